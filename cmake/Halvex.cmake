@@ -1,0 +1,80 @@
+# Helpers shared by every subsystem folder.
+
+function(halvex_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(HALVEX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# halvex_subsystem_library(<subsystem> [EXCLUDE <regex>] [DEPS <targets>...])
+# One static library per subsystem folder, named halvex_<subsystem>, built
+# from every .cpp/.c below the folder (minus EXCLUDE). Headers are included
+# as "<subsystem>/path.h" from src/.
+function(halvex_subsystem_library sub)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT srcs)
+    # An empty folder still yields a linkable target.
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(halvex_${sub} STATIC ${srcs})
+  target_include_directories(halvex_${sub} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(halvex_${sub} PUBLIC ${ARG_DEPS})
+  halvex_warnings(halvex_${sub})
+endfunction()
+
+# halvex_subsystem_tests(<subsystem> DEPS <targets>...)
+# tests/<subsystem>/*.cpp (not below testrom/) become test_<subsystem>,
+# labelled <subsystem>; tests/<subsystem>/testrom/*.cpp become
+# testrom_<subsystem>, labelled testrom and <subsystem>.
+function(halvex_subsystem_tests sub)
+  cmake_parse_arguments(ARG "" "" "DEPS;TESTROM_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/testrom/")
+  list(FILTER srcs EXCLUDE REGEX "/fixtures/")
+  if(srcs)
+    add_executable(test_${sub} ${srcs})
+    target_link_libraries(test_${sub} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_include_directories(test_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(test_${sub} PRIVATE
+      HALVEX_TESTROMS_DIR="${HALVEX_TESTROMS_DIR}"
+      HALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      HALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    halvex_warnings(test_${sub})
+    gtest_discover_tests(test_${sub} PROPERTIES LABELS "${sub}" DISCOVERY_TIMEOUT 60)
+  endif()
+  file(GLOB_RECURSE romsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testrom/*.cpp)
+  if(romsrcs)
+    add_executable(testrom_${sub} ${romsrcs})
+    target_link_libraries(testrom_${sub} PRIVATE ${ARG_DEPS} ${ARG_TESTROM_DEPS} GTest::gtest GTest::gtest_main)
+    target_include_directories(testrom_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(testrom_${sub} PRIVATE
+      HALVEX_TESTROMS_DIR="${HALVEX_TESTROMS_DIR}"
+      HALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      HALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    halvex_warnings(testrom_${sub})
+    gtest_discover_tests(testrom_${sub} PROPERTIES LABELS "testrom;${sub}" DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# halvex_benchmark(<name> SOURCES <files> DEPS <targets>)
+# A Google Benchmark executable bench_<name>, registered with ctest under the
+# label "bench" with a short run so the figures are printed in CI logs.
+function(halvex_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(bench_${name} PRIVATE
+    HALVEX_TESTROMS_DIR="${HALVEX_TESTROMS_DIR}"
+    HALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  halvex_warnings(bench_${name})
+  add_test(NAME bench_${name} COMMAND bench_${name} --benchmark_min_time=0.05)
+  set_tests_properties(bench_${name} PROPERTIES LABELS "bench")
+endfunction()

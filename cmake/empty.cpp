@@ -1,0 +1,1 @@
+// Gives a subsystem folder without sources yet a linkable library.

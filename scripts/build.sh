@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree. Usage: scripts/build.sh [--sanitize] [--dir DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir="$root/build"
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize) dir="$root/build-asan"; extra+=(-DHALVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DHALVEX_BUILD_BENCH=OFF) ;;
+    --dir) shift; dir="$1" ;;
+    *) echo "build: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the optimised build with all labels
+# (benchmarks print their figures), then the ASan/UBSan build without the
+# benchmarks. Usage: scripts/test.sh [--no-sanitize] [ctest args...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sanitize=1
+args=()
+for a in "$@"; do
+  case "$a" in
+    --no-sanitize) sanitize=0 ;;
+    *) args+=("$a") ;;
+  esac
+done
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+(cd "$root/build" && ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
+(cd "$root/build" && ctest --output-on-failure -L bench -V "${args[@]}" | grep -vE '^[0-9]+: (Test command|Working Directory|Environment variables|Test timeout)')
+
+if [ $sanitize = 1 ]; then
+  "$root/scripts/build.sh" --sanitize
+  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
+fi
+echo "test: all passed"
