@@ -32,7 +32,8 @@ std::int64_t GbaRtc::linear_seconds(const Civil& c) {
 
 GbaRtc::Civil GbaRtc::civil_from_seconds(std::int64_t s) {
     const std::int64_t days = floor_div(s, kSecondsPerDay);
-    const std::int64_t secs = s - days * kSecondsPerDay;  // [0, 86399]
+    const std::int64_t rem = s % kSecondsPerDay;
+    const std::int64_t secs = rem < 0 ? rem + kSecondsPerDay : rem;  // [0, 86399]
     const std::int64_t z = days + kEpochShift;
     const std::int64_t era = floor_div(z, kDaysPerEra);
     const std::int64_t doe = z - era * kDaysPerEra;
