@@ -31,22 +31,26 @@ const std::vector<std::uint8_t>& rom_image() {
 void BM_Sha1_16MiB(benchmark::State& state) {
     const auto& rom = rom_image();
     for (auto _ : state) benchmark::DoNotOptimize(gba::sha1(rom.data(), rom.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(rom.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(rom.size()));
 }
 BENCHMARK(BM_Sha1_16MiB)->Unit(benchmark::kMillisecond);
 
 void BM_Crc32_16MiB(benchmark::State& state) {
     const auto& rom = rom_image();
     for (auto _ : state) benchmark::DoNotOptimize(gba::crc32(rom.data(), rom.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(rom.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(rom.size()));
 }
 BENCHMARK(BM_Crc32_16MiB)->Unit(benchmark::kMillisecond);
 
 // A full scan: the image holds no library string.
 void BM_DetectSaveType_16MiB(benchmark::State& state) {
     const auto& rom = rom_image();
-    for (auto _ : state) benchmark::DoNotOptimize(gba::detect_save_type(rom.data(), rom.size(), nullptr, nullptr));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(rom.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gba::detect_save_type(rom.data(), rom.size(), nullptr, nullptr));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(rom.size()));
 }
 BENCHMARK(BM_DetectSaveType_16MiB)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "platform/file_reader.h"
 
+#include <sys/types.h>
+
 namespace halvex::platform {
 
 bool FileReader::open(const std::string& path) {
@@ -10,9 +12,10 @@ bool FileReader::open(const std::string& path) {
 
 std::int64_t FileReader::size() {
     if (!file_) return -1;
-    if (std::fseek(file_, 0, SEEK_END) != 0) return -1;
-    const long pos = std::ftell(file_);
-    if (std::fseek(file_, 0, SEEK_SET) != 0) return -1;
+    // 64-bit positions, so sizes past 2 GiB are measured rather than misread.
+    if (fseeko(file_, 0, SEEK_END) != 0) return -1;
+    const off_t pos = ftello(file_);
+    if (fseeko(file_, 0, SEEK_SET) != 0) return -1;
     return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
 }
 

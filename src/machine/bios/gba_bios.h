@@ -23,9 +23,7 @@ public:
 
     // Little-endian reads at any byte offset; 0 when not loaded or when any
     // byte of the access lies beyond the image.
-    std::uint8_t read8(std::uint32_t offset) const {
-        return (loaded && offset < kSize) ? image[offset] : 0;
-    }
+    std::uint8_t read8(std::uint32_t offset) const { return (loaded && offset < kSize) ? image[offset] : 0; }
     std::uint16_t read16(std::uint32_t offset) const {
         if (!loaded || offset > kSize - 2) return 0;
         return static_cast<std::uint16_t>(image[offset] | image[offset + 1] << 8);

@@ -10,15 +10,17 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kDaysPerEra = 146097;
 constexpr std::int64_t kEpochShift = 719468;  // days from 0000-03-01 to 1970-01-01
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;                              // [0, 399]
-    const std::int64_t mp = m > 2 ? m - 3 : m + 9;                       // March = 0
-    const std::int64_t doy = (153 * mp + 2) / 5 + std::int64_t{d} - 1;   // a long day runs on
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;      // [0, 146096]
+    const std::int64_t yoe = y - era * 400;                             // [0, 399]
+    const std::int64_t mp = m > 2 ? m - 3 : m + 9;                      // March = 0
+    const std::int64_t doy = (153 * mp + 2) / 5 + std::int64_t{d} - 1;  // a long day runs on
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;     // [0, 146096]
     return era * kDaysPerEra + doe - kEpochShift;
 }
 

@@ -18,27 +18,34 @@ bool GpioPort::active() const {
 std::uint8_t GpioPort::read(std::uint32_t offset) const {
     if (!read_enable) return 0;
     switch (offset) {
-    case kData: return read_data();
-    case kDirection: return direction;
-    case kReadEnable: return 1;
-    default: return 0;
+        case kData:
+            return read_data();
+        case kDirection:
+            return direction;
+        case kReadEnable:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 void GpioPort::write(std::uint32_t offset, std::uint8_t value) {
     switch (offset) {
-    case kData:
-        data = value & 0xF;
-        for (std::int32_t i = 0; i < count; ++i)
-            if (devices[i]->gpio_active()) devices[i]->gpio_write(data);
-        latch_driven();
-        break;
-    case kDirection:
-        direction = value & 0xF;
-        latch_driven();
-        break;
-    case kReadEnable: read_enable = (value & 1) != 0; break;
-    default: break;
+        case kData:
+            data = value & 0xF;
+            for (std::int32_t i = 0; i < count; ++i)
+                if (devices[i]->gpio_active()) devices[i]->gpio_write(data);
+            latch_driven();
+            break;
+        case kDirection:
+            direction = value & 0xF;
+            latch_driven();
+            break;
+        case kReadEnable:
+            read_enable = (value & 1) != 0;
+            break;
+        default:
+            break;
     }
 }
 

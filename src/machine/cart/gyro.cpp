@@ -41,7 +41,9 @@ void GbaGyro::configure(const std::uint8_t* rom, std::uint64_t size) {
     sample_offset = clamp_offset(v);
 }
 
-void GbaGyro::set_sample_offset(std::int32_t offset) { sample_offset = clamp_offset(offset); }
+void GbaGyro::set_sample_offset(std::int32_t offset) {
+    sample_offset = clamp_offset(offset);
+}
 
 std::uint16_t GbaGyro::next_sample() {
     if (!sweep) return static_cast<std::uint16_t>(kCentre + sample_offset);
@@ -52,7 +54,9 @@ std::uint16_t GbaGyro::next_sample() {
     return static_cast<std::uint16_t>(kCentre + tri * 2560 / 119 - 1280);
 }
 
-void GbaGyro::capture_sample() { shift = next_sample(); }
+void GbaGyro::capture_sample() {
+    shift = next_sample();
+}
 
 void GbaGyro::gpio_write(std::uint8_t pins) {
     const bool start = pins & 1;
@@ -70,6 +74,8 @@ void GbaGyro::gpio_write(std::uint8_t pins) {
     clock_level = clock;
 }
 
-int GbaGyro::gpio_drive(std::uint8_t pin) const { return (pin == 2 && driving) ? out_bit : -1; }
+int GbaGyro::gpio_drive(std::uint8_t pin) const {
+    return (pin == 2 && driving) ? out_bit : -1;
+}
 
 }  // namespace gba

@@ -15,7 +15,7 @@ enum Register : std::uint32_t {
 constexpr std::uint32_t kPhysicalMask = 0x3FFFFFF;
 constexpr std::uint32_t kVirtualMask = 0x7FFFFF;
 constexpr std::uint32_t kWindowBits = 0x1E00;  // legal bits of a virtual offset or size
-constexpr std::uint32_t kRemapCommand = 1;      // bit 4 is ignored: 0x11 remaps too
+constexpr std::uint32_t kRemapCommand = 1;     // bit 4 is ignored: 0x11 remaps too
 
 std::uint32_t capped_sum(std::uint32_t a, std::uint32_t b) {
     const std::uint64_t s = std::uint64_t{a} + b;
@@ -74,16 +74,21 @@ void GbaMatrixMemory::after_command_write() {
 
 void GbaMatrixMemory::write_register(std::uint32_t reg, std::uint32_t value) {
     switch (reg) {
-    case kRegCommand:
-        command = value;
-        after_command_write();
-        break;
-    case kRegPhysical: physical = value & kPhysicalMask; break;
-    case kRegVirtual: virtual_offset = value & kVirtualMask; break;
-    case kRegSize:
-        if (value != 0) size = value * kWindowSize;  // written in 512-byte units
-        break;
-    default: break;
+        case kRegCommand:
+            command = value;
+            after_command_write();
+            break;
+        case kRegPhysical:
+            physical = value & kPhysicalMask;
+            break;
+        case kRegVirtual:
+            virtual_offset = value & kVirtualMask;
+            break;
+        case kRegSize:
+            if (value != 0) size = value * kWindowSize;  // written in 512-byte units
+            break;
+        default:
+            break;
     }
 }
 
@@ -96,18 +101,23 @@ void GbaMatrixMemory::write16(std::uint32_t address, std::uint16_t value) {
     if (!active || !is_register_address(address)) return;
     // Only the low halves are reachable by halfword writes, at +0 and +2 alike.
     switch (address & 0x3C) {
-    case kRegCommand:
-        command = (command & 0xFFFF0000u) | value;
-        after_command_write();
-        break;
-    case kRegPhysical: physical = (physical & 0x3FF0000u) | value; break;
-    case kRegVirtual: virtual_offset = (virtual_offset & 0x7F0000u) | value; break;
-    case kRegSize: {
-        const std::uint32_t t = (size & 0xFFFF0000u) | value;
-        if (t != 0) size = t * kWindowSize;
-        break;
-    }
-    default: break;
+        case kRegCommand:
+            command = (command & 0xFFFF0000u) | value;
+            after_command_write();
+            break;
+        case kRegPhysical:
+            physical = (physical & 0x3FF0000u) | value;
+            break;
+        case kRegVirtual:
+            virtual_offset = (virtual_offset & 0x7F0000u) | value;
+            break;
+        case kRegSize: {
+            const std::uint32_t t = (size & 0xFFFF0000u) | value;
+            if (t != 0) size = t * kWindowSize;
+            break;
+        }
+        default:
+            break;
     }
 }
 

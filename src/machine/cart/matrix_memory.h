@@ -44,9 +44,7 @@ public:
         return true;
     }
 
-    static bool is_register_address(std::uint32_t address) {
-        return (address & 0x1FFFF00u) == 0x800100u;
-    }
+    static bool is_register_address(std::uint32_t address) { return (address & 0x1FFFF00u) == 0x800100u; }
     void write16(std::uint32_t address, std::uint16_t value);
     void write32(std::uint32_t address, std::uint32_t value);
     void write_register(std::uint32_t reg, std::uint32_t value);

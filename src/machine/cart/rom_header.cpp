@@ -13,11 +13,8 @@ struct SaveSignature {
 
 // Search order matters only at one position, where "EEPROM_V" is tried first.
 constexpr SaveSignature kSaveSignatures[] = {
-    {"EEPROM_V", kSaveEeprom},
-    {"SRAM_V", kSaveSram},
-    {"FLASH1M_V", kSaveFlash128K},
-    {"FLASH512_V", kSaveFlash64K},
-    {"FLASH_V", kSaveFlash64K},
+    {"EEPROM_V", kSaveEeprom},     {"SRAM_V", kSaveSram},      {"FLASH1M_V", kSaveFlash128K},
+    {"FLASH512_V", kSaveFlash64K}, {"FLASH_V", kSaveFlash64K},
 };
 
 constexpr std::uint64_t kHeaderSize = 0xC0;
@@ -60,11 +57,16 @@ SaveType detect_save_type(const std::uint8_t* data, std::uint64_t size, std::uin
 
 const char* save_type_name(SaveType type) {
     switch (type) {
-    case kSaveUnknown: return "unknown";
-    case kSaveSram: return "SRAM";
-    case kSaveFlash64K: return "Flash 64KB (512 Kbit)";
-    case kSaveFlash128K: return "Flash 128KB (1 Mbit)";
-    case kSaveEeprom: return "EEPROM";
+        case kSaveUnknown:
+            return "unknown";
+        case kSaveSram:
+            return "SRAM";
+        case kSaveFlash64K:
+            return "Flash 64KB (512 Kbit)";
+        case kSaveFlash128K:
+            return "Flash 128KB (1 Mbit)";
+        case kSaveEeprom:
+            return "EEPROM";
     }
     return "?";
 }

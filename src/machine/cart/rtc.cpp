@@ -29,10 +29,14 @@ std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
 
-std::uint8_t to_bcd(unsigned v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
+std::uint8_t to_bcd(unsigned v) {
+    return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
 
 // Invalid digits are taken arithmetically, as the chip's counters would.
-unsigned from_bcd(std::uint8_t b) { return (b >> 4) * 10u + (b & 0xFu); }
+unsigned from_bcd(std::uint8_t b) {
+    return (b >> 4) * 10u + (b & 0xFu);
+}
 
 std::uint8_t clamp_u8(unsigned v, unsigned lo, unsigned hi) {
     return static_cast<std::uint8_t>(v < lo ? lo : (v > hi ? hi : v));
@@ -46,7 +50,8 @@ std::uint8_t reverse_bits(std::uint8_t v) {
 
 bool contains_library_string(const std::uint8_t* rom, std::uint64_t size) {
     for (std::uint64_t i = 0; i + kLibraryStringLen <= size; ++i) {
-        const void* hit = std::memchr(rom + i, 'S', static_cast<std::size_t>(size - kLibraryStringLen + 1 - i));
+        const void* hit =
+            std::memchr(rom + i, 'S', static_cast<std::size_t>(size - kLibraryStringLen + 1 - i));
         if (hit == nullptr) return false;
         i = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - rom);
         if (std::memcmp(rom + i, kLibraryString, kLibraryStringLen) == 0) return true;
@@ -82,9 +87,13 @@ void GbaRtc::seed_boot_time() {
     baseline_set = true;
 }
 
-std::int64_t GbaRtc::monotonic_seconds() const { return host_clock->monotonic_ns() / 1000000000; }
+std::int64_t GbaRtc::monotonic_seconds() const {
+    return host_clock->monotonic_ns() / 1000000000;
+}
 
-std::int64_t GbaRtc::host_seconds() const { return linear_seconds(host_now()); }
+std::int64_t GbaRtc::host_seconds() const {
+    return linear_seconds(host_now());
+}
 
 GbaRtc::Civil GbaRtc::host_now() const {
     if (epoch_pinned) return civil_from_seconds(epoch);
@@ -109,9 +118,13 @@ std::int64_t GbaRtc::base_seconds() const {
     return epoch_pinned ? epoch : host_seconds();
 }
 
-std::int64_t GbaRtc::current_seconds() const { return wrap_add(base_seconds(), offset); }
+std::int64_t GbaRtc::current_seconds() const {
+    return wrap_add(base_seconds(), offset);
+}
 
-GbaRtc::Civil GbaRtc::now() const { return civil_from_seconds(current_seconds()); }
+GbaRtc::Civil GbaRtc::now() const {
+    return civil_from_seconds(current_seconds());
+}
 
 void GbaRtc::set_offset_from(const Civil& c) {
     offset = wrap_sub(linear_seconds(c), base_seconds());
@@ -169,23 +182,25 @@ void GbaRtc::decode_command() {
     bit_index = 0;
     byte_index = 0;
     switch (reg) {
-    case kRegReset:
-        length = 0;
-        reset_clock();
-        break;
-    case kRegControl:
-        length = 1;
-        if (read) buffer[0] = control;
-        break;
-    case kRegDateTime:
-        length = 7;
-        if (read) load_datetime();
-        break;
-    case kRegTime:
-        length = 3;
-        if (read) load_time();
-        break;
-    default: length = 0; break;
+        case kRegReset:
+            length = 0;
+            reset_clock();
+            break;
+        case kRegControl:
+            length = 1;
+            if (read) buffer[0] = control;
+            break;
+        case kRegDateTime:
+            length = 7;
+            if (read) load_datetime();
+            break;
+        case kRegTime:
+            length = 3;
+            if (read) load_time();
+            break;
+        default:
+            length = 0;
+            break;
     }
     state = read ? kSending : kReceiving;
     if (trace) {
@@ -203,51 +218,55 @@ void GbaRtc::advance_byte(bool commit) {
 
 void GbaRtc::clock_bit(bool sio) {
     switch (state) {
-    case kCommand:
-        command = static_cast<std::uint8_t>(command << 1 | (sio ? 1 : 0));
-        if (++bit_index == 8) decode_command();
-        break;
-    case kSending:
-        if (byte_index < length) {
-            out_bit = (buffer[byte_index] >> bit_pos()) & 1;
-            advance_byte(false);
-        }
-        break;
-    case kReceiving:
-        if (byte_index < length) {
-            const std::uint8_t mask = static_cast<std::uint8_t>(1u << bit_pos());
-            buffer[byte_index] = static_cast<std::uint8_t>(sio ? (buffer[byte_index] | mask)
-                                                               : (buffer[byte_index] & ~mask));
-            advance_byte(true);
-        }
-        break;
-    default: break;
+        case kCommand:
+            command = static_cast<std::uint8_t>(command << 1 | (sio ? 1 : 0));
+            if (++bit_index == 8) decode_command();
+            break;
+        case kSending:
+            if (byte_index < length) {
+                out_bit = (buffer[byte_index] >> bit_pos()) & 1;
+                advance_byte(false);
+            }
+            break;
+        case kReceiving:
+            if (byte_index < length) {
+                const std::uint8_t mask = static_cast<std::uint8_t>(1u << bit_pos());
+                buffer[byte_index] = static_cast<std::uint8_t>(sio ? (buffer[byte_index] | mask)
+                                                                   : (buffer[byte_index] & ~mask));
+                advance_byte(true);
+            }
+            break;
+        default:
+            break;
     }
 }
 
 void GbaRtc::commit_write() {
     switch (reg) {
-    case kRegControl: control = buffer[0]; break;
-    case kRegDateTime: {
-        Civil c;
-        c.year = 2000 + static_cast<std::int32_t>(from_bcd(buffer[0]));
-        c.month = clamp_u8(from_bcd(buffer[1]), 1, 12);
-        c.day = clamp_u8(from_bcd(buffer[2]), 1, 31);
-        c.hour = hour_from_byte(buffer[4]);  // buffer[3], the weekday, follows from the date
-        c.minute = clamp_u8(from_bcd(buffer[5]), 0, 59);
-        c.second = clamp_u8(from_bcd(buffer[6]), 0, 59);
-        set_offset_from(c);
-        break;
-    }
-    case kRegTime: {
-        Civil c = now();
-        c.hour = hour_from_byte(buffer[0]);
-        c.minute = clamp_u8(from_bcd(buffer[1]), 0, 59);
-        c.second = clamp_u8(from_bcd(buffer[2]), 0, 59);
-        set_offset_from(c);
-        break;
-    }
-    default: break;
+        case kRegControl:
+            control = buffer[0];
+            break;
+        case kRegDateTime: {
+            Civil c;
+            c.year = 2000 + static_cast<std::int32_t>(from_bcd(buffer[0]));
+            c.month = clamp_u8(from_bcd(buffer[1]), 1, 12);
+            c.day = clamp_u8(from_bcd(buffer[2]), 1, 31);
+            c.hour = hour_from_byte(buffer[4]);  // buffer[3], the weekday, follows from the date
+            c.minute = clamp_u8(from_bcd(buffer[5]), 0, 59);
+            c.second = clamp_u8(from_bcd(buffer[6]), 0, 59);
+            set_offset_from(c);
+            break;
+        }
+        case kRegTime: {
+            Civil c = now();
+            c.hour = hour_from_byte(buffer[0]);
+            c.minute = clamp_u8(from_bcd(buffer[1]), 0, 59);
+            c.second = clamp_u8(from_bcd(buffer[2]), 0, 59);
+            set_offset_from(c);
+            break;
+        }
+        default:
+            break;
     }
 }
 

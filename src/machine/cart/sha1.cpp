@@ -5,7 +5,9 @@
 namespace gba {
 namespace {
 
-inline std::uint32_t rol(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+inline std::uint32_t rol(std::uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 inline std::uint32_t load_be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -15,26 +17,27 @@ inline std::uint32_t load_be32(const std::uint8_t* p) {
 // Rounds are unrolled with the message schedule kept as a rolling 16-word
 // window, so a block stays in registers. t is a constant in every expansion,
 // so the schedule test folds away.
-#define SHA1_W(t) \
-    ((t) < 16 ? w[(t)&15] \
-              : (w[(t)&15] = rol(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1)))
-#define SHA1_ROUND(t, a, b, c, d, e, f, k)       \
-    do {                                         \
-        e += rol(a, 5) + (f) + (k) + SHA1_W(t);  \
-        b = rol(b, 30);                          \
+#define SHA1_W(t)    \
+    ((t) < 16        \
+         ? w[(t)&15] \
+         : (w[(t)&15] = rol(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1)))
+#define SHA1_ROUND(t, a, b, c, d, e, f, k)      \
+    do {                                        \
+        e += rol(a, 5) + (f) + (k) + SHA1_W(t); \
+        b = rol(b, 30);                         \
     } while (0)
 #define SHA1_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA1_F2(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
-#define SHA1_R5(t, F, k)                                 \
-    SHA1_ROUND(t, a, b, c, d, e, F(b, c, d), k);         \
-    SHA1_ROUND(t + 1, e, a, b, c, d, F(a, b, c), k);     \
-    SHA1_ROUND(t + 2, d, e, a, b, c, F(e, a, b), k);     \
-    SHA1_ROUND(t + 3, c, d, e, a, b, F(d, e, a), k);     \
+#define SHA1_R5(t, F, k)                             \
+    SHA1_ROUND(t, a, b, c, d, e, F(b, c, d), k);     \
+    SHA1_ROUND(t + 1, e, a, b, c, d, F(a, b, c), k); \
+    SHA1_ROUND(t + 2, d, e, a, b, c, F(e, a, b), k); \
+    SHA1_ROUND(t + 3, c, d, e, a, b, F(d, e, a), k); \
     SHA1_ROUND(t + 4, b, c, d, e, a, F(c, d, e), k)
-#define SHA1_R20(t, F, k) \
-    SHA1_R5(t, F, k);     \
-    SHA1_R5(t + 5, F, k); \
+#define SHA1_R20(t, F, k)  \
+    SHA1_R5(t, F, k);      \
+    SHA1_R5(t + 5, F, k);  \
     SHA1_R5(t + 10, F, k); \
     SHA1_R5(t + 15, F, k)
 

@@ -1,9 +1,9 @@
 // Flash command protocol of the Macronix-style parts: unlock with
 // 0x5555<-0xAA, 0x2AAA<-0x55, then a command byte at 0x5555.
 
-#include "machine/save/gba_save.h"
-
 #include <algorithm>
+
+#include "machine/save/gba_save.h"
 
 namespace gba {
 namespace {
@@ -70,58 +70,67 @@ void GbaSave::flash_write(std::uint32_t offset, std::uint8_t value) {
     }
 
     switch (flash_state) {
-    case kIdle:
-        flash_state = (a == kCmdAddr && value == 0xAA) ? kUnlock1 : kIdle;
-        break;
-    case kUnlock1:
-        flash_state = (a == kUnlockAddr && value == 0x55) ? kUnlocked : kIdle;
-        break;
-    case kUnlocked:
-        flash_state = kIdle;
-        if (a != kCmdAddr) break;
-        switch (value) {
-        case 0x80: flash_state = kErase1; break;
-        case 0x90: flash_id_mode = true; break;
-        case 0xA0: flash_state = kProgram; break;
-        case 0xB0: flash_state = kBankSelect; break;
-        default: break;
+        case kIdle:
+            flash_state = (a == kCmdAddr && value == 0xAA) ? kUnlock1 : kIdle;
+            break;
+        case kUnlock1:
+            flash_state = (a == kUnlockAddr && value == 0x55) ? kUnlocked : kIdle;
+            break;
+        case kUnlocked:
+            flash_state = kIdle;
+            if (a != kCmdAddr) break;
+            switch (value) {
+                case 0x80:
+                    flash_state = kErase1;
+                    break;
+                case 0x90:
+                    flash_id_mode = true;
+                    break;
+                case 0xA0:
+                    flash_state = kProgram;
+                    break;
+                case 0xB0:
+                    flash_state = kBankSelect;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case kErase1:
+            flash_state = (a == kCmdAddr && value == 0xAA) ? kErase2 : kIdle;
+            break;
+        case kErase2:
+            flash_state = (a == kUnlockAddr && value == 0x55) ? kEraseCmd : kIdle;
+            break;
+        case kEraseCmd:
+            if (a == kCmdAddr && value == 0x10) {
+                std::fill(flash_data.begin(), flash_data.end(), std::uint8_t{0xFF});
+                dirty = true;
+            } else if (value == 0x30) {
+                const std::uint64_t start = bank_base + (a & 0xF000);
+                const std::uint64_t end = std::min<std::uint64_t>(start + kSectorSize, flash_data.size());
+                for (std::uint64_t i = start; i < end; ++i) flash_data[i] = 0xFF;
+                dirty = true;
+            }
+            flash_state = kIdle;
+            break;
+        case kProgram: {
+            // Programming replaces the byte; the part's AND-only behaviour is not modelled.
+            const std::uint64_t index = bank_base + a;
+            if (index < flash_data.size() && flash_data[index] != value) {
+                flash_data[index] = value;
+                dirty = true;
+            }
+            flash_state = kIdle;
+            break;
         }
-        break;
-    case kErase1:
-        flash_state = (a == kCmdAddr && value == 0xAA) ? kErase2 : kIdle;
-        break;
-    case kErase2:
-        flash_state = (a == kUnlockAddr && value == 0x55) ? kEraseCmd : kIdle;
-        break;
-    case kEraseCmd:
-        if (a == kCmdAddr && value == 0x10) {
-            std::fill(flash_data.begin(), flash_data.end(), std::uint8_t{0xFF});
-            dirty = true;
-        } else if (value == 0x30) {
-            const std::uint64_t start = bank_base + (a & 0xF000);
-            const std::uint64_t end = std::min<std::uint64_t>(start + kSectorSize, flash_data.size());
-            for (std::uint64_t i = start; i < end; ++i) flash_data[i] = 0xFF;
-            dirty = true;
-        }
-        flash_state = kIdle;
-        break;
-    case kProgram: {
-        // Programming replaces the byte; the part's AND-only behaviour is not modelled.
-        const std::uint64_t index = bank_base + a;
-        if (index < flash_data.size() && flash_data[index] != value) {
-            flash_data[index] = value;
-            dirty = true;
-        }
-        flash_state = kIdle;
-        break;
-    }
-    case kBankSelect:
-        flash_bank = flash_banks > 1 ? static_cast<std::uint8_t>(value & (flash_banks - 1)) : 0;
-        flash_state = kIdle;
-        break;
-    default:
-        flash_state = kIdle;
-        break;
+        case kBankSelect:
+            flash_bank = flash_banks > 1 ? static_cast<std::uint8_t>(value & (flash_banks - 1)) : 0;
+            flash_state = kIdle;
+            break;
+        default:
+            flash_state = kIdle;
+            break;
     }
 }
 

@@ -4,7 +4,9 @@
 
 namespace gba {
 
-GbaSave::GbaSave() { eeprom_data.fill(0xFF); }
+GbaSave::GbaSave() {
+    eeprom_data.fill(0xFF);
+}
 
 namespace {
 

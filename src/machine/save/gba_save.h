@@ -22,9 +22,9 @@ public:
     static constexpr std::uint64_t kFlash64K = 0x10000;
     static constexpr std::uint64_t kFlash128K = 0x20000;
     static constexpr std::uint64_t kEepromStorage = 8192;
-    static constexpr std::uint8_t kFlashMaker = 0xC2;      // Macronix
-    static constexpr std::uint8_t kFlashDevice64K = 0x1C;  // MX29L512
-    static constexpr std::uint8_t kFlashDevice128K = 0x09; // MX29L010
+    static constexpr std::uint8_t kFlashMaker = 0xC2;       // Macronix
+    static constexpr std::uint8_t kFlashDevice64K = 0x1C;   // MX29L512
+    static constexpr std::uint8_t kFlashDevice128K = 0x09;  // MX29L010
 
     bool sram_enabled = false;
     std::uint64_t sram_size = 0;

@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
+#include "machine/bios/gba_bios.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "machine/bios/gba_bios.h"
 #include "machine/cart/sha1.h"
 
 namespace {
@@ -59,6 +59,8 @@ TEST_F(BiosFiles, SizeMismatchesAndMissingFile) {
     const std::string missing = (dir / "absent.bin").string();
     EXPECT_FALSE(bios.load_from_file(missing, "", &err));
     EXPECT_EQ(err, "open failed: " + missing);
+    EXPECT_FALSE(bios.load_from_file(dir.string(), "", &err));  // a folder is no BIOS
+    EXPECT_FALSE(bios.loaded);
 }
 
 TEST_F(BiosFiles, DigestCheck) {
@@ -94,8 +96,8 @@ TEST_F(BiosFiles, ReadsAreBoundedAndLittleEndian) {
     EXPECT_EQ(bios.read16(1), img[1] | img[2] << 8);
     EXPECT_EQ(bios.read16(0x3FFE), img[0x3FFE] | img[0x3FFF] << 8);
     EXPECT_EQ(bios.read16(0x3FFF), 0);
-    EXPECT_EQ(bios.read32(0x3FFC),
-              std::uint32_t{img[0x3FFC]} | img[0x3FFD] << 8 | img[0x3FFE] << 16 | std::uint32_t{img[0x3FFF]} << 24);
+    EXPECT_EQ(bios.read32(0x3FFC), std::uint32_t{img[0x3FFC]} | img[0x3FFD] << 8 | img[0x3FFE] << 16 |
+                                       std::uint32_t{img[0x3FFF]} << 24);
     EXPECT_EQ(bios.read32(0x3FFD), 0u);
     EXPECT_EQ(bios.read32(0xFFFFFFFF), 0u);
 }

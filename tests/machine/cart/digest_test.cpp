@@ -74,7 +74,8 @@ TEST(Digest, Crc32MatchesBitwiseReferenceAtEveryTailLength) {
     const auto data = pattern(300);
     for (std::size_t start = 0; start < 8; ++start)
         for (std::size_t n = 0; n + start <= 40; ++n)
-            EXPECT_EQ(gba::crc32(data.data() + start, n), reference(data.data() + start, n)) << start << "+" << n;
+            EXPECT_EQ(gba::crc32(data.data() + start, n), reference(data.data() + start, n))
+                << start << "+" << n;
 }
 
 }  // namespace

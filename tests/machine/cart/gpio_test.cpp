@@ -1,3 +1,5 @@
+#include "machine/cart/gpio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "cart/scoped_env.h"
-#include "machine/cart/gpio.h"
 #include "machine/cart/gyro.h"
 #include "machine/cart/solar_sensor.h"
 
@@ -49,7 +50,7 @@ TEST(GpioPort, PinRoutingAndDirection) {
 
     port.write(GpioPort::kData, 0xF5);
     ASSERT_EQ(rtc_like.writes.size(), 1u);
-    EXPECT_EQ(rtc_like.writes[0], 0x5);  // only bits 0-3 reach the devices
+    EXPECT_EQ(rtc_like.writes[0], 0x5);        // only bits 0-3 reach the devices
     EXPECT_EQ(port.read(GpioPort::kData), 0);  // reads disabled
     port.write(GpioPort::kReadEnable, 1);
     EXPECT_EQ(port.read(GpioPort::kReadEnable), 1);
@@ -239,7 +240,7 @@ TEST(SolarSensor, EnvironmentSwitches) {
         bool pinned;
         std::uint8_t level;
     };
-    const Case cases[] = {{"256", false, 0}, {"abc", false, 0}, {"0x10", true, 16},
+    const Case cases[] = {{"256", false, 0}, {"abc", false, 0},  {"0x10", true, 16},
                           {"-1", false, 0},  {"255", true, 255}, {"0", true, 0}};
     for (const Case& c : cases) {
         ScopedEnv fixed("VANTRY_SOLAR_FIXED", c.fixed);

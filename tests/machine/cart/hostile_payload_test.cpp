@@ -23,7 +23,8 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime's allocator interface (GCC ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
                                                          void (*free_hook)(const volatile void*));
 #endif
 
@@ -66,11 +67,28 @@ struct Field {
     int width;  // 1, 4 or 8
 };
 
-const std::uint64_t kHostile[] = {0,          1,          2,          6,           7,
-                                  8,          14,         0xFF,       0x3FF,       0x1000,
-                                  0x2000,     0x2001,     0x8000,     0x10000,     0x20000,
-                                  0x30000,    0x7FFFFFFF, 0xFFFFFFFF, 0x100000000, 0x7FFFFFFFFFFFFFFF,
-                                  0x8000000000000000, 0xFFFFFFFFFFFFFFFF};
+const std::uint64_t kHostile[] = {0,
+                                  1,
+                                  2,
+                                  6,
+                                  7,
+                                  8,
+                                  14,
+                                  0xFF,
+                                  0x3FF,
+                                  0x1000,
+                                  0x2000,
+                                  0x2001,
+                                  0x8000,
+                                  0x10000,
+                                  0x20000,
+                                  0x30000,
+                                  0x7FFFFFFF,
+                                  0xFFFFFFFF,
+                                  0x100000000,
+                                  0x7FFFFFFFFFFFFFFF,
+                                  0x8000000000000000,
+                                  0xFFFFFFFFFFFFFFFF};
 
 void put(Bytes& b, std::size_t at, int width, std::uint64_t v) {
     for (int i = 0; i < width && at + i < b.size(); ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -86,7 +104,8 @@ std::vector<Bytes> mutations(const Bytes& seed, const std::vector<Field>& fields
             for (std::size_t d : {0, 1, 3})
                 if (f.offset + d < seed.size()) out.emplace_back(seed.begin(), seed.begin() + f.offset + d);
         for (std::size_t k = 1; k <= 16; ++k) out.emplace_back(seed.begin(), seed.end() - k);
-        for (std::size_t n = 0; n < seed.size(); n += seed.size() / 61 + 1) out.emplace_back(seed.begin(), seed.begin() + n);
+        for (std::size_t n = 0; n < seed.size(); n += seed.size() / 61 + 1)
+            out.emplace_back(seed.begin(), seed.begin() + n);
     }
     // Each field set to each hostile value.
     for (const Field& f : fields)
@@ -101,18 +120,20 @@ std::vector<Bytes> mutations(const Bytes& seed, const std::vector<Field>& fields
         const int edits = 1 + static_cast<int>(rng() % 3);
         for (int e = 0; e < edits; ++e) {
             switch (rng() % 4) {
-            case 0: {
-                const Field& f = fields[rng() % fields.size()];
-                put(b, f.offset, f.width, kHostile[rng() % std::size(kHostile)]);
-                break;
-            }
-            case 1:
-                if (!b.empty()) b[rng() % b.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
-                break;
-            case 2:
-                if (!b.empty()) b.resize(rng() % b.size());
-                break;
-            default: b.push_back(static_cast<std::uint8_t>(rng())); break;
+                case 0: {
+                    const Field& f = fields[rng() % fields.size()];
+                    put(b, f.offset, f.width, kHostile[rng() % std::size(kHostile)]);
+                    break;
+                }
+                case 1:
+                    if (!b.empty()) b[rng() % b.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+                    break;
+                case 2:
+                    if (!b.empty()) b.resize(rng() % b.size());
+                    break;
+                default:
+                    b.push_back(static_cast<std::uint8_t>(rng()));
+                    break;
             }
         }
         out.push_back(std::move(b));
@@ -156,7 +177,8 @@ void run_hostile(const T& base, const Bytes& seed, const std::vector<Field>& fie
 #endif
         if (!r.ok()) {
             ++failed;
-            ASSERT_EQ(fingerprint(obj), before) << "failed load changed state, payload size " << payload.size();
+            ASSERT_EQ(fingerprint(obj), before)
+                << "failed load changed state, payload size " << payload.size();
             continue;
         }
         ++loaded;
@@ -176,11 +198,31 @@ void run_hostile(const T& base, const Bytes& seed, const std::vector<Field>& fie
 
 std::vector<Field> save_fields(const gba::GbaSave& s) {
     const std::size_t n = s.eeprom_bits.size(), m = s.flash_data.size();
-    return {{0, 1},         {1, 1},         {2, 8},         {10, 4},        {14, 4},        {18, 1},
-            {8210, 4},      {8214, 1},      {8214 + n, 1},  {8215 + n, 4},  {8219 + n, 4},  {8223 + n, 1},
-            {8224 + n, 8},  {8232 + n, 4},  {8236 + n, 1},  {8237 + n, 1},  {8238 + n, 1},  {8239 + n, 1},
-            {8240 + n, 1},  {8241 + n, 4},  {8245 + n, 1},  {8245 + n + m, 1}, {8246 + n + m, 8},
-            {8254 + n + m, 4}, {8258 + n + m, 1}};
+    return {{0, 1},
+            {1, 1},
+            {2, 8},
+            {10, 4},
+            {14, 4},
+            {18, 1},
+            {8210, 4},
+            {8214, 1},
+            {8214 + n, 1},
+            {8215 + n, 4},
+            {8219 + n, 4},
+            {8223 + n, 1},
+            {8224 + n, 8},
+            {8232 + n, 4},
+            {8236 + n, 1},
+            {8237 + n, 1},
+            {8238 + n, 1},
+            {8239 + n, 1},
+            {8240 + n, 1},
+            {8241 + n, 4},
+            {8245 + n, 1},
+            {8245 + n + m, 1},
+            {8246 + n + m, 8},
+            {8254 + n + m, 4},
+            {8258 + n + m, 1}};
 }
 
 void send(gba::GbaSave& s, std::uint64_t bits, int count) {
@@ -248,8 +290,9 @@ TEST(HostilePayload, SaveMemory) {
     live.sram_write(3, 0x33);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         SCOPED_TRACE(i);
-        run_hostile<gba::GbaSave>(live, snapshot_of(seeds[i]), save_fields(seeds[i]), 100 + static_cast<std::uint32_t>(i),
-                                  snapshot_of<gba::GbaSave>, exercise_save);
+        run_hostile<gba::GbaSave>(live, snapshot_of(seeds[i]), save_fields(seeds[i]),
+                                  100 + static_cast<std::uint32_t>(i), snapshot_of<gba::GbaSave>,
+                                  exercise_save);
     }
 }
 

@@ -1,10 +1,11 @@
+#include "machine/cart/matrix_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "debug/snapshot/snapshot.h"
-#include "machine/cart/matrix_memory.h"
 
 namespace {
 
@@ -60,14 +61,12 @@ TEST(MatrixMemory, ActiveDefaultsAndTranslate) {
         std::uint64_t phys;
     };
     const Case cases[] = {
-        {0x1000, 2, true, 0x200},   // window 8
-        {0x0FFF, 1, true, 0x0FFF},  // window 7, identity
-        {0x1FFF, 1, true, 0x11FF},  // window 15
-        {0x2000, 4, true, 0x2000},  // past the window area: unchanged
-        {0x3FFFFFC, 4, true, 0x3FFFFFC},
-        {0x3FFFFFE, 4, false, 0},   // runs past the image
-        {0x4000000, 1, false, 0},
-        {0x100, 0, false, 0},       // zero length
+        {0x1000, 2, true, 0x200},                                   // window 8
+        {0x0FFF, 1, true, 0x0FFF},                                  // window 7, identity
+        {0x1FFF, 1, true, 0x11FF},                                  // window 15
+        {0x2000, 4, true, 0x2000},                                  // past the window area: unchanged
+        {0x3FFFFFC, 4, true, 0x3FFFFFC}, {0x3FFFFFE, 4, false, 0},  // runs past the image
+        {0x4000000, 1, false, 0},        {0x100, 0, false, 0},      // zero length
     };
     for (const Case& c : cases) {
         std::uint64_t phys = 0;

@@ -1,3 +1,5 @@
+#include "machine/cart/rom_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,8 +7,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "machine/cart/rom_header.h"
 
 namespace {
 
@@ -78,15 +78,15 @@ TEST(RomHeader, EntryWordAndVerdict) {
         const char* error;
     };
     const Case cases[] = {
-        {0xEA00002E, 0x96, 0, true, 0x080000C0, ""},                               // B, offset 46
-        {0xEBFFFFFE, 0x96, 0, true, 0x08000000, ""},                               // BL, offset -2
-        {0xE12FFF10, 0x96, 0, false, 0, "entry word is not an ARM B/BL"},          // BX r0
-        {0x0A00002E, 0x96, 0, false, 0, "entry word is not an ARM B/BL"},          // BEQ
-        {0xE12FFF10, 0x00, 0, false, 0, "entry word is not an ARM B/BL"},          // entry error first
+        {0xEA00002E, 0x96, 0, true, 0x080000C0, ""},                       // B, offset 46
+        {0xEBFFFFFE, 0x96, 0, true, 0x08000000, ""},                       // BL, offset -2
+        {0xE12FFF10, 0x96, 0, false, 0, "entry word is not an ARM B/BL"},  // BX r0
+        {0x0A00002E, 0x96, 0, false, 0, "entry word is not an ARM B/BL"},  // BEQ
+        {0xE12FFF10, 0x00, 0, false, 0, "entry word is not an ARM B/BL"},  // entry error first
         {0xEA00002E, 0x00, 0, true, 0x080000C0, "fixed byte 0xB2 != 0x96"},
         {0xEA00002E, 0x96, 1, true, 0x080000C0, "main unit code != 0"},
-        {0xEA7FFFFF, 0x96, 0, true, 0x0A000004, ""},                               // largest forward
-        {0xEA800000, 0x96, 0, true, 0x06000008, ""},                               // largest backward
+        {0xEA7FFFFF, 0x96, 0, true, 0x0A000004, ""},  // largest forward
+        {0xEA800000, 0x96, 0, true, 0x06000008, ""},  // largest backward
     };
     for (const Case& c : cases) {
         auto rom = make_rom();
@@ -158,7 +158,7 @@ TEST(SaveType, SearchTable) {
         const char* name;
     };
     const Case cases[] = {
-        {0x2000, {{0x1002, "SRAM_V113"}}, gba::kSaveUnknown, 0, ""},           // not 4-aligned
+        {0x2000, {{0x1002, "SRAM_V113"}}, gba::kSaveUnknown, 0, ""},  // not 4-aligned
         {0x2000, {{0x1000, "SRAM_V113"}}, gba::kSaveSram, 0x1000, "SRAM_V"},
         {0x2000, {{0x100, "SRAM_V"}, {0x200, "EEPROM_V124"}}, gba::kSaveSram, 0x100, "SRAM_V"},
         {0x2000, {{0x300, "EEPROM_V124"}}, gba::kSaveEeprom, 0x300, "EEPROM_V"},
@@ -168,7 +168,7 @@ TEST(SaveType, SearchTable) {
         {0x2000, {{0x400, "FLASH2M_V1"}}, gba::kSaveUnknown, 0, ""},
         {0x20, {{0x10, "SRAM_V"}}, gba::kSaveUnknown, 0, ""},  // 0x10 + 16 is not below 0x20
         {0x20, {{0x0C, "SRAM_V"}}, gba::kSaveSram, 0x0C, "SRAM_V"},
-        {16, {{0x00, "SRAM_V"}}, gba::kSaveUnknown, 0, ""},     // 16 bytes or fewer: no search
+        {16, {{0x00, "SRAM_V"}}, gba::kSaveUnknown, 0, ""},  // 16 bytes or fewer: no search
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> rom(c.size, 0);

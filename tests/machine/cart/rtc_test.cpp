@@ -1,3 +1,5 @@
+#include "machine/cart/rtc.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 #include "cart/scoped_env.h"
 #include "debug/snapshot/snapshot.h"
 #include "machine/cart/gpio.h"
-#include "machine/cart/rtc.h"
 #include "platform/host_clock.h"
 
 namespace {
@@ -147,8 +148,8 @@ TEST_F(RtcFixture, TwelveHourMidnightAndNoon) {
         std::uint8_t byte12;
         std::uint8_t byte24;
     };
-    for (const Case& c : {Case{0, 0x12, 0x00}, Case{12, 0x92, 0x12}, Case{11, 0x11, 0x11},
-                          Case{23, 0x91, 0x23}}) {
+    for (const Case& c :
+         {Case{0, 0x12, 0x00}, Case{12, 0x92, 0x12}, Case{11, 0x11, 0x11}, Case{23, 0x91, 0x23}}) {
         clock.local.hour = c.hour;
         make();  // a fresh clock seeded at that hour
         EXPECT_EQ(read_reg(0x67, 3)[0], c.byte12) << c.hour;
@@ -348,7 +349,7 @@ TEST_F(RtcFixture, SnapshotWithoutBaselineShowsHostTime) {
 
 TEST_F(RtcFixture, SnapshotLimitsTransferIndices) {
     auto saved = record(*rtc);
-    saved[4] = 2;                  // state: sending
+    saved[4] = 2;                                  // state: sending
     for (int i = 7; i < 23; ++i) saved[i] = 0xFF;  // byte_index and length
     halvex::debug::SnapshotReader r(saved);
     rtc->deserialize(r);
@@ -365,12 +366,9 @@ TEST(Rtc, CivilConversions) {
         GbaRtc::Civil civil;
     };
     const Case cases[] = {
-        {0, {1970, 1, 1, 4, 0, 0, 0}},
-        {-1, {1969, 12, 31, 3, 23, 59, 59}},
-        {951782400, {2000, 2, 29, 2, 0, 0, 0}},
-        {4107542399, {2100, 2, 28, 0, 23, 59, 59}},
-        {-62135596800, {1, 1, 1, 1, 0, 0, 0}},
-        {253402300799, {9999, 12, 31, 5, 23, 59, 59}},
+        {0, {1970, 1, 1, 4, 0, 0, 0}},          {-1, {1969, 12, 31, 3, 23, 59, 59}},
+        {951782400, {2000, 2, 29, 2, 0, 0, 0}}, {4107542399, {2100, 2, 28, 0, 23, 59, 59}},
+        {-62135596800, {1, 1, 1, 1, 0, 0, 0}},  {253402300799, {9999, 12, 31, 5, 23, 59, 59}},
     };
     for (const Case& c : cases) {
         const GbaRtc::Civil got = GbaRtc::civil_from_seconds(c.seconds);
@@ -385,7 +383,8 @@ TEST(Rtc, CivilConversions) {
         EXPECT_EQ(GbaRtc::linear_seconds(c.civil), c.seconds);
     }
     // A day beyond the month's length runs into the next month.
-    EXPECT_EQ(GbaRtc::linear_seconds({2001, 2, 30, 0, 0, 0, 0}), GbaRtc::linear_seconds({2001, 3, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(GbaRtc::linear_seconds({2001, 2, 30, 0, 0, 0, 0}),
+              GbaRtc::linear_seconds({2001, 3, 2, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
+#include "machine/save/gba_save.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "debug/snapshot/snapshot.h"
-#include "machine/save/gba_save.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ void run(GbaSave& s, std::initializer_list<FlashOp> ops) {
     for (const FlashOp& op : ops) s.flash_write(op.addr, op.value);
 }
 
-void unlock(GbaSave& s, std::uint8_t cmd) { run(s, {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, cmd}}); }
+void unlock(GbaSave& s, std::uint8_t cmd) {
+    run(s, {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, cmd}});
+}
 
 TEST(Flash, ConfigureGivesPartIds) {
     struct Case {
