@@ -13,6 +13,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
 #include "support/random.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Unicorn keeps a few translation-cache blocks past uc_close; they are the
+// library's, not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn\n"; }
+#endif
 
 namespace armv4t {
 namespace {
@@ -553,6 +560,8 @@ struct Shard {
     bool thumb;
     u32 index;
 };
+
+void PrintTo(const Shard& s, std::ostream* os) { *os << (s.thumb ? "thumb shard " : "arm shard ") << s.index; }
 
 class UnicornDiff : public ::testing::TestWithParam<Shard> {};
 
