@@ -81,7 +81,7 @@ public:
         put16(rom, off + 2, loop ? 0x4000 : 0);
         put32(rom, off + 8, loop_start);
         put32(rom, off + 12, size);
-        std::memcpy(rom.data() + off + 16, data.data(), data.size());
+        if (!data.empty()) std::memcpy(rom.data() + off + 16, data.data(), data.size());
         rom_used = off + 16 + data.size();
         return kRomBase + static_cast<std::uint32_t>(off);
     }
