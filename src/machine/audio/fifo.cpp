@@ -2,6 +2,8 @@
 // played at each overflow of the clocking timer, and the optional step trace.
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "machine/audio/gba_audio.h"
 #include "platform/env.h"
@@ -16,6 +18,23 @@ bool fifo_trace_enabled() {
         return v != nullptr && v[0] != '\0' && v[0] != '0';
     }();
     return enabled;
+}
+
+// Writes `sample` into slots [first, end) of the 16 slot samples as two
+// masked 64-bit words (this runs at every timer overflow).
+void place_in_slots(std::int8_t (&slots)[16], std::int8_t sample, std::uint32_t first, std::uint32_t end) {
+    const auto from = [](std::uint32_t s, int half) -> std::uint64_t {  // bytes at or above slot s
+        const int bit = static_cast<int>(s) * 8 - half * 64;
+        return bit <= 0 ? ~0ull : bit >= 64 ? 0 : ~0ull << bit;
+    };
+    const std::uint64_t splat = 0x0101010101010101ull * static_cast<std::uint8_t>(sample);
+    for (int half = 0; half < 2; ++half) {
+        const std::uint64_t mask = from(first, half) & ~from(end, half);
+        std::uint64_t word;
+        std::memcpy(&word, slots + 8 * half, 8);
+        word = (word & ~mask) | (splat & mask);
+        std::memcpy(slots + 8 * half, &word, 8);
+    }
 }
 
 }  // namespace
@@ -53,8 +72,9 @@ void GbaAudio::fifo_timer_step(DirectFifo& f, int fifo) {
     // of the event (and on, by the sample hold).
     const std::uint32_t n = samples_per_event();
     const std::uint32_t rem = cycle_accumulator < kEventCycles ? kEventCycles - cycle_accumulator : 1;
-    const std::uint32_t k = std::min(n, (rem + cycles_per_sample - 1) / cycles_per_sample);
-    for (std::uint32_t slot = n - k; slot < n; ++slot) f.samples[slot] = sample;
+    const int shift = std::countr_zero(cycles_per_sample);
+    const std::uint32_t k = std::min(n, (rem + cycles_per_sample - 1) >> shift);
+    place_in_slots(f.samples, sample, n - k, n);
 
     if (trace_on) {
         if (fifo_trace.empty()) fifo_trace.assign(kTraceSize, FifoTraceEntry{});

@@ -29,11 +29,6 @@ std::uint32_t GbaAudio::cycles_until_next_sample() const {
 
 std::uint32_t GbaAudio::cycles_until_next_sample_event() const { return cycles_until_next_sample(); }
 
-std::uint32_t GbaAudio::samples_per_event() const {
-    if (cycles_per_sample > kEventCycles) return 1;
-    return std::min<std::uint32_t>(kMaxSlots, kEventCycles / cycles_per_sample);
-}
-
 std::uint32_t GbaAudio::output_rate() const { return kCyclesPerSecond / cycles_per_sample; }
 
 void GbaAudio::configure_shadow(const std::vector<Mp2kSig>& sigs, const std::uint8_t* rom, std::size_t rom_size,

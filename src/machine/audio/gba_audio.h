@@ -9,6 +9,8 @@
 // of the event that are already due, so a change is heard from the slot in
 // which it happens.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -104,7 +106,10 @@ public:
     FifoDebugState debug_fifo_state(int fifo) const;
     static bool debug_fifo_trace_enabled();
     FifoTraceEntry debug_trace_entry(std::uint32_t i) const;
-    std::uint32_t samples_per_event() const;
+    // 1,024 / cycles_per_sample (2 to 16); cycles_per_sample is a power of two.
+    std::uint32_t samples_per_event() const {
+        return cycles_per_sample > kEventCycles ? 1 : std::min<std::uint32_t>(kMaxSlots, kEventCycles >> std::countr_zero(cycles_per_sample));
+    }
     std::uint32_t cycles_until_next_sample_event() const;
 
     // "AUD0" payload. Loading validates the whole payload before applying
@@ -121,16 +126,28 @@ public:
     std::int16_t mix_one_sample(std::uint32_t slot, bool include_fifo, ChannelTap* tap);
     void sample_until_current_time();
     void run_sample_event();
-    void ring_push(std::int16_t s);
-    void cap_push(const CapSample& c);
+    // Appends to the output ring, dropping the oldest unread sample when the
+    // host has not drained in time; advances samples_generated.
+    void ring_push(std::int16_t s) {
+        ring[ring_write] = s;
+        ring_write = (ring_write + 1) % kRingSize;
+        if (ring_write == ring_read) {
+            ring_read = (ring_read + 1) % kRingSize;
+            ++ring_dropped;
+        }
+        ++samples_generated;
+    }
     static void fifo_reset(DirectFifo& f);
     static void fifo_clear_queue(DirectFifo& f);
     static void fifo_push_word(DirectFifo& f, std::uint32_t value);
     void fifo_timer_step(DirectFifo& f, int fifo);
     void update_soundbias(std::uint16_t value);
 
+    struct Timebase;  // per-resolution periods of the mixer (mixer.cpp)
+
 private:
-    std::int16_t shadow_sample(std::uint32_t slot, ChannelTap& tap);
+    std::int16_t mix_sample(std::uint32_t slot, bool include_fifo, ChannelTap* tap, const Timebase& tb);
+    std::int16_t shadow_sample(std::uint32_t slot, ChannelTap& tap, const Timebase& tb);
 
     std::string shadow_message_;  // reused so the sample path never allocates
 };

@@ -43,6 +43,60 @@ float driver_volume(std::uint32_t m, std::uint32_t e, std::uint32_t p) {
     return static_cast<float>((((m * e) >> 4) * p) >> 8) / 256.0f;
 }
 
+// Decodes DPCM block j into the voice's cache; false when unreadable.
+bool decode_block(Mp2kShadow::Voice& v, const MemView& view, std::uint32_t j) {
+    const std::uint8_t* p = view.slice(v.data + 33 * j, 33);
+    if (p == nullptr) return false;
+    // Byte 0 is the first sample; each later sample adds a step coded in a
+    // nibble: odd samples use the low nibble, even ones the high nibble of
+    // byte (i >> 1) + 1 (so byte 1's high nibble is never used).
+    std::uint8_t acc = p[0];
+    v.decoded[0] = static_cast<std::int8_t>(acc);
+    for (int i = 1; i < 64; ++i) {
+        const std::uint8_t byte = p[(i >> 1) + 1];
+        const int code = (i & 1) ? (byte & 0xF) : (byte >> 4);
+        acc = static_cast<std::uint8_t>(acc + kDpcmLut[code]);
+        v.decoded[i] = static_cast<std::int8_t>(acc);
+    }
+    v.block = j;
+    return true;
+}
+
+inline float fetch_sample(Mp2kShadow::Voice& v, const MemView& view, std::uint32_t index) {
+    if (!v.compressed) {
+        std::uint8_t b = 0;
+        return view.u8(v.data + index, b) ? static_cast<float>(static_cast<std::int8_t>(b)) : 0.0f;
+    }
+    const std::uint32_t j = index / 64;
+    if (j != v.block && !decode_block(v, view, j)) return 0.0f;
+    return v.decoded[index % 64];
+}
+
+// One interpolated sample of the voice, about +-1; advances the position.
+// Shared by sample_voice and render, inlined into render's voice loop.
+inline float next_voice_sample(Mp2kShadow::Voice& v, const MemView& view) {
+    if (v.position >= v.size) {
+        if (!v.loop || v.loop_start >= v.size) return 0.0f;
+        v.position = v.loop_start + std::fmod(v.position - v.loop_start, static_cast<double>(v.size - v.loop_start));
+    }
+    const auto i = static_cast<std::uint32_t>(v.position);
+    const float f = static_cast<float>(v.position - i);
+    std::uint32_t next = i + 1;
+    if (next >= v.size) next = (v.loop && v.loop_start < v.size) ? v.loop_start : i;
+    float s0, s1;
+    // Plain PCM whose whole wave is readable: one translation for both reads.
+    const std::uint8_t* pcm = v.compressed ? nullptr : view.slice(v.data, v.size);
+    if (pcm != nullptr) {
+        s0 = static_cast<std::int8_t>(pcm[i]);
+        s1 = static_cast<std::int8_t>(pcm[next]);
+    } else {
+        s0 = fetch_sample(v, view, i);
+        s1 = fetch_sample(v, view, next);
+    }
+    v.position += v.step;
+    return (s0 + (s1 - s0) * f) / 128.0f;
+}
+
 }  // namespace
 
 Mp2kShadow::Mp2kShadow() { delay_line.assign(kDelayLength, Stereo{}); }
@@ -211,45 +265,9 @@ bool Mp2kShadow::note_on(Voice& v, const MemView& view, std::uint8_t type, std::
     return true;
 }
 
-float Mp2kShadow::fetch(Voice& v, const MemView& view, std::uint32_t index) {
-    if (!v.compressed) {
-        std::uint8_t b = 0;
-        return view.u8(v.data + index, b) ? static_cast<float>(static_cast<std::int8_t>(b)) : 0.0f;
-    }
-    const std::uint32_t j = index / 64;
-    if (j != v.block) {
-        const std::uint8_t* p = view.slice(v.data + 33 * j, 33);
-        if (p == nullptr) return 0.0f;
-        // Byte 0 is the first sample; each later sample adds a step coded in a
-        // nibble: odd samples use the low nibble, even ones the high nibble of
-        // byte (i >> 1) + 1 (so byte 1's high nibble is never used).
-        std::uint8_t acc = p[0];
-        v.decoded[0] = static_cast<std::int8_t>(acc);
-        for (int i = 1; i < 64; ++i) {
-            const std::uint8_t byte = p[(i >> 1) + 1];
-            const int code = (i & 1) ? (byte & 0xF) : (byte >> 4);
-            acc = static_cast<std::uint8_t>(acc + kDpcmLut[code]);
-            v.decoded[i] = static_cast<std::int8_t>(acc);
-        }
-        v.block = j;
-    }
-    return v.decoded[index % 64];
-}
+float Mp2kShadow::fetch(Voice& v, const MemView& view, std::uint32_t index) { return fetch_sample(v, view, index); }
 
-float Mp2kShadow::sample_voice(Voice& v, const MemView& view) {
-    if (v.position >= v.size) {
-        if (!v.loop || v.loop_start >= v.size) return 0.0f;
-        v.position = v.loop_start + std::fmod(v.position - v.loop_start, static_cast<double>(v.size - v.loop_start));
-    }
-    const auto i = static_cast<std::uint32_t>(v.position);
-    const float f = static_cast<float>(v.position - i);
-    const float s0 = fetch(v, view, i);
-    std::uint32_t next = i + 1;
-    if (next >= v.size) next = (v.loop && v.loop_start < v.size) ? v.loop_start : i;
-    const float s1 = fetch(v, view, next);
-    v.position += v.step;
-    return (s0 + (s1 - s0) * f) / 128.0f;
-}
+float Mp2kShadow::sample_voice(Voice& v, const MemView& view) { return next_voice_sample(v, view); }
 
 void Mp2kShadow::render(const MemView& view, std::int8_t fifo_a, std::int8_t fifo_b, float& left, float& right,
                         std::string& message) {
@@ -270,7 +288,7 @@ void Mp2kShadow::render(const MemView& view, std::int8_t fifo_a, std::int8_t fif
     const float g = verifier.gain;
     for (Voice& v : voices) {
         if (!v.active) continue;
-        const float s = sample_voice(v, view);
+        const float s = next_voice_sample(v, view);
         v.hold -= 1.0;
         if (v.hold <= 0.0) {
             v.hold += pcm_step;
