@@ -60,8 +60,10 @@ struct Rig {
             c.type = dpcm ? 0x20 : 0x00;
             c.vol_r = static_cast<std::uint8_t>(120 + 10 * k);
             c.vol_l = static_cast<std::uint8_t>(230 - 10 * k);
-            c.freq = 9000 + 7919u * static_cast<std::uint32_t>(k);  // 0.14 to 1.47 wave samples per output sample
-            c.wav = world->add_wave_bytes(data, dpcm ? 8192 : static_cast<std::uint32_t>(data.size()), true, 512);
+            c.freq =
+                9000 + 7919u * static_cast<std::uint32_t>(k);  // 0.14 to 1.47 wave samples per output sample
+            c.wav =
+                world->add_wave_bytes(data, dpcm ? 8192 : static_cast<std::uint32_t>(data.size()), true, 512);
             world->set_channel(k, c);
         }
         const auto& w = *world;
@@ -116,8 +118,12 @@ void run_second(benchmark::State& state, bool shadow) {
     if (shadow) state.counters["voices"] = 12;
 }
 
-void BM_AudioSecond65536Hz(benchmark::State& state) { run_second(state, false); }
-void BM_AudioSecond65536HzShadow12Voices(benchmark::State& state) { run_second(state, true); }
+void BM_AudioSecond65536Hz(benchmark::State& state) {
+    run_second(state, false);
+}
+void BM_AudioSecond65536HzShadow12Voices(benchmark::State& state) {
+    run_second(state, true);
+}
 
 BENCHMARK(BM_AudioSecond65536Hz)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AudioSecond65536HzShadow12Voices)->Unit(benchmark::kMillisecond);

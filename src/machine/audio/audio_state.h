@@ -73,10 +73,10 @@ struct GbaAudioState {
         std::uint32_t words[8] = {};
         std::uint8_t write = 0;
         std::uint8_t read = 0;
-        std::uint8_t count = 0;          // words queued, 0-8
-        std::uint32_t shift_word = 0;    // word being played, low byte next
+        std::uint8_t count = 0;        // words queued, 0-8
+        std::uint32_t shift_word = 0;  // word being played, low byte next
         std::uint8_t bytes_remaining = 0;
-        std::int8_t samples[16] = {};    // the FIFO's sample in each slot of the event
+        std::int8_t samples[16] = {};  // the FIFO's sample in each slot of the event
     };
 
     SweepSquare ch1;

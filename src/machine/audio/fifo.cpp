@@ -39,9 +39,13 @@ void place_in_slots(std::int8_t (&slots)[16], std::int8_t sample, std::uint32_t 
 
 }  // namespace
 
-bool GbaAudio::debug_fifo_trace_enabled() { return fifo_trace_enabled(); }
+bool GbaAudio::debug_fifo_trace_enabled() {
+    return fifo_trace_enabled();
+}
 
-void GbaAudio::fifo_reset(DirectFifo& f) { f = DirectFifo{}; }
+void GbaAudio::fifo_reset(DirectFifo& f) {
+    f = DirectFifo{};
+}
 
 void GbaAudio::fifo_clear_queue(DirectFifo& f) {
     f.write = 0;
@@ -78,9 +82,14 @@ void GbaAudio::fifo_timer_step(DirectFifo& f, int fifo) {
 
     if (trace_on) {
         if (fifo_trace.empty()) fifo_trace.assign(kTraceSize, FifoTraceEntry{});
-        fifo_trace[trace_write] =
-            FifoTraceEntry{samples_generated, static_cast<std::uint8_t>(fifo), rem, n - k, n, f.count, f.bytes_remaining,
-                           sample};
+        fifo_trace[trace_write] = FifoTraceEntry{samples_generated,
+                                                 static_cast<std::uint8_t>(fifo),
+                                                 rem,
+                                                 n - k,
+                                                 n,
+                                                 f.count,
+                                                 f.bytes_remaining,
+                                                 sample};
         trace_write = static_cast<std::uint32_t>((trace_write + 1) % kTraceSize);
         trace_count = std::min<std::uint32_t>(trace_count + 1, kTraceSize);
     }
@@ -98,7 +107,9 @@ void GbaAudio::timer_overflow(int timer) {
     if (b_timer == timer1) fifo_timer_step(fifo_b, 1);
 }
 
-bool GbaAudio::fifo_needs_dma(int fifo) const { return (fifo == 0 ? fifo_a : fifo_b).count <= 3; }
+bool GbaAudio::fifo_needs_dma(int fifo) const {
+    return (fifo == 0 ? fifo_a : fifo_b).count <= 3;
+}
 
 GbaAudio::FifoDebugState GbaAudio::debug_fifo_state(int fifo) const {
     const DirectFifo& f = fifo == 0 ? fifo_a : fifo_b;

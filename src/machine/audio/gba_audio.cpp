@@ -27,13 +27,17 @@ std::uint32_t GbaAudio::cycles_until_next_sample() const {
     return cycle_accumulator < kEventCycles ? kEventCycles - cycle_accumulator : 1;
 }
 
-std::uint32_t GbaAudio::cycles_until_next_sample_event() const { return cycles_until_next_sample(); }
+std::uint32_t GbaAudio::cycles_until_next_sample_event() const {
+    return cycles_until_next_sample();
+}
 
-std::uint32_t GbaAudio::output_rate() const { return kCyclesPerSecond / cycles_per_sample; }
+std::uint32_t GbaAudio::output_rate() const {
+    return kCyclesPerSecond / cycles_per_sample;
+}
 
-void GbaAudio::configure_shadow(const std::vector<Mp2kSig>& sigs, const std::uint8_t* rom, std::size_t rom_size,
-                                const std::uint8_t* ewram, std::size_t ewram_size, const std::uint8_t* iwram,
-                                std::size_t iwram_size, bool enable) {
+void GbaAudio::configure_shadow(const std::vector<Mp2kSig>& sigs, const std::uint8_t* rom,
+                                std::size_t rom_size, const std::uint8_t* ewram, std::size_t ewram_size,
+                                const std::uint8_t* iwram, std::size_t iwram_size, bool enable) {
     shadow_view = MemView{rom, rom_size, ewram, ewram_size, iwram, iwram_size};
     shadow.init(sigs);
     shadow_samples = 0;
@@ -49,7 +53,8 @@ void GbaAudio::configure_shadow(const std::vector<Mp2kSig>& sigs, const std::uin
     shadow_armed = usable && wanted;
     if (shadow_armed) {
         std::fprintf(stderr,
-                     "[audio] MP2K shadow mixer ARMED (verified-enhancement; reverts to hardware mix on divergence)\n");
+                     "[audio] MP2K shadow mixer ARMED (verified-enhancement; reverts to hardware mix on "
+                     "divergence)\n");
     }
 }
 

@@ -49,14 +49,14 @@ public:
         ChannelTap tap;
     };
     struct FifoTraceEntry {
-        std::uint64_t base = 0;       // samples_generated at the step
-        std::uint8_t fifo = 0;        // 0 = A, 1 = B
-        std::uint32_t until = 0;      // cycles left to the end of the event
-        std::uint32_t start = 0;      // first slot written
-        std::uint32_t slots = 0;      // samples per event
-        std::uint8_t count = 0;       // words queued after the refill
-        std::uint8_t remaining = 0;   // bytes left in the word before this one is consumed
-        std::int8_t sample = 0;       // the byte played
+        std::uint64_t base = 0;      // samples_generated at the step
+        std::uint8_t fifo = 0;       // 0 = A, 1 = B
+        std::uint32_t until = 0;     // cycles left to the end of the event
+        std::uint32_t start = 0;     // first slot written
+        std::uint32_t slots = 0;     // samples per event
+        std::uint8_t count = 0;      // words queued after the refill
+        std::uint8_t remaining = 0;  // bytes left in the word before this one is consumed
+        std::int8_t sample = 0;      // the byte played
     };
     struct FifoDebugState {
         std::uint8_t write = 0, read = 0, count = 0;
@@ -65,8 +65,8 @@ public:
         std::int8_t samples[16] = {};
     };
 
-    std::vector<std::int16_t> ring;      // output ring, kRingSize entries
-    std::vector<CapSample> capture;      // capture ring, kCaptureSize records
+    std::vector<std::int16_t> ring;          // output ring, kRingSize entries
+    std::vector<CapSample> capture;          // capture ring, kCaptureSize records
     std::vector<FifoTraceEntry> fifo_trace;  // empty until the first traced step
     // Samples the output ring dropped because the host did not drain in time.
     std::uint64_t ring_dropped = 0;
@@ -108,7 +108,9 @@ public:
     FifoTraceEntry debug_trace_entry(std::uint32_t i) const;
     // 1,024 / cycles_per_sample (2 to 16); cycles_per_sample is a power of two.
     std::uint32_t samples_per_event() const {
-        return cycles_per_sample > kEventCycles ? 1 : std::min<std::uint32_t>(kMaxSlots, kEventCycles >> std::countr_zero(cycles_per_sample));
+        return cycles_per_sample > kEventCycles
+                   ? 1
+                   : std::min<std::uint32_t>(kMaxSlots, kEventCycles >> std::countr_zero(cycles_per_sample));
     }
     std::uint32_t cycles_until_next_sample_event() const;
 

@@ -96,13 +96,15 @@ inline std::int32_t square_level(const Square& c) {
 }
 
 inline std::int32_t step_square(Square& c, const Timebase& tb) {
-    c.duty_pos = static_cast<std::uint8_t>((c.duty_pos + advance_timer(c.freq_timer, tb.cycles, square_period(c.freq))) & 7);
+    c.duty_pos = static_cast<std::uint8_t>(
+        (c.duty_pos + advance_timer(c.freq_timer, tb.cycles, square_period(c.freq))) & 7);
     step_envelope(c, tb.env_unit);
     return step_length(c, tb.length_unit) ? square_level(c) : 0;
 }
 
 inline std::int32_t step_sweep_square(SweepSquare& c, const Timebase& tb) {
-    c.duty_pos = static_cast<std::uint8_t>((c.duty_pos + advance_timer(c.freq_timer, tb.cycles, square_period(c.freq))) & 7);
+    c.duty_pos = static_cast<std::uint8_t>(
+        (c.duty_pos + advance_timer(c.freq_timer, tb.cycles, square_period(c.freq))) & 7);
     step_envelope(c, tb.env_unit);
     bool sounding = step_length(c, tb.length_unit);
     if (c.sweep_time != 0) {
@@ -138,10 +140,14 @@ inline std::int32_t step_wave(WaveChannel& c, const Timebase& tb) {
     const std::int32_t level = 2 * x - 15;
     if (c.force_75) return level * 3 / 4;
     switch (c.volume_code & 3) {
-        case 0: return 0;
-        case 1: return level;
-        case 2: return level / 2;
-        default: return level / 4;
+        case 0:
+            return 0;
+        case 1:
+            return level;
+        case 2:
+            return level / 2;
+        default:
+            return level / 4;
     }
 }
 
@@ -164,7 +170,8 @@ inline std::int32_t step_noise(NoiseChannel& c, const Timebase& tb) {
     if (p == 0) p = 4;
     // Kept in locals so the loop runs in registers.
     std::uint32_t timer = c.freq_timer + tb.cycles;
-    const std::uint32_t lfsr = c.width7 ? clock_lfsr<true>(c.lfsr, timer, p) : clock_lfsr<false>(c.lfsr, timer, p);
+    const std::uint32_t lfsr =
+        c.width7 ? clock_lfsr<true>(c.lfsr, timer, p) : clock_lfsr<false>(c.lfsr, timer, p);
     c.freq_timer = timer;
     c.lfsr = static_cast<std::uint16_t>(lfsr);
     step_envelope(c, tb.env_unit);
@@ -172,7 +179,9 @@ inline std::int32_t step_noise(NoiseChannel& c, const Timebase& tb) {
     return c.volume * (1 - 2 * static_cast<std::int32_t>(c.lfsr & 1));  // bit 0 set: -volume
 }
 
-inline std::int32_t clamp_sample(std::int32_t v) { return std::clamp(v, -kSampleLimit, kSampleLimit); }
+inline std::int32_t clamp_sample(std::int32_t v) {
+    return std::clamp(v, -kSampleLimit, kSampleLimit);
+}
 
 }  // namespace
 
@@ -180,7 +189,8 @@ std::int16_t GbaAudio::mix_one_sample(std::uint32_t slot, bool include_fifo, Cha
     return mix_sample(slot, include_fifo, tap, timebase(cycles_per_sample));
 }
 
-[[gnu::always_inline]] inline std::int16_t GbaAudio::mix_sample(std::uint32_t slot, bool include_fifo, ChannelTap* tap, const Timebase& tb) {
+[[gnu::always_inline]] inline std::int16_t GbaAudio::mix_sample(std::uint32_t slot, bool include_fifo,
+                                                                ChannelTap* tap, const Timebase& tb) {
     if (!master_enable) return 0;
     const std::int32_t o1 = ch1.active ? step_sweep_square(ch1, tb) : 0;
     const std::int32_t o2 = ch2.active ? step_square(ch2, tb) : 0;
@@ -195,10 +205,17 @@ std::int16_t GbaAudio::mix_one_sample(std::uint32_t slot, bool include_fifo, Cha
     const std::int32_t scaled = (vol_left + vol_right) * sum / 14;
     std::int32_t result = 0;
     switch (psg_ratio) {
-        case 0: result = scaled / 4 * 600; break;
-        case 1: result = scaled / 2 * 600; break;
-        case 2: result = scaled * 600; break;
-        default: break;
+        case 0:
+            result = scaled / 4 * 600;
+            break;
+        case 1:
+            result = scaled / 2 * 600;
+            break;
+        case 2:
+            result = scaled * 600;
+            break;
+        default:
+            break;
     }
 
     std::int8_t raw_a = 0, raw_b = 0;
@@ -207,12 +224,17 @@ std::int16_t GbaAudio::mix_one_sample(std::uint32_t slot, bool include_fifo, Cha
         raw_b = fifo_b.samples[slot];
         const std::int32_t a = raw_a * (a_full ? 4 : 2);
         const std::int32_t b = raw_b * (b_full ? 4 : 2);
-        const std::int32_t direct = (a_left ? a : 0) + (a_right ? a : 0) + (b_left ? b : 0) + (b_right ? b : 0);
+        const std::int32_t direct =
+            (a_left ? a : 0) + (a_right ? a : 0) + (b_left ? b : 0) + (b_right ? b : 0);
         result += 24 * direct;
     }
     if (tap != nullptr) {
-        *tap = ChannelTap{static_cast<std::int16_t>(o1), static_cast<std::int16_t>(o2), static_cast<std::int16_t>(o3),
-                          static_cast<std::int16_t>(o4), raw_a, raw_b};
+        *tap = ChannelTap{static_cast<std::int16_t>(o1),
+                          static_cast<std::int16_t>(o2),
+                          static_cast<std::int16_t>(o3),
+                          static_cast<std::int16_t>(o4),
+                          raw_a,
+                          raw_b};
     }
     return static_cast<std::int16_t>(clamp_sample(result));
 }
@@ -235,7 +257,8 @@ void GbaAudio::sample_until_current_time() {
 std::int16_t GbaAudio::shadow_sample(std::uint32_t slot, ChannelTap& tap, const Timebase& tb) {
     float left = 0.0f, right = 0.0f;
     shadow.render(shadow_view, fifo_a.samples[slot], fifo_b.samples[slot], left, right, shadow_message_);
-    if (!shadow_message_.empty()) std::fprintf(stderr, "[audio] MP2K shadow DEGRADED: %s\n", shadow_message_.c_str());
+    if (!shadow_message_.empty())
+        std::fprintf(stderr, "[audio] MP2K shadow DEGRADED: %s\n", shadow_message_.c_str());
     ++shadow_samples;
     if (++shadow_since_hook >= shadow_hook_period) {
         shadow.frame_hook(shadow_view, shadow_samples, shadow.sig_count > 0 ? shadow.sound_main[0] : 0);

@@ -8,17 +8,27 @@ namespace {
 // Registers whose writes change what the tone channels or the master controls
 // play: the samples already due are produced with the old values first.
 // SOUNDCNT_H (0x082-0x083) and everything else in 0x060-0x0AF do not catch up.
+constexpr std::uint32_t kCatchUpRegs[] = {
+    0x060, 0x062, 0x063, 0x064, 0x065,  // channel 1
+    0x068, 0x069, 0x06C, 0x06D,         // channel 2
+    0x070, 0x072, 0x073, 0x074, 0x075,  // channel 3
+    0x078, 0x079, 0x07C, 0x07D,         // channel 4
+    0x080, 0x081, 0x084, 0x088, 0x089,  // SOUNDCNT_L, SOUNDCNT_X, SOUNDBIAS
+    0x090, 0x091, 0x092, 0x093, 0x094, 0x095, 0x096, 0x097,
+    0x098, 0x099, 0x09A, 0x09B, 0x09C, 0x09D, 0x09E, 0x09F,  // wave RAM
+};
+constexpr std::uint32_t kCatchUpBase = 0x060;
+
+constexpr std::uint64_t catch_up_mask() {
+    std::uint64_t m = 0;
+    for (std::uint32_t r : kCatchUpRegs) m |= 1ull << (r - kCatchUpBase);
+    return m;
+}
+constexpr std::uint64_t kCatchUpMask = catch_up_mask();
+
 bool needs_catch_up(std::uint32_t offset) {
-    switch (offset) {
-        case 0x060: case 0x062: case 0x063: case 0x064: case 0x065:
-        case 0x068: case 0x069: case 0x06C: case 0x06D:
-        case 0x070: case 0x072: case 0x073: case 0x074: case 0x075:
-        case 0x078: case 0x079: case 0x07C: case 0x07D:
-        case 0x080: case 0x081: case 0x084: case 0x088: case 0x089:
-            return true;
-        default:
-            return offset >= 0x090 && offset <= 0x09F;
-    }
+    return offset >= kCatchUpBase && offset < kCatchUpBase + 64 &&
+           ((kCatchUpMask >> (offset - kCatchUpBase)) & 1);
 }
 
 template <class Ch>
@@ -101,16 +111,28 @@ void GbaAudio::write_io8(std::uint32_t offset, std::uint8_t v) {
             ch1.sweep_down = (v & 0x08) != 0;
             ch1.sweep_time = (v >> 4) & 7;
             break;
-        case 0x062: write_duty_length(ch1, v); break;
-        case 0x063: write_envelope(ch1, v); break;
-        case 0x064: write_freq_low(ch1, v); break;
+        case 0x062:
+            write_duty_length(ch1, v);
+            break;
+        case 0x063:
+            write_envelope(ch1, v);
+            break;
+        case 0x064:
+            write_freq_low(ch1, v);
+            break;
         case 0x065:
             write_freq_high(ch1, v);
             if (v & 0x80) ch1_trigger();
             break;
-        case 0x068: write_duty_length(ch2, v); break;
-        case 0x069: write_envelope(ch2, v); break;
-        case 0x06C: write_freq_low(ch2, v); break;
+        case 0x068:
+            write_duty_length(ch2, v);
+            break;
+        case 0x069:
+            write_envelope(ch2, v);
+            break;
+        case 0x06C:
+            write_freq_low(ch2, v);
+            break;
         case 0x06D:
             write_freq_high(ch2, v);
             if (v & 0x80) ch2_trigger();
@@ -121,18 +143,26 @@ void GbaAudio::write_io8(std::uint32_t offset, std::uint8_t v) {
             ch3.dac_on = (v & 0x80) != 0;
             if (!ch3.dac_on) ch3.active = false;
             break;
-        case 0x072: ch3.length = static_cast<std::uint16_t>(256 - v); break;
+        case 0x072:
+            ch3.length = static_cast<std::uint16_t>(256 - v);
+            break;
         case 0x073:
             ch3.volume_code = (v >> 5) & 3;
             ch3.force_75 = (v & 0x80) != 0;
             break;
-        case 0x074: write_freq_low(ch3, v); break;
+        case 0x074:
+            write_freq_low(ch3, v);
+            break;
         case 0x075:
             write_freq_high(ch3, v);
             if (v & 0x80) ch3_trigger();
             break;
-        case 0x078: ch4.length = static_cast<std::uint8_t>(64 - (v & 0x3F)); break;
-        case 0x079: write_envelope(ch4, v); break;
+        case 0x078:
+            ch4.length = static_cast<std::uint8_t>(64 - (v & 0x3F));
+            break;
+        case 0x079:
+            write_envelope(ch4, v);
+            break;
         case 0x07C:
             ch4.divisor_code = v & 7;
             ch4.width7 = (v & 0x08) != 0;
@@ -167,8 +197,12 @@ void GbaAudio::write_io8(std::uint32_t offset, std::uint8_t v) {
             // nothing until each channel is triggered again.
             if (!master_enable) ch1.active = ch2.active = ch3.active = ch4.active = false;
             break;
-        case 0x088: update_soundbias(static_cast<std::uint16_t>((soundbias & 0xFF00) | v)); break;
-        case 0x089: update_soundbias(static_cast<std::uint16_t>((soundbias & 0x00FF) | v << 8)); break;
+        case 0x088:
+            update_soundbias(static_cast<std::uint16_t>((soundbias & 0xFF00) | v));
+            break;
+        case 0x089:
+            update_soundbias(static_cast<std::uint16_t>((soundbias & 0x00FF) | v << 8));
+            break;
         default:
             if (offset >= 0x090 && offset <= 0x09F) {
                 // The CPU sees the bank that is not selected for playback.

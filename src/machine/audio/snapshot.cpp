@@ -8,9 +8,10 @@
 // the slots done: 274 + 2N bytes. Channels 3 and 4, the capture and trace
 // rings and the shadow mixer are not saved.
 
+#include "debug/snapshot/snapshot.h"
+
 #include <vector>
 
-#include "debug/snapshot/snapshot.h"
 #include "machine/audio/gba_audio.h"
 
 namespace gba {
@@ -150,8 +151,8 @@ constexpr std::uint32_t kMaxSweepTimer = 2048 * 7;
 
 bool valid_square(const GbaAudioState::Square& c) {
     return c.duty <= 3 && c.length <= 64 && c.env_initial <= 15 && c.env_step <= 7 && c.volume <= 15 &&
-           c.freq <= 0x7FF && c.freq_timer < kMaxSquarePeriod && c.duty_pos <= 7 && c.env_timer < kMaxEnvTimer &&
-           c.length_timer < kMaxLengthTimer;
+           c.freq <= 0x7FF && c.freq_timer < kMaxSquarePeriod && c.duty_pos <= 7 &&
+           c.env_timer < kMaxEnvTimer && c.length_timer < kMaxLengthTimer;
 }
 
 bool valid_fifo(const GbaAudioState::DirectFifo& f) {

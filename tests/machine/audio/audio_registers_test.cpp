@@ -71,12 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CatchUpCase{0x070, 0, true}, CatchUpCase{0x072, 0, true}, CatchUpCase{0x073, 0, true},
                       CatchUpCase{0x074, 0, true}, CatchUpCase{0x075, 0, true}, CatchUpCase{0x078, 0, true},
                       CatchUpCase{0x079, 0, true}, CatchUpCase{0x07C, 0, true}, CatchUpCase{0x07D, 0, true},
-                      CatchUpCase{0x080, 0, true}, CatchUpCase{0x081, 0, true}, CatchUpCase{0x084, 0x80, true},
-                      CatchUpCase{0x088, 0, true}, CatchUpCase{0x089, 0x02, true}, CatchUpCase{0x090, 0, true},
+                      CatchUpCase{0x080, 0, true}, CatchUpCase{0x081, 0, true},
+                      CatchUpCase{0x084, 0x80, true}, CatchUpCase{0x088, 0, true},
+                      CatchUpCase{0x089, 0x02, true}, CatchUpCase{0x090, 0, true},
                       CatchUpCase{0x09F, 0, true},
                       // SOUNDCNT_H, unused bytes and byte writes to the FIFOs do not.
-                      CatchUpCase{0x082, 0, false}, CatchUpCase{0x083, 0, false}, CatchUpCase{0x061, 0, false},
-                      CatchUpCase{0x066, 0, false}, CatchUpCase{0x08A, 0, false}, CatchUpCase{0x0A0, 0, false},
+                      CatchUpCase{0x082, 0, false}, CatchUpCase{0x083, 0, false},
+                      CatchUpCase{0x061, 0, false}, CatchUpCase{0x066, 0, false},
+                      CatchUpCase{0x08A, 0, false}, CatchUpCase{0x0A0, 0, false},
                       CatchUpCase{0x0A8, 0, false}, CatchUpCase{0x0AF, 0, false}));
 
 TEST_F(AudioTest, FifoWordWriteNeitherCatchesUpNorGoesThroughByteWrites) {

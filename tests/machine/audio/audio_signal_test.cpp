@@ -102,8 +102,8 @@ TEST_P(DirectLevel, MixesFifoBytesBySideAndVolume) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, DirectLevel,
-    ::testing::Values(DirectCase{-128, 0, 0x04, 0x03, -24576},       // A full, both sides
-                      DirectCase{-128, -128, 0x0C, 0x33, -32767},    // plus B: clamps
+    ::testing::Values(DirectCase{-128, 0, 0x04, 0x03, -24576},     // A full, both sides
+                      DirectCase{-128, -128, 0x0C, 0x33, -32767},  // plus B: clamps
                       DirectCase{127, 127, 0x0C, 0x33, 32767},
                       DirectCase{127, 0, 0x00, 0x01, 127 * 2 * 24},  // A half, right only
                       DirectCase{100, -50, 0x04, 0x12, 100 * 4 * 24 - 50 * 2 * 24},
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ToneCase {
     std::uint8_t cnt_l_low;  // volumes
     std::uint8_t ratio;
-    std::uint8_t sides;      // SOUNDCNT_L high byte for channel 2
+    std::uint8_t sides;  // SOUNDCNT_L high byte for channel 2
     int expect;
 };
 
@@ -167,8 +167,8 @@ TEST_P(SlotPlacement, OverflowIsHeardFromItsSlotAndHeldIntoTheNextEvent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, SlotPlacement,
-                         ::testing::Values(SlotCase{0x02, 600, 1},   // second half of a 2-sample event
-                                           SlotCase{0x02, 0, 0},     // at the start: the whole event
+                         ::testing::Values(SlotCase{0x02, 600, 1},  // second half of a 2-sample event
+                                           SlotCase{0x02, 0, 0},    // at the start: the whole event
                                            SlotCase{0x02, 511, 0}, SlotCase{0x02, 512, 1},
                                            SlotCase{0xC2, 700, 10},  // 700 / 64 = slot 10
                                            SlotCase{0xC2, 1023, 15}));

@@ -106,13 +106,13 @@ TEST_F(AudioSnapshot, RoundTripsExactlyAndSilencesChannels3And4) {
 TEST_F(AudioSnapshot, LayoutPutsFieldsAtTheirOffsets) {
     make_busy();
     const std::vector<std::uint8_t> p = payload_of(audio);
-    EXPECT_EQ(p[0], 1);                            // ch1 active
+    EXPECT_EQ(p[0], 1);  // ch1 active
     EXPECT_EQ(p[1], audio.ch1.duty);
     EXPECT_EQ(p[8] | p[9] << 8, audio.ch1.freq);
     EXPECT_EQ(p[10] | p[11] | p[17] | p[18] | p[19] | p[31], 0);  // reserved
     EXPECT_EQ(p[28], audio.ch1.sweep_shift);
-    EXPECT_EQ(p[36], 1);                           // ch2 active
-    EXPECT_EQ(p[64], 1);                           // master
+    EXPECT_EQ(p[36], 1);  // ch2 active
+    EXPECT_EQ(p[64], 1);  // master
     EXPECT_EQ(p[71], audio.psg_ratio);
     EXPECT_EQ(le32(p, 72), audio.fifo_a.words[0]);
     EXPECT_EQ(p[72 + 34], audio.fifo_a.count);
@@ -128,7 +128,7 @@ struct Damage {
     const char* what;
     std::size_t offset;  // where to write
     std::uint64_t value;
-    int width;           // bytes; 0 = cut the payload at `offset`
+    int width;  // bytes; 0 = cut the payload at `offset`
 };
 
 class AudioSnapshotDamage : public AudioSnapshot, public ::testing::WithParamInterface<Damage> {};
@@ -164,17 +164,17 @@ constexpr std::size_t kRingEnd = 214 + 2 * kN;
 
 INSTANTIATE_TEST_SUITE_P(
     Payloads, AudioSnapshotDamage,
-    ::testing::Values(Damage{"huge ring length", 210, 0xFFFFFFFF, 4}, Damage{"short ring length", 210, kN - 1, 4},
-                      Damage{"empty ring", 210, 0, 4}, Damage{"cycles per sample 0", 202, 0, 4},
-                      Damage{"cycles per sample 100", 202, 100, 4},
+    ::testing::Values(Damage{"huge ring length", 210, 0xFFFFFFFF, 4},
+                      Damage{"short ring length", 210, kN - 1, 4}, Damage{"empty ring", 210, 0, 4},
+                      Damage{"cycles per sample 0", 202, 0, 4}, Damage{"cycles per sample 100", 202, 100, 4},
                       Damage{"cycles per sample against SOUNDBIAS", 202, 512, 4},
                       Damage{"accumulator past the event", 206, 1025, 4},
                       Damage{"ring write index", kRingEnd, kN, 8},
                       Damage{"ring read index", kRingEnd + 8, 1ull << 40, 8},
-                      Damage{"event slots done", kRingEnd + 56, 17, 4},
-                      Damage{"FIFO A count", 72 + 34, 9, 1}, Damage{"FIFO A write", 72 + 32, 8, 1},
-                      Damage{"FIFO B read", 132 + 33, 8, 1}, Damage{"FIFO B bytes left", 132 + 40, 5, 1},
-                      Damage{"duty", 1, 4, 1}, Damage{"length", 2, 65, 1}, Damage{"volume", 7, 16, 1},
+                      Damage{"event slots done", kRingEnd + 56, 17, 4}, Damage{"FIFO A count", 72 + 34, 9, 1},
+                      Damage{"FIFO A write", 72 + 32, 8, 1}, Damage{"FIFO B read", 132 + 33, 8, 1},
+                      Damage{"FIFO B bytes left", 132 + 40, 5, 1}, Damage{"duty", 1, 4, 1},
+                      Damage{"length", 2, 65, 1}, Damage{"volume", 7, 16, 1},
                       Damage{"frequency", 8, 0x800, 2}, Damage{"frequency timer", 12, 0xFFFFFFFF, 4},
                       Damage{"duty position", 16, 8, 1}, Damage{"envelope timer", 20, 0x10000000, 4},
                       Damage{"sweep shift", 28, 8, 1}, Damage{"channel 2 envelope step", 36 + 6, 8, 1},

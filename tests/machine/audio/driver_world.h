@@ -12,7 +12,9 @@
 
 namespace audio_test {
 
-inline void put8(std::vector<std::uint8_t>& m, std::size_t off, std::uint8_t v) { m.at(off) = v; }
+inline void put8(std::vector<std::uint8_t>& m, std::size_t off, std::uint8_t v) {
+    m.at(off) = v;
+}
 inline void put16(std::vector<std::uint8_t>& m, std::size_t off, std::uint16_t v) {
     m.at(off) = static_cast<std::uint8_t>(v);
     m.at(off + 1) = static_cast<std::uint8_t>(v >> 8);
@@ -50,7 +52,8 @@ public:
     std::vector<std::uint8_t> iwram = std::vector<std::uint8_t>(32 * 1024);
     std::size_t rom_used = 0x100;
 
-    explicit DriverWorld(std::uint32_t pcm_freq = 16384, std::uint8_t channels = 12, std::uint8_t master_vol = 15) {
+    explicit DriverWorld(std::uint32_t pcm_freq = 16384, std::uint8_t channels = 12,
+                         std::uint8_t master_vol = 15) {
         put32(iwram, 0x7FF0, kSoundInfo);
         const std::size_t si = kSoundInfo & 0x7FFF;
         put32(iwram, si + 0, kTmsh);

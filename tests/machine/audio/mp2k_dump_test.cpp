@@ -31,8 +31,9 @@ std::string channel_text(const std::string& json, int k) {
 TEST(Mp2kDump, PointerOutsideWorkRamGivesTheOutOfRamObject) {
     DriverWorld w;
     put32(w.iwram, 0x7FF0, 0);
-    EXPECT_EQ(dump(w),
-              "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x00000000 out of RAM\",\"sound_info\":0}");
+    EXPECT_EQ(
+        dump(w),
+        "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x00000000 out of RAM\",\"sound_info\":0}");
     put32(w.iwram, 0x7FF0, 0x08001234);
     std::string out = "prefix:";
     gba::mp2k_dump_live(w.view(), out);
@@ -57,17 +58,20 @@ TEST(Mp2kDump, HeaderAndChannelRecords) {
 
     const std::string out = dump(w);
     ASSERT_TRUE(JsonCheck::valid(out)) << out;
-    EXPECT_EQ(out.rfind("{\"ok\":true,\"sound_info\":50335744,\"ident\":1752395092,\"live\":true,\"master_vol\":15,"
-                        "\"reverb\":5,\"max_chans\":1,\"pcm_freq\":13379,\"spv\":222,\"channels\":[",
-                        0),
-              0u)
+    EXPECT_EQ(
+        out.rfind("{\"ok\":true,\"sound_info\":50335744,\"ident\":1752395092,\"live\":true,\"master_vol\":15,"
+                  "\"reverb\":5,\"max_chans\":1,\"pcm_freq\":13379,\"spv\":222,\"channels\":[",
+                  0),
+        0u)
         << out;
-    EXPECT_EQ(channel_text(out, 0),
-              "{\"ch\":0,\"active\":true,\"status\":3,\"type\":0,\"vol_r\":200,\"vol_l\":100,\"env\":77,\"count\":60,"
-              "\"freq\":16384,\"wav\":" +
-                  std::to_string(wav) +
-                  ",\"wav_region_ok\":true,\"wav_hdr_ok\":true,\"wav_size\":100,\"wav_loop\":40,\"loop\":true,"
-                  "\"corrupt\":false}");
+    EXPECT_EQ(
+        channel_text(out, 0),
+        "{\"ch\":0,\"active\":true,\"status\":3,\"type\":0,\"vol_r\":200,\"vol_l\":100,\"env\":77,\"count\":"
+        "60,"
+        "\"freq\":16384,\"wav\":" +
+            std::to_string(wav) +
+            ",\"wav_region_ok\":true,\"wav_hdr_ok\":true,\"wav_size\":100,\"wav_loop\":40,\"loop\":true,"
+            "\"corrupt\":false}");
     EXPECT_FALSE(channel_text(out, 11).empty()) << "all twelve records, whatever max_chans says";
     EXPECT_NE(out.find("],\"any_corrupt\":false}"), std::string::npos);
 
@@ -84,13 +88,12 @@ TEST(Mp2kDump, CorruptOnlyForSoundingPcmChannelsWithBadWaves) {
         std::uint32_t wav, count;
         bool corrupt;
     } cases[] = {
-        {0x80, 0x00, wav, 0, false},
-        {0x80, 0x00, 0x04000000, 0, true},        // I/O is no wave region
-        {0x00, 0x00, 0x04000000, 0, false},       // not sounding
-        {0x03, 0x01, 0xFFFFFFFF, 0, false},       // tone-generator channel
-        {0x03, 0x00, empty, 0, true},             // header size 0
-        {0x03, 0x00, wav, 0x06000000, true},      // wave + count leaves the ROM window
-        {0x40, 0x08, 0x03000000, 0, true},        // IWRAM region, header all zero
+        {0x80, 0x00, wav, 0, false},         {0x80, 0x00, 0x04000000, 0, true},  // I/O is no wave region
+        {0x00, 0x00, 0x04000000, 0, false},                                      // not sounding
+        {0x03, 0x01, 0xFFFFFFFF, 0, false},                                      // tone-generator channel
+        {0x03, 0x00, empty, 0, true},                                            // header size 0
+        {0x03, 0x00, wav, 0x06000000, true},  // wave + count leaves the ROM window
+        {0x40, 0x08, 0x03000000, 0, true},    // IWRAM region, header all zero
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -105,7 +108,8 @@ TEST(Mp2kDump, CorruptOnlyForSoundingPcmChannelsWithBadWaves) {
     ASSERT_TRUE(JsonCheck::valid(out)) << out;
     for (int i = 0; i < k; ++i) {
         const std::string ch = channel_text(out, i);
-        EXPECT_NE(ch.find(cases[i].corrupt ? "\"corrupt\":true}" : "\"corrupt\":false}"), std::string::npos) << ch;
+        EXPECT_NE(ch.find(cases[i].corrupt ? "\"corrupt\":true}" : "\"corrupt\":false}"), std::string::npos)
+            << ch;
     }
     EXPECT_NE(out.find("\"any_corrupt\":true}"), std::string::npos);
 }

@@ -158,27 +158,26 @@ TEST_P(VoiceEnvelope, EstimatesFrameStartAndEndLevels) {
     EXPECT_DOUBLE_EQ(v.step, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, VoiceEnvelope,
-    ::testing::Values(
-        //      what           status env  A    D    S    R  echoV echoL active e0  e1
-        EnvCase{"start, A=255", 0x80, 0, 255, 128, 100, 0, 0, 0, true, 255, 127},
-        EnvCase{"start, A=40", 0x80, 0, 40, 0, 0, 0, 0, 0, true, 40, 80},
-        EnvCase{"start, A=200", 0x80, 0, 200, 0, 0, 0, 0, 0, true, 200, 255},
-        EnvCase{"start and stop", 0xC0, 0, 255, 0, 0, 0, 0, 0, false, 0, 0},
-        EnvCase{"echo", 0x04, 60, 0, 0, 0, 0, 9, 2, true, 60, 60},
-        EnvCase{"echo too short", 0x04, 60, 0, 0, 0, 0, 9, 1, false, 0, 0},
-        EnvCase{"release", 0x40, 200, 0, 0, 0, 128, 10, 0, true, 100, 50},
-        EnvCase{"release into echo", 0x40, 200, 0, 0, 0, 128, 150, 0, true, 150, 150},
-        EnvCase{"release done", 0x40, 0, 0, 0, 0, 128, 0, 0, false, 0, 0},
-        EnvCase{"attack", 0x03, 100, 50, 0, 0, 0, 0, 0, true, 150, 200},
-        EnvCase{"attack tops out", 0x03, 220, 50, 128, 100, 0, 0, 0, true, 255, 127},
-        EnvCase{"decay", 0x02, 200, 0, 128, 50, 0, 0, 0, true, 100, 50},
-        EnvCase{"decay at sustain", 0x02, 200, 0, 128, 150, 0, 0, 0, true, 150, 150},
-        EnvCase{"decay into echo", 0x02, 200, 0, 0, 0, 0, 30, 0, true, 30, 30},
-        EnvCase{"decay to nothing", 0x02, 200, 0, 0, 0, 0, 0, 0, false, 0, 0},
-        EnvCase{"sustain", 0x01, 77, 0, 0, 0, 0, 0, 0, true, 77, 77},
-        EnvCase{"idle", 0x00, 77, 0, 0, 0, 0, 0, 0, false, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Statuses, VoiceEnvelope,
+                         ::testing::Values(
+                             //      what           status env  A    D    S    R  echoV echoL active e0  e1
+                             EnvCase{"start, A=255", 0x80, 0, 255, 128, 100, 0, 0, 0, true, 255, 127},
+                             EnvCase{"start, A=40", 0x80, 0, 40, 0, 0, 0, 0, 0, true, 40, 80},
+                             EnvCase{"start, A=200", 0x80, 0, 200, 0, 0, 0, 0, 0, true, 200, 255},
+                             EnvCase{"start and stop", 0xC0, 0, 255, 0, 0, 0, 0, 0, false, 0, 0},
+                             EnvCase{"echo", 0x04, 60, 0, 0, 0, 0, 9, 2, true, 60, 60},
+                             EnvCase{"echo too short", 0x04, 60, 0, 0, 0, 0, 9, 1, false, 0, 0},
+                             EnvCase{"release", 0x40, 200, 0, 0, 0, 128, 10, 0, true, 100, 50},
+                             EnvCase{"release into echo", 0x40, 200, 0, 0, 0, 128, 150, 0, true, 150, 150},
+                             EnvCase{"release done", 0x40, 0, 0, 0, 0, 128, 0, 0, false, 0, 0},
+                             EnvCase{"attack", 0x03, 100, 50, 0, 0, 0, 0, 0, true, 150, 200},
+                             EnvCase{"attack tops out", 0x03, 220, 50, 128, 100, 0, 0, 0, true, 255, 127},
+                             EnvCase{"decay", 0x02, 200, 0, 128, 50, 0, 0, 0, true, 100, 50},
+                             EnvCase{"decay at sustain", 0x02, 200, 0, 128, 150, 0, 0, 0, true, 150, 150},
+                             EnvCase{"decay into echo", 0x02, 200, 0, 0, 0, 0, 30, 0, true, 30, 30},
+                             EnvCase{"decay to nothing", 0x02, 200, 0, 0, 0, 0, 0, 0, false, 0, 0},
+                             EnvCase{"sustain", 0x01, 77, 0, 0, 0, 0, 0, 0, true, 77, 77},
+                             EnvCase{"idle", 0x00, 77, 0, 0, 0, 0, 0, 0, false, 0, 0}));
 
 TEST(Mp2kShadow, UnsupportedAndSkippedChannels) {
     ShadowWorld w;
@@ -186,19 +185,19 @@ TEST(Mp2kShadow, UnsupportedAndSkippedChannels) {
     const std::uint32_t no_size = w.world.add_wave({}, false, 0);
     const std::uint32_t bad_loop = w.world.add_wave_bytes(std::vector<std::uint8_t>(8), 8, true, 9);
     const std::uint32_t huge = w.world.add_wave_bytes({}, 0x1000001, false, 0);
-    const std::uint32_t past_end =
-        w.world.add_wave_bytes({}, static_cast<std::uint32_t>(w.world.rom.size()), false, 0);  // data past the ROM
+    const std::uint32_t past_end = w.world.add_wave_bytes({}, static_cast<std::uint32_t>(w.world.rom.size()),
+                                                          false, 0);  // data past the ROM
     const std::uint32_t dpcm_past_end =
         w.world.add_wave_bytes({}, static_cast<std::uint32_t>(2 * w.world.rom.size()), false, 0);
     struct Case {
         std::uint8_t status, type;
         std::uint32_t wav;
         bool unsupported;
-    } cases[] = {{0x80, 0x10, tiny, true},       // reverse playback
-                 {0x80, 0x01, tiny, false},      // tone generator: the hardware plays it
-                 {0x80, 0x00, no_size, true},    {0x80, 0x00, bad_loop, true},
-                 {0x80, 0x00, huge, true},       {0x80, 0x00, past_end, true},
-                 {0x80, 0x00, 0x04000000, true}, {0x80, 0x00, 0xFFFFFFF8, true},
+    } cases[] = {{0x80, 0x10, tiny, true},   // reverse playback
+                 {0x80, 0x01, tiny, false},  // tone generator: the hardware plays it
+                 {0x80, 0x00, no_size, true},      {0x80, 0x00, bad_loop, true},
+                 {0x80, 0x00, huge, true},         {0x80, 0x00, past_end, true},
+                 {0x80, 0x00, 0x04000000, true},   {0x80, 0x00, 0xFFFFFFF8, true},
                  {0x80, 0x20, dpcm_past_end, true}};  // 33 bytes per 64 samples run past the ROM
     put8(w.world.iwram, w.world.info_off() + 6, 12);
     int k = 0;
@@ -371,7 +370,8 @@ TEST_P(WrongCanon, DegradesOnceAfterThreeFailingAnalyses) {
     EXPECT_FALSE(d.shadow.verifier.trusted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WrongCanon, ::testing::Values(CanonFault::kPitchDoubled, CanonFault::kQuiet));
+INSTANTIATE_TEST_SUITE_P(Faults, WrongCanon,
+                         ::testing::Values(CanonFault::kPitchDoubled, CanonFault::kQuiet));
 
 }  // namespace
 }  // namespace audio_test

@@ -65,8 +65,8 @@ TEST_P(ShadowArming, FollowsEnvironmentRequestAndDetection) {
     gba::GbaAudio audio;
     const std::vector<gba::Mp2kSig> sigs = c.have_driver ? w.sigs() : std::vector<gba::Mp2kSig>{};
     ::testing::internal::CaptureStderr();
-    audio.configure_shadow(sigs, w.world.rom.data(), w.world.rom.size(), w.world.ewram.data(), w.world.ewram.size(),
-                           w.world.iwram.data(), w.world.iwram.size(), c.enable);
+    audio.configure_shadow(sigs, w.world.rom.data(), w.world.rom.size(), w.world.ewram.data(),
+                           w.world.ewram.size(), w.world.iwram.data(), w.world.iwram.size(), c.enable);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(audio.shadow_armed, c.armed);
     EXPECT_EQ(err, c.armed ? kArmedLine : "");
@@ -74,13 +74,16 @@ TEST_P(ShadowArming, FollowsEnvironmentRequestAndDetection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShadowArming,
-                         ::testing::Values(ArmCase{nullptr, true, true, true}, ArmCase{nullptr, false, true, false},
+                         ::testing::Values(ArmCase{nullptr, true, true, true},
+                                           ArmCase{nullptr, false, true, false},
                                            ArmCase{"0", true, true, false}, ArmCase{"", false, true, true},
-                                           ArmCase{"1", false, true, true}, ArmCase{nullptr, true, false, false},
+                                           ArmCase{"1", false, true, true},
+                                           ArmCase{nullptr, true, false, false},
                                            ArmCase{"1", true, false, false}));
 
 TEST(ShadowArming, FrameHookPeriodIsFixedAtConfiguration) {
-    const std::pair<std::uint8_t, std::uint32_t> cases[] = {{0x02, 546}, {0x42, 1092}, {0x82, 2184}, {0xC2, 4369}};
+    const std::pair<std::uint8_t, std::uint32_t> cases[] = {
+        {0x02, 546}, {0x42, 1092}, {0x82, 2184}, {0xC2, 4369}};
     for (auto [bias_high, period] : cases) {
         gba::GbaAudio audio;
         audio.write_io8(0x089, bias_high);
@@ -129,7 +132,9 @@ private:
         if (!audio.fifo_needs_dma(fifo)) return;
         for (int word = 0; word < 4; ++word, pushed += 4) {
             std::uint32_t v = 0;
-            for (int b = 0; b < 4; ++b) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(w.canon(pushed + b, fifo == 0))) << (8 * b);
+            for (int b = 0; b < 4; ++b)
+                v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(w.canon(pushed + b, fifo == 0)))
+                     << (8 * b);
             audio.write_io32(fifo == 0 ? 0x0A0 : 0x0A4, v);
         }
     }

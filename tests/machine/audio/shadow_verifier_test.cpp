@@ -75,10 +75,11 @@ TEST_P(VerifierBands, UncalibratedWellCorrelatedRatios) {
     EXPECT_EQ(v.trusted, GetParam().verdict == ShadowVerifier::kPass);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ratios, VerifierBands,
-                         ::testing::Values(Band{0.1f, ShadowVerifier::kFail}, Band{0.5f, ShadowVerifier::kNone},
-                                           Band{0.9f, ShadowVerifier::kPass}, Band{1.1f, ShadowVerifier::kPass},
-                                           Band{3.0f, ShadowVerifier::kNone}, Band{6.0f, ShadowVerifier::kFail}));
+INSTANTIATE_TEST_SUITE_P(
+    Ratios, VerifierBands,
+    ::testing::Values(Band{0.1f, ShadowVerifier::kFail}, Band{0.5f, ShadowVerifier::kNone},
+                      Band{0.9f, ShadowVerifier::kPass}, Band{1.1f, ShadowVerifier::kPass},
+                      Band{3.0f, ShadowVerifier::kNone}, Band{6.0f, ShadowVerifier::kFail}));
 
 TEST(ShadowVerifier, UnsteadyRatiosCalibrateNothingAndStopAfterSix) {
     ShadowVerifier v;

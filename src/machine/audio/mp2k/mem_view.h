@@ -46,12 +46,22 @@ struct MemView {
     // address ranges as on hardware; the ROM spans 0x08000000-0x0DFFFFFF.
     bool locate(std::uint32_t addr, const std::uint8_t*& base, std::size_t& size, std::size_t& off) const {
         switch (addr >> 24) {
-            case 0x2: base = ewram, size = ewram_size, off = addr & 0x3FFFFu; break;
-            case 0x3: base = iwram, size = iwram_size, off = addr & 0x7FFFu; break;
-            case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD:
+            case 0x2:
+                base = ewram, size = ewram_size, off = addr & 0x3FFFFu;
+                break;
+            case 0x3:
+                base = iwram, size = iwram_size, off = addr & 0x7FFFu;
+                break;
+            case 0x8:
+            case 0x9:
+            case 0xA:
+            case 0xB:
+            case 0xC:
+            case 0xD:
                 base = rom, size = rom_size, off = addr & 0x1FFFFFFu;
                 break;
-            default: return false;
+            default:
+                return false;
         }
         return base != nullptr;
     }

@@ -2,11 +2,14 @@
 
 #include <array>
 
+#include "machine/audio/mp2k/mp2k_format.h"
+
 namespace gba {
 namespace {
 
-constexpr std::uint32_t kSoundInfoPtrAddr = 0x03007FF0;
-constexpr std::uint32_t kSmshIdent = 0x68736D53;  // "Smsh"
+using mp2k::is_work_ram;
+using mp2k::le32;
+
 constexpr std::uint32_t kPoolIoAddr = 0x04000006;
 constexpr std::uint32_t kPoolConst = 0x350;
 constexpr std::size_t kPoolBytes = 20;
@@ -33,7 +36,9 @@ constexpr std::array<std::uint32_t, 256> make_crc_table() {
 constexpr auto kCrcTable = make_crc_table();
 
 // One byte step: update(r, b) = shift(r) ^ T[b], because the table is linear.
-constexpr std::uint32_t crc_shift(std::uint32_t r) { return (r >> 8) ^ kCrcTable[r & 0xFF]; }
+constexpr std::uint32_t crc_shift(std::uint32_t r) {
+    return (r >> 8) ^ kCrcTable[r & 0xFF];
+}
 constexpr std::uint32_t crc_update(std::uint32_t r, std::uint8_t b) {
     return (r >> 8) ^ kCrcTable[(r ^ b) & 0xFF];
 }
@@ -59,17 +64,10 @@ std::uint32_t crc32_window(const std::uint8_t* p) {
     return r;
 }
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-bool is_work_ram(std::uint32_t addr) { return (addr >> 24) == 2 || (addr >> 24) == 3; }
-
 void scan_literal_pools(const std::uint8_t* rom, std::size_t size, std::vector<Mp2kSig>& out) {
     for (std::size_t o = 0; o + kPoolBytes <= size; o += 4) {
         const std::uint8_t* p = rom + o;
-        if (le32(p) != kSoundInfoPtrAddr || le32(p + 4) != kSmshIdent) continue;
+        if (le32(p) != mp2k::kSoundInfoPtrAddr || le32(p + 4) != mp2k::kIdentSmsh) continue;
         const std::uint32_t ram = le32(p + 8);
         if (le32(p + 12) != kPoolIoAddr || le32(p + 16) != kPoolConst) continue;
         // Code addresses are Thumb (odd) or word-aligned ARM; 2 mod 4 is neither.

@@ -3,19 +3,16 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "machine/audio/mp2k/mp2k_format.h"
+
 namespace gba {
 namespace {
 
-constexpr std::uint32_t kSoundInfoPtrAddr = 0x03007FF0;
-constexpr std::uint32_t kTmshIdent = 0x68736D54;  // "Tmsh": the driver is set up
-constexpr int kChannels = 12;
-constexpr std::uint32_t kChannelBase = 80;
-constexpr std::uint32_t kChannelStride = 64;
+using namespace mp2k;
 
-const char* json_bool(bool v) { return v ? "true" : "false"; }
-
-bool is_work_ram(std::uint32_t a) { return (a >> 24) == 2 || (a >> 24) == 3; }
-bool is_wave_region(std::uint32_t a) { return is_work_ram(a) || ((a >> 24) >= 8 && (a >> 24) <= 13); }
+const char* json_bool(bool v) {
+    return v ? "true" : "false";
+}
 
 // Formats one piece of the text. Each format below stays under 256 characters
 // with every number at its widest (a channel record is written in two pieces).
@@ -23,7 +20,9 @@ template <class... Args>
 void append(std::string& out, const char* fmt, Args... args) {
     char buf[256];
     const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    if (n > 0)
+        out.append(buf,
+                   static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
 struct Reads {
@@ -35,11 +34,11 @@ struct Reads {
 
 // Appends one channel record; returns whether it is corrupt.
 bool dump_channel(const Reads& mem, std::uint32_t rec, int ch, std::string& out) {
-    const unsigned status = mem.r8(rec + 0);
-    const unsigned type = mem.r8(rec + 1);
-    const std::uint32_t count = mem.r32(rec + 24);
-    const std::uint32_t freq = mem.r32(rec + 32);
-    const std::uint32_t wav = mem.r32(rec + 36);
+    const unsigned status = mem.r8(rec + kChStatus);
+    const unsigned type = mem.r8(rec + kChType);
+    const std::uint32_t count = mem.r32(rec + kChCount);
+    const std::uint32_t freq = mem.r32(rec + kChFreq);
+    const std::uint32_t wav = mem.r32(rec + kChWave);
 
     const bool region_ok = is_wave_region(wav);
     bool hdr_ok = false;
@@ -47,10 +46,10 @@ bool dump_channel(const Reads& mem, std::uint32_t rec, int ch, std::string& out)
     std::uint32_t size = 0;
     std::uint32_t loop_start = 0;
     if (region_ok) {
-        const unsigned hs = mem.r16(wav + 2);
-        loop_start = mem.r32(wav + 8);
-        size = mem.r32(wav + 12);
-        hdr_ok = size >= 1 && size <= 0x1000000 && loop_start <= size;
+        const unsigned hs = mem.r16(wav + kWaveStatus);
+        loop_start = mem.r32(wav + kWaveLoopStart);
+        size = mem.r32(wav + kWaveSize);
+        hdr_ok = size >= 1 && size <= kMaxWaveSize && loop_start <= size;
         loop = hs >= 0x4000;
     }
     const bool active = (status & 0xC7) != 0;
@@ -59,8 +58,8 @@ bool dump_channel(const Reads& mem, std::uint32_t rec, int ch, std::string& out)
     append(out,
            "%s{\"ch\":%d,\"active\":%s,\"status\":%u,\"type\":%u,\"vol_r\":%u,\"vol_l\":%u,\"env\":%u,"
            "\"count\":%" PRIu32 ",\"freq\":%" PRIu32 ",\"wav\":%" PRIu32,
-           ch == 0 ? "" : ",", ch, json_bool(active), status, type, mem.r8(rec + 2), mem.r8(rec + 3),
-           mem.r8(rec + 9), count, freq, wav);
+           ch == 0 ? "" : ",", ch, json_bool(active), status, type, mem.r8(rec + kChVolRight),
+           mem.r8(rec + kChVolLeft), mem.r8(rec + kChEnvelope), count, freq, wav);
     append(out,
            ",\"wav_region_ok\":%s,\"wav_hdr_ok\":%s,\"wav_size\":%" PRIu32 ",\"wav_loop\":%" PRIu32
            ",\"loop\":%s,\"corrupt\":%s}",
@@ -78,7 +77,8 @@ std::uint16_t view_read16(void* ctx, std::uint32_t a) {
     return static_cast<std::uint16_t>(view_read8(ctx, a) | view_read8(ctx, a + 1) << 8);
 }
 std::uint32_t view_read32(void* ctx, std::uint32_t a) {
-    return static_cast<std::uint32_t>(view_read16(ctx, a)) | static_cast<std::uint32_t>(view_read16(ctx, a + 2)) << 16;
+    return static_cast<std::uint32_t>(view_read16(ctx, a)) |
+           static_cast<std::uint32_t>(view_read16(ctx, a + 2)) << 16;
 }
 
 }  // namespace
@@ -93,19 +93,20 @@ void mp2k_dump_live(const Mp2kGuestReader& m, std::string& out) {
                p, p);
         return;
     }
-    const std::uint32_t ident = mem.r32(p);
-    unsigned max_chans = mem.r8(p + 6);
+    const std::uint32_t ident = mem.r32(p + kInfoIdent);
+    unsigned max_chans = mem.r8(p + kInfoMaxChannels);
     if (max_chans == 0) max_chans = 1;
-    if (max_chans > 12) max_chans = 12;
+    if (max_chans > kChannelCount) max_chans = kChannelCount;
     append(out,
            "{\"ok\":true,\"sound_info\":%" PRIu32 ",\"ident\":%" PRIu32
            ",\"live\":%s,\"master_vol\":%u,\"reverb\":%u,\"max_chans\":%u,\"pcm_freq\":%" PRIu32
            ",\"spv\":%" PRIu32 ",\"channels\":[",
-           p, ident, json_bool(ident == kTmshIdent), mem.r8(p + 7) & 0xF, mem.r8(p + 5) & 0x7F, max_chans,
-           mem.r32(p + 20), mem.r32(p + 16));
+           p, ident, json_bool(ident == kIdentTmsh), mem.r8(p + kInfoMasterVolume) & 0xF,
+           mem.r8(p + kInfoReverb) & 0x7F, max_chans, mem.r32(p + kInfoPcmFreq),
+           mem.r32(p + kInfoPcmPerFrame));
     bool any_corrupt = false;
-    for (int ch = 0; ch < kChannels; ++ch) {
-        const std::uint32_t rec = p + kChannelBase + kChannelStride * static_cast<std::uint32_t>(ch);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const std::uint32_t rec = p + kInfoChannels + kChannelStride * static_cast<std::uint32_t>(ch);
         if (dump_channel(mem, rec, ch, out)) any_corrupt = true;
     }
     append(out, "],\"any_corrupt\":%s}", json_bool(any_corrupt));

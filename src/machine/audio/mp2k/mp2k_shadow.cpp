@@ -4,15 +4,16 @@
 #include <cmath>
 #include <utility>
 
+#include "machine/audio/mp2k/mp2k_format.h"
+
 namespace gba {
 namespace {
 
-constexpr std::uint32_t kTmshIdent = 0x68736D54;  // "Tmsh": SoundInfo of a running driver
-constexpr std::uint32_t kIwramPtrOffset = 0x7FF0;
-constexpr std::uint32_t kSoundInfoBytes = 80;
-constexpr std::uint32_t kChannelStride = 64;
-constexpr std::uint32_t kChannelBytes = 40;
-constexpr std::uint32_t kMaxWaveSize = 0x1000000;
+using namespace mp2k;
+
+constexpr std::uint32_t kIwramPtrOffset = kSoundInfoPtrAddr & 0x7FFF;
+constexpr std::uint32_t kSoundInfoBytes = kInfoChannels;
+constexpr std::uint32_t kChannelBytes = kChWave + 4;
 constexpr std::uint32_t kFrameSamples = 1097;  // output samples per driver frame at 65,536 Hz
 constexpr float kModelMax = 127.0f / 128.0f;
 
@@ -30,13 +31,6 @@ constexpr std::uint8_t kCompressed = 0x20;
 
 // DPCM: 4-bit codes index squared steps.
 constexpr std::int8_t kDpcmLut[16] = {0, 1, 4, 9, 16, 25, 36, 49, -64, -49, -36, -25, -16, -9, -4, -1};
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-bool is_work_ram(std::uint32_t a) { return (a >> 24) == 2 || (a >> 24) == 3; }
 
 // The driver's volume for envelope level e and pan p, with master m in 1..16.
 float driver_volume(std::uint32_t m, std::uint32_t e, std::uint32_t p) {
@@ -77,7 +71,8 @@ inline float fetch_sample(Mp2kShadow::Voice& v, const MemView& view, std::uint32
 inline float next_voice_sample(Mp2kShadow::Voice& v, const MemView& view) {
     if (v.position >= v.size) {
         if (!v.loop || v.loop_start >= v.size) return 0.0f;
-        v.position = v.loop_start + std::fmod(v.position - v.loop_start, static_cast<double>(v.size - v.loop_start));
+        v.position =
+            v.loop_start + std::fmod(v.position - v.loop_start, static_cast<double>(v.size - v.loop_start));
     }
     const auto i = static_cast<std::uint32_t>(v.position);
     const float f = static_cast<float>(v.position - i);
@@ -99,7 +94,9 @@ inline float next_voice_sample(Mp2kShadow::Voice& v, const MemView& view) {
 
 }  // namespace
 
-Mp2kShadow::Mp2kShadow() { delay_line.assign(kDelayLength, Stereo{}); }
+Mp2kShadow::Mp2kShadow() {
+    delay_line.assign(kDelayLength, Stereo{});
+}
 
 void Mp2kShadow::init(const std::vector<Mp2kSig>& sigs) {
     sig_count = 0;
@@ -121,7 +118,8 @@ void Mp2kShadow::frame_hook(const MemView& view, std::uint64_t samples, std::uin
         sig_count = 1;
     }
     if (samples - last_hook_sample >= 64) {
-        fade_len = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(samples - last_hook_sample, 256, 8192));
+        fade_len =
+            static_cast<std::uint32_t>(std::clamp<std::uint64_t>(samples - last_hook_sample, 256, 8192));
         last_hook_sample = samples;
         fade_pos = 0;
     }
@@ -133,22 +131,22 @@ void Mp2kShadow::frame_hook(const MemView& view, std::uint64_t samples, std::uin
     const std::uint32_t si = le32(view.iwram + kIwramPtrOffset);
     const std::uint8_t* ident = is_work_ram(si) ? view.slice(si, 4) : nullptr;
     const std::uint8_t* info = view.slice(si, kSoundInfoBytes);
-    if (ident == nullptr || le32(ident) != kTmshIdent || info == nullptr) {
+    if (ident == nullptr || le32(ident) != kIdentTmsh || info == nullptr) {
         ++hook_failures;
         return;
     }
-    reverb = info[5] & 0x7F;
-    const std::uint32_t pcm_per_frame = le32(info + 16);
-    const std::uint32_t pcm_freq = le32(info + 20);
+    reverb = info[kInfoReverb] & 0x7F;
+    const std::uint32_t pcm_per_frame = le32(info + kInfoPcmPerFrame);
+    const std::uint32_t pcm_freq = le32(info + kInfoPcmFreq);
     if (pcm_per_frame == 0 || pcm_freq == 0) {
         ++hook_failures;
         return;
     }
     pcm_step = 65536.0 / pcm_freq;
     live = true;
-    dma_period = static_cast<std::uint8_t>(std::clamp<std::uint32_t>(info[11], 1, 16));
-    const std::uint32_t master = (info[7] & 0xFu) + 1;
-    const int count = std::clamp<int>(info[6], 1, kVoices);
+    dma_period = static_cast<std::uint8_t>(std::clamp<std::uint32_t>(info[kInfoDmaPeriod], 1, 16));
+    const std::uint32_t master = (info[kInfoMasterVolume] & 0xFu) + 1;
+    const int count = std::clamp<int>(info[kInfoMaxChannels], 1, kVoices);
 
     for (int k = 0; k < count; ++k) {
         const std::uint32_t rec = si + kSoundInfoBytes + kChannelStride * static_cast<std::uint32_t>(k);
@@ -159,19 +157,20 @@ void Mp2kShadow::frame_hook(const MemView& view, std::uint64_t samples, std::uin
 
 void Mp2kShadow::load_voice(Voice& v, const MemView& view, const std::uint8_t* rec, std::uint32_t master,
                             std::uint32_t pcm_freq) {
-    if (rec == nullptr || (rec[0] & kSounding) == 0 || (rec[1] & kToneGenerator) != 0) {
+    if (rec == nullptr || (rec[kChStatus] & kSounding) == 0 || (rec[kChType] & kToneGenerator) != 0) {
         v.active = false;  // tone-generator channels play on the hardware channels
         return;
     }
-    const std::uint8_t status = rec[0];
-    const std::uint8_t type = rec[1];
+    const std::uint8_t status = rec[kChStatus];
+    const std::uint8_t type = rec[kChType];
     if (type & kReverse) {
         v.active = false;
         ++unsupported;
         return;
     }
-    const std::uint32_t attack = rec[4], decay = rec[5], sustain = rec[6], release = rec[7];
-    const std::uint32_t env = rec[9], echo_vol = rec[12], echo_len = rec[13];
+    const std::uint32_t attack = rec[kChAttack], decay = rec[kChDecay], sustain = rec[kChSustain];
+    const std::uint32_t release = rec[kChRelease];
+    const std::uint32_t env = rec[kChEnvelope], echo_vol = rec[kChEchoVolume], echo_len = rec[kChEchoLength];
 
     // Envelope levels at the start (e0) and end (e1) of this frame, as the
     // driver's envelope step will move them.
@@ -180,7 +179,7 @@ void Mp2kShadow::load_voice(Voice& v, const MemView& view, const std::uint8_t* r
     if (status & kStart) {
         if ((status & kStop) != 0) {
             on = false;
-        } else if (!note_on(v, view, type, le32(rec + 24), le32(rec + 36))) {
+        } else if (!note_on(v, view, type, le32(rec + kChCount), le32(rec + kChWave))) {
             ++unsupported;
             on = false;
         } else if (attack == 255) {
@@ -236,41 +235,45 @@ void Mp2kShadow::load_voice(Voice& v, const MemView& view, const std::uint8_t* r
         v.active = false;
         return;
     }
-    const std::uint32_t pan_r = rec[2], pan_l = rec[3];
+    const std::uint32_t pan_r = rec[kChVolRight], pan_l = rec[kChVolLeft];
     v.vol_start = {driver_volume(master, e0, pan_r), driver_volume(master, e0, pan_l)};
     v.vol_end = {driver_volume(master, e1, pan_r), driver_volume(master, e1, pan_l)};
-    const std::uint32_t freq = (type & kFixedFreq) ? pcm_freq : le32(rec + 32);
+    const std::uint32_t freq = (type & kFixedFreq) ? pcm_freq : le32(rec + kChFreq);
     v.step = freq / 65536.0;
     v.active = true;
 }
 
 bool Mp2kShadow::note_on(Voice& v, const MemView& view, std::uint8_t type, std::uint32_t count,
                          std::uint32_t wav) {
-    const std::uint8_t* hdr = view.slice(wav, 16);
+    const std::uint8_t* hdr = view.slice(wav, kWaveHeaderBytes);
     if (hdr == nullptr) return false;
-    const std::uint32_t loop_start = le32(hdr + 8);
-    const std::uint32_t size = le32(hdr + 12);
+    const std::uint32_t loop_start = le32(hdr + kWaveLoopStart);
+    const std::uint32_t size = le32(hdr + kWaveSize);
     if (size < 1 || size > kMaxWaveSize || loop_start > size) return false;
     const bool compressed = (type & kCompressed) != 0;
     const std::uint64_t bytes = compressed ? (std::uint64_t{size} * 33 + 63) >> 6 : size;
-    if (view.slice(wav + 16, bytes) == nullptr) return false;
+    if (view.slice(wav + kWaveHeaderBytes, bytes) == nullptr) return false;
 
-    v.data = wav + 16;
+    v.data = wav + kWaveHeaderBytes;
     v.size = size;
     v.loop_start = loop_start;
-    v.loop = (hdr[2] | hdr[3] << 8) >= 0x4000;
+    v.loop = (hdr[kWaveStatus] | hdr[kWaveStatus + 1] << 8) >= 0x4000;
     v.compressed = compressed;
     v.position = note_offset_mode ? std::min(count, size) : 0;
     v.block = kNoBlock;
     return true;
 }
 
-float Mp2kShadow::fetch(Voice& v, const MemView& view, std::uint32_t index) { return fetch_sample(v, view, index); }
+float Mp2kShadow::fetch(Voice& v, const MemView& view, std::uint32_t index) {
+    return fetch_sample(v, view, index);
+}
 
-float Mp2kShadow::sample_voice(Voice& v, const MemView& view) { return next_voice_sample(v, view); }
+float Mp2kShadow::sample_voice(Voice& v, const MemView& view) {
+    return next_voice_sample(v, view);
+}
 
-void Mp2kShadow::render(const MemView& view, std::int8_t fifo_a, std::int8_t fifo_b, float& left, float& right,
-                        std::string& message) {
+void Mp2kShadow::render(const MemView& view, std::int8_t fifo_a, std::int8_t fifo_b, float& left,
+                        float& right, std::string& message) {
     message.clear();
     const float t = std::min(1.0f, static_cast<float>(fade_pos) / static_cast<float>(fade_len));
     if (fade_pos != 0xFFFFFFFFu) ++fade_pos;

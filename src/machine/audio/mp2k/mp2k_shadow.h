@@ -23,7 +23,6 @@ class Mp2kShadow {
 public:
     static constexpr int kVoices = 12;
     static constexpr std::size_t kDelayLength = 17552;  // 16 driver frames of 1,097 samples
-    static constexpr std::uint32_t kSoundInfoPtrAddr = 0x03007FF0;
     static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
 
     struct Stereo {
@@ -39,13 +38,13 @@ public:
         bool loop = false;
         bool compressed = false;  // DPCM blocks of 64 samples in 33 bytes
         double position = 0.0;
-        double step = 0.0;  // wave samples per output sample
-        Stereo vol_start;   // volumes at the frame start
-        Stereo vol_end;     // volumes at the frame end
+        double step = 0.0;               // wave samples per output sample
+        Stereo vol_start;                // volumes at the frame start
+        Stereo vol_end;                  // volumes at the frame end
         std::uint32_t block = kNoBlock;  // DPCM block held in `decoded`
         std::int8_t decoded[64] = {};
-        float held = 0.0f;   // sample held at the driver's rate (model)
-        double hold = 0.0;   // output samples until `held` is refreshed
+        float held = 0.0f;  // sample held at the driver's rate (model)
+        double hold = 0.0;  // output samples until `held` is refreshed
     };
 
     std::uint32_t sound_main[4] = {};

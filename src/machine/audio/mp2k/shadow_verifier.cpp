@@ -151,9 +151,10 @@ int ShadowVerifier::judge(float a, float b, float c, float d) {
     if (!trusted) passes = 0;
     if (trusted && ++strikes >= 3) {
         char reason[160];
-        std::snprintf(reason, sizeof reason,
-                      "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)",
-                      static_cast<double>(corr), static_cast<double>(r));
+        std::snprintf(
+            reason, sizeof reason,
+            "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)",
+            static_cast<double>(corr), static_cast<double>(r));
         pause(reason);
     }
     shape_mismatch = !from_calibration && level_matches;

@@ -17,8 +17,8 @@ struct ShadowSelfCheck {
     static constexpr std::size_t kMaxLag = 56;               // points; even lags 56..0
     static constexpr std::size_t kCompared = kPointsPerAnalysis - kMaxLag;
 
-    std::array<float, 4> env{};                  // envelope followers of a, b, c, d
-    std::array<std::vector<float>, 4> points;    // one follower value per 64 pushes
+    std::array<float, 4> env{};                // envelope followers of a, b, c, d
+    std::array<std::vector<float>, 4> points;  // one follower value per 64 pushes
     std::uint32_t ticks = 0;
 
     ShadowSelfCheck();  // reserves the point vectors so push never allocates
