@@ -43,10 +43,6 @@ bool GbaAudio::debug_fifo_trace_enabled() {
     return fifo_trace_enabled();
 }
 
-void GbaAudio::fifo_reset(DirectFifo& f) {
-    f = DirectFifo{};
-}
-
 void GbaAudio::fifo_clear_queue(DirectFifo& f) {
     f.write = 0;
     f.read = 0;

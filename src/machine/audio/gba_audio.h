@@ -139,7 +139,6 @@ public:
         }
         ++samples_generated;
     }
-    static void fifo_reset(DirectFifo& f);
     static void fifo_clear_queue(DirectFifo& f);
     static void fifo_push_word(DirectFifo& f, std::uint32_t value);
     void fifo_timer_step(DirectFifo& f, int fifo);

@@ -185,10 +185,6 @@ inline std::int32_t clamp_sample(std::int32_t v) {
 
 }  // namespace
 
-std::int16_t GbaAudio::mix_one_sample(std::uint32_t slot, bool include_fifo, ChannelTap* tap) {
-    return mix_sample(slot, include_fifo, tap, timebase(cycles_per_sample));
-}
-
 [[gnu::always_inline]] inline std::int16_t GbaAudio::mix_sample(std::uint32_t slot, bool include_fifo,
                                                                 ChannelTap* tap, const Timebase& tb) {
     if (!master_enable) return 0;
@@ -237,6 +233,10 @@ std::int16_t GbaAudio::mix_one_sample(std::uint32_t slot, bool include_fifo, Cha
                           raw_b};
     }
     return static_cast<std::int16_t>(clamp_sample(result));
+}
+
+std::int16_t GbaAudio::mix_one_sample(std::uint32_t slot, bool include_fifo, ChannelTap* tap) {
+    return mix_sample(slot, include_fifo, tap, timebase(cycles_per_sample));
 }
 
 void GbaAudio::tick(std::uint32_t cycles) {
