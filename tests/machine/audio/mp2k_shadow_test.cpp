@@ -341,6 +341,25 @@ TEST(Mp2kShadow, CanonLaggingByTheDriversBufferingIsStillTrusted) {
     EXPECT_GT(d.shadow.verifier.last_corr, 0.9f);
 }
 
+// While untrusted, a level that matches with a shape that does not makes the
+// shadow try the other reading of where notes start, every second failure.
+TEST(Mp2kShadow, RepeatedShapeMismatchTogglesNoteOffsetMode) {
+    DirectShadow d;
+    d.w.fault = CanonFault::kPitchDoubled;
+    d.start();
+    d.run(kAnalysis);
+    EXPECT_TRUE(d.shadow.verifier.shape_mismatch);
+    EXPECT_EQ(d.shadow.mismatch_count, 1u);
+    EXPECT_FALSE(d.shadow.note_offset_mode);
+    d.run(kAnalysis);
+    EXPECT_TRUE(d.shadow.note_offset_mode);
+    EXPECT_EQ(d.shadow.mismatch_count, 0u);
+    d.run(2 * kAnalysis);
+    EXPECT_FALSE(d.shadow.note_offset_mode);
+    EXPECT_FALSE(d.shadow.verifier.trusted);
+    EXPECT_EQ(d.messages, 0);
+}
+
 class WrongCanon : public ::testing::TestWithParam<CanonFault> {};
 
 TEST_P(WrongCanon, DegradesOnceAfterThreeFailingAnalyses) {
