@@ -1,0 +1,108 @@
+#include "machine/cart/sha1.h"
+
+#include <cstring>
+
+namespace gba {
+namespace {
+
+inline std::uint32_t rol(std::uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
+
+inline std::uint32_t load_be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+// Rounds are unrolled with the message schedule kept as a rolling 16-word
+// window, so a block stays in registers. t is a constant in every expansion,
+// so the schedule test folds away.
+#define SHA1_W(t)    \
+    ((t) < 16        \
+         ? w[(t)&15] \
+         : (w[(t)&15] = rol(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1)))
+#define SHA1_ROUND(t, a, b, c, d, e, f, k)      \
+    do {                                        \
+        e += rol(a, 5) + (f) + (k) + SHA1_W(t); \
+        b = rol(b, 30);                         \
+    } while (0)
+#define SHA1_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define SHA1_F2(b, c, d) ((b) ^ (c) ^ (d))
+#define SHA1_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
+#define SHA1_R5(t, F, k)                             \
+    SHA1_ROUND(t, a, b, c, d, e, F(b, c, d), k);     \
+    SHA1_ROUND(t + 1, e, a, b, c, d, F(a, b, c), k); \
+    SHA1_ROUND(t + 2, d, e, a, b, c, F(e, a, b), k); \
+    SHA1_ROUND(t + 3, c, d, e, a, b, F(d, e, a), k); \
+    SHA1_ROUND(t + 4, b, c, d, e, a, F(c, d, e), k)
+#define SHA1_R20(t, F, k)  \
+    SHA1_R5(t, F, k);      \
+    SHA1_R5(t + 5, F, k);  \
+    SHA1_R5(t + 10, F, k); \
+    SHA1_R5(t + 15, F, k)
+
+void process_block(std::uint32_t h[5], const std::uint8_t* block) {
+    std::uint32_t w[16];
+    for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    SHA1_R20(0, SHA1_F1, 0x5A827999u);
+    SHA1_R20(20, SHA1_F2, 0x6ED9EBA1u);
+    SHA1_R20(40, SHA1_F3, 0x8F1BBCDCu);
+    SHA1_R20(60, SHA1_F2, 0xCA62C1D6u);
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+}
+
+#undef SHA1_W
+#undef SHA1_ROUND
+#undef SHA1_F1
+#undef SHA1_F2
+#undef SHA1_F3
+#undef SHA1_R5
+#undef SHA1_R20
+
+}  // namespace
+
+Sha1Digest sha1(const void* data, std::uint64_t len) {
+    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::uint64_t left = p ? len : 0;
+
+    // Whole blocks straight from the input.
+    for (; left >= 64; left -= 64, p += 64) process_block(h, p);
+
+    // Tail: the remaining bytes, 0x80, zeros, and the bit length big-endian,
+    // in one block or two.
+    std::uint8_t tail[128] = {};
+    if (left) std::memcpy(tail, p, static_cast<std::size_t>(left));
+    tail[left] = 0x80;
+    const std::size_t tail_len = left < 56 ? 64 : 128;
+    const std::uint64_t bits = (p ? len : 0) * 8;
+    for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    process_block(h, tail);
+    if (tail_len == 128) process_block(h, tail + 64);
+
+    Sha1Digest out;
+    for (int i = 0; i < 5; ++i) {
+        out.bytes[4 * i + 0] = static_cast<std::uint8_t>(h[i] >> 24);
+        out.bytes[4 * i + 1] = static_cast<std::uint8_t>(h[i] >> 16);
+        out.bytes[4 * i + 2] = static_cast<std::uint8_t>(h[i] >> 8);
+        out.bytes[4 * i + 3] = static_cast<std::uint8_t>(h[i]);
+    }
+    return out;
+}
+
+std::string Sha1Digest::hex() const {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string s(40, '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        s[2 * i] = kDigits[bytes[i] >> 4];
+        s[2 * i + 1] = kDigits[bytes[i] & 0xF];
+    }
+    return s;
+}
+
+}  // namespace gba

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/cart/crc32.h"
+#include "machine/cart/sha1.h"
+
+namespace {
+
+std::vector<std::uint8_t> pattern(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return v;
+}
+
+struct DigestCase {
+    std::size_t length;  // of pattern(); lengths around the 56- and 64-byte padding boundaries
+    const char* sha1;
+    std::uint32_t crc;
+};
+
+const DigestCase kCases[] = {
+    {0, "da39a3ee5e6b4b0d3255bfef95601890afd80709", 0x00000000},
+    {55, "ddf57317ef34bfee3b6df83d359098930eb278bc", 0x30c94412},
+    {56, "a0d492bb0fc889d0eca3bc137066ab6f4f74f369", 0xcb5e10b8},
+    {63, "c55856749bef509bdfe6bfebfc7bf4e793e82132", 0xb7350c2a},
+    {64, "bede92be29c3874e1b54ddc77988d606fc857a8e", 0xcbd9ecf0},
+    {65, "b05a80522b053d6dc7e0a517d0e70212c7dad11f", 0x6d195777},
+    {119, "504e27376a6e0f0dba8295b85cb25dc4dfa17d23", 0xfd968703},
+    {120, "82134b02fb3f702491be9bed581eeab59334acb2", 0x3a47ad39},
+    {1000, "4231a8a50a10fa9758db8ec71fdef855b751048a", 0x17bc2a46},
+};
+
+TEST(Digest, KnownVectors) {
+    EXPECT_EQ(gba::sha1("abc", 3).hex(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    EXPECT_EQ(gba::sha1(two_blocks.data(), two_blocks.size()).hex(),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    const std::string million(1000000, 'a');
+    EXPECT_EQ(gba::sha1(million.data(), million.size()).hex(), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(gba::crc32("123456789", 9), 0xCBF43926u);
+}
+
+TEST(Digest, PaddingBoundariesAndCrcTails) {
+    for (const DigestCase& c : kCases) {
+        const auto data = pattern(c.length);
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(gba::sha1(data.data(), data.size()).hex(), c.sha1);
+        EXPECT_EQ(gba::crc32(data.data(), data.size()), c.crc);
+    }
+}
+
+TEST(Digest, HexIsFortyLowerCaseDigits) {
+    gba::Sha1Digest d;
+    for (std::size_t i = 0; i < d.bytes.size(); ++i) d.bytes[i] = static_cast<std::uint8_t>(0xF0 + i * 13);
+    const std::string hex = d.hex();
+    ASSERT_EQ(hex.size(), 40u);
+    for (char ch : hex) EXPECT_TRUE((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')) << hex;
+    EXPECT_EQ(hex.substr(0, 4), "f0fd");
+}
+
+TEST(Digest, Crc32MatchesBitwiseReferenceAtEveryTailLength) {
+    // Reference: the reflected CRC one bit at a time.
+    auto reference = [](const std::uint8_t* p, std::size_t n) {
+        std::uint32_t c = 0xFFFFFFFF;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto data = pattern(300);
+    for (std::size_t start = 0; start < 8; ++start)
+        for (std::size_t n = 0; n + start <= 40; ++n)
+            EXPECT_EQ(gba::crc32(data.data() + start, n), reference(data.data() + start, n))
+                << start << "+" << n;
+}
+
+}  // namespace
