@@ -100,7 +100,6 @@ void reset_support() {
     g_runtime_insn_trace = 0;
     g_force_interp = 0;
     halvex::runtime::reset_core_state();
-    halvex::runtime::restore_linked_dispatch_tables();
 }
 
 }  // namespace halvex::runtime::testing

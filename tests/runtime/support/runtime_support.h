@@ -82,8 +82,8 @@ struct SupportState {
 };
 
 SupportState& support();
-// Fresh state, the tracing switches off, the runtime core reset and the
-// linked dispatch tables back in place.
+// Fresh state, the tracing switches off and the runtime core reset (the
+// dispatch tables are TestTables' business).
 void reset_support();
 
 }  // namespace halvex::runtime::testing
