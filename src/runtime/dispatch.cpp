@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <vector>
 
 #include "runtime/arm_cpu_state.h"
 #include "runtime/bridge.h"
@@ -21,33 +22,66 @@ uint64_t g_runtime_nesting_unwinds = 0;
 
 namespace {
 
+// A sorted table and a page index over it: page_start[p] is the first entry
+// at or above first_pc + (p << shift), so the lower bound of any pc in the
+// table's span lies within one page's few entries. Built when tables are
+// installed; dispatch itself allocates nothing.
 struct TableView {
-    const StaticDispatchEntry* entries;
-    uint32_t count;
+    const StaticDispatchEntry* entries = nullptr;
+    uint32_t count = 0;
+    uint32_t first_pc = 0;
+    uint32_t last_pc = 0;
+    uint32_t shift = 0;
+    std::vector<uint32_t> page_start;
 };
+
+// Pages of about four entries each, at least 16 bytes wide.
+TableView make_view(const StaticDispatchEntry* entries, uint32_t count) {
+    TableView v;
+    v.entries = entries;
+    v.count = count;
+    if (count == 0) return v;
+    v.first_pc = entries[0].pc;
+    v.last_pc = entries[count - 1].pc;
+    const uint32_t span = v.last_pc - v.first_pc;
+    v.shift = 4;
+    while (v.shift < 31 && (span >> v.shift) > count / 4) ++v.shift;
+    const uint32_t pages = (span >> v.shift) + 1;
+    v.page_start.resize(pages + 1);
+    uint32_t i = 0;
+    for (uint32_t p = 0; p < pages; ++p) {
+        const uint64_t page_pc = uint64_t{v.first_pc} + (uint64_t{p} << v.shift);
+        while (i < count && entries[i].pc < page_pc) ++i;
+        v.page_start[p] = i;
+    }
+    v.page_start[pages] = count;
+    return v;
+}
 
 // Constant-initialised lengths in the generated C are read here during
 // dynamic initialisation, which always follows constant initialisation.
-TableView s_cart{kDispatchTable, kDispatchTableLen};
-TableView s_bios{kBiosDispatchTable, kBiosDispatchTableLen};
+TableView s_cart = make_view(kDispatchTable, kDispatchTableLen);
+TableView s_bios = make_view(kBiosDispatchTable, kBiosDispatchTableLen);
 
 constexpr uint32_t kBiosEnd = 0x3FFF;
 
-// Lower bound by pc, then the first of the equal pcs whose flag byte matches
-// the instruction set.
+// Lower bound by pc inside its page (branch-free halving: the same first
+// index as a classic binary search over the whole table), then the first of
+// the equal pcs whose flag byte matches the instruction set.
 inline RuntimeRoutine find_routine(const TableView& t, uint32_t pc, bool thumb) {
-    uint32_t lo = 0;
-    uint32_t hi = t.count;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (t.entries[mid].pc < pc) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
+    if (t.count == 0 || pc < t.first_pc || pc > t.last_pc) return nullptr;
+    const uint32_t page = (pc - t.first_pc) >> t.shift;
+    const StaticDispatchEntry* base = t.entries + t.page_start[page];
+    const StaticDispatchEntry* const end = t.entries + t.count;
+    uint32_t n = t.page_start[page + 1] - t.page_start[page];
+    while (n > 1) {
+        const uint32_t half = n / 2;
+        base += static_cast<uint32_t>(base[half - 1].pc < pc) * half;
+        n -= half;
     }
-    for (; lo < t.count && t.entries[lo].pc == pc; ++lo) {
-        if (((t.entries[lo].thumb & 0xFFu) != 0) == thumb) return t.entries[lo].fn;
+    if (n == 1 && base->pc < pc) ++base;
+    for (; base != end && base->pc == pc; ++base) {
+        if (((base->thumb & 0xFFu) != 0) == thumb) return base->fn;
     }
     return nullptr;
 }
@@ -60,8 +94,8 @@ namespace halvex::runtime {
 
 void set_dispatch_tables(const StaticDispatchEntry* cart, uint32_t cart_count, const StaticDispatchEntry* bios,
                          uint32_t bios_count) {
-    s_cart = cart ? TableView{cart, cart_count} : TableView{kDispatchTable, kDispatchTableLen};
-    s_bios = bios ? TableView{bios, bios_count} : TableView{kBiosDispatchTable, kBiosDispatchTableLen};
+    s_cart = cart ? make_view(cart, cart_count) : make_view(kDispatchTable, kDispatchTableLen);
+    s_bios = bios ? make_view(bios, bios_count) : make_view(kBiosDispatchTable, kBiosDispatchTableLen);
 }
 
 void restore_linked_dispatch_tables() { set_dispatch_tables(nullptr, 0, nullptr, 0); }
