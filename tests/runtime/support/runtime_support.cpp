@@ -46,9 +46,23 @@ std::uint32_t TestBus::read32(std::uint32_t addr) {
     std::memcpy(&v, region(addr & ~3u), 4);
     return v;
 }
-void TestBus::write8(std::uint32_t addr, std::uint8_t value) { *region(addr) = value; }
-void TestBus::write16(std::uint32_t addr, std::uint16_t value) { std::memcpy(region(addr & ~1u), &value, 2); }
-void TestBus::write32(std::uint32_t addr, std::uint32_t value) { std::memcpy(region(addr & ~3u), &value, 4); }
+void TestBus::store(std::uint32_t addr, std::uint32_t width, std::uint32_t value) {
+    std::uint8_t* p = region(addr);
+    if (log_) {
+        std::uint32_t old = 0;
+        std::memcpy(&old, p, width);
+        log_->push_back({addr, width, value, old});
+    }
+    std::memcpy(p, &value, width);  // little-endian host
+}
+
+void TestBus::write8(std::uint32_t addr, std::uint8_t value) { store(addr, 1, value); }
+void TestBus::write16(std::uint32_t addr, std::uint16_t value) { store(addr & ~1u, 2, value); }
+void TestBus::write32(std::uint32_t addr, std::uint32_t value) { store(addr & ~3u, 4, value); }
+
+void TestBus::undo(const std::vector<Write>& log) {
+    for (auto it = log.rbegin(); it != log.rend(); ++it) std::memcpy(region(it->addr), &it->old, it->width);
+}
 
 std::uint32_t TestBus::access_cycles(std::uint32_t addr, std::uint8_t width, bool seq) const {
     const std::uint32_t area = (addr >> 24) & 0xF;
@@ -62,34 +76,6 @@ std::uint32_t TestBus::access_cycles(std::uint32_t addr, std::uint8_t width, boo
 void TestBus::load(std::uint32_t addr, const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (std::size_t i = 0; i < size; ++i) write8(addr + static_cast<std::uint32_t>(i), p[i]);
-}
-
-std::uint64_t TestBus::hash() const {
-    // FNV-1a over (region index, bytes) of every allocated region.
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        if (regions_[i] == nullptr) continue;
-        const std::uint8_t* r = regions_[i];
-        for (std::uint32_t off = 0; off < kRegionBytes; off += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, r + off, 8);
-            if (w == 0) continue;
-            h = (h ^ ((std::uint64_t{i} << 24) | off)) * 1099511628211ull;
-            h = (h ^ w) * 1099511628211ull;
-        }
-    }
-    return h;
-}
-
-void TestBus::copy_from(const TestBus& other) {
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        if (other.regions_[i] == nullptr) {
-            if (regions_[i]) std::memset(regions_[i], 0, kRegionBytes);
-            continue;
-        }
-        region(i << 24);
-        std::memcpy(regions_[i], other.regions_[i], kRegionBytes);
-    }
 }
 
 SupportState& support() { return s_support; }

@@ -37,13 +37,25 @@ public:
     std::uint32_t access_cycles(std::uint32_t addr, std::uint8_t width, bool seq) const override;
 
     void load(std::uint32_t addr, const void* data, std::size_t size);
-    // Every byte written since the last clear, by address (for comparisons).
-    std::uint64_t hash() const;
-    void copy_from(const TestBus& other);
+
+    // While a log is attached every write is recorded with the bytes it
+    // replaced, so a run can be compared and then undone.
+    struct Write {
+        std::uint32_t addr;
+        std::uint32_t width;
+        std::uint32_t value;
+        std::uint32_t old;
+        friend bool operator==(const Write&, const Write&) = default;
+    };
+    void attach_write_log(std::vector<Write>* log) { log_ = log; }
+    // Puts back, newest first, what the logged writes replaced.
+    void undo(const std::vector<Write>& log);
 
 private:
     std::uint8_t* region(std::uint32_t addr);
+    void store(std::uint32_t addr, std::uint32_t width, std::uint32_t value);
     std::uint8_t* regions_[256] = {};
+    std::vector<Write>* log_ = nullptr;
 };
 
 struct TraceRecord {
