@@ -22,14 +22,15 @@ u32 stored_pc(const Instr& in) { return in.thumb ? ((in.pc + 4) & ~2u) + 4 : in.
 // A loaded R15: a load never changes the instruction set, so Thumb drops bit
 // 0 and ARM bits 1..0. In an exception mode with the S bit the load is an
 // exception return: it ticks, restores the status register from the SPSR and
-// leaves the routine.
+// leaves the routine; the runtime aligns the address for the restored
+// instruction set.
 void emit_pc_load(std::ostringstream& s, const char* b, const Instr& in, const BlockNames& n, bool writeback) {
     const char* mask = pc_write_mask(in);
     s << b << "uint32_t " << n.pc_value << " = bus_read_u32(" << n.addr << " & ~3u);\n";
     if (writeback) s << b << "g_cpu.R[" << dec(in.blk_rn) << "] = " << n.final_base << ";\n";
     if (in.blk_psr_user) {
         s << b << "if (" << kPrivilegedModeTest << ") { runtime_tick(" << n.cyc << "); runtime_exception_return("
-          << n.pc_value << mask << "); return; }\n";
+          << n.pc_value << " & ~1u); return; }\n";
     }
     s << b << "g_cpu.R[15] = " << n.pc_value << mask << ";\n";
 }

@@ -123,6 +123,8 @@ bool emit_memory(std::ostringstream& s, const Instr& in, const char* b) {
         const std::string m = local_name("_morm", in);
         s << b << "uint32_t " << m << " = " << read_reg_expr(in.mem_rm, in) << ";\n";
         emit_offset_shift(s, b, in, off, m);
+        // LSR #32 gives 0 whatever the register holds.
+        if (in.mem_shift_type == kShiftLsr && in.mem_shift_amount == 0) s << b << "(void)" << m << ";\n";
     } else {
         s << b << off << " = " << hex(in.mem_imm_offset) << ";\n";
     }

@@ -275,9 +275,15 @@ void runtime_restore_cpsr_from_spsr(void) {
     load_bank(g_cpu.cpsr);
 }
 
+/* The processor ignores the address bits below the restored instruction
+ * set's alignment: Thumb drops bit 0, ARM bits 1..0. */
 void runtime_exception_return(uint32_t new_pc) {
-    runtime_restore_cpsr_from_spsr();
-    g_cpu.R[15] = new_pc;
+    if (is_unprivileged(g_cpu.cpsr)) {
+        g_cpu.R[15] = new_pc;
+    } else {
+        runtime_restore_cpsr_from_spsr();
+        g_cpu.R[15] = new_pc & ((g_cpu.cpsr & CPSR_T_BIT) ? ~1u : ~3u);
+    }
     record_exit(kExitExceptionReturn, new_pc);
 }
 
