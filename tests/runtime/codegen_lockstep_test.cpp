@@ -232,6 +232,12 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
                     armv4t::bank_index(s.cpsr.mode) == 0) {
                     unpredictable = true;
                 }
+                // A base write-back into R15: the interpreter branches, the
+                // generated store ignores it.
+                if (in.op >= armv4t::IrOp::LDR && in.op <= armv4t::IrOp::LDRSH && in.mem_rn == 15 &&
+                    (in.mem_writeback || !in.mem_pre)) {
+                    unpredictable = true;
+                }
                 uint32_t cycles = 1;
                 const armv4t::StepResult r = armv4t::Interpreter::step(s, bus, in, &cycles);
                 if (r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented) {
