@@ -16,6 +16,9 @@ constexpr std::uint32_t kMode = CPSR_MODE_MASK;
 inline std::uint32_t mode_of(std::uint32_t psr) { return psr & kMode; }
 inline bool is_user_or_system(std::uint32_t mode) { return mode == ARM_MODE_USR || mode == ARM_MODE_SYS; }
 
+// An address aligned to the current instruction set.
+inline std::uint32_t align_pc(std::uint32_t pc) { return pc & ((g_cpu.cpsr & CPSR_T_BIT) ? ~1u : ~3u); }
+
 // Field mask bits 1, 2, 4, 8 select status bytes 0, 1, 2, 3.
 inline std::uint32_t field_byte_mask(std::uint32_t fields) {
     std::uint32_t m = 0;
@@ -119,13 +122,16 @@ void runtime_msr_spsr(uint32_t value, uint32_t field_mask) {
     g_cpu.spsr_bank[bank] = (value & bytes) | (g_cpu.spsr_bank[bank] & ~bytes);
 }
 
+// R[15] always names an instruction: the new pc is aligned to the state the
+// return leaves the CPU in (a loaded word may carry low bits, which the
+// processor ignores when it fetches).
 void runtime_exception_return(uint32_t new_pc) {
     if (halvex::runtime::is_user_or_system(g_cpu.cpsr & CPSR_MODE_MASK)) {
-        g_cpu.R[15] = new_pc;
+        g_cpu.R[15] = halvex::runtime::align_pc(new_pc);
         return;
     }
     const uint32_t old_mode = halvex::runtime::restore_spsr_and_banks();
-    g_cpu.R[15] = new_pc;
+    g_cpu.R[15] = halvex::runtime::align_pc(new_pc);
     runtime_note_interpreted_exception_return(old_mode);
 }
 

@@ -100,8 +100,8 @@ TEST_F(Modes, SpsrTransfersUseTheCurrentBank) {
 
 TEST_F(Modes, ExceptionReturnRestoresSpsrAndMarksIrqReturns) {
     g_cpu.cpsr = ARM_MODE_USR;
-    runtime_exception_return(0x08000040);
-    EXPECT_EQ(g_cpu.R[15], 0x08000040u);
+    runtime_exception_return(0x08000042);
+    EXPECT_EQ(g_cpu.R[15], 0x08000040u) << "aligned to ARM";
     EXPECT_EQ(g_cpu.cpsr, ARM_MODE_USR) << "USR: only R15";
 
     g_cpu.cpsr = ARM_MODE_SYS;
@@ -110,12 +110,18 @@ TEST_F(Modes, ExceptionReturnRestoresSpsrAndMarksIrqReturns) {
     g_irq_nest_depth = 3;
     g_irq_iret_depth = 0;
     g_cpu.R[13] = 0x3007FA0;
-    runtime_exception_return(0x08000101);
-    EXPECT_EQ(g_cpu.R[15], 0x08000101u) << "the new pc as given";
+    runtime_exception_return(0x08000103);
+    EXPECT_EQ(g_cpu.R[15], 0x08000102u) << "aligned to the restored Thumb state";
     EXPECT_EQ(g_cpu.cpsr, 0x20000000u | CPSR_T_BIT | ARM_MODE_SYS);
     EXPECT_EQ(g_cpu.R[13], 0x10Du);
     EXPECT_EQ(g_cpu.r13_bank[2], 0x3007FA0u);
     EXPECT_EQ(g_irq_iret_depth, 3u);
+
+    runtime_msr_cpsr(ARM_MODE_IRQ, 1);
+    g_cpu.spsr_bank[2] = ARM_MODE_SYS;
+    runtime_exception_return(0x0800020E);
+    EXPECT_EQ(g_cpu.R[15], 0x0800020Cu) << "aligned to the restored ARM state";
+    g_cpu.R[15] = 0x08000102;
 
     // The comparison form: banks and cpsr without R15 and without the mark.
     runtime_msr_cpsr(ARM_MODE_SVC, 1);
@@ -123,7 +129,7 @@ TEST_F(Modes, ExceptionReturnRestoresSpsrAndMarksIrqReturns) {
     g_irq_iret_depth = 0;
     runtime_restore_cpsr_from_spsr();
     EXPECT_EQ(mode(), ARM_MODE_SYS);
-    EXPECT_EQ(g_cpu.R[15], 0x08000101u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000102u);
     EXPECT_EQ(g_irq_iret_depth, 0u);
     g_cpu.spsr_bank[0] = ARM_MODE_IRQ;
     runtime_restore_cpsr_from_spsr();

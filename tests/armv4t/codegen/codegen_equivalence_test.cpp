@@ -1,5 +1,5 @@
 // Generated C against the interpreter: random instructions of every class,
-// each from its own random guest state, compiled with the test runtime and
+// each from its own random guest state, compiled against the runtime core and
 // run over the same flat bus as Interpreter::step. Registers, banks, status,
 // memory writes and charged cycles must agree. The bulk is built with tcc
 // (fast); a smaller sample with gcc -O2, so that code the optimiser is free
@@ -72,7 +72,7 @@ void expect_equivalent(bool thumb, u32 straight, const ModuleCompiler& compiler,
     u32 failures = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const std::string report = checker.check({c.in}, c.start, modules.module_of(i), modules.entry(i), c.trace);
+        const std::string report = checker.check({c.in}, c.start, modules.entry(i), c.trace);
         if (report.empty()) continue;
         if (failures++ == 0) ADD_FAILURE() << report;
     }

@@ -1,21 +1,15 @@
 #pragma once
 // Compiles C text (translated routines emitted by the code generator) into a
-// shared object with the system's C compiler and loads it into the test
-// process, whose runtime entry points the routines then call. The compiler is
-// started with posix_spawn from an argument vector, never through a shell.
+// shared object and loads it into the test process, whose runtime entry
+// points the routines then call. The compiler runs through the code
+// generator tests' toolchain helpers (posix_spawn, never a shell).
 
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "armv4t/codegen/support/c_toolchain.h"
 
 namespace halvex::runtime::testing {
-
-// The full path of a program on PATH, or "" when there is none.
-std::string find_program(const std::string& name);
-
-// Runs argv (argv[0] a full path) with stdout and stderr captured; the exit
-// code, or -1 when it could not run or did not exit normally.
-int run_program(const std::vector<std::string>& argv, std::string* output);
 
 class CModule {
 public:
@@ -34,7 +28,7 @@ public:
 private:
     CModule() = default;
     void* handle_ = nullptr;
-    std::string dir_;
+    armv4t::codegen_test::ScratchDir dir_;
 };
 
 }  // namespace halvex::runtime::testing

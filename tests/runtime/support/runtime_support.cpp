@@ -10,6 +10,7 @@
 #include "runtime/core_state.h"
 #include "runtime/exceptions.h"
 #include "runtime/idle_loop.h"
+#include "runtime/overlay_runtime_arm.h"
 #include "runtime/timing.h"
 #include "runtime/trace.h"
 
@@ -18,6 +19,39 @@ namespace halvex::runtime::testing {
 namespace {
 constexpr std::uint32_t kRegionBytes = 1u << 24;
 SupportState s_support;
+
+// Every entry point a routine may call, referenced here so that the static
+// runtime library's objects holding them are linked into (and exported from)
+// every executable that loads compiled routines.
+[[gnu::used]] const void* const kEntryPoints[] = {
+    reinterpret_cast<const void*>(&runtime_tick), reinterpret_cast<const void*>(&runtime_should_yield),
+    reinterpret_cast<const void*>(&runtime_mem_cycles), reinterpret_cast<const void*>(&runtime_mul_cycles),
+    reinterpret_cast<const void*>(&runtime_idle_backedge), reinterpret_cast<const void*>(&bus_read_u8),
+    reinterpret_cast<const void*>(&bus_read_u16), reinterpret_cast<const void*>(&bus_read_u32),
+    reinterpret_cast<const void*>(&bus_write_u8), reinterpret_cast<const void*>(&bus_write_u16),
+    reinterpret_cast<const void*>(&bus_write_u32), reinterpret_cast<const void*>(&runtime_trace_event),
+    reinterpret_cast<const void*>(&runtime_insn_fp), reinterpret_cast<const void*>(&arm_cond_passes),
+    reinterpret_cast<const void*>(&arm_shift_lsl), reinterpret_cast<const void*>(&arm_shift_lsr),
+    reinterpret_cast<const void*>(&arm_shift_asr), reinterpret_cast<const void*>(&arm_shift_ror),
+    reinterpret_cast<const void*>(&arm_set_nz), reinterpret_cast<const void*>(&arm_set_nzc_logic),
+    reinterpret_cast<const void*>(&arm_set_nzcv_add), reinterpret_cast<const void*>(&arm_set_nzcv_adc),
+    reinterpret_cast<const void*>(&arm_set_nzcv_sub), reinterpret_cast<const void*>(&arm_set_nzcv_sbc),
+    reinterpret_cast<const void*>(&runtime_dispatch), reinterpret_cast<const void*>(&runtime_dispatch_with_exchange),
+    reinterpret_cast<const void*>(&runtime_call_push_return),
+    reinterpret_cast<const void*>(&runtime_call_should_return),
+    reinterpret_cast<const void*>(&runtime_call_cancel_return), reinterpret_cast<const void*>(&runtime_swi),
+    reinterpret_cast<const void*>(&runtime_mrs_cpsr), reinterpret_cast<const void*>(&runtime_mrs_spsr),
+    reinterpret_cast<const void*>(&runtime_msr_cpsr), reinterpret_cast<const void*>(&runtime_msr_spsr),
+    reinterpret_cast<const void*>(&runtime_exception_return),
+    reinterpret_cast<const void*>(&runtime_restore_cpsr_from_spsr),
+    reinterpret_cast<const void*>(&runtime_read_user_reg), reinterpret_cast<const void*>(&runtime_write_user_reg),
+    reinterpret_cast<const void*>(&runtime_unimplemented_op), reinterpret_cast<const void*>(&gba_mod_function_entry),
+    reinterpret_cast<const void*>(&runtime_nesting_exceeded), reinterpret_cast<const void*>(&g_cpu),
+    reinterpret_cast<const void*>(&g_runtime_fn_entry_hook), reinterpret_cast<const void*>(&g_runtime_resume_pc),
+    reinterpret_cast<const void*>(&g_runtime_thumb_alu_imm_override),
+    reinterpret_cast<const void*>(&g_runtime_dispatch_nesting),
+};
+
 }  // namespace
 
 TestBus::TestBus() = default;
@@ -170,6 +204,10 @@ void runtime_force_interp_step(void) {
 }
 
 void runtime_unimplemented_op(const char* what, uint32_t pc) {
+    ++s_support.unimplemented_calls;
+    s_support.unimplemented_what = what ? what : "(null)";
+    s_support.unimplemented_pc = pc;
+    if (s_support.unimplemented_returns) return;
     std::fprintf(stderr, "runtime_arm: unimplemented op %s at pc=0x%08X\n", what ? what : "(null)", pc);
     std::abort();
 }

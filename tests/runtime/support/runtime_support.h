@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "armv4t/cpu_state.h"
@@ -63,7 +64,7 @@ struct TraceRecord {
 };
 
 struct SupportState {
-    TestBus* bus = nullptr;  // what bus_read_*/bus_write_* reach; null: reads 0, writes dropped
+    armv4t::Bus* bus = nullptr;  // what bus_read_*/bus_write_* reach; null: reads 0, writes dropped
 
     // runtime_tick
     std::uint64_t cycles = 0;
@@ -87,10 +88,16 @@ struct SupportState {
     std::uint64_t force_steps = 0;
     std::uint64_t irq_log_records = 0;
     std::uint64_t swi_log_records = 0;
+    std::uint64_t unimplemented_calls = 0;
+    std::string unimplemented_what;
+    std::uint32_t unimplemented_pc = 0;
 
     // behaviour of the stand-ins
     std::function<void(std::uint32_t pc)> on_miss;
     std::function<void()> on_force_step;
+    // runtime_unimplemented_op records and returns (the generated text
+    // returns right after it) instead of printing and aborting.
+    bool unimplemented_returns = false;
 };
 
 SupportState& support();

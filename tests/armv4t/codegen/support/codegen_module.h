@@ -2,7 +2,9 @@
 // Turns emitted instruction blocks into C sources the way the translator
 // does (a comment line and a braced block per instruction inside a
 // function), compiles them with the system's compilers and loads runnable
-// ones as shared objects linked with the test runtime.
+// ones as shared objects whose routines call the runtime entry points of the
+// test executable (the runtime core with the test stand-ins of
+// tests/runtime/support).
 
 #include <dlfcn.h>
 
@@ -12,12 +14,19 @@
 
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/instr_text.h"
-#include "armv4t/codegen/runtime/codegen_test_runtime.h"
 #include "armv4t/codegen/support/c_toolchain.h"
 
 namespace armv4t::codegen_test {
 
-inline std::string runtime_dir() { return std::string(HALVEX_SOURCE_DIR) + "/tests/armv4t/codegen/runtime"; }
+// Where "runtime/overlay_runtime_arm.h", the header of generated code, lives.
+inline std::string runtime_dir() { return std::string(HALVEX_SOURCE_DIR) + "/src"; }
+
+// What a runnable module hands to the test: its functions in order.
+using CodegenTestEntry = void (*)();
+struct CodegenTestModule {
+    const CodegenTestEntry* entries = nullptr;
+    u32 entry_count = 0;
+};
 
 // One instruction as the translator appends it to a function body.
 inline std::string instruction_block(const Instr& in, const CodegenCtx& ctx, bool* unimplemented = nullptr) {
@@ -31,7 +40,7 @@ inline std::string function_name(std::size_t n) { return "guest_fn_" + std::to_s
 
 enum class ModuleKind {
     CompileOnly,  // functions against the outside header only
-    Runnable,     // functions with the test runtime and the exported module table
+    Runnable,     // functions and the exported module table, linked against the test executable
 };
 
 // A C translation unit holding bodies[first .. first + count), with
@@ -39,8 +48,7 @@ enum class ModuleKind {
 // the include.
 inline std::string module_text(const std::vector<std::string>& bodies, std::size_t first, std::size_t count,
                                ModuleKind kind, const std::string& declarations = {}) {
-    std::string text = kind == ModuleKind::Runnable ? "#include \"codegen_test_runtime.c\"\n\n"
-                                                    : "#include \"overlay_runtime_arm.h\"\n\n";
+    std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
     text += declarations;
     const char* linkage = kind == ModuleKind::Runnable ? "static " : "";
     for (std::size_t i = 0; i < count; ++i) {
@@ -48,11 +56,13 @@ inline std::string module_text(const std::vector<std::string>& bodies, std::size
         text += "void " + function_name(i) + "(void) {\n" + bodies[first + i] + "}\n\n";
     }
     if (kind == ModuleKind::CompileOnly) return text;
+    text += "typedef void (*CodegenTestEntry)(void);\n"
+            "typedef struct CodegenTestModule { const CodegenTestEntry* entries; uint32_t entry_count; } "
+            "CodegenTestModule;\n\n";
     text += "static const CodegenTestEntry kEntries[] = {\n";
     for (std::size_t i = 0; i < count; ++i) text += "    " + function_name(i) + ",\n";
     text += "};\n\n__attribute__((visibility(\"default\"))) CodegenTestModule codegen_test_module(void) {\n"
-            "    CodegenTestModule m = {&g_cpu, &g_test_probe, &g_test_bus, &g_runtime_insn_trace,\n"
-            "                           &g_runtime_trace_enabled, kEntries, " +
+            "    CodegenTestModule m = {kEntries, " +
             std::to_string(count) + "u};\n    return m;\n}\n";
     return text;
 }

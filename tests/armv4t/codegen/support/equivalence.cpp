@@ -6,6 +6,9 @@
 
 #include "armv4t/instr_text.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "runtime/overlay_runtime_arm.h"
+#include "runtime/support/interp_state.h"
+#include "runtime/support/runtime_support.h"
 
 namespace armv4t::codegen_test {
 namespace {
@@ -48,18 +51,6 @@ bool same_writes(const std::vector<TestBusWrite>& a, const std::vector<TestBusWr
     return true;
 }
 
-const char* exit_name(u32 kind) {
-    switch (kind) {
-        case kExitNone: return "none";
-        case kExitDispatch: return "runtime_dispatch";
-        case kExitDispatchExchange: return "runtime_dispatch_with_exchange";
-        case kExitSwi: return "runtime_swi";
-        case kExitUnimplemented: return "runtime_unimplemented_op";
-        case kExitExceptionReturn: return "runtime_exception_return";
-        default: return "?";
-    }
-}
-
 const char* result_name(StepResult r) {
     switch (r) {
         case StepResult::Executed: return "Executed";
@@ -72,14 +63,21 @@ const char* result_name(StepResult r) {
 }
 
 // What the runtime contract changes in the interpreter's reference result:
-// the text of a software interrupt stores the next address and leaves the
-// entry cycles to runtime_swi; an undefined or unimplemented stop leaves
-// before any tick; and the runtime keeps no SPSR for User, System and the
-// unnamed modes, so an MSR to it there changes nothing.
+// a software interrupt is performed by runtime_swi from the next address (as
+// the interpreter bridge does), whose cycles are the ones it ticks; an
+// undefined or unimplemented stop leaves before any tick; and the runtime
+// keeps no SPSR for User, System and the unnamed modes, so an MSR to it
+// there changes nothing.
 void apply_runtime_contract(const Instr& in, const CPUState& before, CPUState& after, StepResult r, u32& cycles) {
+    namespace rt = halvex::runtime::testing;
     if (r == StepResult::Swi) {
-        after.r[15] = in.pc + (in.thumb ? 2 : 4);
-        cycles = 0;
+        g_cpu = rt::from_interpreter(after);
+        g_cpu.R[15] = in.pc + (in.thumb ? 2 : 4);
+        const u64 ticked = rt::support().cycles;
+        runtime_swi(in.swi_comment);
+        cycles = static_cast<u32>(rt::support().cycles - ticked);
+        after = rt::to_interpreter(g_cpu);
+        runtime_call_stack_restore(nullptr, 0);
     } else if (r == StepResult::Undefined || r == StepResult::NotImplemented) {
         cycles = 0;
     } else if (in.op == IrOp::MSR && in.psr_spsr && bank_index(before.cpsr.mode) == 0) {
@@ -87,32 +85,18 @@ void apply_runtime_contract(const Instr& in, const CPUState& before, CPUState& a
     }
 }
 
+// The last transfer the code made into the runtime's dispatch (every target
+// misses: no routine is installed), or none.
+struct Transfer {
+    bool made = false;
+    u32 target = 0;
+};
+Transfer last_transfer() {
+    const auto& misses = halvex::runtime::testing::support().misses;
+    return misses.empty() ? Transfer{} : Transfer{true, misses.back()};
+}
+
 }  // namespace
-
-ArmCpuState to_runtime_cpu(const CPUState& s) {
-    ArmCpuState c{};
-    std::memcpy(c.R, s.r, sizeof c.R);
-    c.cpsr = psr_to_arm(s.cpsr);
-    std::memcpy(c.r13_bank, s.r13_bank, sizeof c.r13_bank);
-    std::memcpy(c.r14_bank, s.r14_bank, sizeof c.r14_bank);
-    std::memcpy(c.spsr_bank, s.spsr_bank, sizeof c.spsr_bank);
-    std::memcpy(c.user_r8_r12, s.user_r8_r12, sizeof c.user_r8_r12);
-    std::memcpy(c.fiq_r8_r12, s.fiq_r8_r12, sizeof c.fiq_r8_r12);
-    return c;
-}
-
-CPUState from_runtime_cpu(const ArmCpuState& c) {
-    CPUState s;
-    std::memset(&s, 0, sizeof s);
-    std::memcpy(s.r, c.R, sizeof s.r);
-    psr_from_arm(s, c.cpsr);
-    std::memcpy(s.r13_bank, c.r13_bank, sizeof s.r13_bank);
-    std::memcpy(s.r14_bank, c.r14_bank, sizeof s.r14_bank);
-    std::memcpy(s.spsr_bank, c.spsr_bank, sizeof s.spsr_bank);
-    std::memcpy(s.user_r8_r12, c.user_r8_r12, sizeof s.user_r8_r12);
-    std::memcpy(s.fiq_r8_r12, c.fiq_r8_r12, sizeof s.fiq_r8_r12);
-    return s;
-}
 
 bool is_unpredictable(const Instr& in) {
     if (in.is_undefined) return false;
@@ -143,14 +127,20 @@ struct EquivalenceChecker::Side {
     u64 cycles = 0;
     StepResult result = StepResult::Executed;  // interpreter: the last step's result
     bool all_executed = true;                  // interpreter: every step fell through
-    CodegenTestProbe probe{};                  // generated: what the runtime recorded
+    Transfer transfer;                         // generated: where it dispatched last
+    u64 footprints = 0;                        // generated: instruction footprints
+    std::vector<halvex::runtime::testing::TraceRecord> write_events;  // generated: store trace events
+    bool unimplemented = false;                // generated: reached runtime_unimplemented_op
     std::string unimplemented_what;
+    u32 unimplemented_pc = 0;
 };
 
 void EquivalenceChecker::run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start,
                                          Side& out) {
     TestBus& bus = interp_bus_.raw();
     bus.log_count = 0;
+    halvex::runtime::testing::reset_support();
+    halvex::runtime::testing::support().bus = &interp_bus_;
     interp_bus_.reads.clear();
     out.cpu = start;
     out.cycles = 0;
@@ -169,25 +159,34 @@ void EquivalenceChecker::run_interpreter(const std::vector<Instr>& instrs, std::
     test_bus_undo(&bus);
 }
 
-void EquivalenceChecker::run_generated(const CodegenTestModule& m, CodegenTestEntry fn, const CPUState& start,
-                                       bool trace_on, const Instr* stop_before, Side& out) {
-    *m.cpu = to_runtime_cpu(start);
-    std::memset(m.probe, 0, sizeof *m.probe);
-    if (stop_before) {
-        m.probe->yield_armed = 1;
-        m.probe->yield_at = stop_before->pc;
-    }
-    m.bus->mem = memory_;
-    m.bus->log_count = 0;
-    *m.trace_enabled = trace_on;
-    *m.insn_trace = trace_on;
+void EquivalenceChecker::run_generated(CodegenTestEntry fn, const CPUState& start, bool trace_on,
+                                       const Instr* stop_before, Side& out) {
+    namespace rt = halvex::runtime::testing;
+    rt::reset_support();
+    rt::SupportState& support = rt::support();
+    support.bus = &interp_bus_;
+    support.unimplemented_returns = true;
+    if (stop_before) support.yield_at_pc = stop_before->pc;
+    g_cpu = rt::from_interpreter(start);
+    TestBus& bus = interp_bus_.raw();
+    bus.log_count = 0;
+    g_runtime_trace_enabled = trace_on;
+    g_runtime_insn_trace = trace_on;
     fn();
-    out.cpu = from_runtime_cpu(*m.cpu);
-    out.cycles = m.probe->cycles;
-    out.probe = *m.probe;
-    out.unimplemented_what = m.probe->unimplemented_what ? m.probe->unimplemented_what : "";
-    out.writes.assign(m.bus->log, m.bus->log + std::min(m.bus->log_count, TEST_BUS_LOG_CAP));
-    test_bus_undo(m.bus);
+    out.cpu = rt::to_interpreter(g_cpu);
+    out.cycles = support.cycles;
+    out.transfer = last_transfer();
+    out.footprints = support.insn_fps;
+    for (const auto& e : support.events) {
+        if (e.type == RUNTIME_TRACE_MEM_WRITE) out.write_events.push_back(e);
+    }
+    out.unimplemented = support.unimplemented_calls != 0;
+    out.unimplemented_what = support.unimplemented_what;
+    out.unimplemented_pc = support.unimplemented_pc;
+    out.writes.assign(bus.log, bus.log + std::min(bus.log_count, TEST_BUS_LOG_CAP));
+    test_bus_undo(&bus);
+    runtime_call_stack_restore(nullptr, 0);
+    rt::reset_support();
 }
 
 namespace {
@@ -240,14 +239,14 @@ Comparison compare_states(const CPUState& input, const CPUState& a, const CPUSta
 
 }  // namespace
 
-std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CPUState& start,
-                                      const CodegenTestModule& m, CodegenTestEntry fn, bool trace_on) {
+std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn,
+                                      bool trace_on) {
     const std::size_t n = instrs.size();
     // Compares the two sides after `steps` instructions; the generated side
     // yields before instruction `steps` when that is not the end.
     auto compare = [&](std::size_t steps, Side& interp, Side& gen) {
         run_interpreter(instrs, steps, start, interp);
-        run_generated(m, fn, start, trace_on, steps < n ? &instrs[steps] : nullptr, gen);
+        run_generated(fn, start, trace_on, steps < n ? &instrs[steps] : nullptr, gen);
         Comparison c = compare_states(start, interp.cpu, gen.cpu);
         c.note(same_writes(interp.writes, gen.writes),
                "writes differ:\n      interp    " + writes_text(interp.writes) + "\n      generated " +
@@ -256,47 +255,40 @@ std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CP
                                                ", generated " + std::to_string(gen.cycles));
         if (steps == n) {
             const Instr& last = instrs[n - 1];
-            const u32 kind = gen.probe.exit_kind;
             switch (interp.result) {
                 case StepResult::Executed:
-                    c.note(gen.probe.exits == 0, std::string("generated code left through ") + exit_name(kind));
+                    c.note(!gen.transfer.made && !gen.unimplemented, "generated code left the instruction");
                     break;
                 case StepResult::Swi:
-                    c.note(kind == kExitSwi && gen.probe.exit_value == last.swi_comment,
-                           std::string("expected runtime_swi, got ") + exit_name(kind));
+                    c.note(gen.transfer.made && gen.transfer.target == 0x08, "expected the SWI vector to be dispatched");
                     break;
                 case StepResult::Undefined:
                 case StepResult::NotImplemented: {
                     const std::string what =
                         interp.result == StepResult::Undefined ? "undefined" : ir_op_name(last.op);
-                    c.note(kind == kExitUnimplemented && gen.probe.exit_value == last.pc && gen.unimplemented_what == what,
-                           "expected runtime_unimplemented_op(\"" + what + "\"), got " + exit_name(kind) + " \"" +
-                               gen.unimplemented_what + "\"");
+                    c.note(gen.unimplemented && gen.unimplemented_pc == last.pc && gen.unimplemented_what == what,
+                           "expected runtime_unimplemented_op(\"" + what + "\"), got \"" + gen.unimplemented_what + "\"");
                     break;
                 }
                 case StepResult::Branched:
-                    if (kind == kExitDispatch) {
-                        c.note(gen.probe.exit_value == gen.cpu.r[15], "dispatched to an address other than R15");
-                    } else if (kind == kExitDispatchExchange) {
-                        c.note((gen.probe.exit_value & ~1u) == gen.cpu.r[15] &&
-                                   (gen.probe.exit_value & 1u) == gen.cpu.thumb,
-                               "exchange target disagrees with R15 and T");
+                    // An exception return leaves without a dispatch.
+                    if (gen.transfer.made) {
+                        c.note((gen.transfer.target & ~1u) == gen.cpu.r[15], "dispatched to an address other than R15");
                     }
                     break;
             }
             if (trace_on) {
                 u32 frames = 0;
                 for (const Instr& in : instrs) frames += !(in.is_undefined && in.cond == Cond::AL);
-                c.note(gen.probe.footprints == frames, "footprints: " + std::to_string(gen.probe.footprints) +
-                                                           ", expected " + std::to_string(frames));
-                c.note(gen.probe.trace_events == gen.writes.size(),
-                       "write trace events: " + std::to_string(gen.probe.trace_events) + " for " +
+                c.note(gen.footprints == frames,
+                       "footprints: " + std::to_string(gen.footprints) + ", expected " + std::to_string(frames));
+                c.note(gen.write_events.size() == gen.writes.size(),
+                       "write trace events: " + std::to_string(gen.write_events.size()) + " for " +
                            std::to_string(gen.writes.size()) + " writes");
-                if (!gen.writes.empty()) {
+                if (!gen.writes.empty() && !gen.write_events.empty()) {
                     const TestBusWrite& w = gen.writes.back();
-                    const u32* t = gen.probe.last_trace;
-                    c.note(t[0] == RUNTIME_TRACE_MEM_WRITE && t[2] == w.address && t[3] == w.value && t[4] == w.width &&
-                               (n > 1 || t[1] == last.pc),
+                    const auto& t = gen.write_events.back();
+                    c.note(t.addr == w.address && t.value == w.value && t.aux == w.width && (n > 1 || t.pc == last.pc),
                            "last write trace event does not match the last write");
                 }
             }
@@ -322,9 +314,9 @@ std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CP
         appendf(report, "  input cpsr %s\n", psr_text(psr_to_arm(before.cpu.cpsr)).c_str());
         appendf(report, "  interp: %s, cpsr %s, cycles %llu\n", result_name(ia.result),
                 psr_text(psr_to_arm(ia.cpu.cpsr)).c_str(), static_cast<unsigned long long>(ia.cycles));
-        appendf(report, "  generated: exit %s 0x%08X, cpsr %s, cycles %llu\n", exit_name(ga.probe.exit_kind),
-                ga.probe.exit_value, psr_text(psr_to_arm(ga.cpu.cpsr)).c_str(),
-                static_cast<unsigned long long>(ga.cycles));
+        appendf(report, "  generated: %s 0x%08X, cpsr %s, cycles %llu\n",
+                ga.transfer.made ? "dispatched" : "no dispatch", ga.transfer.target,
+                psr_text(psr_to_arm(ga.cpu.cpsr)).c_str(), static_cast<unsigned long long>(ga.cycles));
         // The state comparison's "input" column is the state before this
         // instruction.
         Comparison detail = compare_states(before.cpu, ia.cpu, ga.cpu);

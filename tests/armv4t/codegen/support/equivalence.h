@@ -1,25 +1,24 @@
 #pragma once
 // Runs decoded instructions twice from the same guest state and memory: in
-// armv4t::Interpreter::step, and as compiled generated C on the test
-// runtime, both over the flat test bus. Compares registers, banks, status,
+// armv4t::Interpreter::step, and as compiled generated C against the runtime
+// core (with the test stand-ins of tests/runtime/support), both over the flat
+// test bus. Compares registers, banks, status,
 // the sequence of memory writes and the charged cycles, and describes the
 // first difference in full.
 
 #include <string>
 #include <vector>
 
-#include "armv4t/codegen/runtime/codegen_test_runtime.h"
+#include "armv4t/codegen/support/codegen_module.h"
+#include "armv4t/codegen/support/flat_test_bus.h"
 #include "armv4t/cpu_state.h"
 #include "armv4t/instr.h"
+#include "runtime/arm_cpu_state.h"
 
 namespace armv4t::codegen_test {
 
-// The runtime's register file from the interpreter's and back: registers
-// and banks one to one, the status word between its two layouts.
-ArmCpuState to_runtime_cpu(const CPUState& s);
-CPUState from_runtime_cpu(const ArmCpuState& c);
-
-// The interpreter's view of the flat test bus.
+// The flat test bus as a guest bus: the interpreter's, and the runtime's
+// (bus_read_* and bus_write_* reach it through the test stand-ins).
 class InterpreterBus final : public Bus {
 public:
     explicit InterpreterBus(u8* memory) { bus_.mem = memory; }
@@ -57,21 +56,21 @@ bool may_write_pc(const Instr& in);
 class EquivalenceChecker {
 public:
     // `memory`: TEST_BUS_SIZE bytes shared by both runs; every run leaves it
-    // as it found it.
+    // as it found it. The runtime's test stand-ins are reset and pointed at
+    // the bus for each run.
     explicit EquivalenceChecker(u8* memory) : memory_(memory), interp_bus_(memory) {}
 
     // Runs `instrs` (consecutive, executed in order, each but the last
-    // falling through) from `start`, and the compiled function `fn` of
-    // module `m` that holds the same instructions. Returns "" when both
+    // falling through) from `start`, and the compiled function `fn` that
+    // holds the same instructions. Returns "" when both
     // agree, else a full description of the first difference.
-    std::string check(const std::vector<Instr>& instrs, const CPUState& start, const CodegenTestModule& m,
-                      CodegenTestEntry fn, bool trace_on);
+    std::string check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn, bool trace_on);
 
 private:
     struct Side;
     void run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start, Side& out);
-    void run_generated(const CodegenTestModule& m, CodegenTestEntry fn, const CPUState& start, bool trace_on,
-                       const Instr* stop_before, Side& out);
+    void run_generated(CodegenTestEntry fn, const CPUState& start, bool trace_on, const Instr* stop_before,
+                       Side& out);
 
     u8* memory_;
     InterpreterBus interp_bus_;
