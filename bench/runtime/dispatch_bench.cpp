@@ -21,7 +21,9 @@ constexpr uint32_t kFirst = 0x080000C0;
 constexpr uint32_t kLast = 0x081C36E0;
 
 uint64_t g_entered;
-void routine() { ++g_entered; }
+void routine() {
+    ++g_entered;
+}
 
 struct Target {
     uint32_t pc;

@@ -8,7 +8,9 @@ namespace halvex::platform {
 
 static_assert(sizeof(pthread_t) <= sizeof(unsigned long), "pthread_t is kept in an unsigned long");
 
-StackThread::~StackThread() { join(); }
+StackThread::~StackThread() {
+    join();
+}
 
 void* StackThread::entry(void* self) {
     static_cast<StackThread*>(self)->body_();
@@ -25,7 +27,8 @@ bool StackThread::start(std::size_t stack_bytes, std::function<void()> body) {
     if (rc == 0) rc = pthread_create(&thread, &attr, &StackThread::entry, this);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        std::fprintf(stderr, "[platform] cannot start a thread with a %zu-byte stack (error %d)\n", stack_bytes, rc);
+        std::fprintf(stderr, "[platform] cannot start a thread with a %zu-byte stack (error %d)\n",
+                     stack_bytes, rc);
         body_ = nullptr;
         return false;
     }

@@ -70,11 +70,17 @@ void runtime_call_cancel_return(uint32_t return_pc) {
     }
 }
 
-uint32_t runtime_call_stack_depth(void) { return g_call_return_depth; }
+uint32_t runtime_call_stack_depth(void) {
+    return g_call_return_depth;
+}
 
-uint32_t runtime_call_stack_floor(void) { return g_call_return_floor; }
+uint32_t runtime_call_stack_floor(void) {
+    return g_call_return_floor;
+}
 
-uint32_t* runtime_call_stack_data(void) { return g_call_return_stack; }
+uint32_t* runtime_call_stack_data(void) {
+    return g_call_return_stack;
+}
 
 void runtime_call_stack_restore(const uint32_t* values, uint32_t count) {
     const uint32_t depth = count < RUNTIME_CALL_STACK_CAPACITY ? count : RUNTIME_CALL_STACK_CAPACITY;

@@ -2,13 +2,14 @@
 // binary search in the sorted static tables (BIOS below 0x4000, cartridge
 // otherwise), then the overlay loader, then the miss handler.
 
+#include "runtime/dispatch.h"
+
 #include <bit>
 #include <cstdio>
 #include <vector>
 
 #include "runtime/arm_cpu_state.h"
 #include "runtime/bridge.h"
-#include "runtime/dispatch.h"
 #include "runtime/trace.h"
 
 extern "C" {
@@ -86,19 +87,23 @@ inline RuntimeRoutine find_routine(const TableView& t, uint32_t pc, bool thumb) 
     return nullptr;
 }
 
-inline bool is_work_ram(uint32_t pc) { return pc >= 0x02000000u && pc <= 0x03FFFFFFu; }
+inline bool is_work_ram(uint32_t pc) {
+    return pc >= 0x02000000u && pc <= 0x03FFFFFFu;
+}
 
 }  // namespace
 
 namespace halvex::runtime {
 
-void set_dispatch_tables(const StaticDispatchEntry* cart, uint32_t cart_count, const StaticDispatchEntry* bios,
-                         uint32_t bios_count) {
+void set_dispatch_tables(const StaticDispatchEntry* cart, uint32_t cart_count,
+                         const StaticDispatchEntry* bios, uint32_t bios_count) {
     s_cart = cart ? make_view(cart, cart_count) : make_view(kDispatchTable, kDispatchTableLen);
     s_bios = bios ? make_view(bios, bios_count) : make_view(kBiosDispatchTable, kBiosDispatchTableLen);
 }
 
-void restore_linked_dispatch_tables() { set_dispatch_tables(nullptr, 0, nullptr, 0); }
+void restore_linked_dispatch_tables() {
+    set_dispatch_tables(nullptr, 0, nullptr, 0);
+}
 
 }  // namespace halvex::runtime
 
@@ -107,7 +112,8 @@ extern "C" {
 void runtime_nesting_exceeded(void) {
     const uint64_t n = ++g_runtime_nesting_unwinds;
     if (std::has_single_bit(n)) {
-        std::fprintf(stderr, "runtime: host nesting limit %u reached, unwinding to the loop count=%llu pc=0x%08X\n",
+        std::fprintf(stderr,
+                     "runtime: host nesting limit %u reached, unwinding to the loop count=%llu pc=0x%08X\n",
                      RUNTIME_DISPATCH_NESTING_LIMIT, static_cast<unsigned long long>(n), g_cpu.R[15]);
     }
 }

@@ -14,8 +14,8 @@ typedef void (*RuntimeRoutine)(void);
 /* One record of a dispatch table. Tables are sorted by pc, ascending; equal
  * pcs are adjacent and differ in the flag. */
 typedef struct StaticDispatchEntry {
-    uint32_t pc;     /* entry address, bit 0 clear */
-    uint32_t thumb;  /* 0 ARM, 1 Thumb; only the lowest byte is tested */
+    uint32_t pc;    /* entry address, bit 0 clear */
+    uint32_t thumb; /* 0 ARM, 1 Thumb; only the lowest byte is tested */
     RuntimeRoutine fn;
 } StaticDispatchEntry;
 
@@ -75,7 +75,9 @@ static inline int runtime_nesting_enter(void) {
     ++g_runtime_dispatch_nesting;
     return 1;
 }
-static inline void runtime_nesting_leave(void) { --g_runtime_dispatch_nesting; }
+static inline void runtime_nesting_leave(void) {
+    --g_runtime_dispatch_nesting;
+}
 
 #ifdef __cplusplus
 }
@@ -89,8 +91,8 @@ namespace halvex::runtime {
 
 // Replaces the tables that dispatch searches (tests and tools); null tables
 // restore the linked ones.
-void set_dispatch_tables(const StaticDispatchEntry* cart, uint32_t cart_count, const StaticDispatchEntry* bios,
-                         uint32_t bios_count);
+void set_dispatch_tables(const StaticDispatchEntry* cart, uint32_t cart_count,
+                         const StaticDispatchEntry* bios, uint32_t bios_count);
 void restore_linked_dispatch_tables();
 
 }  // namespace halvex::runtime

@@ -10,9 +10,9 @@ extern "C" {
 #endif
 
 /* Interrupt bookkeeping. */
-extern uint32_t g_irq_nest_depth;       /* runtime_irq calls now running */
-extern uint32_t g_irq_iret_depth;       /* set to the nest depth by an exception return from IRQ mode */
-extern uint64_t g_runtime_irq_entries;  /* runtime_irq calls since load */
+extern uint32_t g_irq_nest_depth;      /* runtime_irq calls now running */
+extern uint32_t g_irq_iret_depth;      /* set to the nest depth by an exception return from IRQ mode */
+extern uint64_t g_runtime_irq_entries; /* runtime_irq calls since load */
 extern uint64_t g_runtime_irq_max_depth;
 
 /* Steps an interrupt handler may take before runtime_irq abandons it. */
@@ -38,12 +38,18 @@ void runtime_irq(uint32_t return_pc);
 /* Bank index of a mode: FIQ 1, IRQ 2, SVC 3, ABT 4, UND 5, every other 0. */
 static inline uint32_t runtime_bank_index(uint32_t mode) {
     switch (mode & 0x1Fu) {
-        case 0x11u: return 1u;
-        case 0x12u: return 2u;
-        case 0x13u: return 3u;
-        case 0x17u: return 4u;
-        case 0x1Bu: return 5u;
-        default: return 0u;
+        case 0x11u:
+            return 1u;
+        case 0x12u:
+            return 2u;
+        case 0x13u:
+            return 3u;
+        case 0x17u:
+            return 4u;
+        case 0x1Bu:
+            return 5u;
+        default:
+            return 0u;
     }
 }
 

@@ -20,7 +20,8 @@ constexpr std::array<uint16_t, 16> build_cpsr_condition_table() {
     std::array<uint16_t, 16> t{};
     for (uint32_t cond = 0; cond < 16; ++cond) {
         for (uint32_t hi = 0; hi < 16; ++hi) {
-            const uint32_t nzcv = ((hi >> 3) & 1) | (((hi >> 2) & 1) << 1) | (((hi >> 1) & 1) << 2) | ((hi & 1) << 3);
+            const uint32_t nzcv =
+                ((hi >> 3) & 1) | (((hi >> 2) & 1) << 1) | (((hi >> 1) & 1) << 2) | ((hi & 1) << 3);
             if (armv4t::condition_passes(cond, nzcv)) t[cond] = static_cast<uint16_t>(t[cond] | (1u << hi));
         }
     }
@@ -28,7 +29,9 @@ constexpr std::array<uint16_t, 16> build_cpsr_condition_table() {
 }
 constexpr std::array<uint16_t, 16> kCpsrConditionTable = build_cpsr_condition_table();
 
-inline void set_carry(uint32_t c) { g_cpu.cpsr = (g_cpu.cpsr & ~CPSR_C_BIT) | (c ? CPSR_C_BIT : 0u); }
+inline void set_carry(uint32_t c) {
+    g_cpu.cpsr = (g_cpu.cpsr & ~CPSR_C_BIT) | (c ? CPSR_C_BIT : 0u);
+}
 
 inline uint32_t set_flags(uint32_t result, bool c, bool v) {
     uint32_t f = result & CPSR_N_BIT;
@@ -39,14 +42,20 @@ inline uint32_t set_flags(uint32_t result, bool c, bool v) {
     return g_cpu.cpsr;
 }
 
-inline bool add_overflow(uint32_t a, uint32_t b, uint32_t result) { return ((~(a ^ b) & (a ^ result)) >> 31) != 0; }
-inline bool sub_overflow(uint32_t a, uint32_t b, uint32_t result) { return (((a ^ b) & (a ^ result)) >> 31) != 0; }
+inline bool add_overflow(uint32_t a, uint32_t b, uint32_t result) {
+    return ((~(a ^ b) & (a ^ result)) >> 31) != 0;
+}
+inline bool sub_overflow(uint32_t a, uint32_t b, uint32_t result) {
+    return (((a ^ b) & (a ^ result)) >> 31) != 0;
+}
 
 }  // namespace
 
 extern "C" {
 
-uint32_t arm_cond_passes(uint32_t cond) { return (kCpsrConditionTable[cond & 0xFu] >> (g_cpu.cpsr >> 28)) & 1u; }
+uint32_t arm_cond_passes(uint32_t cond) {
+    return (kCpsrConditionTable[cond & 0xFu] >> (g_cpu.cpsr >> 28)) & 1u;
+}
 
 uint32_t arm_shift_lsl(uint32_t value, uint32_t amount, int carry) {
     if (amount == 0) return value;

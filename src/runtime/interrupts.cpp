@@ -47,8 +47,8 @@ int irq_depth_gate() {
 // One step of the handler: interpreted when whole-program interpretation is
 // on or the hook claims the address, else a top-level dispatch of R[15].
 void irq_handler_step() {
-    if (g_force_interp ||
-        (g_runtime_force_interp_hook && g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr >> 5) & 1u))) {
+    if (g_force_interp || (g_runtime_force_interp_hook &&
+                           g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr >> 5) & 1u))) {
         runtime_force_interp_step();
     } else {
         runtime_dispatch(g_cpu.R[15]);
@@ -84,8 +84,8 @@ void runtime_irq(uint32_t return_pc) {
 
     const int gate = irq_depth_gate();
     if (gate > 0 && depth >= static_cast<uint32_t>(gate)) {
-        std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n", depth,
-                     static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
+        std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n",
+                     depth, static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
         runtime_trace_dump_recent(160);
         std::abort();
     }
@@ -114,10 +114,11 @@ void runtime_irq(uint32_t return_pc) {
         ++steps;
     } while (g_irq_iret_depth != depth && steps < RUNTIME_IRQ_STEP_LIMIT);
     if (g_irq_iret_depth != depth) {
-        std::fprintf(stderr,
-                     "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "
-                     "\xE2\x80\x94 abandoning\n",
-                     depth, RUNTIME_IRQ_STEP_LIMIT, g_cpu.R[15], g_cpu.cpsr);
+        std::fprintf(
+            stderr,
+            "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "
+            "\xE2\x80\x94 abandoning\n",
+            depth, RUNTIME_IRQ_STEP_LIMIT, g_cpu.R[15], g_cpu.cpsr);
         runtime_trace_dump_recent(160);
     }
 

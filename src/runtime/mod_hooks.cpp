@@ -16,7 +16,9 @@ int g_count = 0;
 std::atomic<int> g_active{0};
 std::atomic<uint64_t> g_hits{0};
 
-inline std::atomic_ref<int> enabled_flag(GbaModHookEntry& e) { return std::atomic_ref<int>(e.enabled); }
+inline std::atomic_ref<int> enabled_flag(GbaModHookEntry& e) {
+    return std::atomic_ref<int>(e.enabled);
+}
 
 }  // namespace
 
@@ -39,7 +41,8 @@ int gba_mod_register_function_entry_plugin(const char* name, uint32_t guest_pc, 
     if (thumb == 1 ? (guest_pc & 1u) != 0 : (guest_pc & 3u) != 0) return 0;
     for (int i = 0; i < g_count; ++i) {
         const GbaModHookEntry& e = g_hooks[i];
-        if (e.guest_pc == guest_pc && e.thumb == thumb && e.callback == cb && std::strcmp(e.name, name) == 0) {
+        if (e.guest_pc == guest_pc && e.thumb == thumb && e.callback == cb &&
+            std::strcmp(e.name, name) == 0) {
             return 1;
         }
     }
@@ -92,6 +95,8 @@ int gba_mod_function_entry(uint32_t pc, uint32_t thumb, void* cpu) {
     return 0;
 }
 
-uint64_t gba_mod_function_hook_hits(void) { return g_hits.load(); }
+uint64_t gba_mod_function_hook_hits(void) {
+    return g_hits.load();
+}
 
 }  // extern "C"

@@ -13,11 +13,17 @@ namespace {
 
 constexpr std::uint32_t kMode = CPSR_MODE_MASK;
 
-inline std::uint32_t mode_of(std::uint32_t psr) { return psr & kMode; }
-inline bool is_user_or_system(std::uint32_t mode) { return mode == ARM_MODE_USR || mode == ARM_MODE_SYS; }
+inline std::uint32_t mode_of(std::uint32_t psr) {
+    return psr & kMode;
+}
+inline bool is_user_or_system(std::uint32_t mode) {
+    return mode == ARM_MODE_USR || mode == ARM_MODE_SYS;
+}
 
 // An address aligned to the current instruction set.
-inline std::uint32_t align_pc(std::uint32_t pc) { return pc & ((g_cpu.cpsr & CPSR_T_BIT) ? ~1u : ~3u); }
+inline std::uint32_t align_pc(std::uint32_t pc) {
+    return pc & ((g_cpu.cpsr & CPSR_T_BIT) ? ~1u : ~3u);
+}
 
 // Field mask bits 1, 2, 4, 8 select status bytes 0, 1, 2, 3.
 inline std::uint32_t field_byte_mask(std::uint32_t fields) {
@@ -96,9 +102,13 @@ void runtime_write_user_reg(uint32_t reg, uint32_t value) {
     }
 }
 
-uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
+uint32_t runtime_mrs_cpsr(void) {
+    return g_cpu.cpsr;
+}
 
-uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr_bank[runtime_bank_index(g_cpu.cpsr)]; }
+uint32_t runtime_mrs_spsr(void) {
+    return g_cpu.spsr_bank[runtime_bank_index(g_cpu.cpsr)];
+}
 
 void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
     const uint32_t old = g_cpu.cpsr;

@@ -19,9 +19,13 @@
 #include "runtime/trace.h"
 
 /* The C flag as 0 or 1. */
-static inline uint32_t cpsr_c(void) { return (g_cpu.cpsr >> 29) & 1u; }
+static inline uint32_t cpsr_c(void) {
+    return (g_cpu.cpsr >> 29) & 1u;
+}
 
-static inline int runtime_trace_enabled(void) { return g_runtime_trace_enabled; }
+static inline int runtime_trace_enabled(void) {
+    return g_runtime_trace_enabled;
+}
 
 /* The immediate operand of the Thumb ALU instruction at pc: unchanged unless
  * an override is installed. */
@@ -32,12 +36,12 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
 /* A nested call of a known routine; R[15] already holds its entry. At the
  * host nesting limit the call is skipped and R[15] keeps the target, so the
  * caller's return check unwinds to the session loop. */
-#define HALVEX_CALL(routine)               \
-    do {                                   \
-        if (runtime_nesting_enter()) {     \
-            routine();                     \
-            runtime_nesting_leave();       \
-        }                                  \
+#define HALVEX_CALL(routine)           \
+    do {                               \
+        if (runtime_nesting_enter()) { \
+            routine();                 \
+            runtime_nesting_leave();   \
+        }                              \
     } while (0)
 
 /* TAIL forms: transfer, then leave the routine. */

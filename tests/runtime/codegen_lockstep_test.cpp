@@ -103,7 +103,8 @@ std::string module_text(const std::vector<Block>& blocks, bool thumb) {
               << armv4t::ArmCodegen::emit_instr(in, ctx, nullptr) << "    }\n";
         }
         char tail[160];
-        std::snprintf(tail, sizeof tail, "    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n}\n\n",
+        std::snprintf(tail, sizeof tail,
+                      "    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n}\n\n",
                       blocks[i].end(), blocks[i].end());
         s << tail;
     }
@@ -112,15 +113,20 @@ std::string module_text(const std::vector<Block>& blocks, bool thumb) {
 
 uint32_t random_value(std::mt19937& rng) {
     switch (rng() % 4) {
-        case 0: return 0x02000000u + (rng() & 0x3FFFCu);
-        case 1: return 0x03000000u + (rng() & 0x7FFCu);
-        case 2: return rng() & 0xFFu;
-        default: return rng();
+        case 0:
+            return 0x02000000u + (rng() & 0x3FFFCu);
+        case 1:
+            return 0x03000000u + (rng() & 0x7FFCu);
+        case 2:
+            return rng() & 0xFFu;
+        default:
+            return rng();
     }
 }
 
 ArmCpuState random_state(std::mt19937& rng, uint32_t pc, bool thumb) {
-    static constexpr uint32_t kModes[] = {ARM_MODE_USR, ARM_MODE_SYS, ARM_MODE_IRQ, ARM_MODE_SVC, ARM_MODE_FIQ};
+    static constexpr uint32_t kModes[] = {ARM_MODE_USR, ARM_MODE_SYS, ARM_MODE_IRQ, ARM_MODE_SVC,
+                                          ARM_MODE_FIQ};
     ArmCpuState s{};
     for (uint32_t& r : s.R) r = random_value(rng);
     for (int b = 0; b < 6; ++b) {
@@ -159,10 +165,15 @@ std::string diff(const Outcome& gen, const Outcome& ref) {
     const auto* g = reinterpret_cast<const uint32_t*>(&gen.cpu);
     const auto* r = reinterpret_cast<const uint32_t*>(&ref.cpu);
     for (int i = 0; i < 45; ++i) {
-        if (g[i] != r[i]) s << "  word " << std::dec << i << std::hex << ": generated 0x" << g[i] << " interpreter 0x" << r[i] << "\n";
+        if (g[i] != r[i])
+            s << "  word " << std::dec << i << std::hex << ": generated 0x" << g[i] << " interpreter 0x"
+              << r[i] << "\n";
     }
-    if (gen.cycles != ref.cycles) s << std::dec << "  cycles: generated " << gen.cycles << " interpreter " << ref.cycles << "\n";
-    if (gen.writes != ref.writes) s << std::dec << "  writes: generated " << gen.writes.size() << " interpreter " << ref.writes.size() << "\n";
+    if (gen.cycles != ref.cycles)
+        s << std::dec << "  cycles: generated " << gen.cycles << " interpreter " << ref.cycles << "\n";
+    if (gen.writes != ref.writes)
+        s << std::dec << "  writes: generated " << gen.writes.size() << " interpreter " << ref.writes.size()
+          << "\n";
     return s.str();
 }
 
@@ -266,10 +277,11 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
             // The interpreter keeps only the defined status bits.
             gen.cpu.cpsr &= 0xF00000FFu;
             ref.cpu.cpsr &= 0xF00000FFu;
-            const bool same = std::memcmp(&gen.cpu, &ref.cpu, sizeof gen.cpu) == 0 && gen.cycles == ref.cycles &&
-                              gen.writes == ref.writes;
+            const bool same = std::memcmp(&gen.cpu, &ref.cpu, sizeof gen.cpu) == 0 &&
+                              gen.cycles == ref.cycles && gen.writes == ref.writes;
             if (!same && ++mismatches <= 8) {
-                ADD_FAILURE() << "block at 0x" << std::hex << block.instrs.front().pc << " (state " << k << ")\n"
+                ADD_FAILURE() << "block at 0x" << std::hex << block.instrs.front().pc << " (state " << k
+                              << ")\n"
                               << describe(block) << diff(gen, ref);
             }
         }
@@ -279,14 +291,25 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
     EXPECT_EQ(mismatches, 0);
     std::ostringstream cover;
     for (const auto& [name, n] : classes) cover << name << ":" << n << " ";
-    std::printf("[lockstep] %s: %zu blocks, %llu instructions, %d runs skipped; classes %s\n", relative.c_str(),
-                blocks.size(), static_cast<unsigned long long>(instructions), skipped, cover.str().c_str());
+    std::printf("[lockstep] %s: %zu blocks, %llu instructions, %d runs skipped; classes %s\n",
+                relative.c_str(), blocks.size(), static_cast<unsigned long long>(instructions), skipped,
+                cover.str().c_str());
 }
 
-TEST_F(CodegenLockstep, ArmTestRom) { run_rom("jsmolka-gba-tests/arm/arm.gba", false); }
-TEST_F(CodegenLockstep, ThumbTestRom) { run_rom("jsmolka-gba-tests/thumb/thumb.gba", true); }
-TEST_F(CodegenLockstep, ForkArmTestRom) { run_rom("png183-gba-tests/arm/arm.gba", false); }
-TEST_F(CodegenLockstep, ForkThumbTestRom) { run_rom("png183-gba-tests/thumb/thumb.gba", true); }
-TEST_F(CodegenLockstep, PsrTestRom) { run_rom("png183-gba-tests/psr/psr.gba", false); }
+TEST_F(CodegenLockstep, ArmTestRom) {
+    run_rom("jsmolka-gba-tests/arm/arm.gba", false);
+}
+TEST_F(CodegenLockstep, ThumbTestRom) {
+    run_rom("jsmolka-gba-tests/thumb/thumb.gba", true);
+}
+TEST_F(CodegenLockstep, ForkArmTestRom) {
+    run_rom("png183-gba-tests/arm/arm.gba", false);
+}
+TEST_F(CodegenLockstep, ForkThumbTestRom) {
+    run_rom("png183-gba-tests/thumb/thumb.gba", true);
+}
+TEST_F(CodegenLockstep, PsrTestRom) {
+    run_rom("png183-gba-tests/psr/psr.gba", false);
+}
 
 }  // namespace

@@ -3,7 +3,6 @@
 // limit that turns long chains of transfers into unwinds to the loop.
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <random>
@@ -21,11 +20,21 @@ using halvex::runtime::testing::TestTables;
 
 std::vector<const char*> g_ran;
 
-void bios_arm_03a4() { g_ran.push_back("bios arm 03A4"); }
-void bios_thumb_03a4() { g_ran.push_back("bios thumb 03A4"); }
-void cart_arm_3ffc() { g_ran.push_back("cart 3FFC"); }
-void bios_arm_3ffc() { g_ran.push_back("bios 3FFC"); }
-void cart_ram_thumb() { g_ran.push_back("cart table, RAM pc"); }
+void bios_arm_03a4() {
+    g_ran.push_back("bios arm 03A4");
+}
+void bios_thumb_03a4() {
+    g_ran.push_back("bios thumb 03A4");
+}
+void cart_arm_3ffc() {
+    g_ran.push_back("cart 3FFC");
+}
+void bios_arm_3ffc() {
+    g_ran.push_back("bios 3FFC");
+}
+void cart_ram_thumb() {
+    g_ran.push_back("cart table, RAM pc");
+}
 void checks_resume_pc() {
     g_ran.push_back(g_runtime_resume_pc == 0 ? "resume clear" : "resume stale");
 }
@@ -38,12 +47,9 @@ protected:
     }
     void set_thumb(bool on) { g_cpu.cpsr = on ? CPSR_T_BIT | ARM_MODE_SYS : ARM_MODE_SYS; }
 
-    TestTables tables_{{{0x00003FFC, 0, cart_arm_3ffc},
-                        {0x02000100, 1, cart_ram_thumb},
-                        {0x08000000, 0, checks_resume_pc}},
-                       {{0x000003A4, 0, bios_arm_03a4},
-                        {0x000003A4, 1, bios_thumb_03a4},
-                        {0x00003FFC, 0, bios_arm_3ffc}}};
+    TestTables tables_{
+        {{0x00003FFC, 0, cart_arm_3ffc}, {0x02000100, 1, cart_ram_thumb}, {0x08000000, 0, checks_resume_pc}},
+        {{0x000003A4, 0, bios_arm_03a4}, {0x000003A4, 1, bios_thumb_03a4}, {0x00003FFC, 0, bios_arm_3ffc}}};
 };
 
 TEST_F(Dispatch, PcWithBothEntriesReachesTheRoutineOfTheCurrentState) {
@@ -232,7 +238,8 @@ TEST_P(NestingLimit, LongChainsUnwindToTheLoopWithoutLosingAnInstruction) {
     EXPECT_EQ(g_runtime_dispatch_nesting, 0u);
     EXPECT_LE(g_max_nesting, RUNTIME_DISPATCH_NESTING_LIMIT);
     EXPECT_EQ(g_max_nesting, RUNTIME_DISPATCH_NESTING_LIMIT);
-    EXPECT_EQ(loop_steps, (kChainLength + RUNTIME_DISPATCH_NESTING_LIMIT - 1) / RUNTIME_DISPATCH_NESTING_LIMIT + 0u);
+    EXPECT_EQ(loop_steps,
+              (kChainLength + RUNTIME_DISPATCH_NESTING_LIMIT - 1) / RUNTIME_DISPATCH_NESTING_LIMIT + 0u);
     EXPECT_EQ(g_runtime_nesting_unwinds, loop_steps - 1u);
     EXPECT_TRUE(support().misses.empty());
 }

@@ -1,6 +1,8 @@
 // Condition, shift and flag helpers: the numeric cases of their definition,
 // and agreement with the instruction core's shifter and adder.
 
+#include "runtime/flags.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 #include "armv4t/alu_semantics.h"
 #include "armv4t/interpreter/condition_table.h"
 #include "runtime/arm_cpu_state.h"
-#include "runtime/flags.h"
 #include "runtime/support/runtime_fixture.h"
 
 namespace {
@@ -76,17 +77,39 @@ TEST_F(FlagHelpers, NumericCases) {
         g_cpu.cpsr = k.flags_before | 0x1Fu;
         uint32_t r = 0;
         switch (k.helper) {
-            case Helper::Cond: r = arm_cond_passes(k.a); break;
-            case Helper::Lsl: r = arm_shift_lsl(k.a, k.b, static_cast<int>(k.c)); break;
-            case Helper::Lsr: r = arm_shift_lsr(k.a, k.b, static_cast<int>(k.c)); break;
-            case Helper::Asr: r = arm_shift_asr(static_cast<int32_t>(k.a), k.b, static_cast<int>(k.c)); break;
-            case Helper::Ror: r = arm_shift_ror(k.a, k.b, static_cast<int>(k.c)); break;
-            case Helper::Add: r = arm_set_nzcv_add(k.a, k.b, k.c); break;
-            case Helper::Adc: r = arm_set_nzcv_adc(k.a, k.b, k.c, k.d); break;
-            case Helper::Sub: r = arm_set_nzcv_sub(k.a, k.b, k.c); break;
-            case Helper::Sbc: r = arm_set_nzcv_sbc(k.a, k.b, k.c, k.d); break;
-            case Helper::Nz: r = arm_set_nz(k.a); break;
-            case Helper::Logic: r = arm_set_nzc_logic(k.a, k.b); break;
+            case Helper::Cond:
+                r = arm_cond_passes(k.a);
+                break;
+            case Helper::Lsl:
+                r = arm_shift_lsl(k.a, k.b, static_cast<int>(k.c));
+                break;
+            case Helper::Lsr:
+                r = arm_shift_lsr(k.a, k.b, static_cast<int>(k.c));
+                break;
+            case Helper::Asr:
+                r = arm_shift_asr(static_cast<int32_t>(k.a), k.b, static_cast<int>(k.c));
+                break;
+            case Helper::Ror:
+                r = arm_shift_ror(k.a, k.b, static_cast<int>(k.c));
+                break;
+            case Helper::Add:
+                r = arm_set_nzcv_add(k.a, k.b, k.c);
+                break;
+            case Helper::Adc:
+                r = arm_set_nzcv_adc(k.a, k.b, k.c, k.d);
+                break;
+            case Helper::Sub:
+                r = arm_set_nzcv_sub(k.a, k.b, k.c);
+                break;
+            case Helper::Sbc:
+                r = arm_set_nzcv_sbc(k.a, k.b, k.c, k.d);
+                break;
+            case Helper::Nz:
+                r = arm_set_nz(k.a);
+                break;
+            case Helper::Logic:
+                r = arm_set_nzc_logic(k.a, k.b);
+                break;
         }
         const bool flag_helper = k.helper >= Helper::Add;
         if (flag_helper) {
@@ -128,10 +151,18 @@ TEST_F(FlagHelpers, ShiftsAndAdderMatchTheInterpreter) {
         g_cpu.cpsr = carry_in ? C : 0;
         uint32_t r = 0;
         switch (type) {
-            case 0: r = arm_shift_lsl(value, amount, 1); break;
-            case 1: r = arm_shift_lsr(value, amount, 1); break;
-            case 2: r = arm_shift_asr(static_cast<int32_t>(value), amount, 1); break;
-            default: r = arm_shift_ror(value, amount, 1); break;
+            case 0:
+                r = arm_shift_lsl(value, amount, 1);
+                break;
+            case 1:
+                r = arm_shift_lsr(value, amount, 1);
+                break;
+            case 2:
+                r = arm_shift_asr(static_cast<int32_t>(value), amount, 1);
+                break;
+            default:
+                r = arm_shift_ror(value, amount, 1);
+                break;
         }
         const auto want = armv4t::alu::shift_by_register(type, value, amount, carry_in);
         ASSERT_EQ(r, want.value) << "type " << type << " amount " << amount;

@@ -36,9 +36,9 @@ struct RoutineSpec {
 
 // Entries of the program, as the translator would have found them.
 constexpr RoutineSpec kRoutines[] = {
-    {0x100, true, 4},  {0x200, true, 1},  {0x204, false, 2}, {0x300, true, 1},  {0x310, false, 1},
-    {0x400, true, 3},  {0x500, true, 5},  {0x600, true, 1},  {0x800, false, 1}, {0x900, false, 4},
-    {0x980, false, 2}, {0xB00, true, 3},
+    {0x100, true, 4},  {0x200, true, 1},  {0x204, false, 2}, {0x300, true, 1},
+    {0x310, false, 1}, {0x400, true, 3},  {0x500, true, 5},  {0x600, true, 1},
+    {0x800, false, 1}, {0x900, false, 4}, {0x980, false, 2}, {0xB00, true, 3},
 };
 
 std::string routine_name(uint32_t pc, bool thumb) {
@@ -59,7 +59,8 @@ std::vector<uint8_t> assemble(std::string* why) {
     ScratchDir dir;
     const std::string src = std::string(HALVEX_SOURCE_DIR) + "/tests/runtime/fixtures/call_return.s";
     const auto a = run_tool({as, "-mcpu=arm7tdmi", "-o", dir.file("p.o"), src}, dir.file("as.log"));
-    const auto c = run_tool({objcopy, "-O", "binary", dir.file("p.o"), dir.file("p.bin")}, dir.file("oc.log"));
+    const auto c =
+        run_tool({objcopy, "-O", "binary", dir.file("p.o"), dir.file("p.bin")}, dir.file("oc.log"));
     if (a.exit_code != 0 || c.exit_code != 0) {
         *why = "assembling failed:\n" + a.output + c.output;
         return {};
@@ -71,10 +72,12 @@ std::vector<uint8_t> assemble(std::string* why) {
 std::string emit_program(const std::vector<uint8_t>& image) {
     std::unordered_map<uint64_t, std::string> names;
     for (const RoutineSpec& r : kRoutines) {
-        names[(uint64_t{kBase + r.offset} << 1) | (r.thumb ? 1u : 0u)] = routine_name(kBase + r.offset, r.thumb);
+        names[(uint64_t{kBase + r.offset} << 1) | (r.thumb ? 1u : 0u)] =
+            routine_name(kBase + r.offset, r.thumb);
     }
     std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
-    for (const RoutineSpec& r : kRoutines) text += "void " + routine_name(kBase + r.offset, r.thumb) + "(void);\n";
+    for (const RoutineSpec& r : kRoutines)
+        text += "void " + routine_name(kBase + r.offset, r.thumb) + "(void);\n";
     for (const RoutineSpec& r : kRoutines) {
         const uint32_t size = r.thumb ? 2 : 4;
         armv4t::CodegenCtx ctx;
@@ -83,19 +86,22 @@ std::string emit_program(const std::vector<uint8_t>& image) {
         ctx.func_end = kBase + r.offset + r.length * size;
         ctx.thumb = r.thumb;
         text += "\nvoid " + routine_name(kBase + r.offset, r.thumb) + "(void) {\n";
-        text += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" + std::to_string(kBase + r.offset) + "u);\n";
+        text += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" +
+                std::to_string(kBase + r.offset) + "u);\n";
         for (uint32_t i = 0; i < r.length; ++i) {
             const uint32_t off = r.offset + i * size;
             uint32_t word = 0;
             std::memcpy(&word, &image.at(off), size);
-            const armv4t::Instr in = r.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), kBase + off)
-                                             : armv4t::ArmDecoder::decode(word, kBase + off);
+            const armv4t::Instr in =
+                r.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), kBase + off)
+                        : armv4t::ArmDecoder::decode(word, kBase + off);
             char label[24];
             std::snprintf(label, sizeof label, "L_%08X:;\n", kBase + off);
             text += label + armv4t::ArmCodegen::emit_instr(in, ctx, nullptr);
         }
         char tail[128];
-        std::snprintf(tail, sizeof tail, "    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n}\n",
+        std::snprintf(tail, sizeof tail,
+                      "    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n}\n",
                       ctx.func_end, ctx.func_end);
         text += tail;
     }

@@ -44,8 +44,13 @@ void body_0200() {
 void irq_vector_0018() {
     ROUTINE_INSN(0x18);
     g_order.push_back(0x18);
-    g_seen = {g_cpu.cpsr, g_cpu.spsr_bank[2], g_cpu.R[13], g_cpu.R[14], runtime_call_stack_floor(),
-              runtime_call_stack_depth(), runtime_call_should_return(0x08000404)};
+    g_seen = {g_cpu.cpsr,
+              g_cpu.spsr_bank[2],
+              g_cpu.R[13],
+              g_cpu.R[14],
+              runtime_call_stack_floor(),
+              runtime_call_stack_depth(),
+              runtime_call_should_return(0x08000404)};
     g_cpu.R[0] = g_cpu.R[1] = g_cpu.R[2] = g_cpu.R[3] = g_cpu.R[12] = 0xDEAD;
     g_cpu.R[15] = g_cpu.R[14] - 4;
     runtime_tick(3);
@@ -53,7 +58,9 @@ void irq_vector_0018() {
 }
 
 // A handler stuck in "b ." at its entry: each dispatch returns at once.
-void stuck_vector_0018() { g_cpu.R[15] = 0x18; }
+void stuck_vector_0018() {
+    g_cpu.R[15] = 0x18;
+}
 
 class Irq : public RuntimeTest {
 protected:

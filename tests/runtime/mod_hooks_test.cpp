@@ -1,5 +1,7 @@
 // Mod function-entry hooks and guest symbol tables.
 
+#include "runtime/mod_hooks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "runtime/arm_cpu_state.h"
-#include "runtime/mod_hooks.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/symbols.h"
 
@@ -49,7 +50,8 @@ TEST_F(ModHooks, RegistrationRulesAndCapacity) {
     EXPECT_EQ(gba_mod_register_function_entry_plugin("a", 0x08000100, 1, changes_and_handles), 1)
         << "an identical registration is accepted again";
     std::string same_name = "a";
-    EXPECT_EQ(gba_mod_register_function_entry_plugin(same_name.c_str(), 0x08000100, 1, changes_and_handles), 1)
+    EXPECT_EQ(gba_mod_register_function_entry_plugin(same_name.c_str(), 0x08000100, 1, changes_and_handles),
+              1)
         << "names compare as strings";
     // Refused forms.
     EXPECT_EQ(gba_mod_register_function_entry_plugin("odd thumb", 0x08000101, 1, changes_and_handles), 0);
@@ -65,7 +67,9 @@ TEST_F(ModHooks, RegistrationRulesAndCapacity) {
     for (int i = 0; i < 30; ++i) {
         storage[i] = "mod" + std::to_string(i);
         kNames[i] = storage[i].c_str();
-        ASSERT_EQ(gba_mod_register_function_entry_plugin(kNames[i], 0x08001000u + 4u * i, 0, changes_and_handles), 1)
+        ASSERT_EQ(
+            gba_mod_register_function_entry_plugin(kNames[i], 0x08001000u + 4u * i, 0, changes_and_handles),
+            1)
             << i;
     }
     EXPECT_EQ(gba_mod_register_function_entry_plugin("33rd", 0x08002000, 0, changes_and_handles), 0);
@@ -126,7 +130,8 @@ protected:
 };
 
 TEST_F(Symbols, CodeLookupFindsTheNearestSymbolBelow) {
-    static const GbaSymbolEntry cart[] = {{0x08000100, "main"}, {0x08000200, "helper"}, {0x08000300, nullptr}};
+    static const GbaSymbolEntry cart[] = {
+        {0x08000100, "main"}, {0x08000200, "helper"}, {0x08000300, nullptr}};
     static const GbaSymbolEntry bios[] = {{0x0000, "reset_vector"}, {0x0100, nullptr}, {0x3000, "late"}};
     uint32_t off = 99;
     EXPECT_EQ(gba_symbol_lookup(0x08000000, &off), nullptr) << "no table";

@@ -139,7 +139,9 @@ TEST_F(Modes, ExceptionReturnRestoresSpsrAndMarksIrqReturns) {
 // --- Software interrupts.
 
 std::vector<uint32_t> g_vector_entries;
-void bios_swi_vector() { g_vector_entries.push_back(g_cpu.R[15]); }
+void bios_swi_vector() {
+    g_vector_entries.push_back(g_cpu.R[15]);
+}
 
 class Swi : public Modes {
 protected:

@@ -18,7 +18,9 @@ using halvex::runtime::testing::TestTables;
 constexpr uint32_t kEnd = 0x08000300;  // ARM and Thumb routines here yield at once
 constexpr uint32_t kStackTop = 0x03007F00;
 
-void set_thumb(bool on) { g_cpu.cpsr = on ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT); }
+void set_thumb(bool on) {
+    g_cpu.cpsr = on ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
+}
 
 void end_routine() {
     ROUTINE_INSN(kEnd);
@@ -105,7 +107,9 @@ void a_odd_0800() {
     runtime_tick(cycles);
     HALVEX_TAIL_DISPATCH(g_cpu.R[15]);
 }
-void t_wrong_0800() { ADD_FAILURE() << "the Thumb entry of 0x08000800 ran in ARM state"; }
+void t_wrong_0800() {
+    ADD_FAILURE() << "the Thumb entry of 0x08000800 ran in ARM state";
+}
 
 void a_0900() {
     ROUTINE_INSN(0x08000900);  // mov r3, #0xA
@@ -116,7 +120,9 @@ void a_0900() {
     runtime_tick(3);
     HALVEX_TAIL_DISPATCH(kEnd);
 }
-void t_wrong_0900() { ADD_FAILURE() << "the Thumb entry of 0x08000900 ran in ARM state"; }
+void t_wrong_0900() {
+    ADD_FAILURE() << "the Thumb entry of 0x08000900 ran in ARM state";
+}
 
 // --- A BL whose callee has no routine: the miss handler runs it and comes
 // back to the return address.

@@ -18,7 +18,9 @@ const std::string& compiler() {
 
 }  // namespace
 
-bool CModule::compiler_available() { return !compiler().empty(); }
+bool CModule::compiler_available() {
+    return !compiler().empty();
+}
 
 CModule::~CModule() {
     if (handle_) ::dlclose(handle_);
@@ -38,10 +40,12 @@ std::unique_ptr<CModule> CModule::build(const std::string& c_text, std::string* 
         return nullptr;
     }
     const bool tcc = cc.size() >= 3 && cc.compare(cc.size() - 3, 3, "tcc") == 0;
-    std::vector<std::string> argv = {cc, "-shared", "-fPIC", "-w", "-I" + std::string(HALVEX_SOURCE_DIR) + "/src"};
+    std::vector<std::string> argv = {cc, "-shared", "-fPIC", "-w",
+                                     "-I" + std::string(HALVEX_SOURCE_DIR) + "/src"};
     if (!tcc) argv.push_back("-O1");
     argv.insert(argv.end(), {"-o", so, src});
-    const armv4t::codegen_test::ToolRun run = armv4t::codegen_test::run_tool(argv, m->dir_.file("module.log"));
+    const armv4t::codegen_test::ToolRun run =
+        armv4t::codegen_test::run_tool(argv, m->dir_.file("module.log"));
     if (run.exit_code != 0) {
         if (error) *error = cc + " failed:\n" + run.output;
         return nullptr;
@@ -54,6 +58,8 @@ std::unique_ptr<CModule> CModule::build(const std::string& c_text, std::string* 
     return m;
 }
 
-void* CModule::symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
+void* CModule::symbol(const char* name) const {
+    return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
 
 }  // namespace halvex::runtime::testing

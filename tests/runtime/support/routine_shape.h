@@ -8,9 +8,9 @@
 #include "runtime/overlay_runtime_arm.h"
 
 // Steps a-c of an instruction: address, yield test, footprint.
-#define ROUTINE_INSN(addr)                              \
-    g_cpu.R[15] = (addr);                               \
-    if (runtime_should_yield()) return;                 \
+#define ROUTINE_INSN(addr)              \
+    g_cpu.R[15] = (addr);               \
+    if (runtime_should_yield()) return; \
     if (g_runtime_insn_trace) runtime_insn_fp()
 
 // Steps e-f: the next address and the cycle charge.
@@ -51,8 +51,9 @@ public:
 
 private:
     static std::vector<StaticDispatchEntry> sorted(std::vector<StaticDispatchEntry> v) {
-        std::stable_sort(v.begin(), v.end(),
-                         [](const StaticDispatchEntry& a, const StaticDispatchEntry& b) { return a.pc < b.pc; });
+        std::stable_sort(v.begin(), v.end(), [](const StaticDispatchEntry& a, const StaticDispatchEntry& b) {
+            return a.pc < b.pc;
+        });
         // set_dispatch_tables falls back to the linked table for null; an
         // empty list still needs an address.
         if (v.empty()) v.reserve(1);

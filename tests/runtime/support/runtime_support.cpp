@@ -24,30 +24,50 @@ SupportState s_support;
 // runtime library's objects holding them are linked into (and exported from)
 // every executable that loads compiled routines.
 [[gnu::used]] const void* const kEntryPoints[] = {
-    reinterpret_cast<const void*>(&runtime_tick), reinterpret_cast<const void*>(&runtime_should_yield),
-    reinterpret_cast<const void*>(&runtime_mem_cycles), reinterpret_cast<const void*>(&runtime_mul_cycles),
-    reinterpret_cast<const void*>(&runtime_idle_backedge), reinterpret_cast<const void*>(&bus_read_u8),
-    reinterpret_cast<const void*>(&bus_read_u16), reinterpret_cast<const void*>(&bus_read_u32),
-    reinterpret_cast<const void*>(&bus_write_u8), reinterpret_cast<const void*>(&bus_write_u16),
-    reinterpret_cast<const void*>(&bus_write_u32), reinterpret_cast<const void*>(&runtime_trace_event),
-    reinterpret_cast<const void*>(&runtime_insn_fp), reinterpret_cast<const void*>(&arm_cond_passes),
-    reinterpret_cast<const void*>(&arm_shift_lsl), reinterpret_cast<const void*>(&arm_shift_lsr),
-    reinterpret_cast<const void*>(&arm_shift_asr), reinterpret_cast<const void*>(&arm_shift_ror),
-    reinterpret_cast<const void*>(&arm_set_nz), reinterpret_cast<const void*>(&arm_set_nzc_logic),
-    reinterpret_cast<const void*>(&arm_set_nzcv_add), reinterpret_cast<const void*>(&arm_set_nzcv_adc),
-    reinterpret_cast<const void*>(&arm_set_nzcv_sub), reinterpret_cast<const void*>(&arm_set_nzcv_sbc),
-    reinterpret_cast<const void*>(&runtime_dispatch), reinterpret_cast<const void*>(&runtime_dispatch_with_exchange),
+    reinterpret_cast<const void*>(&runtime_tick),
+    reinterpret_cast<const void*>(&runtime_should_yield),
+    reinterpret_cast<const void*>(&runtime_mem_cycles),
+    reinterpret_cast<const void*>(&runtime_mul_cycles),
+    reinterpret_cast<const void*>(&runtime_idle_backedge),
+    reinterpret_cast<const void*>(&bus_read_u8),
+    reinterpret_cast<const void*>(&bus_read_u16),
+    reinterpret_cast<const void*>(&bus_read_u32),
+    reinterpret_cast<const void*>(&bus_write_u8),
+    reinterpret_cast<const void*>(&bus_write_u16),
+    reinterpret_cast<const void*>(&bus_write_u32),
+    reinterpret_cast<const void*>(&runtime_trace_event),
+    reinterpret_cast<const void*>(&runtime_insn_fp),
+    reinterpret_cast<const void*>(&arm_cond_passes),
+    reinterpret_cast<const void*>(&arm_shift_lsl),
+    reinterpret_cast<const void*>(&arm_shift_lsr),
+    reinterpret_cast<const void*>(&arm_shift_asr),
+    reinterpret_cast<const void*>(&arm_shift_ror),
+    reinterpret_cast<const void*>(&arm_set_nz),
+    reinterpret_cast<const void*>(&arm_set_nzc_logic),
+    reinterpret_cast<const void*>(&arm_set_nzcv_add),
+    reinterpret_cast<const void*>(&arm_set_nzcv_adc),
+    reinterpret_cast<const void*>(&arm_set_nzcv_sub),
+    reinterpret_cast<const void*>(&arm_set_nzcv_sbc),
+    reinterpret_cast<const void*>(&runtime_dispatch),
+    reinterpret_cast<const void*>(&runtime_dispatch_with_exchange),
     reinterpret_cast<const void*>(&runtime_call_push_return),
     reinterpret_cast<const void*>(&runtime_call_should_return),
-    reinterpret_cast<const void*>(&runtime_call_cancel_return), reinterpret_cast<const void*>(&runtime_swi),
-    reinterpret_cast<const void*>(&runtime_mrs_cpsr), reinterpret_cast<const void*>(&runtime_mrs_spsr),
-    reinterpret_cast<const void*>(&runtime_msr_cpsr), reinterpret_cast<const void*>(&runtime_msr_spsr),
+    reinterpret_cast<const void*>(&runtime_call_cancel_return),
+    reinterpret_cast<const void*>(&runtime_swi),
+    reinterpret_cast<const void*>(&runtime_mrs_cpsr),
+    reinterpret_cast<const void*>(&runtime_mrs_spsr),
+    reinterpret_cast<const void*>(&runtime_msr_cpsr),
+    reinterpret_cast<const void*>(&runtime_msr_spsr),
     reinterpret_cast<const void*>(&runtime_exception_return),
     reinterpret_cast<const void*>(&runtime_restore_cpsr_from_spsr),
-    reinterpret_cast<const void*>(&runtime_read_user_reg), reinterpret_cast<const void*>(&runtime_write_user_reg),
-    reinterpret_cast<const void*>(&runtime_unimplemented_op), reinterpret_cast<const void*>(&gba_mod_function_entry),
-    reinterpret_cast<const void*>(&runtime_nesting_exceeded), reinterpret_cast<const void*>(&g_cpu),
-    reinterpret_cast<const void*>(&g_runtime_fn_entry_hook), reinterpret_cast<const void*>(&g_runtime_resume_pc),
+    reinterpret_cast<const void*>(&runtime_read_user_reg),
+    reinterpret_cast<const void*>(&runtime_write_user_reg),
+    reinterpret_cast<const void*>(&runtime_unimplemented_op),
+    reinterpret_cast<const void*>(&gba_mod_function_entry),
+    reinterpret_cast<const void*>(&runtime_nesting_exceeded),
+    reinterpret_cast<const void*>(&g_cpu),
+    reinterpret_cast<const void*>(&g_runtime_fn_entry_hook),
+    reinterpret_cast<const void*>(&g_runtime_resume_pc),
     reinterpret_cast<const void*>(&g_runtime_thumb_alu_imm_override),
     reinterpret_cast<const void*>(&g_runtime_dispatch_nesting),
 };
@@ -69,7 +89,9 @@ std::uint8_t* TestBus::region(std::uint32_t addr) {
     return r + (addr & (kRegionBytes - 1));
 }
 
-std::uint8_t TestBus::read8(std::uint32_t addr) { return *region(addr); }
+std::uint8_t TestBus::read8(std::uint32_t addr) {
+    return *region(addr);
+}
 std::uint16_t TestBus::read16(std::uint32_t addr) {
     std::uint16_t v;
     std::memcpy(&v, region(addr & ~1u), 2);
@@ -90,9 +112,15 @@ void TestBus::store(std::uint32_t addr, std::uint32_t width, std::uint32_t value
     std::memcpy(p, &value, width);  // little-endian host
 }
 
-void TestBus::write8(std::uint32_t addr, std::uint8_t value) { store(addr, 1, value); }
-void TestBus::write16(std::uint32_t addr, std::uint16_t value) { store(addr & ~1u, 2, value); }
-void TestBus::write32(std::uint32_t addr, std::uint32_t value) { store(addr & ~3u, 4, value); }
+void TestBus::write8(std::uint32_t addr, std::uint8_t value) {
+    store(addr, 1, value);
+}
+void TestBus::write16(std::uint32_t addr, std::uint16_t value) {
+    store(addr & ~1u, 2, value);
+}
+void TestBus::write32(std::uint32_t addr, std::uint32_t value) {
+    store(addr & ~3u, 4, value);
+}
 
 void TestBus::undo(const std::vector<Write>& log) {
     for (auto it = log.rbegin(); it != log.rend(); ++it) std::memcpy(region(it->addr), &it->old, it->width);
@@ -112,7 +140,9 @@ void TestBus::load(std::uint32_t addr, const void* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) write8(addr + static_cast<std::uint32_t>(i), p[i]);
 }
 
-SupportState& support() { return s_support; }
+SupportState& support() {
+    return s_support;
+}
 
 void reset_support() {
     s_support = SupportState{};
@@ -149,13 +179,20 @@ bool runtime_should_yield(void) {
 }
 
 uint32_t runtime_mem_cycles(uint32_t address, uint32_t width_bytes, uint32_t sequential) {
-    return s_support.bus ? s_support.bus->access_cycles(address, static_cast<uint8_t>(width_bytes), sequential != 0)
-                         : 1u;
+    return s_support.bus
+               ? s_support.bus->access_cycles(address, static_cast<uint8_t>(width_bytes), sequential != 0)
+               : 1u;
 }
 
-uint32_t bus_read_u32(uint32_t addr) { return s_support.bus ? s_support.bus->read32(addr) : 0u; }
-uint16_t bus_read_u16(uint32_t addr) { return s_support.bus ? s_support.bus->read16(addr) : 0u; }
-uint8_t bus_read_u8(uint32_t addr) { return s_support.bus ? s_support.bus->read8(addr) : 0u; }
+uint32_t bus_read_u32(uint32_t addr) {
+    return s_support.bus ? s_support.bus->read32(addr) : 0u;
+}
+uint16_t bus_read_u16(uint32_t addr) {
+    return s_support.bus ? s_support.bus->read16(addr) : 0u;
+}
+uint8_t bus_read_u8(uint32_t addr) {
+    return s_support.bus ? s_support.bus->read8(addr) : 0u;
+}
 void bus_write_u32(uint32_t addr, uint32_t value) {
     if (s_support.bus) s_support.bus->write32(addr, value);
 }
@@ -175,7 +212,9 @@ void runtime_trace_dump_recent(uint32_t n) {
     std::fprintf(stderr, "runtime_trace: last %u event(s)\n", n < held ? n : held);
 }
 
-void runtime_insn_fp(void) { ++s_support.insn_fps; }
+void runtime_insn_fp(void) {
+    ++s_support.insn_fps;
+}
 
 uint32_t runtime_irq_log_record(uint32_t, uint32_t, uint32_t) {
     return static_cast<uint32_t>(++s_support.irq_log_records);
@@ -185,7 +224,9 @@ uint32_t runtime_swi_log_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t
     return static_cast<uint32_t>(++s_support.swi_log_records);
 }
 
-void runtime_idle_backedge(uint32_t target_pc) { s_support.idle_backedges.push_back(target_pc); }
+void runtime_idle_backedge(uint32_t target_pc) {
+    s_support.idle_backedges.push_back(target_pc);
+}
 
 uint32_t runtime_dispatch_miss(uint32_t pc) {
     s_support.misses.push_back(pc);

@@ -68,9 +68,9 @@ struct SupportState {
 
     // runtime_tick
     std::uint64_t cycles = 0;
-    std::uint64_t ticks = 0;           // calls with a nonzero count
-    std::uint64_t irq_at_tick = 0;     // raise an interrupt in this tick (1-based); 0: never
-    bool irq_pending = false;          // taken by the first nonzero tick with cpsr.I clear
+    std::uint64_t ticks = 0;              // calls with a nonzero count
+    std::uint64_t irq_at_tick = 0;        // raise an interrupt in this tick (1-based); 0: never
+    bool irq_pending = false;             // taken by the first nonzero tick with cpsr.I clear
     std::vector<std::uint32_t> tick_log;  // every count ticked, when record_ticks
 
     bool record_ticks = false;
