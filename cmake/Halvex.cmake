@@ -58,7 +58,15 @@ function(halvex_subsystem_tests sub)
       HALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       HALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     halvex_warnings(testrom_${sub})
-    gtest_discover_tests(testrom_${sub} PROPERTIES LABELS "testrom;${sub}" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(testrom_${sub} TEST_LIST testrom_${sub}_TESTS DISCOVERY_TIMEOUT 60)
+    # A list cannot pass through gtest_discover_tests' PROPERTIES, so both
+    # labels are set by a script that ctest runs after the discovered tests.
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/testrom_${sub}_labels.cmake)
+    file(WRITE ${label_script}
+      "foreach(t IN LISTS testrom_${sub}_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"testrom;${sub}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   endif()
 endfunction()
 

@@ -28,6 +28,18 @@ Op2 rotated_immediate(u32 insn) {
     return op2;
 }
 
+// Fields shared by all multiplies: S, Rd (RdHi) 19..16, Rn (RdLo, the
+// accumulator) 15..12, Rs 11..8, Rm 3..0.
+Instr multiply_fields(u32 insn, u32 pc) {
+    Instr in = common(insn, pc);
+    in.set_flags = bit(insn, 20);
+    in.rd = reg(insn, 16);
+    in.rn = reg(insn, 12);
+    in.rs = reg(insn, 8);
+    in.rm = reg(insn, 0);
+    return in;
+}
+
 void mark_pc_write(Instr& in) {
     in.is_branch = true;
     in.is_indirect = true;
@@ -191,25 +203,15 @@ Instr ArmDecoder::decode_swap(u32 insn, u32 pc) {
 }
 
 Instr ArmDecoder::decode_multiply(u32 insn, u32 pc) {
-    Instr in = common(insn, pc);
+    Instr in = multiply_fields(insn, pc);
     in.op = bit(insn, 21) ? IrOp::MLA : IrOp::MUL;
-    in.set_flags = bit(insn, 20);
-    in.rd = reg(insn, 16);
-    in.rn = reg(insn, 12);
-    in.rs = reg(insn, 8);
-    in.rm = reg(insn, 0);
     return in;
 }
 
 Instr ArmDecoder::decode_multiply_long(u32 insn, u32 pc) {
-    Instr in = common(insn, pc);
+    Instr in = multiply_fields(insn, pc);
     const u32 a = bit(insn, 21);
     in.op = static_cast<IrOp>(static_cast<u16>(bit(insn, 22) ? IrOp::SMULL : IrOp::UMULL) + a);
-    in.set_flags = bit(insn, 20);
-    in.rd = reg(insn, 16);
-    in.rn = reg(insn, 12);
-    in.rs = reg(insn, 8);
-    in.rm = reg(insn, 0);
     return in;
 }
 

@@ -388,6 +388,21 @@ TEST_F(InterpreterTest, DataProcessingWritesOfPc) {
     EXPECT_EQ(s.r[15], 0u);
 }
 
+// Forms the architecture leaves unpredictable that still write R15 (a multiply
+// or MRS into R15, write-back into R15) leave an aligned R15 and report the
+// branch, so the caller never adds the width on top of a written R15.
+TEST_F(InterpreterTest, OtherWritesOfPcAreAlignedAndReported) {
+    s.r[1] = 3;
+    s.r[2] = 0x401;
+    EXPECT_EQ(arm(0xE00F0291), StepResult::Branched);  // MUL PC, R1, R2
+    EXPECT_EQ(s.r[15], 0xC00u);
+    EXPECT_EQ(cycles, 1u + 2u + 2u);
+    EXPECT_EQ(arm(0xE10FF000), StepResult::Branched);  // MRS PC, CPSR
+    EXPECT_EQ(s.r[15], psr_to_arm(s.cpsr) & ~3u);
+    EXPECT_EQ(arm(0xE5BF0004, 0x100), StepResult::Branched);  // LDR R0, [PC, #4]!
+    EXPECT_EQ(s.r[15], 0x10Cu);
+}
+
 TEST_F(InterpreterTest, ExceptionReturnThroughDataProcessing) {
     enter_mode(kModeSupervisor);
     s.spsr_bank[3] = 0x8000003F;  // N, Thumb, System

@@ -40,13 +40,25 @@ ARMV4T_INLINE ExecOutcome exec_block_empty(CPUState& s, Bus& bus, const Instr& i
     return {wrote_pc, cycles};
 }
 
+// Registers go to ascending addresses, the lowest register at the lowest one.
+struct BlockSpan {
+    u32 first;     // address of the first (lowest) register
+    u32 new_base;  // the write-back value
+};
+
+ARMV4T_INLINE BlockSpan block_span(const CPUState& s, const Instr& in) {
+    const u32 n = static_cast<u32>(std::popcount(u32{in.blk_list}));
+    const u32 base = s.r[in.blk_rn];
+    if (in.blk_up) return {in.blk_pre ? base + 4 : base, base + 4 * n};
+    return {in.blk_pre ? base - 4 * n : base - 4 * n + 4, base - 4 * n};
+}
+
 ARMV4T_INLINE ExecOutcome exec_ldm(CPUState& s, Bus& bus, const Instr& in) {
     u32 list = in.blk_list;
     if (list == 0) return exec_block_empty(s, bus, in);
-    const u32 n = static_cast<u32>(std::popcount(list));
-    const u32 base = s.r[in.blk_rn];
-    u32 addr = in.blk_up ? (in.blk_pre ? base + 4 : base) : (in.blk_pre ? base - 4 * n : base - 4 * n + 4);
-    const u32 new_base = in.blk_up ? base + 4 * n : base - 4 * n;
+    const BlockSpan span = block_span(s, in);
+    u32 addr = span.first;
+    const u32 new_base = span.new_base;
     const bool loads_pc = list & 0x8000;
     const bool user_bank = in.blk_psr_user && !loads_pc;
     u32 cycles = 0;
@@ -79,10 +91,9 @@ ARMV4T_INLINE ExecOutcome exec_ldm(CPUState& s, Bus& bus, const Instr& in) {
 ARMV4T_INLINE ExecOutcome exec_stm(CPUState& s, Bus& bus, const Instr& in) {
     u32 list = in.blk_list;
     if (list == 0) return exec_block_empty(s, bus, in);
-    const u32 n = static_cast<u32>(std::popcount(list));
-    const u32 base = s.r[in.blk_rn];
-    u32 addr = in.blk_up ? (in.blk_pre ? base + 4 : base) : (in.blk_pre ? base - 4 * n : base - 4 * n + 4);
-    const u32 new_base = in.blk_up ? base + 4 * n : base - 4 * n;
+    const BlockSpan span = block_span(s, in);
+    u32 addr = span.first;
+    const u32 new_base = span.new_base;
     // A base that is not the lowest listed register stores the written-back value.
     const bool base_stores_new = in.blk_writeback && (in.blk_list & ((1u << in.blk_rn) - 1));
     u32 cycles = 0;
