@@ -50,6 +50,7 @@ typedef struct CodegenTestModule {
     TestBus* bus;
     int* insn_trace;
     int* trace_enabled;
+    uint32_t (**thumb_alu_imm_override)(uint32_t pc, uint32_t imm);
     const CodegenTestEntry* entries;
     uint32_t entry_count;
 } CodegenTestModule;

@@ -52,7 +52,7 @@ inline std::string module_text(const std::vector<std::string>& bodies, std::size
     for (std::size_t i = 0; i < count; ++i) text += "    " + function_name(i) + ",\n";
     text += "};\n\n__attribute__((visibility(\"default\"))) CodegenTestModule codegen_test_module(void) {\n"
             "    CodegenTestModule m = {&g_cpu, &g_test_probe, &g_test_bus, &g_runtime_insn_trace,\n"
-            "                           &g_runtime_trace_enabled, kEntries, " +
+            "                           &g_runtime_trace_enabled, &g_runtime_thumb_alu_imm_override, kEntries, " +
             std::to_string(count) + "u};\n    return m;\n}\n";
     return text;
 }
@@ -117,8 +117,9 @@ private:
 // functions each, compiled side by side.
 class ModuleSet {
 public:
+    // `declarations` go in front of the functions of every module.
     bool build(const std::vector<std::string>& bodies, std::size_t per_module, const ModuleCompiler& compiler,
-               std::string* error) {
+               std::string* error, const std::string& declarations = {}) {
         const std::string tool = find_program(compiler.program);
         if (tool.empty()) {
             *error = compiler.program + " not found on PATH";
@@ -137,7 +138,7 @@ public:
             const std::size_t first = m * per_module;
             const std::size_t n = std::min(per_module, bodies.size() - first);
             const std::string stem = dir_.file("module_" + std::to_string(m));
-            if (!write_file(stem + ".c", module_text(bodies, first, n, ModuleKind::Runnable))) {
+            if (!write_file(stem + ".c", module_text(bodies, first, n, ModuleKind::Runnable, declarations))) {
                 runs[m].output = "cannot write " + stem + ".c";
                 return;
             }
