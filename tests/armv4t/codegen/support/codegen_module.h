@@ -127,8 +127,9 @@ private:
 // functions each, compiled side by side.
 class ModuleSet {
 public:
+    // `declarations` go in front of the functions of every module.
     bool build(const std::vector<std::string>& bodies, std::size_t per_module, const ModuleCompiler& compiler,
-               std::string* error) {
+               std::string* error, const std::string& declarations = {}) {
         const std::string tool = find_program(compiler.program);
         if (tool.empty()) {
             *error = compiler.program + " not found on PATH";
@@ -147,7 +148,7 @@ public:
             const std::size_t first = m * per_module;
             const std::size_t n = std::min(per_module, bodies.size() - first);
             const std::string stem = dir_.file("module_" + std::to_string(m));
-            if (!write_file(stem + ".c", module_text(bodies, first, n, ModuleKind::Runnable))) {
+            if (!write_file(stem + ".c", module_text(bodies, first, n, ModuleKind::Runnable, declarations))) {
                 runs[m].output = "cannot write " + stem + ".c";
                 return;
             }
