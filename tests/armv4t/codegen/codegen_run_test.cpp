@@ -126,7 +126,7 @@ protected:
     // Resets the runtime's record and the registers (System mode, the
     // given instruction set) and runs function f.
     void run(Function f, const std::function<void(ArmCpuState&, CodegenTestProbe&)>& setup = {}) {
-        std::memset(m_.probe, 0, sizeof *m_.probe);
+        codegen_test_reset_probe(m_.probe);
         std::memset(m_.cpu, 0, sizeof *m_.cpu);
         m_.cpu->cpsr = 0x1Fu | (kSpecs[f].thumb ? CPSR_T_BIT : 0u);
         m_.cpu->R[13] = 0x03007F00;
@@ -181,18 +181,12 @@ TEST_F(CodegenRun, LoopInsideTheFunctionStaysInTheRoutineWithIdleProbes) {
 }
 
 TEST_F(CodegenRun, YieldLeavesBeforeTheInstructionRuns) {
-    run(kLoop, [](ArmCpuState&, CodegenTestProbe& p) {
-        p.yield_armed = 1;
-        p.yield_at = 0x08000100;
-    });
+    run(kLoop, [](ArmCpuState&, CodegenTestProbe& p) { p.yield_at = 0x08000100; });
     EXPECT_EQ(cpu().R[15], 0x08000100u);
     EXPECT_EQ(probe().cycles, 0u);
     EXPECT_EQ(probe().exits, 0u);
 
-    run(kLoop, [](ArmCpuState&, CodegenTestProbe& p) {
-        p.yield_armed = 1;
-        p.yield_at = 0x08000108;
-    });
+    run(kLoop, [](ArmCpuState&, CodegenTestProbe& p) { p.yield_at = 0x08000108; });
     EXPECT_EQ(cpu().R[15], 0x08000108u);  // names the instruction that did not run
     EXPECT_EQ(cpu().R[0], 4u);
     EXPECT_EQ(probe().cycles, 2u);

@@ -26,12 +26,11 @@ static void record_exit(uint32_t kind, uint32_t value) {
 
 /* ---- timing and yielding ---- */
 
-bool runtime_should_yield(void) { return g_test_probe.yield_armed && g_cpu.R[15] == g_test_probe.yield_at; }
-
-void runtime_tick(uint32_t cycles) {
-    g_test_probe.cycles += cycles;
-    g_test_probe.ticks++;
+bool runtime_should_yield(void) {
+    return g_cpu.R[15] == g_test_probe.yield_at || g_test_probe.cycles >= g_test_probe.cycle_limit;
 }
+
+void runtime_tick(uint32_t cycles) { g_test_probe.cycles += cycles; }
 
 uint32_t runtime_mem_cycles(uint32_t address, uint32_t width_bytes, uint32_t sequential) {
     return test_bus_access_cycles(address, width_bytes, sequential);

@@ -23,13 +23,12 @@ enum CodegenTestExit {
 };
 
 typedef struct CodegenTestProbe {
-    /* Set by the test. */
-    uint32_t yield_armed;   /* nonzero: runtime_should_yield is true when R15 equals yield_at */
-    uint32_t yield_at;
+    /* Set by the test (codegen_test_reset_probe gives "never"). */
+    uint32_t yield_at;      /* runtime_should_yield is true when R15 equals it */
+    uint64_t cycle_limit;   /* ... or once the charged cycles reach it */
     uint32_t should_return; /* what runtime_call_should_return answers */
     /* Recorded by the runtime. */
     uint64_t cycles;        /* sum of every runtime_tick */
-    uint32_t ticks;
     uint32_t exit_kind;     /* CodegenTestExit of the last exit */
     uint32_t exit_value;
     uint32_t exits;
@@ -41,6 +40,13 @@ typedef struct CodegenTestProbe {
     uint32_t trace_events, last_trace[5];
     uint32_t footprints;
 } CodegenTestProbe;
+
+/* Clears the record; no yield. (R15 never holds an odd address.) */
+static inline void codegen_test_reset_probe(CodegenTestProbe* probe) {
+    memset(probe, 0, sizeof *probe);
+    probe->yield_at = 0xFFFFFFFFu;
+    probe->cycle_limit = UINT64_MAX;
+}
 
 /* What a compiled test module hands to the test (see codegen_test_module). */
 typedef void (*CodegenTestEntry)(void);

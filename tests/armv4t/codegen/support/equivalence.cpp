@@ -172,11 +172,8 @@ void EquivalenceChecker::run_interpreter(const std::vector<Instr>& instrs, std::
 void EquivalenceChecker::run_generated(const CodegenTestModule& m, CodegenTestEntry fn, const CPUState& start,
                                        bool trace_on, const Instr* stop_before, Side& out) {
     *m.cpu = to_runtime_cpu(start);
-    std::memset(m.probe, 0, sizeof *m.probe);
-    if (stop_before) {
-        m.probe->yield_armed = 1;
-        m.probe->yield_at = stop_before->pc;
-    }
+    codegen_test_reset_probe(m.probe);
+    if (stop_before) m.probe->yield_at = stop_before->pc;
     m.bus->mem = memory_;
     m.bus->log_count = 0;
     *m.trace_enabled = trace_on;
