@@ -12,11 +12,13 @@
 namespace armv4t::codegen_test {
 namespace {
 
+// 200,000 random ARM words in shards of 50,000, each its own test.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr u32 kArmWords = 20'000;
+constexpr u32 kArmWordsPerShard = 5'000;
 #else
-constexpr u32 kArmWords = 200'000;
+constexpr u32 kArmWordsPerShard = 50'000;
 #endif
+constexpr u32 kArmShards = 4;
 constexpr std::size_t kInstrsPerFunction = 64;
 // Small files: gcc's misleading-indentation check grows with the square of
 // a file's length.
@@ -33,11 +35,12 @@ std::vector<Instr> every_thumb_halfword() {
     return instrs;
 }
 
-std::vector<Instr> random_arm_words() {
-    testing::Rng rng(0xA11C0DE);
+std::vector<Instr> random_arm_words(u32 shard) {
+    testing::Rng rng(0xA11C0DE + shard);
     std::vector<Instr> instrs;
-    instrs.reserve(kArmWords);
-    for (u32 i = 0; i < kArmWords; ++i) instrs.push_back(ArmDecoder::decode(rng.next(), 0x08000000u + 4 * i));
+    instrs.reserve(kArmWordsPerShard);
+    const u32 base = 0x08000000u + shard * kArmWordsPerShard * 4;
+    for (u32 i = 0; i < kArmWordsPerShard; ++i) instrs.push_back(ArmDecoder::decode(rng.next(), base + 4 * i));
     return instrs;
 }
 
@@ -86,8 +89,12 @@ void expect_compiles(const std::vector<Instr>& instrs, const char* compiler, Arg
 
 TEST(CodegenCompile, EveryThumbHalfwordWithGcc) { expect_compiles(every_thumb_halfword(), "gcc", gcc_check_args); }
 TEST(CodegenCompile, EveryThumbHalfwordWithTcc) { expect_compiles(every_thumb_halfword(), "tcc", tcc_check_args); }
-TEST(CodegenCompile, RandomArmWordsWithGcc) { expect_compiles(random_arm_words(), "gcc", gcc_check_args); }
-TEST(CodegenCompile, RandomArmWordsWithTcc) { expect_compiles(random_arm_words(), "tcc", tcc_check_args); }
+class CodegenCompileArm : public ::testing::TestWithParam<u32> {};
+
+TEST_P(CodegenCompileArm, RandomWordsWithGcc) { expect_compiles(random_arm_words(GetParam()), "gcc", gcc_check_args); }
+TEST_P(CodegenCompileArm, RandomWordsWithTcc) { expect_compiles(random_arm_words(GetParam()), "tcc", tcc_check_args); }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CodegenCompileArm, ::testing::Range(0u, kArmShards));
 
 }  // namespace
 }  // namespace armv4t::codegen_test

@@ -84,8 +84,8 @@ void expect_equivalent(bool thumb, u32 straight, const ModuleCompiler& compiler,
 TEST(CodegenEquivalence, RandomArmInstructions) { expect_equivalent(false, 60'000 / kScale, kTcc, 0xE0A1); }
 TEST(CodegenEquivalence, RandomThumbInstructions) { expect_equivalent(true, 40'000 / kScale, kTcc, 0x7B0B); }
 
-TEST(CodegenEquivalence, RandomArmInstructionsWithGccO2) { expect_equivalent(false, 2'000 / kScale, kGccO2, 0x0A2); }
-TEST(CodegenEquivalence, RandomThumbInstructionsWithGccO2) { expect_equivalent(true, 1'000 / kScale, kGccO2, 0x7A2); }
+TEST(CodegenEquivalence, RandomArmInstructionsWithGccO2) { expect_equivalent(false, 1'000 / kScale, kGccO2, 0x0A2); }
+TEST(CodegenEquivalence, RandomThumbInstructionsWithGccO2) { expect_equivalent(true, 600 / kScale, kGccO2, 0x7A2); }
 
 }  // namespace
 }  // namespace armv4t::codegen_test

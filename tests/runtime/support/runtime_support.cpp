@@ -175,7 +175,8 @@ void runtime_tick(uint32_t cycles) {
 }
 
 bool runtime_should_yield(void) {
-    return s_support.yield || (s_support.yield_at_pc != 0 && g_cpu.R[15] == s_support.yield_at_pc);
+    return s_support.yield || (s_support.yield_at_pc != 0 && g_cpu.R[15] == s_support.yield_at_pc) ||
+           (s_support.yield_at_cycles != 0 && s_support.cycles >= s_support.yield_at_cycles);
 }
 
 uint32_t runtime_mem_cycles(uint32_t address, uint32_t width_bytes, uint32_t sequential) {

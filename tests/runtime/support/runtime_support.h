@@ -77,7 +77,8 @@ struct SupportState {
 
     // runtime_should_yield
     bool yield = false;
-    std::uint32_t yield_at_pc = 0;  // nonzero: yield when R[15] equals it
+    std::uint32_t yield_at_pc = 0;     // nonzero: yield when R[15] equals it
+    std::uint64_t yield_at_cycles = 0;  // nonzero: yield once `cycles` has reached it
 
     // recorders
     std::vector<TraceRecord> events;  // runtime_trace_event while g_runtime_trace_enabled
