@@ -1,0 +1,11 @@
+/* Dispatch tables of the translated cartridge and BIOS routines. The
+ * translator replaces this file with the real tables and adds the routines
+ * beside it; until then both tables are empty. */
+
+#include "runtime/dispatch.h"
+
+/* C has no empty arrays: one placeholder record stands behind a length of 0. */
+const StaticDispatchEntry kDispatchTable[1] = {{0u, 0u, 0}};
+const uint32_t kDispatchTableLen = 0u;
+const StaticDispatchEntry kBiosDispatchTable[1] = {{0u, 0u, 0}};
+const uint32_t kBiosDispatchTableLen = 0u;

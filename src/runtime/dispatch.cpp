@@ -1,0 +1,158 @@
+// Dispatch from a guest address to the translated routine that starts there:
+// binary search in the sorted static tables (BIOS below 0x4000, cartridge
+// otherwise), then the overlay loader, then the miss handler.
+
+#include "runtime/dispatch.h"
+
+#include <bit>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/arm_cpu_state.h"
+#include "runtime/bridge.h"
+#include "runtime/trace.h"
+
+extern "C" {
+RuntimeAddressHook g_runtime_force_interp_hook = nullptr;
+RuntimeAddressHook g_runtime_ram_dispatch_hook = nullptr;
+RuntimeAddressHook g_runtime_overlay_dispatch_hook = nullptr;
+int g_runtime_force_interp_step_active = 0;
+uint32_t g_runtime_dispatch_nesting = 0;
+uint64_t g_runtime_nesting_unwinds = 0;
+}
+
+namespace {
+
+// A sorted table and a page index over it: page_start[p] is the first entry
+// at or above first_pc + (p << shift), so the lower bound of any pc in the
+// table's span lies within one page's few entries. Built when tables are
+// installed; dispatch itself allocates nothing.
+struct TableView {
+    const StaticDispatchEntry* entries = nullptr;
+    uint32_t count = 0;
+    uint32_t first_pc = 0;
+    uint32_t last_pc = 0;
+    uint32_t shift = 0;
+    std::vector<uint32_t> page_start;
+};
+
+// Pages of about four entries each, at least 16 bytes wide.
+TableView make_view(const StaticDispatchEntry* entries, uint32_t count) {
+    TableView v;
+    v.entries = entries;
+    v.count = count;
+    if (count == 0) return v;
+    v.first_pc = entries[0].pc;
+    v.last_pc = entries[count - 1].pc;
+    const uint32_t span = v.last_pc - v.first_pc;
+    v.shift = 4;
+    while (v.shift < 31 && (span >> v.shift) > count / 4) ++v.shift;
+    const uint32_t pages = (span >> v.shift) + 1;
+    v.page_start.resize(pages + 1);
+    uint32_t i = 0;
+    for (uint32_t p = 0; p < pages; ++p) {
+        const uint64_t page_pc = uint64_t{v.first_pc} + (uint64_t{p} << v.shift);
+        while (i < count && entries[i].pc < page_pc) ++i;
+        v.page_start[p] = i;
+    }
+    v.page_start[pages] = count;
+    return v;
+}
+
+// Constant-initialised lengths in the generated C are read here during
+// dynamic initialisation, which always follows constant initialisation.
+TableView s_cart = make_view(kDispatchTable, kDispatchTableLen);
+TableView s_bios = make_view(kBiosDispatchTable, kBiosDispatchTableLen);
+
+constexpr uint32_t kBiosEnd = 0x3FFF;
+
+// Lower bound by pc inside its page (branch-free halving: the same first
+// index as a classic binary search over the whole table), then the first of
+// the equal pcs whose flag byte matches the instruction set.
+inline RuntimeRoutine find_routine(const TableView& t, uint32_t pc, bool thumb) {
+    if (t.count == 0 || pc < t.first_pc || pc > t.last_pc) return nullptr;
+    const uint32_t page = (pc - t.first_pc) >> t.shift;
+    const StaticDispatchEntry* base = t.entries + t.page_start[page];
+    const StaticDispatchEntry* const end = t.entries + t.count;
+    uint32_t n = t.page_start[page + 1] - t.page_start[page];
+    while (n > 1) {
+        const uint32_t half = n / 2;
+        base += static_cast<uint32_t>(base[half - 1].pc < pc) * half;
+        n -= half;
+    }
+    if (n == 1 && base->pc < pc) ++base;
+    for (; base != end && base->pc == pc; ++base) {
+        if (((base->thumb & 0xFFu) != 0) == thumb) return base->fn;
+    }
+    return nullptr;
+}
+
+inline bool is_work_ram(uint32_t pc) {
+    return pc >= 0x02000000u && pc <= 0x03FFFFFFu;
+}
+
+}  // namespace
+
+namespace halvex::runtime {
+
+void set_dispatch_tables(const StaticDispatchEntry* cart, uint32_t cart_count,
+                         const StaticDispatchEntry* bios, uint32_t bios_count) {
+    s_cart = cart ? make_view(cart, cart_count) : make_view(kDispatchTable, kDispatchTableLen);
+    s_bios = bios ? make_view(bios, bios_count) : make_view(kBiosDispatchTable, kBiosDispatchTableLen);
+}
+
+void restore_linked_dispatch_tables() {
+    set_dispatch_tables(nullptr, 0, nullptr, 0);
+}
+
+}  // namespace halvex::runtime
+
+extern "C" {
+
+void runtime_nesting_exceeded(void) {
+    const uint64_t n = ++g_runtime_nesting_unwinds;
+    if (std::has_single_bit(n)) {
+        std::fprintf(stderr,
+                     "runtime: host nesting limit %u reached, unwinding to the loop count=%llu pc=0x%08X\n",
+                     RUNTIME_DISPATCH_NESTING_LIMIT, static_cast<unsigned long long>(n), g_cpu.R[15]);
+    }
+}
+
+void runtime_dispatch(uint32_t target) {
+    const uint32_t pc = target & ~1u;
+    const uint32_t thumb = (g_cpu.cpsr >> 5) & 1u;
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
+
+    if (!runtime_nesting_enter()) {
+        g_cpu.R[15] = pc;
+        return;
+    }
+    if (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb)) {
+        runtime_bridge_interpret(pc, thumb, 0, 0);
+    } else if (is_work_ram(pc) && g_runtime_ram_dispatch_hook && g_runtime_ram_dispatch_hook(pc, thumb)) {
+        // The RAM hook ran the code.
+    } else if (const RuntimeRoutine fn = find_routine(pc <= kBiosEnd ? s_bios : s_cart, pc, thumb != 0)) {
+        g_runtime_resume_pc = 0;
+        fn();
+    } else if (!(g_runtime_overlay_dispatch_hook && g_runtime_overlay_dispatch_hook(pc, thumb))) {
+        runtime_dispatch_miss(target);
+    }
+    runtime_nesting_leave();
+}
+
+void runtime_dispatch_with_exchange(uint32_t target) {
+    if (target & 1u) {
+        g_cpu.cpsr |= CPSR_T_BIT;
+    } else {
+        g_cpu.cpsr &= ~CPSR_T_BIT;
+    }
+    if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_EXCHANGE, target & ~1u, target, 0, 0);
+    runtime_dispatch(target);
+}
+
+uint32_t runtime_has_static_entry(uint32_t pc, uint32_t thumb) {
+    pc &= ~1u;
+    return find_routine(pc > kBiosEnd ? s_cart : s_bios, pc, thumb != 0) != nullptr ? 1u : 0u;
+}
+
+}  // extern "C"

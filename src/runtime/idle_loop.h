@@ -1,0 +1,17 @@
+#ifndef HALVEX_RUNTIME_IDLE_LOOP_H
+#define HALVEX_RUNTIME_IDLE_LOOP_H
+/* Idle-loop elision: translated code reports a marked backward branch. */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void runtime_idle_backedge(uint32_t target_pc);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,54 @@
+#pragma once
+// Runs decoded instructions twice from the same guest state and memory: in
+// armv4t::Interpreter::step, and as compiled generated C against the runtime
+// core (with the test stand-ins of tests/runtime/support), both over the flat
+// test bus. Compares registers, banks, status,
+// the sequence of memory writes and the charged cycles, and describes the
+// first difference in full.
+
+#include <string>
+#include <vector>
+
+#include "armv4t/codegen/support/codegen_module.h"
+#include "armv4t/codegen/support/flat_test_bus.h"
+#include "armv4t/codegen/support/interpreter_bus.h"
+#include "armv4t/cpu_state.h"
+#include "armv4t/instr.h"
+#include "runtime/arm_cpu_state.h"
+
+namespace armv4t::codegen_test {
+
+// True for encodings whose effect the architecture leaves unpredictable and
+// on which the interpreter and the generated code may differ: R15 as the
+// destination of a multiply, MRS or swap, R15 as a written-back base, and
+// R15 as the offset register of a single transfer.
+bool is_unpredictable(const Instr& in);
+
+// True when the instruction can write R15 (a branch in the widest sense):
+// such instructions end a straight-line stretch.
+bool may_write_pc(const Instr& in);
+
+class EquivalenceChecker {
+public:
+    // `memory`: TEST_BUS_SIZE bytes shared by both runs; every run leaves it
+    // as it found it. The runtime's test stand-ins are reset and pointed at
+    // the bus for each run.
+    explicit EquivalenceChecker(u8* memory) : memory_(memory), interp_bus_(memory) {}
+
+    // Runs `instrs` (consecutive, executed in order, each but the last
+    // falling through) from `start`, and the compiled function `fn` that
+    // holds the same instructions. Returns "" when both
+    // agree, else a full description of the first difference.
+    std::string check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn, bool trace_on);
+
+private:
+    struct Side;
+    void run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start, Side& out);
+    void run_generated(CodegenTestEntry fn, const CPUState& start, bool trace_on, const Instr* stop_before,
+                       Side& out);
+
+    u8* memory_;
+    InterpreterBus interp_bus_;
+};
+
+}  // namespace armv4t::codegen_test

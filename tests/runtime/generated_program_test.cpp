@@ -1,0 +1,204 @@
+// Routines emitted by the code generator for a small assembled program
+// (fixtures/call_return.s), compiled and run against the real dispatch,
+// call-return stack and exchange: each scenario runs from one top-level
+// dispatch and ends with an empty call-return stack and the expected R15.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+#include "armv4t/arm_codegen/arm_codegen.h"
+#include "armv4t/arm_decoder.h"
+#include "armv4t/thumb_decoder.h"
+#include "runtime/support/c_module.h"
+#include "runtime/support/routine_shape.h"
+#include "runtime/support/runtime_fixture.h"
+
+namespace {
+
+using armv4t::codegen_test::find_program;
+using armv4t::codegen_test::run_tool;
+using armv4t::codegen_test::ScratchDir;
+using halvex::runtime::testing::CModule;
+using halvex::runtime::testing::RuntimeTest;
+using halvex::runtime::testing::support;
+using halvex::runtime::testing::TestTables;
+
+constexpr uint32_t kBase = 0x08000000;
+
+struct RoutineSpec {
+    uint32_t offset;
+    bool thumb;
+    uint32_t length;  // instructions
+};
+
+// Entries of the program, as the translator would have found them.
+constexpr RoutineSpec kRoutines[] = {
+    {0x100, true, 4},  {0x200, true, 1},  {0x204, false, 2}, {0x300, true, 1},
+    {0x310, false, 1}, {0x400, true, 3},  {0x500, true, 5},  {0x600, true, 1},
+    {0x800, false, 1}, {0x900, false, 4}, {0x980, false, 2}, {0xB00, true, 3},
+};
+
+std::string routine_name(uint32_t pc, bool thumb) {
+    char name[32];
+    std::snprintf(name, sizeof name, "r_%08X_%c", pc, thumb ? 't' : 'a');
+    return name;
+}
+
+// Assembles the fixture into a flat image loaded at kBase; empty when the
+// ARM toolchain is missing (the reason goes to *why).
+std::vector<uint8_t> assemble(std::string* why) {
+    const std::string as = find_program("arm-none-eabi-as");
+    const std::string objcopy = find_program("arm-none-eabi-objcopy");
+    if (as.empty() || objcopy.empty()) {
+        *why = "arm-none-eabi-as or arm-none-eabi-objcopy is not on PATH";
+        return {};
+    }
+    ScratchDir dir;
+    const std::string src = std::string(HALVEX_SOURCE_DIR) + "/tests/runtime/fixtures/call_return.s";
+    const auto a = run_tool({as, "-mcpu=arm7tdmi", "-o", dir.file("p.o"), src}, dir.file("as.log"));
+    const auto c =
+        run_tool({objcopy, "-O", "binary", dir.file("p.o"), dir.file("p.bin")}, dir.file("oc.log"));
+    if (a.exit_code != 0 || c.exit_code != 0) {
+        *why = "assembling failed:\n" + a.output + c.output;
+        return {};
+    }
+    std::ifstream in(dir.file("p.bin"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string emit_program(const std::vector<uint8_t>& image) {
+    std::unordered_map<uint64_t, std::string> names;
+    for (const RoutineSpec& r : kRoutines) {
+        names[(uint64_t{kBase + r.offset} << 1) | (r.thumb ? 1u : 0u)] =
+            routine_name(kBase + r.offset, r.thumb);
+    }
+    std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
+    for (const RoutineSpec& r : kRoutines)
+        text += "void " + routine_name(kBase + r.offset, r.thumb) + "(void);\n";
+    for (const RoutineSpec& r : kRoutines) {
+        const uint32_t size = r.thumb ? 2 : 4;
+        armv4t::CodegenCtx ctx;
+        ctx.func_names = &names;
+        ctx.func_start = kBase + r.offset;
+        ctx.func_end = kBase + r.offset + r.length * size;
+        ctx.thumb = r.thumb;
+        text += "\nvoid " + routine_name(kBase + r.offset, r.thumb) + "(void) {\n";
+        text += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" +
+                std::to_string(kBase + r.offset) + "u);\n";
+        for (uint32_t i = 0; i < r.length; ++i) {
+            const uint32_t off = r.offset + i * size;
+            uint32_t word = 0;
+            std::memcpy(&word, &image.at(off), size);
+            const armv4t::Instr in =
+                r.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), kBase + off)
+                        : armv4t::ArmDecoder::decode(word, kBase + off);
+            char label[24];
+            std::snprintf(label, sizeof label, "L_%08X:;\n", kBase + off);
+            text += label + armv4t::ArmCodegen::emit_instr(in, ctx, nullptr);
+        }
+        char tail[128];
+        std::snprintf(tail, sizeof tail,
+                      "    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n}\n",
+                      ctx.func_end, ctx.func_end);
+        text += tail;
+    }
+    return text;
+}
+
+class GeneratedProgram : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        std::string why;
+        const std::vector<uint8_t> image = assemble(&why);
+        if (image.empty()) GTEST_SKIP() << why;
+        if (!CModule::compiler_available()) GTEST_SKIP() << "no C compiler (tcc or cc) on PATH";
+        bus.load(kBase, image.data(), image.size());
+        std::string error;
+        module_ = CModule::build(emit_program(image), &error);
+        ASSERT_TRUE(module_) << error;
+        std::vector<StaticDispatchEntry> cart;
+        for (const RoutineSpec& r : kRoutines) {
+            const auto fn = reinterpret_cast<RuntimeRoutine>(
+                module_->symbol(routine_name(kBase + r.offset, r.thumb).c_str()));
+            ASSERT_NE(fn, nullptr);
+            cart.push_back({kBase + r.offset, r.thumb ? 1u : 0u, fn});
+        }
+        tables_ = std::make_unique<TestTables>(cart);
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[13] = 0x03007F00;
+    }
+    void TearDown() override {
+        tables_.reset();
+        RuntimeTest::TearDown();
+    }
+
+    void run_from(uint32_t pc, bool thumb) {
+        g_cpu.cpsr = thumb ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
+        g_cpu.R[15] = pc;
+        runtime_dispatch(pc);
+    }
+
+    std::unique_ptr<CModule> module_;
+    std::unique_ptr<TestTables> tables_;
+};
+
+TEST_F(GeneratedProgram, ThumbBlIntoArmReturnsWithBxLr) {
+    run_from(0x08000100, true);
+    EXPECT_EQ(g_cpu.R[15], 0x08000300u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(g_cpu.R[0], 42u);
+    EXPECT_EQ(g_cpu.R[1], 1u);
+    EXPECT_TRUE(g_cpu.cpsr & CPSR_T_BIT);
+    EXPECT_EQ(g_cpu.R[14], 0x08000105u);
+    EXPECT_TRUE(support().misses.empty());
+    // bl (1 + 3), bx pc 3, mov 1, bx lr 3, movs 1, b 3, then b . at the end 3.
+    EXPECT_EQ(support().cycles, 18u);
+}
+
+TEST_F(GeneratedProgram, PopPcTwoLevelsUpUnwindsBothCalls) {
+    g_runtime_trace_enabled = 1;
+    run_from(0x08000400, true);
+    EXPECT_EQ(g_cpu.R[15], 0x08000300u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(g_cpu.R[2], 0u) << "t_b's code after its call never ran";
+    EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
+    bool below_top = false;
+    for (const auto& e : support().events) below_top |= e.type == RUNTIME_TRACE_CALL && e.aux == 5;
+    EXPECT_TRUE(below_top);
+    EXPECT_TRUE(support().misses.empty());
+}
+
+TEST_F(GeneratedProgram, OddTargetReachesTheArmEntryAndKnownCalleesAreCalledByName) {
+    g_cpu.R[0] = 0x03000010;
+    bus.write32(0x03000010, 0x08000901);
+    run_from(0x08000801, false);
+    EXPECT_EQ(g_cpu.R[15], 0x08000310u);
+    EXPECT_EQ(g_cpu.R[3], 10u);
+    EXPECT_EQ(g_cpu.R[4], 5u);
+    EXPECT_EQ(g_cpu.R[5], 6u);
+    EXPECT_EQ(g_cpu.R[14], 0x08000908u);
+    EXPECT_FALSE(g_cpu.cpsr & CPSR_T_BIT);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_TRUE(support().misses.empty());
+}
+
+TEST_F(GeneratedProgram, CallWithoutARoutineGoesToTheMissHandler) {
+    support().on_miss = [](uint32_t pc) {
+        if ((pc & ~1u) == 0x08000C00) {
+            // The interpreter ran the callee back to its return address.
+            g_cpu.R[15] = 0x08000B04;
+            runtime_call_stack_restore(runtime_call_stack_data(), runtime_call_stack_depth() - 1);
+        }
+    };
+    g_cpu.R[0] = 0x02000001;
+    run_from(0x08000B00, true);
+    EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x08000C00, 0x02000001}));
+    EXPECT_EQ(g_cpu.R[15], 0x02000000u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+}
+
+}  // namespace
