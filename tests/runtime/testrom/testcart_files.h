@@ -1,0 +1,30 @@
+#pragma once
+// Where the build put the test cartridge and test BIOS, and the skip for a
+// build configured without the ARM toolchain.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#if HALVEX_TESTCART_AVAILABLE
+#define TESTCART_REQUIRE_PROGRAMS() (void)0
+#else
+#define HALVEX_TESTCART_ROM ""
+#define HALVEX_TESTCART_ELF ""
+#define HALVEX_TESTBIOS_IMAGE ""
+#define HALVEX_TESTBIOS_ELF ""
+#define TESTCART_REQUIRE_PROGRAMS() GTEST_SKIP() << "test cartridge and test BIOS not built: " HALVEX_TESTCART_MISSING
+#endif
+
+namespace halvex::runtime::testing {
+
+inline std::vector<std::uint8_t> read_binary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace halvex::runtime::testing

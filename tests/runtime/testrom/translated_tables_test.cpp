@@ -1,0 +1,149 @@
+// The translation step's output for the test cartridge and test BIOS: the
+// routines compiled (this test links them), both tables are sorted with one
+// entry per address and instruction set, and every function symbol of the
+// two programs is an entry in the right instruction set. Also the step's
+// ELF reader on damaged input.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/dispatch.h"
+#include "runtime/symbols.h"
+#include "testcart_files.h"
+#include "translate_elf/elf_file.h"
+#include "translate_elf/guest_program.h"
+
+#if HALVEX_TESTCART_AVAILABLE
+#include "routines.h"
+#endif
+
+namespace {
+
+using halvex::runtime::testing::read_binary;
+using halvex::tools::GuestProgram;
+using halvex::tools::elf::ElfFile;
+
+#if HALVEX_TESTCART_AVAILABLE
+struct Table {
+    const StaticDispatchEntry* entries;
+    uint32_t count;
+};
+const Table kCart{kTestcartDispatchTable, kTestcartDispatchTableLen};
+const Table kBios{kTestcartBiosDispatchTable, kTestcartBiosDispatchTableLen};
+#endif
+
+TEST(TranslatedTables, SortedWithOneRoutinePerAddressAndSet) {
+    TESTCART_REQUIRE_PROGRAMS();
+#if HALVEX_TESTCART_AVAILABLE
+    for (const Table& t : {kCart, kBios}) {
+        ASSERT_GT(t.count, 10u);
+        for (uint32_t i = 0; i < t.count; ++i) {
+            EXPECT_NE(t.entries[i].fn, nullptr) << i;
+            EXPECT_EQ(t.entries[i].pc & 1u, 0u) << i;
+            EXPECT_EQ(t.entries[i].pc & (t.entries[i].thumb ? 1u : 3u), 0u) << "misaligned entry " << i;
+            if (i == 0) continue;
+            const StaticDispatchEntry& a = t.entries[i - 1];
+            const StaticDispatchEntry& b = t.entries[i];
+            EXPECT_TRUE(a.pc < b.pc || (a.pc == b.pc && a.thumb < b.thumb))
+                << std::hex << "entries " << a.pc << "/" << a.thumb << " and " << b.pc << "/" << b.thumb;
+        }
+    }
+    EXPECT_LE(kBios.entries[kBios.count - 1].pc, 0x3FFFu);
+    EXPECT_GE(kCart.entries[0].pc, 0x03000000u);
+#endif
+}
+
+bool has_entry(const StaticDispatchEntry* entries, uint32_t count, uint32_t pc, bool thumb) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entries[i].pc == pc && (entries[i].thumb != 0) == thumb) return true;
+    }
+    return false;
+}
+
+TEST(TranslatedTables, EveryFunctionSymbolIsAnEntry) {
+    TESTCART_REQUIRE_PROGRAMS();
+#if HALVEX_TESTCART_AVAILABLE
+    const struct {
+        const char* path;
+        Table table;
+    } programs[] = {{HALVEX_TESTCART_ELF, kCart}, {HALVEX_TESTBIOS_ELF, kBios}};
+    for (const auto& p : programs) {
+        ElfFile file;
+        GuestProgram program;
+        std::string error;
+        ASSERT_TRUE(file.load(p.path, &error)) << error;
+        ASSERT_TRUE(program.build(file, &error)) << error;
+        ASSERT_FALSE(program.functions().empty());
+        for (const auto& f : program.functions()) {
+            EXPECT_TRUE(has_entry(p.table.entries, p.table.count, f.start, f.thumb))
+                << f.name << " at 0x" << std::hex << f.start << (f.thumb ? " (Thumb)" : " (ARM)");
+        }
+    }
+    // The BIOS's resume point after HALT is an entry of its own, and both
+    // tables name their routines for diagnostics.
+    EXPECT_GT(kTestcartBiosSymbolCount, 10);
+    EXPECT_GT(kTestcartCartSymbolCount, 10);
+    EXPECT_TRUE(std::any_of(kTestcartBiosSymbols, kTestcartBiosSymbols + kTestcartBiosSymbolCount,
+                            [](const GbaSymbolEntry& s) { return std::strcmp(s.name, "swi_halt_resume") == 0; }));
+#endif
+}
+
+// A minimal ELF header for an ARM executable with one section header slot.
+std::vector<std::uint8_t> elf_header_only() {
+    std::vector<std::uint8_t> b(52, 0);
+    std::memcpy(b.data(), "\x7F" "ELF", 4);
+    b[4] = 1;   // 32-bit
+    b[5] = 1;   // little-endian
+    b[18] = 40; // ARM
+    return b;
+}
+
+TEST(TranslateElfReader, RejectsDamagedFiles) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    std::vector<std::uint8_t> big_endian = elf_header_only();
+    big_endian[5] = 2;
+    std::vector<std::uint8_t> x86 = elf_header_only();
+    x86[18] = 3;
+    std::vector<std::uint8_t> far_sections = elf_header_only();
+    far_sections[32] = 0xF0;  // section headers at 0xF0, past the end
+    far_sections[46] = 40;
+    far_sections[48] = 3;
+    const Case cases[] = {
+        {"empty", {}, "not an ELF file"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, "not an ELF file"},
+        {"big-endian", big_endian, "not a 32-bit little-endian ELF file"},
+        {"x86", x86, "not an ARM ELF file"},
+        {"no sections", elf_header_only(), "section header table missing or outside the file"},
+        {"sections past the end", far_sections, "section header table missing or outside the file"},
+    };
+    for (const Case& c : cases) {
+        ElfFile f;
+        std::string error;
+        EXPECT_FALSE(f.parse(c.bytes, &error)) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
+    }
+}
+
+TEST(TranslateElfReader, RejectsTruncatedCartridgeElf) {
+    TESTCART_REQUIRE_PROGRAMS();
+    std::vector<std::uint8_t> bytes = read_binary(HALVEX_TESTCART_ELF);
+    ASSERT_GT(bytes.size(), 4096u);
+    // Cut inside the section contents, then inside the section header table.
+    for (const std::size_t keep : {bytes.size() / 2, bytes.size() - 8}) {
+        ElfFile f;
+        std::string error;
+        EXPECT_FALSE(f.parse({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)}, &error)) << keep;
+        EXPECT_FALSE(error.empty());
+    }
+    ElfFile whole;
+    std::string error;
+    EXPECT_TRUE(whole.parse(bytes, &error)) << error;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// halvex-translate-elf: the offline translation step for the project's own
+// guest programs. Reads the ELF files of a cartridge and a BIOS, takes the
+// routine entries from their symbols and direct branches, emits every
+// routine with the project's code generator and writes C files with the
+// routines and the sorted dispatch tables.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "translate_elf/c_writer.h"
+#include "translate_elf/elf_file.h"
+#include "translate_elf/guest_program.h"
+#include "translate_elf/routine_plan.h"
+
+namespace {
+
+using namespace halvex::tools;
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: halvex-translate-elf [--cart CART.elf] [--bios BIOS.elf] --out DIR\n"
+                 "                            [--table-prefix PREFIX] [--shards N]\n"
+                 "  Writes DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/tables.c:\n"
+                 "  the translated routines of both programs and the tables PREFIXDispatchTable and\n"
+                 "  PREFIXBiosDispatchTable (default prefix \"k\", default 4 routine files).\n");
+}
+
+bool read_program(const std::string& path, Family family, Plan* plan) {
+    elf::ElfFile file;
+    GuestProgram program;
+    std::string error;
+    if (!file.load(path, &error) || !program.build(file, &error)) {
+        std::fprintf(stderr, "[translate-elf] %s\n", error.c_str());
+        return false;
+    }
+    *plan = plan_routines(program, family);
+    return true;
+}
+
+// Writes through "<path>.tmp" and a rename; a file whose contents would not
+// change is left alone, so the build does not recompile it.
+bool write_file(const std::string& path, const std::string& text) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream old;
+            old << in.rdbuf();
+            if (old.str() == text) return true;
+        }
+    }
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            std::fprintf(stderr, "[translate-elf] cannot write %s\n", tmp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "[translate-elf] cannot rename %s to %s\n", tmp.c_str(), path.c_str());
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string cart_path, bios_path, out_dir;
+    WriterOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (arg == "--cart" && has_value) {
+            cart_path = argv[++i];
+        } else if (arg == "--bios" && has_value) {
+            bios_path = argv[++i];
+        } else if (arg == "--out" && has_value) {
+            out_dir = argv[++i];
+        } else if (arg == "--table-prefix" && has_value) {
+            options.table_prefix = argv[++i];
+        } else if (arg == "--shards" && has_value) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || n == 0 || n > 64) {
+                std::fprintf(stderr, "[translate-elf] --shards takes a number from 1 to 64\n");
+                return 2;
+            }
+            options.shards = static_cast<std::uint32_t>(n);
+        } else {
+            std::fprintf(stderr, "[translate-elf] unknown or incomplete option: %s\n", arg.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (out_dir.empty() || (cart_path.empty() && bios_path.empty())) {
+        usage(stderr);
+        return 2;
+    }
+
+    Plan cart, bios;
+    if (!cart_path.empty() && !read_program(cart_path, Family::Game, &cart)) return 1;
+    if (!bios_path.empty() && !read_program(bios_path, Family::Bios, &bios)) return 1;
+
+    const TranslationUnits units = write_c(cart, bios, options);
+    bool ok = write_file(out_dir + "/routines.h", units.header) && write_file(out_dir + "/tables.c", units.tables);
+    for (std::size_t i = 0; ok && i < units.routines.size(); ++i) {
+        ok = write_file(out_dir + "/routines_" + std::to_string(i) + ".c", units.routines[i]);
+    }
+    if (!ok) return 1;
+    std::printf("[translate-elf] cartridge: %zu routines, %zu table entries; BIOS: %zu routines, %zu stubs, %zu "
+                "table entries; %llu instructions emitted\n",
+                cart.routines.size(), cart.table.size(), bios.routines.size(), bios.aliases.size(), bios.table.size(),
+                static_cast<unsigned long long>(units.instructions));
+    if (units.unimplemented != 0) {
+        std::fprintf(stderr, "[translate-elf] %llu instruction(s) have no lowering and call runtime_unimplemented_op\n",
+                     static_cast<unsigned long long>(units.unimplemented));
+    }
+    return 0;
+}
