@@ -1,0 +1,166 @@
+// Picks each column's front two pixels, applies the foreign background or
+// screen overlay, merges the objects and writes the colour special effects.
+
+#include <algorithm>
+
+#include "machine/ppu/color.h"
+#include "machine/ppu/row_job.h"
+
+namespace gba {
+namespace {
+
+enum class BlendMode { kNone, kAlpha, kBrighten, kDarken };
+
+struct BlendParams {
+    u32 eva, evb, evy;
+    u8 obj_second_target;  // kCandSecondTarget when BLDCNT bit 12 is set
+};
+
+u8 backdrop_flags(u16 bldcnt, u8 mask) {
+    u8 f = kCandValid;
+    if ((bldcnt & 0x20) && (mask & 0x20)) f |= kCandFirstTarget;
+    if (bldcnt & 0x2000) f |= kCandSecondTarget;
+    return f;
+}
+
+u8 foreign_flags(u16 bldcnt, u8 mask) {
+    u8 f = kCandValid;
+    if ((bldcnt & 0x4) && (mask & 0x20)) f |= kCandFirstTarget;
+    if (bldcnt & 0x400) f |= kCandSecondTarget;
+    return f;
+}
+
+bool alpha_partner(const PixelCandidate& s) {
+    return (s.flags & (kCandValid | kCandSecondTarget)) == (kCandValid | kCandSecondTarget);
+}
+
+template <BlendMode kMode>
+void compose_effects(const RowJob& job, const BlendParams& bp, u8* out) {
+    for (u32 c = 0; c < job.width; ++c, out += kBytesPerPixel) {
+        PixelCandidate t = job.top[c], s = job.second[c];
+        const ObjPixel& o = job.obj[c];
+        if (o.key != kNoObject) {
+            const u8 flags = kCandValid | bp.obj_second_target | (o.first_target ? kCandFirstTarget : 0);
+            const PixelCandidate obj{o.color, kLayerObj, flags, o.key};
+            // Object keys never equal background keys, so only the object
+            // behind (its key alone) can still land behind a front object.
+            if (obj.key < t.key) {
+                s = t;
+                t = obj;
+                if (o.second_key < s.key) s = {0, kLayerObj, flags, o.second_key};
+            } else if (obj.key < s.key) {
+                s = obj;
+            }
+        }
+
+        u16 color = t.color;
+        const bool first = (t.flags & kCandFirstTarget) != 0;
+        if constexpr (kMode == BlendMode::kAlpha) {
+            if (first && alpha_partner(s) && !(t.layer == kLayerObj && s.layer == kLayerObj))
+                color = mix_colors(t.color, s.color, bp.eva, bp.evb);
+        } else if (first) {
+            // A semi-transparent object blends with a background behind it in
+            // every mode; otherwise brightness applies.
+            if (t.layer == kLayerObj && alpha_partner(s) && s.layer != kLayerObj)
+                color = mix_colors(t.color, s.color, bp.eva, bp.evb);
+            else if constexpr (kMode == BlendMode::kBrighten)
+                color = brighten(t.color, bp.evy);
+            else if constexpr (kMode == BlendMode::kDarken)
+                color = darken(t.color, bp.evy);
+        }
+        store_rgb(out, color);
+    }
+}
+
+}  // namespace
+
+void resolve_backgrounds(RowJob& job) {
+    const u16 bldcnt = job.regs->half(reg::kBldCnt);
+    // The drawn layers in front-to-back order of their keys.
+    u32 order[4];
+    u32 count = 0;
+    for (u32 n = 0; n < 4; ++n) {
+        if (!((job.bg_drawn >> n) & 1)) continue;
+        u32 k = count++;
+        for (; k > 0 && bg_key(job.bg_priority[order[k - 1]], order[k - 1]) > bg_key(job.bg_priority[n], n); --k)
+            order[k] = order[k - 1];
+        order[k] = n;
+    }
+    const u16 backdrop = read16(job.pal);
+    for (u32 c = 0; c < job.width; ++c) {
+        PixelCandidate front{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, job.mask[c]), kKeyBackdrop};
+        PixelCandidate behind = kEmptyCandidate;
+        bool found = false;
+        for (u32 k = 0; k < count; ++k) {
+            const u32 n = order[k];
+            const u32 px = job.bg[n][c];
+            if (!(px & kPixOpaque)) continue;
+            const PixelCandidate p = background_candidate(n, job.bg_priority[n], px, bldcnt);
+            if (found) {
+                behind = p;
+                break;
+            }
+            behind = front;
+            front = p;
+            found = true;
+        }
+        job.top[c] = front;
+        job.second[c] = behind;
+    }
+}
+
+void apply_foreign_background(RowJob& job, const u16* picture) {
+    const u16 bldcnt = job.regs->half(reg::kBldCnt);
+    const u16* row = picture + static_cast<u32>(job.line) * kScreenWidth;
+    for (u32 x = 0; x < kScreenWidth; ++x) {
+        const u32 c = static_cast<u32>(job.left) + x;
+        if (job.focus_used && (job.focus_px[x].flags & kCandValid))
+            job.top[c] = job.focus_px[x];
+        else
+            job.top[c] = {row[x], 2, foreign_flags(bldcnt, job.mask[c]), kKeyForeign};
+        job.second[c] = kEmptyCandidate;
+    }
+}
+
+void apply_screen_overlay(RowJob& job, const GbaForeignScreenOverlay& o) {
+    const i64 j = i64{job.line} - o.y;
+    if (j < 0 || j >= o.height) return;
+    const u16 bldcnt = job.regs->half(reg::kBldCnt);
+    const u32 texel_row = static_cast<u32>(j) * o.stride;
+    for (u32 k = 0; k < o.width; ++k) {
+        const i64 c = i64{job.left} + o.x + k;
+        if (c < 0 || c >= job.width) continue;
+        const u8 m = job.mask[c];
+        if (!(m & 0x4)) continue;
+        const u32 a = o.alpha[texel_row + k];
+        if (a < 1 || a > 16) continue;
+        PixelCandidate& top = job.top[c];
+        const u16 mixed = mix_colors(o.colors[texel_row + k], top.color, a, 16 - a);
+        job.second[c] = top;
+        top = {mixed, 2, foreign_flags(bldcnt, m), kKeyForeign};
+    }
+}
+
+void compose_row(const RowJob& job, u8* out) {
+    const LineRegs& r = *job.regs;
+    const u16 bldcnt = r.half(reg::kBldCnt), bldalpha = r.half(reg::kBldAlpha), bldy = r.half(reg::kBldY);
+    BlendParams bp;
+    bp.eva = std::min<u32>(bldalpha & 31, 16);
+    bp.evb = std::min<u32>((bldalpha >> 8) & 31, 16);
+    bp.evy = std::min<u32>(bldy & 31, 16);
+    bp.obj_second_target = (bldcnt & 0x1000) ? kCandSecondTarget : 0;
+    // Brightness with EVY 0 behaves exactly like no effect.
+    switch ((bldcnt >> 6) & 3) {
+        case 1: compose_effects<BlendMode::kAlpha>(job, bp, out); break;
+        case 2:
+            if (bp.evy) { compose_effects<BlendMode::kBrighten>(job, bp, out); break; }
+            [[fallthrough]];
+        case 0: compose_effects<BlendMode::kNone>(job, bp, out); break;
+        case 3:
+            if (bp.evy) compose_effects<BlendMode::kDarken>(job, bp, out);
+            else compose_effects<BlendMode::kNone>(job, bp, out);
+            break;
+    }
+}
+
+}  // namespace gba
