@@ -13,8 +13,19 @@ std::string write_png(const std::string& name, const std::vector<gba::u8>& rgb, 
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::string path = (dir / (name + ".png")).string();
-    if (rgb.size() < std::size_t{w} * h * 3 ||
-        !stbi_write_png(path.c_str(), static_cast<int>(w), static_cast<int>(h), 3, rgb.data(), static_cast<int>(w * 3)))
+    if (rgb.size() < std::size_t{w} * h * 3) {
+        std::fprintf(stderr, "[ppu-test] picture %s is too short\n", name.c_str());
+        return path;
+    }
+    // Enlarged (nearest neighbour) so that single pixels can be told apart.
+    const gba::u32 scale = w <= 240 ? 3 : w <= 400 ? 2 : 1;
+    const gba::u32 sw = w * scale, sh = h * scale;
+    std::vector<gba::u8> big(std::size_t{sw} * sh * 3);
+    for (gba::u32 y = 0; y < sh; ++y)
+        for (gba::u32 x = 0; x < sw; ++x)
+            for (int k = 0; k < 3; ++k)
+                big[(std::size_t{y} * sw + x) * 3 + k] = rgb[(std::size_t{y / scale} * w + x / scale) * 3 + k];
+    if (!stbi_write_png(path.c_str(), static_cast<int>(sw), static_cast<int>(sh), 3, big.data(), static_cast<int>(sw * 3)))
         std::fprintf(stderr, "[ppu-test] could not write %s\n", path.c_str());
     return path;
 }
