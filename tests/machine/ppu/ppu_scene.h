@@ -15,6 +15,7 @@
 
 namespace ppu_test {
 
+using gba::i16;
 using gba::i32;
 using gba::u16;
 using gba::u32;
