@@ -1,6 +1,7 @@
 // Text (tiled, scrolling) background layers.
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/ppu/row_job.h"
 
@@ -17,62 +18,74 @@ u16 map_entry(const TextLayer& l, const u8* vram, u32 u, u32 v) {
     return read16(vram + l.screen_base + block * 0x800 + ((v >> 3) & 31) * 64 + ((u >> 3) & 31) * 2);
 }
 
-// Decodes the eight texels of tile row v & 7 of `entry` (vertical flip applied,
-// horizontal flip left to the caller) into BGR555 colours. Returns a mask with
-// bit k set when texel k is opaque.
-u32 decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u16 colors[8]) {
+// Decodes the eight texels of tile row v & 7 of `entry` into line-buffer words
+// in screen order (both flips applied): kPixOpaque | extra | colour, or 0 for
+// a transparent texel.
+void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra, u32 out[8]) {
     const u32 tile = entry & 0x3FF;
     const u32 row = (entry & kEntryVFlip) ? 7 - (v & 7) : (v & 7);
-    u32 opaque = 0;
+    const u32 flip = (entry & kEntryHFlip) ? 7 : 0;
+    const u32 opaque = kPixOpaque | extra;
     if (l.color256) {
         // A 256-colour tile is 64 bytes; with character base 0xC000 the high
         // tile numbers fall past the end of VRAM and read as transparent.
         const u32 addr = l.char_base + tile * 64 + row * 8;
-        if (addr + 8 > kVramSize) return 0;
+        if (addr + 8 > kVramSize) {
+            for (u32 k = 0; k < 8; ++k) out[k] = 0;
+            return;
+        }
         for (u32 k = 0; k < 8; ++k) {
             const u32 t = vram[addr + k];
-            colors[k] = read16(pal + 2 * t);
-            opaque |= (t != 0) << k;
+            out[k ^ flip] = t ? opaque | read16(pal + 2 * t) : 0;
         }
     } else {
         const u32 texels = read32(vram + l.char_base + tile * 32 + row * 4);
-        const u32 bank = (entry >> 12) * 16;
+        if (texels == 0) {
+            for (u32 k = 0; k < 8; ++k) out[k] = 0;
+            return;
+        }
+        const u8* bank = pal + (entry >> 12) * 32;
         for (u32 k = 0; k < 8; ++k) {
             const u32 t = (texels >> (4 * k)) & 15;
-            colors[k] = read16(pal + 2 * (bank + t));
-            opaque |= (t != 0) << k;
+            out[k ^ flip] = t ? opaque | read16(bank + 2 * t) : 0;
         }
     }
-    return opaque;
 }
 
-u32 line_pixel(u16 color, u8 mask) {
-    return kPixOpaque | ((mask & 0x20) ? kPixBlendOk : 0) | color;
-}
-
-// Columns [c_first, c_first + count) of a row at map line y, without hooks:
-// one map fetch and one tile-row decode per 8 columns.
-void fill_text_span(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 count, i32 y) {
-    u32* dst = job.bg[n] + c_first;
-    const u8* mask = job.text_mask + c_first;
-    const u8 bit = static_cast<u8>(1u << n);
+// Columns [c_first, c_end) of a row at map line y, all with the same window
+// decision, without hooks: one map fetch and one tile-row decode per 8
+// columns, straight into the line buffer for whole tiles.
+void fill_text_run(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end, i32 y, u32 extra) {
+    u32* dst = job.bg[n];
     const u32 v = (l.vofs + static_cast<u32>(y)) & (l.map_height - 1);
     u32 u = (l.hofs + static_cast<u32>(static_cast<i32>(c_first) - job.left)) & (l.map_width - 1);
-    u32 c = 0;
-    while (c < count) {
+    for (u32 c = c_first; c < c_end;) {
         const u16 entry = map_entry(l, job.vram, u, v);
-        u16 colors[8];
-        const u32 opaque = decode_tile_row(l, entry, v, job.vram, job.pal, colors);
         const u32 first = u & 7;
-        const u32 run = std::min<u32>(8 - first, count - c);
-        const u32 flip = (entry & kEntryHFlip) ? 7 : 0;
-        for (u32 k = 0; k < run; ++k) {
-            const u32 tc = (first + k) ^ flip;
-            const u8 m = mask[c + k];
-            dst[c + k] = ((opaque >> tc) & 1) && (m & bit) ? line_pixel(colors[tc], m) : 0;
+        const u32 run = std::min<u32>(8 - first, c_end - c);
+        if (run == 8) {
+            decode_tile_row(l, entry, v, job.vram, job.pal, extra, dst + c);
+        } else {
+            u32 px[8];
+            decode_tile_row(l, entry, v, job.vram, job.pal, extra, px);
+            std::memcpy(dst + c, px + first, run * sizeof(u32));
         }
         c += run;
         u = (u + run) & (l.map_width - 1);
+    }
+}
+
+// Fills [c_first, c_end) run by run of the window mask.
+void fill_text_span(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end, i32 y) {
+    const u8 bit = static_cast<u8>(1u << n);
+    for (u32 k = 0; k < job.text_run_count; ++k) {
+        const RowJob::MaskRun& r = job.text_runs[k];
+        const u32 first = std::max<u32>(r.first, c_first), end = std::min<u32>(r.end, c_end);
+        if (first >= end) continue;
+        if (!(r.mask & bit))
+            std::memset(job.bg[n] + first, 0, (end - first) * sizeof(u32));
+        else
+            fill_text_run(job, l, n, first, end, y, (r.mask & 0x20) ? kPixBlendOk : 0);
     }
 }
 
@@ -132,10 +145,10 @@ u32 hooked_text_pixel(const RowJob& job, const TextLayer& l, u32 n, u32 c) {
         else if (res != 2)
             return 0;
     }
-    u16 colors[8];
-    const u32 opaque = decode_tile_row(l, entry, v, job.vram, job.pal, colors);
-    const u32 tc = (u & 7) ^ ((entry & kEntryHFlip) ? 7 : 0);
-    return ((opaque >> tc) & 1) ? line_pixel(colors[tc], effects) : 0;
+    u32 px[8];
+    decode_tile_row(l, entry, v, job.vram, job.pal, 0, px);
+    const u32 p = px[u & 7];
+    return p ? p | static_cast<u32>(effects & 0x20) << 25 : 0;
 }
 
 void fill_text_hooked(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end) {
@@ -182,7 +195,7 @@ void draw_text_layer(RowJob& job, u32 n) {
         // Only margin pixels ask the tile-map provider.
         const u32 native_end = static_cast<u32>(job.left) + kScreenWidth;
         fill_text_hooked(job, l, n, 0, static_cast<u32>(job.left));
-        fill_text_span(job, l, n, static_cast<u32>(job.left), kScreenWidth, job.line);
+        fill_text_span(job, l, n, static_cast<u32>(job.left), native_end, job.line);
         fill_text_hooked(job, l, n, native_end, job.width);
     } else {
         fill_text_span(job, l, n, 0, job.width, job.line);

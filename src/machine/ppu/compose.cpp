@@ -76,36 +76,39 @@ void compose_effects(const RowJob& job, const BlendParams& bp, u8* out) {
 
 void resolve_backgrounds(RowJob& job) {
     const u16 bldcnt = job.regs->half(reg::kBldCnt);
-    // The drawn layers in front-to-back order of their keys.
+    const u16 backdrop = read16(job.pal);
+    const u32 width = job.width;
+    PixelCandidate* top = job.top;
+    PixelCandidate* second = job.second;
+    for (u32 c = 0; c < width; ++c) {
+        top[c] = {backdrop, kLayerBackdrop, backdrop_flags(bldcnt, job.mask[c]), kKeyBackdrop};
+        second[c] = kEmptyCandidate;
+    }
+    // Inserting the drawn layers from the back to the front leaves each
+    // column's front two opaque pixels (backdrop included) in top and second,
+    // just as offering them in any order with key comparisons would.
     u32 order[4];
     u32 count = 0;
     for (u32 n = 0; n < 4; ++n) {
         if (!((job.bg_drawn >> n) & 1)) continue;
         u32 k = count++;
-        for (; k > 0 && bg_key(job.bg_priority[order[k - 1]], order[k - 1]) > bg_key(job.bg_priority[n], n); --k)
+        for (; k > 0 && bg_key(job.bg_priority[order[k - 1]], order[k - 1]) < bg_key(job.bg_priority[n], n); --k)
             order[k] = order[k - 1];
         order[k] = n;
     }
-    const u16 backdrop = read16(job.pal);
-    for (u32 c = 0; c < job.width; ++c) {
-        PixelCandidate front{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, job.mask[c]), kKeyBackdrop};
-        PixelCandidate behind = kEmptyCandidate;
-        bool found = false;
-        for (u32 k = 0; k < count; ++k) {
-            const u32 n = order[k];
-            const u32 px = job.bg[n][c];
-            if (!(px & kPixOpaque)) continue;
-            const PixelCandidate p = background_candidate(n, job.bg_priority[n], px, bldcnt);
-            if (found) {
-                behind = p;
-                break;
-            }
-            behind = front;
-            front = p;
-            found = true;
+    for (u32 k = 0; k < count; ++k) {
+        const u32 n = order[k];
+        const u32* px = job.bg[n];
+        const u32 key = bg_key(job.bg_priority[n], n);
+        const u8 flags = static_cast<u8>(kCandValid | (((bldcnt >> (8 + n)) & 1) ? kCandSecondTarget : 0));
+        const u32 first_target = ((bldcnt >> n) & 1) ? kPixBlendOk : 0;
+        for (u32 c = 0; c < width; ++c) {
+            const u32 p = px[c];
+            if (!p) continue;
+            second[c] = top[c];
+            top[c] = {static_cast<u16>(p), static_cast<u8>(n),
+                      static_cast<u8>(flags | ((p & first_target) ? kCandFirstTarget : 0)), key};
         }
-        job.top[c] = front;
-        job.second[c] = behind;
     }
 }
 

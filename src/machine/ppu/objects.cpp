@@ -64,6 +64,19 @@ bool read_object(const u8* oam, u32 i, u32 bg_mode, ObjectEntry* e) {
     return true;
 }
 
+// Cheap test on attribute 0 and the size bits alone: false when the entry
+// cannot cross `line` at its own position (regular objects unscaled).
+bool may_cross_line(const u8* oam, u32 i, i32 line) {
+    const u16 a0 = read16(oam + 8 * i);
+    const u32 shape = a0 >> 14;
+    if (shape == 3 || (a0 & 0x300) == 0x200) return false;
+    i32 h = kSpriteWH[shape][oam[8 * i + 3] >> 6][1];
+    if ((a0 & 0x300) == 0x300) h *= 2;
+    i32 y = a0 & 0xFF;
+    if (y >= i32{kScreenHeight}) y -= 256;
+    return static_cast<u32>(line - y) < static_cast<u32>(h);
+}
+
 // Texel (c, r) of an object's picture; 0 is transparent, and so is any address
 // at or past the end of VRAM.
 struct ObjTexels {
@@ -133,13 +146,42 @@ bool object_row(const ObjectEntry& e, const u8* oam, i32 line, i32 x, i32 y, u32
     return true;
 }
 
+i64 floor_div(i64 n, i64 d) {
+    i64 q = n / d;
+    if (n % d != 0 && ((n < 0) != (d < 0))) --q;
+    return q;
+}
+
+// Narrows [*lo, *hi) to the integers j with min <= a * j + b < max.
+void restrict_linear(i64 a, i64 b, i64 min, i64 max, i32* lo, i32* hi) {
+    if (a == 0) {
+        if (b < min || b >= max) *hi = *lo;
+        return;
+    }
+    i64 first, end;
+    if (a > 0) {
+        first = -floor_div(b - min, a);  // ceil((min - b) / a)
+        end = -floor_div(b - max, a);    // ceil((max - b) / a)
+    } else {
+        first = floor_div(max - b, a) + 1;
+        end = floor_div(min - b, a) + 1;
+    }
+    *lo = static_cast<i32>(std::max<i64>(*lo, first));
+    *hi = static_cast<i32>(std::min<i64>(*hi, end));
+}
+
 // Calls sink(j, texel) for every opaque texel of drawn columns j_lo..j_hi-1.
 template <bool kColor256, class Sink>
 void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi,
                        Sink&& sink) {
     if (e.affine) {
         // Texel = (PA PB; PC PD) x (column, row) around the box centre, plus the
-        // picture centre; 8 fractional bits, floored.
+        // picture centre; 8 fractional bits, floored. Only the columns whose
+        // texel lies inside the picture are walked.
+        const i64 x_at_0 = i64{row.pb} * row.iy - i64{row.pa} * (row.box_w / 2);
+        const i64 y_at_0 = i64{row.pd} * row.iy - i64{row.pc} * (row.box_w / 2);
+        restrict_linear(row.pa, x_at_0, -i64{e.w / 2} * 256, i64{e.w / 2} * 256, &j_lo, &j_hi);
+        restrict_linear(row.pc, y_at_0, -i64{e.h / 2} * 256, i64{e.h / 2} * 256, &j_lo, &j_hi);
         const i32 ix = j_lo - row.box_w / 2;
         i32 sx = row.pa * ix + row.pb * row.iy;
         i32 sy = row.pc * ix + row.pd * row.iy;
@@ -203,6 +245,8 @@ void draw_objects(RowJob& job) {
     const i32 native_clip_lo = job.wide && job.hooks.obj_native_clip ? 0 : INT32_MIN / 2;
     const i32 native_clip_hi = job.wide && job.hooks.obj_native_clip ? i32{kScreenWidth} : INT32_MAX / 2;
     for (u32 i = 0; i < 128; ++i) {
+        // The focus transform may move or scale an object onto the line.
+        if (!job.focus && !may_cross_line(job.oam, i, job.line)) continue;
         ObjectEntry e;
         if (!read_object(job.oam, i, bg_mode, &e)) continue;
         if (e.mode == kObjWindow || e.mode == kObjHidden) continue;
@@ -241,6 +285,7 @@ void mark_obj_window_scanline(bool* row, u32 line, u16 dispcnt_value, const u8* 
     const u32 bg_mode = dispcnt_value & dispcnt::kModeMask;
     const bool map_1d = (dispcnt_value & dispcnt::kObj1dMapping) != 0;
     for (u32 i = 0; i < 128; ++i) {
+        if (!may_cross_line(oam, i, static_cast<i32>(line))) continue;
         ObjectEntry e;
         if (!read_object(oam, i, bg_mode, &e) || e.mode != kObjWindow) continue;
         ObjRow geo;

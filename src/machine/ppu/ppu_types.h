@@ -1,8 +1,10 @@
 #pragma once
 // Integer names, fixed geometry and timing of the picture processor.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace gba {
 
@@ -52,10 +54,25 @@ inline constexpr u32 kEventHBlank = 0x100;
 inline constexpr u32 kEventVCountMatch = 0x10000;
 inline constexpr u32 kEventFrameWrap = 0x1000000;
 
-inline u16 read16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+// Little-endian loads from the guest's byte arrays (any alignment).
+inline u16 read16(const u8* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        u16 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        return static_cast<u16>(p[0] | (p[1] << 8));
+    }
+}
 inline u32 read32(const u8* p) {
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        u32 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
+               static_cast<u32>(p[3]) << 24;
+    }
 }
 
 }  // namespace gba

@@ -69,6 +69,7 @@ struct ObjPixel {
     u8 unused;
 };
 inline constexpr u16 kNoObject = 0xFFFF;
+inline constexpr u8 kNoObjectByte = 0xFF;  // an ObjPixel of all 0xFF bytes holds no object
 
 // Offers an object pixel to a column: the front two keys are kept; of equal
 // keys the first offered stays in front.
@@ -134,6 +135,14 @@ struct RowJob {
     u8 mask[kMaxFrameWidth];          // per column: bits 0-3 BGs, 4 OBJ, 5 effects
     const u8* text_mask = nullptr;    // the mask text layers obey (authored margins lift it)
     u8 lifted_mask[kMaxFrameWidth];
+    // text_mask as runs of equal value covering the row, so that layers fill
+    // whole runs instead of testing every column.
+    struct MaskRun {
+        u16 first, end;
+        u8 mask;
+    };
+    MaskRun text_runs[kMaxFrameWidth];
+    u32 text_run_count = 0;
     bool obj_window[kScreenWidth];
 
     // Layer buffers.

@@ -74,7 +74,7 @@ void render_row(RowJob& job, u8* out) {
         apply_screen_overlay(job, *overlay);
     }
 
-    std::fill(job.obj, job.obj + job.width, ObjPixel{0, kNoObject, kNoObject, 0, 0});
+    std::memset(job.obj, kNoObjectByte, job.width * sizeof(ObjPixel));
     if (job.native_line && (job.dispcnt & dispcnt::kObjEnable)) draw_objects(job);
     if (job.wide) draw_margin_objects(job);
     compose_row(job, out);

@@ -31,7 +31,32 @@ u8 high6(u16 v) { return static_cast<u8>((v >> 8) & 0x3F); }
 
 }  // namespace
 
+namespace {
+
+void build_text_runs(RowJob& job) {
+    u32 count = 0;
+    for (u32 c = 0; c < job.width;) {
+        const u8 m = job.text_mask[c];
+        u32 end = c + 1;
+        while (end < job.width && job.text_mask[end] == m) ++end;
+        job.text_runs[count++] = {static_cast<u16>(c), static_cast<u16>(end), m};
+        c = end;
+    }
+    job.text_run_count = count;
+}
+
+void build_mask(RowJob& job);
+
+}  // namespace
+
 void prepare_windows(RowJob& job) {
+    build_mask(job);
+    build_text_runs(job);
+}
+
+namespace {
+
+void build_mask(RowJob& job) {
     WindowState& w = job.win;
     w = WindowState{};
     job.text_mask = job.mask;
@@ -53,20 +78,16 @@ void prepare_windows(RowJob& job) {
         mark_obj_window_scanline(job.obj_window, static_cast<u32>(job.line), job.dispcnt, job.vram, job.oam);
     }
 
+    // Lowest precedence first: outside, OBJ window, WIN1, WIN0.
     const u16 winin = r.half(reg::kWinIn), winout = r.half(reg::kWinOut);
     u8* native = job.mask + job.left;
-    for (u32 x = 0; x < kScreenWidth; ++x) {
-        u8 m;
-        if (w.inside[0] && x >= w.x_left[0] && x < w.x_right[0])
-            m = low6(winin);
-        else if (w.inside[1] && x >= w.x_left[1] && x < w.x_right[1])
-            m = high6(winin);
-        else if (obj_window && job.obj_window[x])
-            m = high6(winout);
-        else
-            m = low6(winout);
-        native[x] = m;
-    }
+    std::memset(native, low6(winout), kScreenWidth);
+    if (obj_window)
+        for (u32 x = 0; x < kScreenWidth; ++x)
+            if (job.obj_window[x]) native[x] = high6(winout);
+    for (u32 k = 2; k-- > 0;)
+        if (w.inside[k] && w.x_left[k] < w.x_right[k])
+            std::memset(native + w.x_left[k], k == 0 ? low6(winin) : high6(winin), w.x_right[k] - w.x_left[k]);
 
     if (job.width == kScreenWidth) return;
     // Margin columns lie outside every window: they take WINOUT, unless a
@@ -91,6 +112,8 @@ void prepare_windows(RowJob& job) {
         job.text_mask = job.lifted_mask;
     }
 }
+
+}  // namespace
 
 u8 window_mask_at(const RowJob& job, i32 x, i32 y) {
     if (!job.win.on) return 0x3F;

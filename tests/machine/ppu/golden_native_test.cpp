@@ -3,6 +3,8 @@
 // every rendered frame is written to <build>/ppu_frames/ for a person to see.
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 #include "ppu_fixture.h"
 #include "scene_model.h"
@@ -336,6 +338,64 @@ TEST_F(PpuTest, GoldenAffineObjects) {
     const std::vector<u8> f = s.render();
     for (i32 y = 100; y < 132; ++y)
         for (i32 x = 0; x < 32; ++x) ASSERT_EQ(rgb_at(f, kW, 20 + x, y), rgb_at(f, kW, 60 + x, y)) << x << "," << y;
+}
+
+// Random rotation-scaling parameters (including reflections, shears, zero and
+// extreme steps), shapes and positions partly off screen, checked against the
+// model's texel-by-texel mapping.
+TEST_F(PpuTest, AffineObjectsUnderRandomTransforms) {
+    std::mt19937 rng(2024);
+    for (u32 round = 0; round < 12; ++round) {
+        Scene s;
+        fill_palettes(s);
+        s.hide_all_objects();
+        std::vector<ObjDef> objs(8);
+        for (u32 i = 0; i < objs.size(); ++i) {
+            ObjDef& o = objs[i];
+            o.index = i;
+            o.shape = rng() % 3;
+            o.size = rng() % 3;
+            o.c256 = rng() % 2;
+            o.bank = rng() % 16;
+            o.picture = rng() % 50;
+            o.tile = i * 64;
+            o.affine = true;
+            o.double_size = rng() % 2;
+            o.group = i;
+            o.x = static_cast<i32>(rng() % 296) - 40;
+            o.y = static_cast<i32>(rng() % 200) - 40;
+            const u32 kind = rng() % 6;
+            if (kind < 4) {
+                // Rotation by any angle, scaled by 0.5 to 2 (and mirrored sometimes).
+                const double a = (rng() % 3600) * 3.14159265358979 / 1800, sc = 0.5 + (rng() % 150) / 100.0;
+                const double m = (rng() % 4 == 0) ? -1.0 : 1.0;
+                o.pa = static_cast<i32>(std::lround(std::cos(a) / sc * 256 * m));
+                o.pb = static_cast<i32>(std::lround(-std::sin(a) / sc * 256));
+                o.pc = static_cast<i32>(std::lround(std::sin(a) / sc * 256 * m));
+                o.pd = static_cast<i32>(std::lround(std::cos(a) / sc * 256));
+            } else {
+                // Shears, zero steps and the extremes of the 16-bit range.
+                auto param = [&]() -> i32 {
+                    switch (rng() % 4) {
+                        case 0: return 0;
+                        case 1: return (rng() % 2) ? 0x7FFF : -0x8000;
+                        default: return static_cast<i32>(rng() % 0x300) - 0x180;
+                    }
+                };
+                o.pa = param();
+                o.pb = param();
+                o.pc = param();
+                o.pd = param();
+            }
+            o.install(s, true);
+        }
+        s.dispcnt = 0x1040;
+        expect_picture("affine_random_" + std::to_string(round), s, [&](i32 x, i32 y) -> u16 {
+            for (const ObjDef& o : objs)
+                if (u32 t = o.texel_at(x, y)) return o.color_of(s, t);
+            return s.bg_palette(0);
+        });
+    }
 }
 
 // One- and two-dimensional character mapping, 16 and 256 colours: every tile

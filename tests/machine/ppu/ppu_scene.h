@@ -17,6 +17,7 @@ namespace ppu_test {
 
 using gba::i16;
 using gba::i32;
+using gba::i64;
 using gba::u16;
 using gba::u32;
 using gba::u8;
