@@ -2,6 +2,7 @@
 // screen overlay, merges the objects and writes the colour special effects.
 
 #include <algorithm>
+#include <bit>
 
 #include "machine/ppu/color.h"
 #include "machine/ppu/row_job.h"
@@ -74,14 +75,23 @@ void compose_effects(const RowJob& job, const BlendParams& bp, u8* out) {
 
 }  // namespace
 
+// A candidate assembled as the 64-bit word it occupies: colour in bits 0-15,
+// layer 16-23, flags 24-31, key 32-63.
+PixelCandidate candidate_from_bits(u64 bits) { return std::bit_cast<PixelCandidate>(bits); }
+u64 candidate_bits(u32 key, u8 flags, u8 layer) {
+    return u64{key} << 32 | u64{flags} << 24 | u64{layer} << 16;
+}
+
 void resolve_backgrounds(RowJob& job) {
     const u16 bldcnt = job.regs->half(reg::kBldCnt);
     const u16 backdrop = read16(job.pal);
     const u32 width = job.width;
     PixelCandidate* top = job.top;
     PixelCandidate* second = job.second;
+    const PixelCandidate backdrop_plain{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0), kKeyBackdrop};
+    const PixelCandidate backdrop_effects{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0x20), kKeyBackdrop};
     for (u32 c = 0; c < width; ++c) {
-        top[c] = {backdrop, kLayerBackdrop, backdrop_flags(bldcnt, job.mask[c]), kKeyBackdrop};
+        top[c] = (job.mask[c] & 0x20) ? backdrop_effects : backdrop_plain;
         second[c] = kEmptyCandidate;
     }
     // Inserting the drawn layers from the back to the front leaves each
@@ -99,15 +109,15 @@ void resolve_backgrounds(RowJob& job) {
     for (u32 k = 0; k < count; ++k) {
         const u32 n = order[k];
         const u32* px = job.bg[n];
-        const u32 key = bg_key(job.bg_priority[n], n);
         const u8 flags = static_cast<u8>(kCandValid | (((bldcnt >> (8 + n)) & 1) ? kCandSecondTarget : 0));
+        const u64 plain = candidate_bits(bg_key(job.bg_priority[n], n), flags, static_cast<u8>(n));
+        const u64 first = plain | u64{kCandFirstTarget} << 24;
         const u32 first_target = ((bldcnt >> n) & 1) ? kPixBlendOk : 0;
         for (u32 c = 0; c < width; ++c) {
             const u32 p = px[c];
             if (!p) continue;
             second[c] = top[c];
-            top[c] = {static_cast<u16>(p), static_cast<u8>(n),
-                      static_cast<u8>(flags | ((p & first_target) ? kCandFirstTarget : 0)), key};
+            top[c] = candidate_from_bits(((p & first_target) ? first : plain) | (p & 0xFFFF));
         }
     }
 }

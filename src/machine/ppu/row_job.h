@@ -41,6 +41,7 @@ struct PixelCandidate {
     u8 flags;   // kCand* bits
     u32 key;
 };
+static_assert(sizeof(PixelCandidate) == 8, "a candidate is one 64-bit word");
 inline constexpr u8 kCandFirstTarget = 1;
 inline constexpr u8 kCandSecondTarget = 2;
 inline constexpr u8 kCandValid = 4;

@@ -5,6 +5,7 @@
 // out by the tests from the scene's own definition, never by the renderer.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,6 +132,37 @@ inline u32 fnv1a(const std::vector<u8>& bytes) {
     return h;
 }
 
+// Tile texels by tile number, drawn so that a person can read the picture:
+// a 16-colour tile is an "F" in one colour with a border along its right and
+// bottom edges in another, transparent elsewhere; a 256-colour tile is an
+// opaque diagonal gradient with a transparent "L" cut out. Neither has any
+// symmetry, so flips and offsets show.
+inline u32 tex4(u32 tile, u32 c, u32 r) {
+    const bool f = (c == 1 && r >= 1 && r <= 6) || (r == 1 && c >= 1 && c <= 5) || (r == 3 && c >= 1 && c <= 4);
+    if (f) return 1 + tile % 15;
+    if (c == 7 || r == 7) return 15 - tile % 14;
+    return 0;
+}
+inline u32 tex8(u32 tile, u32 c, u32 r) {
+    const bool l = (c == 2 && r >= 1 && r <= 6) || (r == 6 && c >= 2 && c <= 5);
+    return l ? 0 : 16 + (c + r + 5 * tile) % 200;
+}
+
+// Object pictures over the object's own w x h pixels: a one-pixel frame, an
+// arrow pointing right and a square dot in the top-left corner, each in its own
+// colour and transparent elsewhere.
+inline u32 obj_tex(u32 picture, u32 c, u32 r, u32 w, u32 h, bool c256) {
+    u32 part = 0;
+    if (c == 0 || r == 0 || c == w - 1 || r == h - 1)
+        part = 1;
+    else if (c >= 2 && c <= 4 && r >= 2 && r <= 4)
+        part = 2;
+    else if (2 * static_cast<i32>(c) * static_cast<i32>(h) >= static_cast<i32>(w) * std::abs(2 * static_cast<i32>(r) - static_cast<i32>(h)) + static_cast<i32>(w * h / 4) && c < w - 2)
+        part = 3;
+    if (part == 0) return 0;
+    return c256 ? 1 + (part * 60 + picture * 7) % 255 : 1 + (part * 4 + picture) % 15;
+}
+
 // A palette with every entry distinct and varied.
 inline void fill_palettes(Scene& s) {
     for (u32 i = 0; i < 512; ++i)
@@ -144,11 +176,9 @@ inline void fill_palettes(Scene& s) {
 inline void build_typical_mode0_scene(Scene& s) {
     fill_palettes(s);
     s.hide_all_objects();
-    // 16-colour tiles 1..63 at 0x0000, 256-colour tiles 0..63 at 0x8000.
-    for (u32 t = 1; t < 64; ++t)
-        s.tile4(0, t, [t](u32 c, u32 r) { return ((c + r + t) % 5 == 0) ? 0u : 1 + (c * 3 + r + t) % 15; });
-    for (u32 t = 0; t < 64; ++t)
-        s.tile8(0x8000, t, [t](u32 c, u32 r) { return ((c ^ r) + t) % 7 == 0 ? 0u : 1 + (c + 8 * r + 3 * t) % 255; });
+    // 16-colour "F" tiles 1..63 at 0x0000, 256-colour gradient tiles 0..63 at 0x8000.
+    for (u32 t = 1; t < 64; ++t) s.tile4(0, t, [t](u32 c, u32 r) { return tex4(t, c, r); });
+    for (u32 t = 0; t < 64; ++t) s.tile8(0x8000, t, [t](u32 c, u32 r) { return tex8(t, c, r); });
     // BG0: sparse overlay, BG1 512 x 256, BG2 256-colour, BG3 256 x 512 opaque.
     struct L { u32 sb; u32 w, h; u16 cnt; };
     const L layers[4] = {{24, 256, 256, 0x1800}, {26, 512, 256, 0x5A01}, {28, 256, 256, 0x1E82}, {30, 256, 512, 0x9E03}};
@@ -171,11 +201,11 @@ inline void build_typical_mode0_scene(Scene& s) {
         s.reg16(0x10 + 4 * n, static_cast<u16>(37 * n + 5));
         s.reg16(0x12 + 4 * n, static_cast<u16>(23 * n + 9));
     }
-    // 64 sprites, 16 x 16, 16 colours, eight pictures in 1D mapping.
+    // 64 sprites, 16 x 16, 16 colours: eight arrow pictures in 1D mapping.
     for (u32 g = 0; g < 8; ++g)
         for (u32 k = 0; k < 4; ++k)
             s.tile4(0x10000, g * 4 + k, [g, k](u32 c, u32 r) {
-                return ((c - 4) * (c - 4) + (r - 4) * (r - 4) > 12 + g) ? 0u : 1 + (c + r + g + k) % 15;
+                return obj_tex(g, (k % 2) * 8 + c, (k / 2) * 8 + r, 16, 16, false);
             });
     for (u32 i = 0; i < 64; ++i) {
         const u16 semi = (i % 8 == 0) ? 0x0400 : 0;
@@ -198,8 +228,7 @@ inline void build_typical_mode0_scene(Scene& s) {
 // them crossing every line.
 inline void build_worst_mode2_scene(Scene& s) {
     fill_palettes(s);
-    for (u32 t = 0; t < 256; ++t)
-        s.tile8(0, t, [t](u32 c, u32 r) { return (c + r + t) % 9 == 0 ? 0u : 1 + (c * r + t) % 255; });
+    for (u32 t = 0; t < 256; ++t) s.tile8(0, t, [t](u32 c, u32 r) { return tex8(t, c, r); });
     for (u32 i = 0; i < 64 * 64; ++i) s.vram[0x8000 + i] = static_cast<u8>((i * 7 + i / 64) % 256);  // BG2 map
     for (u32 i = 0; i < 32 * 32; ++i) s.vram[0xC000 + i] = static_cast<u8>((i * 3 + i / 32) % 256);  // BG3 map
     s.reg16(0x0C, 0xF000 | 0x2000 | 0x0000);  // BG2: 512 x 512, wrap, map 0x8000, chars 0
@@ -219,9 +248,7 @@ inline void build_worst_mode2_scene(Scene& s) {
             // Byte i lies in tile i / 64 (eight tiles per picture row), row
             // (i % 64) / 8 and column i % 8 of that tile.
             const u32 tile = i / 64, x = (tile % 8) * 8 + i % 8, y = (tile / 8) * 8 + (i % 64) / 8;
-            const i32 dx = static_cast<i32>(x) - 32, dy = static_cast<i32>(y) - 32;
-            s.vram[0x10000 + g * 4096 + i] =
-                static_cast<u8>(dx * dx + dy * dy > 900 ? 0 : 1 + (x * (g + 1) + y * 3) % 255);
+            s.vram[0x10000 + g * 4096 + i] = static_cast<u8>(obj_tex(g, x, y, 64, 64, true));
         }
     for (u32 grp = 0; grp < 32; ++grp) {
         // Rotations by about grp * 11 degrees, scale 1 to 1.5.

@@ -4,7 +4,6 @@
 // colour it shows at a screen pixel. The expected pictures of the golden tests
 // are built from these answers, never from the renderer.
 
-#include <cstdlib>
 #include <optional>
 
 #include "ppu_scene.h"
@@ -13,22 +12,6 @@ namespace ppu_test {
 
 inline i32 floor_div(i32 a, i32 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 inline i32 mod(i32 a, i32 m) { return ((a % m) + m) % m; }
-
-// Tile texels by tile number, drawn so that a person can read the picture:
-// a 16-colour tile is an "F" in one colour with a border along its right and
-// bottom edges in another, transparent elsewhere; a 256-colour tile is an
-// opaque diagonal gradient with a transparent "L" cut out. Neither has any
-// symmetry, so flips and offsets show.
-inline u32 tex4(u32 tile, u32 c, u32 r) {
-    const bool f = (c == 1 && r >= 1 && r <= 6) || (r == 1 && c >= 1 && c <= 5) || (r == 3 && c >= 1 && c <= 4);
-    if (f) return 1 + tile % 15;
-    if (c == 7 || r == 7) return 15 - tile % 14;
-    return 0;
-}
-inline u32 tex8(u32 tile, u32 c, u32 r) {
-    const bool l = (c == 2 && r >= 1 && r <= 6) || (r == 6 && c >= 2 && c <= 5);
-    return l ? 0 : 16 + (c + r + 5 * tile) % 200;
-}
 
 struct TextDef {
     u32 n = 0, priority = 0, char_block = 0, screen_block = 0;
@@ -115,21 +98,6 @@ struct AffineDef {
         return s.bg_palette(t);
     }
 };
-
-// Object pictures over the object's own w x h pixels: a one-pixel frame, an
-// arrow pointing right and a square dot in the top-left corner, each in its own
-// colour and transparent elsewhere.
-inline u32 obj_tex(u32 picture, u32 c, u32 r, u32 w, u32 h, bool c256) {
-    u32 part = 0;
-    if (c == 0 || r == 0 || c == w - 1 || r == h - 1)
-        part = 1;
-    else if (c >= 2 && c <= 4 && r >= 2 && r <= 4)
-        part = 2;
-    else if (2 * static_cast<i32>(c) * static_cast<i32>(h) >= static_cast<i32>(w) * std::abs(2 * static_cast<i32>(r) - static_cast<i32>(h)) + static_cast<i32>(w * h / 4) && c < w - 2)
-        part = 3;
-    if (part == 0) return 0;
-    return c256 ? 1 + (part * 60 + picture * 7) % 255 : 1 + (part * 4 + picture) % 15;
-}
 
 struct ObjDef {
     u32 index = 0;
