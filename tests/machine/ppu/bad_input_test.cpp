@@ -177,24 +177,9 @@ TEST_F(PpuTest, HostileHookStructures) {
     }
     // A focus transform with a capture rectangle at the screen's far corner and
     // extreme targets, and one refused for its radius.
-    GbaForeignObjFocusTransform t{};
-    t.version = 9;
-    t.center_x = 239;
-    t.center_y = 159;
+    GbaForeignObjFocusTransform t = focus_at(239, 159, 160, INT16_MIN, INT16_MAX, 0);
     t.radius_x = 240;
-    t.radius_y = 160;
-    t.target_x = INT16_MIN;
-    t.target_y = INT16_MAX;
-    t.bg_capture = 1;
-    t.bg_layers = 1;
-    t.bg_tile_x = 63;
-    t.bg_tile_y = 63;
-    t.bg_tile_w = 1;
-    t.bg_tile_h = 1;
-    t.bg_screen_x = 239;
-    t.bg_screen_y = 159;
-    t.bg_screen_w = 1;
-    t.bg_screen_h = 1;
+    set_capture(t, 1, {63, 63, 1, 1}, {239, 159, 1, 1});
     ASSERT_TRUE(gba::valid_foreign_obj_focus(&t));
     fp::set_obj_focus(&t);
     std::vector<u16> picture(240 * 160, 0x1234);

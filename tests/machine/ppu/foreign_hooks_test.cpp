@@ -8,20 +8,6 @@ namespace {
 
 namespace fp = gba::foreign_presentation_internal;
 
-constexpr u16 kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00, kGrey = 0x294A;
-
-GbaForeignObjFocusTransform focus_at(i16 cx, i16 cy, u16 radius, i16 tx, i16 ty, u32 flags) {
-    GbaForeignObjFocusTransform t{};
-    t.version = 9;
-    t.center_x = cx;
-    t.center_y = cy;
-    t.radius_x = t.radius_y = radius;
-    t.target_x = tx;
-    t.target_y = ty;
-    t.flags = flags;
-    return t;
-}
-
 TEST_F(PpuTest, FocusTransformValidity) {
     const GbaForeignObjFocusTransform good = [] {
         auto t = focus_at(120, 80, 16, 60, 40, 0x24);
@@ -123,18 +109,12 @@ TEST_F(PpuTest, FocusTransformMovesScalesAndHides) {
 // and is drawn 8 x 8, an affine one moves by the full offset, an unselected one
 // vanishes, and a version-8 transform leaves the picture as it was.
 TEST_F(PpuTest, FocusTransformInTheObjectPass) {
-    Scene s;
-    s.hide_all_objects();
-    s.bg_color(0, kGrey);
-    s.obj_color(1, kRed);
-    s.obj_color(17, kGreen);
-    s.obj_color(33, kBlue);
+    Scene s = object_test_scene();
     for (u32 k = 0; k < 64; ++k) s.tile4(0x10000, k, [](u32, u32) { return 1; });
     s.obj(0, 70, 110 | 1 << 14, 0);                       // regular 16 x 16, tile 0
     s.obj_affine(0, 0x100, 0, 0, 0x100);
     s.obj(1, 66 | 0x100, 128 | 1 << 14, 4 | 1 << 12);     // affine 16 x 16, tile 4
     s.obj(2, 84, 124 | 1 << 14, 40 | 2 << 12);             // unselected tile 40
-    s.dispcnt = 0x1040;
     const std::vector<u8> before = s.render();
 
     auto t = focus_at(120, 80, 16, 60, 40, 4 | 16);
@@ -188,16 +168,7 @@ TEST_F(PpuTest, ForeignBackgroundReplacesBackgroundsButNotObjects) {
         for (u32 tx = 0; tx < 32; ++tx) s.text_entry(0x8000, 256, tx, ty, 1);
     s.reg16(0x08, 16 << 8);
     auto t = focus_at(0, 0, 0, 0, 0, 0);
-    t.bg_capture = 1;
-    t.bg_layers = 1;
-    t.bg_tile_x = 20;  // map tiles 20..21 = screen x 160..175
-    t.bg_tile_w = 2;
-    t.bg_tile_y = 0;
-    t.bg_tile_h = 64;
-    t.bg_screen_x = 0;
-    t.bg_screen_y = 10;
-    t.bg_screen_w = 170;
-    t.bg_screen_h = 5;
+    set_capture(t, 1, {20, 0, 2, 64}, {0, 10, 170, 5});  // map tiles 20..21 = screen x 160..175
     fp::set_obj_focus(&t);
     s.reg16(0x54, 0);
     const std::vector<u8> g = s.render();

@@ -13,8 +13,6 @@ std::vector<u8> render_line(const Scene& s, u32 y) {
 }
 u32 px(const std::vector<u8>& row, u32 x) { return rgb_at(row, 240, x, 0); }
 
-constexpr u16 kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00, kGrey = 0x294A;
-
 // BG0 and BG1 solid (red, green) from 16-colour tile 1 at map 0x8000/0x8800.
 Scene two_solid_layers() {
     Scene s;
@@ -166,12 +164,7 @@ TEST_F(PpuTest, MosaicChangesNothingAndModes6And7ShowOnlyHighObjects) {
 }
 
 TEST_F(PpuTest, ObjectPlacementAndVisibility) {
-    Scene s;
-    s.hide_all_objects();
-    s.bg_color(0, kGrey);
-    s.obj_color(1, kRed);
-    s.obj_color(17, kGreen);
-    s.dispcnt = 0x1040;
+    Scene s = object_test_scene();
     // y = 200 with height 64 is at -56: lines 0..7.
     for (u32 k = 0; k < 64; ++k) s.tile4(0x10000, k, [](u32, u32) { return 1; });
     s.obj(0, 200, 100 | 3 << 14, 0);

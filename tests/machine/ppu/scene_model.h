@@ -165,4 +165,19 @@ struct ObjDef {
     u16 color_of(const Scene& s, u32 t) const { return s.obj_palette(c256 ? t : bank * 16 + t); }
 };
 
+// A square or rectangular 16-colour regular object (shape 0) in the common
+// test layout.
+inline ObjDef regular_obj(u32 index, i32 x, i32 y, u32 size, u32 bank, u32 picture, u32 tile, u32 mode = 0) {
+    ObjDef o;
+    o.index = index;
+    o.x = x;
+    o.y = y;
+    o.size = size;
+    o.bank = bank;
+    o.picture = picture;
+    o.tile = tile;
+    o.mode = mode;
+    return o;
+}
+
 }  // namespace ppu_test

@@ -6,8 +6,6 @@
 namespace ppu_test {
 namespace {
 
-constexpr u16 kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00, kGrey = 0x294A;
-
 // A wide frame's pixel by screen coordinates.
 struct WideFrame {
     std::vector<u8> rgb;
@@ -40,20 +38,8 @@ struct MarginScene {
         fill_palettes(s);
         bg0.install(s);
         s.hide_all_objects();
-        right.index = 0;
-        right.x = 250;
-        right.y = 30;
-        right.size = 1;
-        right.bank = 6;
-        right.picture = 1;
-        right.tile = 0;
-        left = right;
-        left.index = 1;
-        left.x = 500 - 512;  // 9-bit x 500
-        left.y = 60;
-        left.bank = 7;
-        left.picture = 2;
-        left.tile = 4;
+        right = regular_obj(0, 250, 30, 1, 6, 1, 0);
+        left = regular_obj(1, 500 - 512, 60, 1, 7, 2, 4);  // 9-bit x 500
         right.install(s, true);
         left.install(s, true);
         s.dispcnt = 0x1140;
