@@ -17,10 +17,11 @@ void render_lines(benchmark::State& state, const Scene& s) {
         benchmark::DoNotOptimize(ppu.working_frame.data());
         benchmark::ClobberMemory();
     }
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * gba::kScreenHeight, benchmark::Counter::kIsRate);
-    state.counters["ms/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * gba::kScreenHeight, benchmark::Counter::kIsRate);
+    state.counters["ms/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Four text layers, 64 sprites, WIN0 and alpha blending.
@@ -50,8 +51,8 @@ void BM_Mode0TypicalWide(benchmark::State& state) {
             ppu.render_scanline(y, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
         benchmark::DoNotOptimize(ppu.working_frame.data());
     }
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * gba::kScreenHeight, benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * gba::kScreenHeight, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Mode0TypicalWide)->Unit(benchmark::kMicrosecond);
 

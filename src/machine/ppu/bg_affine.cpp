@@ -20,7 +20,9 @@ AffineWalk start_walk(const RowJob& job, const AffineLayer& a) {
             a.pc};
 }
 
-i32 integer_part(u32 fixed) { return static_cast<i32>(fixed) >> 8; }
+i32 integer_part(u32 fixed) {
+    return static_cast<i32>(fixed) >> 8;
+}
 
 // Texel index of layer pixel (tx, ty); 0 (transparent) outside a layer
 // without wraparound.
@@ -41,8 +43,8 @@ u16 bilinear(u16 c00, u16 c10, u16 c01, u16 c11, u32 fx, u32 fy) {
     const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
     u32 out = 0;
     for (u32 shift = 0; shift <= 10; shift += 5) {
-        const u32 ch = (w00 * ((c00 >> shift) & 31) + w10 * ((c10 >> shift) & 31) + w01 * ((c01 >> shift) & 31) +
-                        w11 * ((c11 >> shift) & 31) + 0x8000) >>
+        const u32 ch = (w00 * ((c00 >> shift) & 31) + w10 * ((c10 >> shift) & 31) +
+                        w01 * ((c01 >> shift) & 31) + w11 * ((c11 >> shift) & 31) + 0x8000) >>
                        16;
         out |= ch << shift;
     }

@@ -21,7 +21,8 @@ u16 map_entry(const TextLayer& l, const u8* vram, u32 u, u32 v) {
 // Decodes the eight texels of tile row v & 7 of `entry` into line-buffer words
 // in screen order (both flips applied): kPixOpaque | extra | colour, or 0 for
 // a transparent texel.
-void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra, u32 out[8]) {
+void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra,
+                     u32 out[8]) {
     const u32 tile = entry & 0x3FF;
     const u32 row = (entry & kEntryVFlip) ? 7 - (v & 7) : (v & 7);
     const u32 flip = (entry & kEntryHFlip) ? 7 : 0;
@@ -129,7 +130,8 @@ u32 hooked_text_pixel(const RowJob& job, const TextLayer& l, u32 n, u32 c) {
             if (res > 0) {
                 const bool from_margin = x < 0 || x >= i32{kScreenWidth};
                 x = nx;
-                if (from_margin && x >= 0 && x < i32{kScreenWidth} && !(job.mask[job.left + x] & bit)) return 0;
+                if (from_margin && x >= 0 && x < i32{kScreenWidth} && !(job.mask[job.left + x] & bit))
+                    return 0;
             }
         }
     }

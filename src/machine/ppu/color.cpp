@@ -3,7 +3,9 @@
 namespace gba {
 namespace {
 
-constexpr u32 widen5(u32 c) { return (c << 3) | (c >> 2); }
+constexpr u32 widen5(u32 c) {
+    return (c << 3) | (c >> 2);
+}
 
 constexpr std::array<u32, 0x8000> make_rgb_table() {
     std::array<u32, 0x8000> t{};

@@ -24,10 +24,18 @@ inline void store_rgb(u8* out, u16 color) {
 }
 
 namespace color_detail {
-inline u32 red(u16 c) { return c & 31; }
-inline u32 green6(u16 c) { return ((c >> 4) & 0x3E) | (c >> 15); }
-inline u32 blue(u16 c) { return (c >> 10) & 31; }
-inline u16 pack(u32 r, u32 g6, u32 b) { return static_cast<u16>(r | (g6 >> 1) << 5 | b << 10); }
+inline u32 red(u16 c) {
+    return c & 31;
+}
+inline u32 green6(u16 c) {
+    return ((c >> 4) & 0x3E) | (c >> 15);
+}
+inline u32 blue(u16 c) {
+    return (c >> 10) & 31;
+}
+inline u16 pack(u32 r, u32 g6, u32 b) {
+    return static_cast<u16>(r | (g6 >> 1) << 5 | b << 10);
+}
 }  // namespace color_detail
 
 // min((t * wt + s * ws + 8) >> 4, max) per channel: the alpha blend (wt = EVA,

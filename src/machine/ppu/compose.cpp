@@ -77,7 +77,9 @@ void compose_effects(const RowJob& job, const BlendParams& bp, u8* out) {
 
 // A candidate assembled as the 64-bit word it occupies: colour in bits 0-15,
 // layer 16-23, flags 24-31, key 32-63.
-PixelCandidate candidate_from_bits(u64 bits) { return std::bit_cast<PixelCandidate>(bits); }
+PixelCandidate candidate_from_bits(u64 bits) {
+    return std::bit_cast<PixelCandidate>(bits);
+}
 u64 candidate_bits(u32 key, u8 flags, u8 layer) {
     return u64{key} << 32 | u64{flags} << 24 | u64{layer} << 16;
 }
@@ -89,7 +91,8 @@ void resolve_backgrounds(RowJob& job) {
     PixelCandidate* top = job.top;
     PixelCandidate* second = job.second;
     const PixelCandidate backdrop_plain{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0), kKeyBackdrop};
-    const PixelCandidate backdrop_effects{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0x20), kKeyBackdrop};
+    const PixelCandidate backdrop_effects{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0x20),
+                                          kKeyBackdrop};
     for (u32 c = 0; c < width; ++c) {
         top[c] = (job.mask[c] & 0x20) ? backdrop_effects : backdrop_plain;
         second[c] = kEmptyCandidate;
@@ -102,7 +105,8 @@ void resolve_backgrounds(RowJob& job) {
     for (u32 n = 0; n < 4; ++n) {
         if (!((job.bg_drawn >> n) & 1)) continue;
         u32 k = count++;
-        for (; k > 0 && bg_key(job.bg_priority[order[k - 1]], order[k - 1]) < bg_key(job.bg_priority[n], n); --k)
+        for (; k > 0 && bg_key(job.bg_priority[order[k - 1]], order[k - 1]) < bg_key(job.bg_priority[n], n);
+             --k)
             order[k] = order[k - 1];
         order[k] = n;
     }
@@ -164,14 +168,23 @@ void compose_row(const RowJob& job, u8* out) {
     bp.obj_second_target = (bldcnt & 0x1000) ? kCandSecondTarget : 0;
     // Brightness with EVY 0 behaves exactly like no effect.
     switch ((bldcnt >> 6) & 3) {
-        case 1: compose_effects<BlendMode::kAlpha>(job, bp, out); break;
+        case 1:
+            compose_effects<BlendMode::kAlpha>(job, bp, out);
+            break;
         case 2:
-            if (bp.evy) { compose_effects<BlendMode::kBrighten>(job, bp, out); break; }
+            if (bp.evy) {
+                compose_effects<BlendMode::kBrighten>(job, bp, out);
+                break;
+            }
             [[fallthrough]];
-        case 0: compose_effects<BlendMode::kNone>(job, bp, out); break;
+        case 0:
+            compose_effects<BlendMode::kNone>(job, bp, out);
+            break;
         case 3:
-            if (bp.evy) compose_effects<BlendMode::kDarken>(job, bp, out);
-            else compose_effects<BlendMode::kNone>(job, bp, out);
+            if (bp.evy)
+                compose_effects<BlendMode::kDarken>(job, bp, out);
+            else
+                compose_effects<BlendMode::kNone>(job, bp, out);
             break;
     }
 }

@@ -9,26 +9,46 @@ const u16* g_foreign_background = nullptr;
 const GbaForeignObjFocusTransform* g_foreign_obj_focus = nullptr;
 const GbaForeignScreenOverlay* g_foreign_screen_overlay = nullptr;
 
-bool in_range(u32 v, u32 first, u32 count) { return v >= first && v - first < count; }
+bool in_range(u32 v, u32 first, u32 count) {
+    return v >= first && v - first < count;
+}
 
 // Divides by 256 with halves rounded away from zero.
-i64 round_256(i64 p) { return p >= 0 ? (p + 128) >> 8 : -((128 - p) >> 8); }
+i64 round_256(i64 p) {
+    return p >= 0 ? (p + 128) >> 8 : -((128 - p) >> 8);
+}
 
 // Keeps positions from absurd inputs (a provider's x) far off screen but small
 // enough that the object code's sums cannot overflow.
-int clamp_position(i64 v) { return static_cast<int>(std::clamp<i64>(v, -(1 << 20), 1 << 20)); }
+int clamp_position(i64 v) {
+    return static_cast<int>(std::clamp<i64>(v, -(1 << 20), 1 << 20));
+}
 
-u64 result(u32 code, u32 scale) { return static_cast<u64>(scale) << 32 | code; }
+u64 result(u32 code, u32 scale) {
+    return static_cast<u64>(scale) << 32 | code;
+}
 
 }  // namespace
 
 namespace foreign_presentation_internal {
-void set_background(const u16* picture) { g_foreign_background = picture; }
-const u16* background() { return g_foreign_background; }
-void set_obj_focus(const GbaForeignObjFocusTransform* t) { g_foreign_obj_focus = t; }
-const GbaForeignObjFocusTransform* obj_focus() { return g_foreign_obj_focus; }
-void set_screen_overlay(const GbaForeignScreenOverlay* o) { g_foreign_screen_overlay = o; }
-const GbaForeignScreenOverlay* screen_overlay() { return g_foreign_screen_overlay; }
+void set_background(const u16* picture) {
+    g_foreign_background = picture;
+}
+const u16* background() {
+    return g_foreign_background;
+}
+void set_obj_focus(const GbaForeignObjFocusTransform* t) {
+    g_foreign_obj_focus = t;
+}
+const GbaForeignObjFocusTransform* obj_focus() {
+    return g_foreign_obj_focus;
+}
+void set_screen_overlay(const GbaForeignScreenOverlay* o) {
+    g_foreign_screen_overlay = o;
+}
+const GbaForeignScreenOverlay* screen_overlay() {
+    return g_foreign_screen_overlay;
+}
 void clear() {
     g_foreign_background = nullptr;
     g_foreign_obj_focus = nullptr;

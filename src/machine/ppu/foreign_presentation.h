@@ -28,7 +28,7 @@ struct GbaForeignObjFocusTransform {
 };
 
 struct GbaForeignScreenOverlay {
-    uint32_t version;       // must be 1
+    uint32_t version;        // must be 1
     const uint16_t* colors;  // BGR555 texels
     const uint8_t* alpha;    // opacity per texel in sixteenths
     int16_t x, y;            // screen position of texel (0, 0)

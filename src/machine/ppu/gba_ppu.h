@@ -32,15 +32,15 @@ class GbaPpu {
 public:
     // Read directly by the I/O block (line, dot, vcount), the session driver
     // and the debug server.
-    u32 line = 0;             // 0..227
-    u32 dot = 0;              // 0..307
-    u32 cycle_remainder = 0;  // cycles short of a whole dot, 0..3 after every tick
-    u16 vcount = 0;           // equal to line
-    u64 frame_count = 0;      // wraps from line 227 to 0
-    std::vector<u8> working_frame;  // the frame the renderers write
-    std::vector<u8> latched_frame;  // copy taken at the start of VBlank
-    bool latched = false;           // latched_frame holds a complete frame for the current margins
-    AffineReference affine_ref[2];  // BG2, BG3
+    u32 line = 0;                           // 0..227
+    u32 dot = 0;                            // 0..307
+    u32 cycle_remainder = 0;                // cycles short of a whole dot, 0..3 after every tick
+    u16 vcount = 0;                         // equal to line
+    u64 frame_count = 0;                    // wraps from line 227 to 0
+    std::vector<u8> working_frame;          // the frame the renderers write
+    std::vector<u8> latched_frame;          // copy taken at the start of VBlank
+    bool latched = false;                   // latched_frame holds a complete frame for the current margins
+    AffineReference affine_ref[2];          // BG2, BG3
     u32 margin_left = 0, margin_right = 0;  // 0..168 each
     u32 margin_top = 0, margin_bottom = 0;  // 0..352 each
 

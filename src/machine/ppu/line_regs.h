@@ -32,10 +32,16 @@ inline constexpr u32 kBldAlpha = 0x52;
 inline constexpr u32 kBldY = 0x54;
 
 // BGxCNT of layer n and its scroll pair.
-inline constexpr u32 bg_cnt(u32 n) { return kBg0Cnt + 2 * n; }
-inline constexpr u32 bg_hofs(u32 n) { return kBg0Hofs + 4 * n; }
+inline constexpr u32 bg_cnt(u32 n) {
+    return kBg0Cnt + 2 * n;
+}
+inline constexpr u32 bg_hofs(u32 n) {
+    return kBg0Hofs + 4 * n;
+}
 // First rotation-scaling register (PA) of BG2 or BG3.
-inline constexpr u32 bg_affine(u32 n) { return n == 2 ? kBg2Pa : kBg3Pa; }
+inline constexpr u32 bg_affine(u32 n) {
+    return n == 2 ? kBg2Pa : kBg3Pa;
+}
 }  // namespace reg
 
 // DISPCNT bits.
@@ -54,7 +60,9 @@ inline constexpr u16 kAnyWindow = kWin0 | kWin1 | kObjWin;
 }  // namespace dispcnt
 
 // Reference points are 28-bit two's-complement values (sign in bit 27).
-inline i32 sign_extend28(u32 v) { return static_cast<i32>(v << 4) >> 4; }
+inline i32 sign_extend28(u32 v) {
+    return static_cast<i32>(v << 4) >> 4;
+}
 
 struct LineRegs {
     u8 bytes[kRendererRegBytes];

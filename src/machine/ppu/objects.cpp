@@ -93,7 +93,8 @@ struct ObjTexels {
     template <bool kColor256>
     u32 at(u32 c, u32 r) const {
         const u32 addr = base + (r >> 3) * row_stride +
-                         (kColor256 ? (c >> 3) * 64 + (r & 7) * 8 + (c & 7) : (c >> 3) * 32 + (r & 7) * 4 + ((c & 7) >> 1));
+                         (kColor256 ? (c >> 3) * 64 + (r & 7) * 8 + (c & 7)
+                                    : (c >> 3) * 32 + (r & 7) * 4 + ((c & 7) >> 1));
         if (addr >= kVramSize) return 0;
         const u32 v = vram[addr];
         if constexpr (kColor256) return v;
@@ -213,14 +214,17 @@ void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow&
 }
 
 template <class Sink>
-void walk_object(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi, Sink&& sink) {
+void walk_object(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi,
+                 Sink&& sink) {
     if (e.color256)
         walk_object_depth<true>(e, src, row, j_lo, j_hi, sink);
     else
         walk_object_depth<false>(e, src, row, j_lo, j_hi, sink);
 }
 
-i32 clamp_position(i64 v) { return static_cast<i32>(std::clamp<i64>(v, -(1 << 20), 1 << 20)); }
+i32 clamp_position(i64 v) {
+    return static_cast<i32>(std::clamp<i64>(v, -(1 << 20), 1 << 20));
+}
 
 // The wide view may take an object's x from a provider (used unchanged).
 i32 object_x(const RowJob& job, const ObjectEntry& e, u32 index) {

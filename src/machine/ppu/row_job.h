@@ -32,7 +32,9 @@ inline constexpr u8 kLayerBackdrop = 5;  // also what an empty slot holds
 inline constexpr u32 kKeyForeign = 0x10000;
 inline constexpr u32 kKeyBackdrop = 0x70000000;
 inline constexpr u32 kKeyEmpty = 0x7FFFFFFF;
-inline constexpr u32 bg_key(u32 priority, u32 n) { return priority * 256 + 128 + n; }
+inline constexpr u32 bg_key(u32 priority, u32 n) {
+    return priority * 256 + 128 + n;
+}
 
 // One of a column's two front pixels.
 struct PixelCandidate {
@@ -108,11 +110,11 @@ struct WideHooks {
 
 // Window registers as the line tests left them.
 struct WindowState {
-    bool on = false;        // any of DISPCNT bits 13-15
-    bool inside[2] = {};    // window 0/1 enabled and this line inside it
-    u32 x_left[2] = {};     // column span [x_left, x_right) of window 0/1
+    bool on = false;      // any of DISPCNT bits 13-15
+    bool inside[2] = {};  // window 0/1 enabled and this line inside it
+    u32 x_left[2] = {};   // column span [x_left, x_right) of window 0/1
     u32 x_right[2] = {};
-    u8 margin_mask = 0x3F;  // mask of every margin column
+    u8 margin_mask = 0x3F;       // mask of every margin column
     bool margins_black = false;  // windows differ across the line: margins are painted black
 };
 
@@ -123,18 +125,18 @@ struct RowJob {
     const u8* oam = nullptr;
     const u8* pal = nullptr;
     u16 dispcnt = 0;
-    i32 line = 0;         // guest line; negative or >= 160 on wide margin lines
-    u32 width = 0;        // columns in the row
-    i32 left = 0;         // column of screen x 0
-    bool wide = false;    // wide-view rules and hooks
+    i32 line = 0;       // guest line; negative or >= 160 on wide margin lines
+    u32 width = 0;      // columns in the row
+    i32 left = 0;       // column of screen x 0
+    bool wide = false;  // wide-view rules and hooks
     bool native_line = false;
     WideHooks hooks;
     const GbaForeignObjFocusTransform* focus = nullptr;  // a valid transform, or null
 
     // Windows.
     WindowState win;
-    u8 mask[kMaxFrameWidth];          // per column: bits 0-3 BGs, 4 OBJ, 5 effects
-    const u8* text_mask = nullptr;    // the mask text layers obey (authored margins lift it)
+    u8 mask[kMaxFrameWidth];        // per column: bits 0-3 BGs, 4 OBJ, 5 effects
+    const u8* text_mask = nullptr;  // the mask text layers obey (authored margins lift it)
     u8 lifted_mask[kMaxFrameWidth];
     // text_mask as runs of equal value covering the row, so that layers fill
     // whole runs instead of testing every column.

@@ -31,7 +31,9 @@ WideHooks WideHooks::load() {
 
 namespace {
 
-bool bg_enabled(const RowJob& job, u32 n) { return (job.dispcnt >> (dispcnt::kBgEnableShift + n)) & 1; }
+bool bg_enabled(const RowJob& job, u32 n) {
+    return (job.dispcnt >> (dispcnt::kBgEnableShift + n)) & 1;
+}
 
 void draw_backgrounds(RowJob& job) {
     // Rotation-scaling and bitmap layers exist only on the handheld's lines.
@@ -55,7 +57,8 @@ void draw_backgrounds(RowJob& job) {
         case 5:
             if (native && bg_enabled(job, 2)) draw_bitmap_layer(job);
             break;
-        default: break;  // modes 6 and 7 have no background
+        default:
+            break;  // modes 6 and 7 have no background
     }
 }
 

@@ -26,8 +26,12 @@ void column_span(u16 winh, u32* left, u32* right) {
     *right = r;
 }
 
-u8 low6(u16 v) { return static_cast<u8>(v & 0x3F); }
-u8 high6(u16 v) { return static_cast<u8>((v >> 8) & 0x3F); }
+u8 low6(u16 v) {
+    return static_cast<u8>(v & 0x3F);
+}
+u8 high6(u16 v) {
+    return static_cast<u8>((v >> 8) & 0x3F);
+}
 
 }  // namespace
 
@@ -87,7 +91,8 @@ void build_mask(RowJob& job) {
             if (job.obj_window[x]) native[x] = high6(winout);
     for (u32 k = 2; k-- > 0;)
         if (w.inside[k] && w.x_left[k] < w.x_right[k])
-            std::memset(native + w.x_left[k], k == 0 ? low6(winin) : high6(winin), w.x_right[k] - w.x_left[k]);
+            std::memset(native + w.x_left[k], k == 0 ? low6(winin) : high6(winin),
+                        w.x_right[k] - w.x_left[k]);
 
     if (job.width == kScreenWidth) return;
     // Margin columns lie outside every window: they take WINOUT, unless a
@@ -124,7 +129,8 @@ u8 window_mask_at(const RowJob& job, i32 x, i32 y) {
         if (!line_inside(r.half(reg::kWin0V + 2 * k), y)) continue;
         u32 l, rt;
         column_span(r.half(reg::kWin0H + 2 * k), &l, &rt);
-        if (x >= 0 && static_cast<u32>(x) >= l && static_cast<u32>(x) < rt) return k == 0 ? low6(winin) : high6(winin);
+        if (x >= 0 && static_cast<u32>(x) >= l && static_cast<u32>(x) < rt)
+            return k == 0 ? low6(winin) : high6(winin);
     }
     // The OBJ-window row exists only for the row's own line.
     if (job.dispcnt & dispcnt::kObjWin) return 0;

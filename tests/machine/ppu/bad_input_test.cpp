@@ -31,8 +31,8 @@ struct GuardedFrame {
 // Renders one native row into a buffer that holds exactly that row.
 void render_guarded_row(const Scene& s, u32 y) {
     GuardedFrame f(gba::kNativeRowBytes);
-    gba::render_scanline_internal(f.data() - y * gba::kNativeRowBytes, y, s.dispcnt, s.io.data(), s.vram.data(),
-                                  s.oam.data(), s.pal.data());
+    gba::render_scanline_internal(f.data() - y * gba::kNativeRowBytes, y, s.dispcnt, s.io.data(),
+                                  s.vram.data(), s.oam.data(), s.pal.data());
     EXPECT_TRUE(f.canaries_intact()) << "line " << y;
 }
 
@@ -41,9 +41,10 @@ void render_guarded_wide_row(const Scene& s, i32 line, u32 left, u32 right, u32 
     const u32 width = 240 + left + right;
     const std::size_t row_bytes = std::size_t{width} * 3;
     GuardedFrame f(row_bytes);
-    u8* frame = f.data() - static_cast<std::ptrdiff_t>((static_cast<i32>(top) + line) * static_cast<i64>(row_bytes));
-    gba::render_scanline_wide(frame, line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(), width,
-                              left, top);
+    u8* frame =
+        f.data() - static_cast<std::ptrdiff_t>((static_cast<i32>(top) + line) * static_cast<i64>(row_bytes));
+    gba::render_scanline_wide(frame, line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(),
+                              width, left, top);
     EXPECT_TRUE(f.canaries_intact()) << "line " << line;
 }
 
@@ -62,8 +63,8 @@ TEST_F(PpuTest, HighTilesNeverReadPastVram) {
     // OAM: 128 objects of every size with tile 1023, 256 colours, both
     // mappings, affine and regular, double size.
     for (u32 i = 0; i < 128; ++i)
-        s.obj(i, static_cast<u16>(((i & 1) ? 0x2300 : 0x2000) | (i % 3) << 14 | (i % 64)), static_cast<u16>((i * 3) | (i % 4) << 14),
-              0x3FF);
+        s.obj(i, static_cast<u16>(((i & 1) ? 0x2300 : 0x2000) | (i % 3) << 14 | (i % 64)),
+              static_cast<u16>((i * 3) | (i % 4) << 14), 0x3FF);
     for (u32 g = 0; g < 32; ++g) s.obj_affine(g, 0x7FFF, -0x8000, 0x7FFF, -0x8000);
     for (u16 d : {0x1F00, 0x1F40, 0x9F40, 0xFF40}) {
         s.dispcnt = d;
@@ -108,7 +109,8 @@ TEST_F(PpuTest, AffineAndBitmapWalksStayInside) {
 TEST_F(PpuTest, WideRowsWithHostileProviders) {
     Scene s = saturated();
     for (u32 n = 0; n < 4; ++n) s.reg16(0x08 + 2 * n, static_cast<u16>(0xFF8F | n));
-    for (u32 i = 0; i < 128; ++i) s.obj(i, static_cast<u16>(0x2000 | (i % 3) << 14 | i), static_cast<u16>((i * 5) | 3 << 14), 0x3FF);
+    for (u32 i = 0; i < 128; ++i)
+        s.obj(i, static_cast<u16>(0x2000 | (i % 3) << 14 | i), static_cast<u16>((i * 5) | 3 << 14), 0x3FF);
     s.dispcnt = 0xFF40;  // mode 0, every layer, objects, every window
     g_ws_authored_margin_layers = 1;
     g_ws_tilemap_provider = [](uint32_t, int32_t, int32_t, uint16_t* entry) {
@@ -145,10 +147,14 @@ TEST_F(PpuTest, WideRowsWithHostileProviders) {
 
     // Geometries that do not fit the limits write nothing.
     GuardedFrame f(16);
-    gba::render_scanline_wide(f.data(), 0, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(), 239, 0, 0);
-    gba::render_scanline_wide(f.data(), 0, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(), 577, 0, 0);
-    gba::render_scanline_wide(f.data(), 0, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(), 500, 200, 0);
-    gba::render_scanline_wide(f.data(), -1, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(), 240, 0, 0);
+    gba::render_scanline_wide(f.data(), 0, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(),
+                              239, 0, 0);
+    gba::render_scanline_wide(f.data(), 0, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(),
+                              577, 0, 0);
+    gba::render_scanline_wide(f.data(), 0, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(),
+                              500, 200, 0);
+    gba::render_scanline_wide(f.data(), -1, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(),
+                              240, 0, 0);
     EXPECT_TRUE(f.canaries_intact());
     EXPECT_EQ(f.bytes[kGuard], kCanary);
 }
@@ -156,7 +162,8 @@ TEST_F(PpuTest, WideRowsWithHostileProviders) {
 TEST_F(PpuTest, HostileHookStructures) {
     Scene s = saturated();
     s.reg16(0x08, 0x1F8F);
-    for (u32 i = 0; i < 128; ++i) s.obj(i, static_cast<u16>(i | (i % 3) << 14), static_cast<u16>(i * 2 | 3 << 14), 0x3FF);
+    for (u32 i = 0; i < 128; ++i)
+        s.obj(i, static_cast<u16>(i | (i % 3) << 14), static_cast<u16>(i * 2 | 3 << 14), 0x3FF);
     s.dispcnt = 0x1140;
     // Overlays whose sizes would reach past their arrays are refused; a valid
     // one at the edges stays inside its 64 x 64 arrays and the row.
@@ -168,9 +175,15 @@ TEST_F(PpuTest, HostileHookStructures) {
     o.x = -63;
     o.y = -60;
     for (u32 y : {0u, 3u}) render_guarded_row(s, y);
-    for (auto spoil : {+[](GbaForeignScreenOverlay& v) { v.stride = 80; v.width = 80; },
+    for (auto spoil : {+[](GbaForeignScreenOverlay& v) {
+                           v.stride = 80;
+                           v.width = 80;
+                       },
                        +[](GbaForeignScreenOverlay& v) { v.height = 200; },
-                       +[](GbaForeignScreenOverlay& v) { v.version = 0; v.stride = 2000; }}) {
+                       +[](GbaForeignScreenOverlay& v) {
+                           v.version = 0;
+                           v.stride = 2000;
+                       }}) {
         GbaForeignScreenOverlay bad = o;
         spoil(bad);
         EXPECT_FALSE(gba::valid_foreign_screen_overlay(&bad));
@@ -194,12 +207,14 @@ TEST_F(PpuTest, WholeFramesStayInsideTheirGeometry) {
     Scene s = saturated();
     s.dispcnt = 0x1F40;
     gba::GbaPpu ppu;
-    for (auto [l, r, t, b] : {std::tuple{0u, 0u, 0u, 0u}, std::tuple{168u, 168u, 352u, 352u}, std::tuple{3u, 0u, 0u, 1u}}) {
+    for (auto [l, r, t, b] :
+         {std::tuple{0u, 0u, 0u, 0u}, std::tuple{168u, 168u, 352u, 352u}, std::tuple{3u, 0u, 0u, 1u}}) {
         ppu.set_view_margins(l, r, t, b);
         GuardedFrame f(ppu.frame_bytes());
         ppu.render(f.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
         EXPECT_TRUE(f.canaries_intact()) << l << " " << t;
-        for (u32 y = 0; y < 160; ++y) ppu.render_scanline(y, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+        for (u32 y = 0; y < 160; ++y)
+            ppu.render_scanline(y, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
     }
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 std::vector<u8> render_lines(const Scene& s) {
     gba::GbaPpu ppu;
-    for (u32 y = 0; y < 160; ++y) ppu.render_scanline(y, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+    for (u32 y = 0; y < 160; ++y)
+        ppu.render_scanline(y, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
     return std::vector<u8>(ppu.working_frame.begin(), ppu.working_frame.begin() + gba::kNativeFrameBytes);
 }
 

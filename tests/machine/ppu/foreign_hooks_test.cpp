@@ -32,17 +32,56 @@ TEST_F(PpuTest, FocusTransformValidity) {
         {"reserved0", [](auto& t) { t.reserved0 = 1; }},
         {"reserved1", [](auto& t) { t.reserved1 = 1; }},
         {"flags 64", [](auto& t) { t.flags = 64 | 4; }},
-        {"keep mask without tile selection", [](auto& t) { t.flags = 0x20; t.scale = 0; }},
+        {"keep mask without tile selection",
+         [](auto& t) {
+             t.flags = 0x20;
+             t.scale = 0;
+         }},
         {"tile count 0", [](auto& t) { t.tile_count = 0; }},
-        {"tile range past 1024", [](auto& t) { t.tile_first = 1000; t.tile_count = 25; }},
-        {"second range past 1024", [](auto& t) { t.tile2_first = 1023; t.tile2_count = 2; }},
+        {"tile range past 1024",
+         [](auto& t) {
+             t.tile_first = 1000;
+             t.tile_count = 25;
+         }},
+        {"second range past 1024",
+         [](auto& t) {
+             t.tile2_first = 1023;
+             t.tile2_count = 2;
+         }},
         {"layers without capture", [](auto& t) { t.bg_layers = 1; }},
         {"rectangle without capture", [](auto& t) { t.bg_screen_w = 4; }},
         {"capture 2", [](auto& t) { t.bg_capture = 2; }},
-        {"capture without layers", [](auto& t) { t.bg_capture = 1; t.bg_tile_w = t.bg_tile_h = 1; t.bg_screen_w = t.bg_screen_h = 1; }},
-        {"capture past the map", [](auto& t) { t.bg_capture = 1; t.bg_layers = 1; t.bg_tile_x = 60; t.bg_tile_w = 5; t.bg_tile_h = 1; t.bg_screen_w = t.bg_screen_h = 1; }},
-        {"capture past the screen", [](auto& t) { t.bg_capture = 1; t.bg_layers = 1; t.bg_tile_w = t.bg_tile_h = 1; t.bg_screen_y = 150; t.bg_screen_w = 1; t.bg_screen_h = 11; }},
-        {"layers above 15", [](auto& t) { t.bg_capture = 1; t.bg_layers = 16; t.bg_tile_w = t.bg_tile_h = 1; t.bg_screen_w = t.bg_screen_h = 1; }},
+        {"capture without layers",
+         [](auto& t) {
+             t.bg_capture = 1;
+             t.bg_tile_w = t.bg_tile_h = 1;
+             t.bg_screen_w = t.bg_screen_h = 1;
+         }},
+        {"capture past the map",
+         [](auto& t) {
+             t.bg_capture = 1;
+             t.bg_layers = 1;
+             t.bg_tile_x = 60;
+             t.bg_tile_w = 5;
+             t.bg_tile_h = 1;
+             t.bg_screen_w = t.bg_screen_h = 1;
+         }},
+        {"capture past the screen",
+         [](auto& t) {
+             t.bg_capture = 1;
+             t.bg_layers = 1;
+             t.bg_tile_w = t.bg_tile_h = 1;
+             t.bg_screen_y = 150;
+             t.bg_screen_w = 1;
+             t.bg_screen_h = 11;
+         }},
+        {"layers above 15",
+         [](auto& t) {
+             t.bg_capture = 1;
+             t.bg_layers = 16;
+             t.bg_tile_w = t.bg_tile_h = 1;
+             t.bg_screen_w = t.bg_screen_h = 1;
+         }},
     };
     for (const Case& c : cases) {
         GbaForeignObjFocusTransform t = good;
@@ -111,10 +150,10 @@ TEST_F(PpuTest, FocusTransformMovesScalesAndHides) {
 TEST_F(PpuTest, FocusTransformInTheObjectPass) {
     Scene s = object_test_scene();
     for (u32 k = 0; k < 64; ++k) s.tile4(0x10000, k, [](u32, u32) { return 1; });
-    s.obj(0, 70, 110 | 1 << 14, 0);                       // regular 16 x 16, tile 0
+    s.obj(0, 70, 110 | 1 << 14, 0);  // regular 16 x 16, tile 0
     s.obj_affine(0, 0x100, 0, 0, 0x100);
-    s.obj(1, 66 | 0x100, 128 | 1 << 14, 4 | 1 << 12);     // affine 16 x 16, tile 4
-    s.obj(2, 84, 124 | 1 << 14, 40 | 2 << 12);             // unselected tile 40
+    s.obj(1, 66 | 0x100, 128 | 1 << 14, 4 | 1 << 12);  // affine 16 x 16, tile 4
+    s.obj(2, 84, 124 | 1 << 14, 40 | 2 << 12);         // unselected tile 40
     const std::vector<u8> before = s.render();
 
     auto t = focus_at(120, 80, 16, 60, 40, 4 | 16);
@@ -157,9 +196,9 @@ TEST_F(PpuTest, ForeignBackgroundReplacesBackgroundsButNotObjects) {
     s.reg16(0x50, 0x0084);  // the picture is BG2 for effects: brighten
     s.reg16(0x54, 0);
     const std::vector<u8> f = s.render();
-    EXPECT_EQ(rgb_at(f, 240, 50, 50), 0u);                                 // word 0 is black
+    EXPECT_EQ(rgb_at(f, 240, 50, 50), 0u);  // word 0 is black
     EXPECT_EQ(rgb_at(f, 240, 150, 50), rgb_of(pic[50 * 240 + 150]));
-    EXPECT_EQ(rgb_at(f, 240, 5, 5), rgb_of(kBlue));                        // object in front
+    EXPECT_EQ(rgb_at(f, 240, 5, 5), rgb_of(kBlue));  // object in front
     s.reg16(0x54, 16);
     EXPECT_EQ(rgb_at(s.render(), 240, 150, 50), 0xFFFFFFu);
 
@@ -190,8 +229,8 @@ TEST_F(PpuTest, ScreenOverlay) {
     std::vector<u16> colors(64 * 4, bgr(31, 0, 20));
     std::vector<u8> alpha(64 * 4);
     for (u32 k = 0; k < 64; ++k) {
-        alpha[k] = static_cast<u8>(k % 18);   // row 0: 0..17
-        alpha[64 + k] = 16;                   // row 1: opaque
+        alpha[k] = static_cast<u8>(k % 18);  // row 0: 0..17
+        alpha[64 + k] = 16;                  // row 1: opaque
     }
     GbaForeignScreenOverlay o{1, colors.data(), alpha.data(), -3, 20, 40, 3, 64, 0, 0};
     fp::set_screen_overlay(&o);
@@ -227,7 +266,11 @@ TEST_F(PpuTest, ScreenOverlay) {
         {"no colours", [](auto& v) { v.colors = nullptr; }},
         {"no alpha", [](auto& v) { v.alpha = nullptr; }},
         {"width 0", [](auto& v) { v.width = 0; }},
-        {"width 65", [](auto& v) { v.width = 65; v.stride = 65; }},
+        {"width 65",
+         [](auto& v) {
+             v.width = 65;
+             v.stride = 65;
+         }},
         {"height 65", [](auto& v) { v.height = 65; }},
         {"stride below width", [](auto& v) { v.stride = 39; }},
         {"stride 65", [](auto& v) { v.stride = 65; }},

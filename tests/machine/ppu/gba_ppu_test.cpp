@@ -1,8 +1,9 @@
 // Dot and line timing, frame buffers and the affine reference points.
 
+#include "machine/ppu/gba_ppu.h"
+
 #include <random>
 
-#include "machine/ppu/gba_ppu.h"
 #include "ppu_fixture.h"
 
 namespace ppu_test {
@@ -163,15 +164,16 @@ TEST_F(PpuTest, ConstructionResetAndLatch) {
 }
 
 // A colour that names (tx, ty) for tx < 256, ty < 128.
-u16 coord_color(u32 tx, u32 ty) { return bgr(tx % 32, ty % 32, (tx / 32) % 8 + ((ty / 32) % 4) * 8); }
+u16 coord_color(u32 tx, u32 ty) {
+    return bgr(tx % 32, ty % 32, (tx / 32) % 8 + ((ty / 32) % 4) * 8);
+}
 
 // Mode 3 picture whose pixel colour names its own coordinates, so the colour
 // at column 0 tells where the line's affine walk started.
 Scene coordinate_bitmap() {
     Scene s;
     for (u32 ty = 0; ty < 160; ++ty)
-        for (u32 tx = 0; tx < 240; ++tx)
-            s.vram16((ty * 240 + tx) * 2, coord_color(tx, ty));
+        for (u32 tx = 0; tx < 240; ++tx) s.vram16((ty * 240 + tx) * 2, coord_color(tx, ty));
     s.dispcnt = 0x0403;
     s.reg16(0x20, 0x100);  // PA
     s.reg16(0x26, 0x100);  // PD
@@ -180,9 +182,9 @@ Scene coordinate_bitmap() {
 
 TEST_F(PpuTest, AffineReferencePointsAdvanceAndReload) {
     Scene s = coordinate_bitmap();
-    s.reg16(0x22, 0x40);       // PB: a quarter pixel per line
-    s.reg32(0x28, 10 << 8);    // BG2X
-    s.reg32(0x2C, 3 << 8);     // BG2Y
+    s.reg16(0x22, 0x40);     // PB: a quarter pixel per line
+    s.reg32(0x28, 10 << 8);  // BG2X
+    s.reg32(0x2C, 3 << 8);   // BG2Y
     GbaPpu ppu;
     auto start_of = [&](u32 y) { return rgb_at(ppu.working_frame, 240, 0, y); };
     for (u32 y = 0; y < 50; ++y)

@@ -42,9 +42,17 @@ TEST_F(PpuTest, GoldenMode0FourLayers) {
     Scene s;
     fill_palettes(s);
     TextDef l[4];
-    l[0] = {0, 1, 0, 16, false, 256, 256, 5, 3, [](u32 tx, u32 ty) {
-                return static_cast<u16>((1 + (tx + ty) % 4) | ((tx & 1) << 10) | (1 << 12));
-            }};
+    l[0] = {0,
+            1,
+            0,
+            16,
+            false,
+            256,
+            256,
+            5,
+            3,
+            [](u32 tx, u32 ty) {
+                return static_cast<u16>((1 + (tx + ty) % 4) | ((tx & 1) << 10) | (1 << 12)); }};
     // BG1 in front of everything, mostly empty: a band of tiles every 5th map row.
     l[1] = {1, 0, 0, 17, false, 256, 256, 0, 250, [](u32 tx, u32 ty) {
                 return static_cast<u16>(ty % 5 == 0 ? (5 + tx % 3) | ((ty & 2) << 10) | (2 << 12) : 0);
@@ -53,9 +61,10 @@ TEST_F(PpuTest, GoldenMode0FourLayers) {
                 return static_cast<u16>((10 + (tx / 4 + ty / 4) % 3) | ((ty & 1) << 11) | (7 << 12));
             }};
     // Same priority as BG2, so only where BG2 is transparent.
-    l[3] = {3, 2, 0, 24, false, 512, 256, 100, 0, [](u32 tx, u32 ty) {
-                return static_cast<u16>((8 + (tx * 3 + ty) % 2) | (((tx + ty) % 3 == 0) ? 0xC00 : 0) | (3 << 12));
-            }};
+    l[3] = {
+        3, 2, 0, 24, false, 512, 256, 100, 0, [](u32 tx, u32 ty) {
+            return static_cast<u16>((8 + (tx * 3 + ty) % 2) | (((tx + ty) % 3 == 0) ? 0xC00 : 0) | (3 << 12));
+        }};
     for (const TextDef& d : l) d.install(s);
     s.hide_all_objects();
     s.dispcnt = 0x0F00;
@@ -90,10 +99,12 @@ TEST_F(PpuTest, WideMapScrollReachesTheSecondScreenBlock) {
 TEST_F(PpuTest, GoldenAffineWrapAndNoWrap) {
     Scene s;
     fill_palettes(s);
-    AffineDef bg2{2, 0, 0, 16, 256, false, 0xDD, -0x80, 0x80, 0xDD, -30 << 8, -20 << 8,
-                  [](u32 mx, u32 my) { return static_cast<u8>(1 + (mx + 2 * my) % 6); }};
-    AffineDef bg3{3, 1, 1, 20, 128, true, 0x0C0, 0x20, 0, 0x0A0, 50 << 8, 7 << 8,
-                  [](u32 mx, u32 my) { return static_cast<u8>(20 + (mx * my) % 5); }};
+    AffineDef bg2{2, 0, 0, 16, 256, false, 0xDD, -0x80, 0x80, 0xDD, -30 << 8, -20 << 8, [](u32 mx, u32 my) {
+                      return static_cast<u8>(1 + (mx + 2 * my) % 6);
+                  }};
+    AffineDef bg3{3, 1, 1, 20, 128, true, 0x0C0, 0x20, 0, 0x0A0, 50 << 8, 7 << 8, [](u32 mx, u32 my) {
+                      return static_cast<u8>(20 + (mx * my) % 5);
+                  }};
     bg2.install(s);
     bg3.install(s);
     s.hide_all_objects();
@@ -110,7 +121,9 @@ TEST_F(PpuTest, GoldenBitmapModesAndPageSelect) {
     auto direct = [](u32 page, u32 x, u32 y) {
         return static_cast<u16>(bgr(x * 31 / 239, y * 31 / 159, (x + y + page * 16) & 31) | ((x & 8) << 12));
     };
-    auto index = [](u32 page, u32 x, u32 y) { return static_cast<u8>((x / 4 + y / 4 + page * 40) % 7 == 0 ? 0 : 1 + (x ^ y) % 255); };
+    auto index = [](u32 page, u32 x, u32 y) {
+        return static_cast<u8>((x / 4 + y / 4 + page * 40) % 7 == 0 ? 0 : 1 + (x ^ y) % 255);
+    };
     Scene s;
     fill_palettes(s);
     s.hide_all_objects();
@@ -121,7 +134,8 @@ TEST_F(PpuTest, GoldenBitmapModesAndPageSelect) {
     for (u32 y = 0; y < 160; ++y)
         for (u32 x = 0; x < 240; ++x) s.vram16((y * 240 + x) * 2, direct(0, x, y));
     s.dispcnt = 0x0413;
-    expect_picture("mode3", s, [&](i32 x, i32 y) { return direct(0, static_cast<u32>(x), static_cast<u32>(y)); });
+    expect_picture("mode3", s,
+                   [&](i32 x, i32 y) { return direct(0, static_cast<u32>(x), static_cast<u32>(y)); });
 
     // Mode 4, page 1 at 0xA000; index 0 shows the backdrop.
     for (u32 page = 0; page < 2; ++page)
@@ -140,7 +154,8 @@ TEST_F(PpuTest, GoldenBitmapModesAndPageSelect) {
     for (u32 page : {0u, 1u}) {
         s.dispcnt = static_cast<u16>(0x0405 | page << 4);
         expect_picture("mode5_page" + std::to_string(page), s, [&](i32 x, i32 y) {
-            return x < 160 && y < 128 ? direct(page, static_cast<u32>(x), static_cast<u32>(y)) : s.bg_palette(0);
+            return x < 160 && y < 128 ? direct(page, static_cast<u32>(x), static_cast<u32>(y))
+                                      : s.bg_palette(0);
         });
     }
 }
@@ -150,7 +165,8 @@ TEST_F(PpuTest, GoldenBitmapModesAndPageSelect) {
 TEST_F(PpuTest, GoldenWindows) {
     Scene s;
     fill_palettes(s);
-    TextDef bg0{0, 0, 0, 16, false, 256, 256, 0, 0, [](u32 tx, u32 ty) { return static_cast<u16>(1 + (tx + ty) % 3); }};
+    TextDef bg0{0,   0,   0, 16, false,
+                256, 256, 0, 0,  [](u32 tx, u32 ty) { return static_cast<u16>(1 + (tx + ty) % 3); }};
     TextDef bg1{1, 1, 0, 17, false, 256, 256, 3, 2, [](u32, u32) { return static_cast<u16>(0x7 | 4 << 12); }};
     bg0.install(s);
     bg1.install(s);
@@ -192,9 +208,13 @@ TEST_F(PpuTest, GoldenWindows) {
 // palette words that carry bit 15.
 TEST_F(PpuTest, GoldenColorEffects) {
     Scene s;
-    for (u32 i = 0; i < 256; ++i) s.bg_color(i, static_cast<u16>(bgr((i * 5) & 31, (i * 11) & 31, (i * 3) & 31) | ((i & 1) << 15)));
-    TextDef bg0{0, 0, 0, 16, false, 256, 256, 3, 0, [](u32 tx, u32 ty) { return static_cast<u16>((1 + (tx + ty) % 4) | 2 << 12); }};
-    TextDef bg1{1, 1, 1, 17, true, 256, 256, 0, 0, [](u32 tx, u32 ty) { return static_cast<u16>(tx * 3 + ty); }};
+    for (u32 i = 0; i < 256; ++i)
+        s.bg_color(i, static_cast<u16>(bgr((i * 5) & 31, (i * 11) & 31, (i * 3) & 31) | ((i & 1) << 15)));
+    TextDef bg0{
+        0,   0,   0, 16, false,
+        256, 256, 3, 0,  [](u32 tx, u32 ty) { return static_cast<u16>((1 + (tx + ty) % 4) | 2 << 12); }};
+    TextDef bg1{1,   1,   1, 17, true,
+                256, 256, 0, 0,  [](u32 tx, u32 ty) { return static_cast<u16>(tx * 3 + ty); }};
     bg0.install(s);
     bg1.install(s);
     s.hide_all_objects();
@@ -220,11 +240,17 @@ TEST_F(PpuTest, GoldenColorEffects) {
              return b ? *b : bd;
          }},
         {"brighten_bg0_7", 0x0081, 0, 7,
-         [](std::optional<u16> a, std::optional<u16> b, u16 bd) { return a ? ref_brighten(*a, 7) : b ? *b : bd; }},
+         [](std::optional<u16> a, std::optional<u16> b, u16 bd) {
+             return a ? ref_brighten(*a, 7) : b ? *b : bd;
+         }},
         {"darken_bg0_bg1_backdrop_9", 0x00E3, 0, 9,
-         [](std::optional<u16> a, std::optional<u16> b, u16 bd) { return ref_darken(a ? *a : b ? *b : bd, 9); }},
+         [](std::optional<u16> a, std::optional<u16> b, u16 bd) {
+             return ref_darken(a ? *a : b ? *b : bd, 9);
+         }},
         {"brighten_evy_0_changes_nothing", 0x0083, 0, 0,
-         [](std::optional<u16> a, std::optional<u16> b, u16 bd) { return a ? *a : b ? *b : bd; }},
+         [](std::optional<u16> a, std::optional<u16> b, u16 bd) { return a   ? *a
+                                                                         : b ? *b
+                                                                             : bd; }},
     };
     for (const Case& c : cases) {
         s.reg16(0x50, c.bldcnt);
@@ -243,7 +269,9 @@ TEST_F(PpuTest, GoldenColorEffects) {
 TEST_F(PpuTest, Golden128Sprites) {
     Scene s;
     fill_palettes(s);
-    TextDef bg0{0, 2, 0, 16, false, 256, 256, 0, 0, [](u32 tx, u32 ty) { return static_cast<u16>((1 + (tx * ty) % 5) | 9 << 12); }};
+    TextDef bg0{
+        0,   2,   0, 16, false,
+        256, 256, 0, 0,  [](u32 tx, u32 ty) { return static_cast<u16>((1 + (tx * ty) % 5) | 9 << 12); }};
     bg0.install(s);
     std::vector<ObjDef> objs(128);
     for (u32 i = 0; i < 128; ++i) {
@@ -323,7 +351,8 @@ TEST_F(PpuTest, GoldenAffineObjects) {
     });
     const std::vector<u8> f = s.render();
     for (i32 y = 100; y < 132; ++y)
-        for (i32 x = 0; x < 32; ++x) ASSERT_EQ(rgb_at(f, kW, 20 + x, y), rgb_at(f, kW, 60 + x, y)) << x << "," << y;
+        for (i32 x = 0; x < 32; ++x)
+            ASSERT_EQ(rgb_at(f, kW, 20 + x, y), rgb_at(f, kW, 60 + x, y)) << x << "," << y;
 }
 
 // Random rotation-scaling parameters (including reflections, shears, zero and
@@ -363,9 +392,12 @@ TEST_F(PpuTest, AffineObjectsUnderRandomTransforms) {
                 // Shears, zero steps and the extremes of the 16-bit range.
                 auto param = [&]() -> i32 {
                     switch (rng() % 4) {
-                        case 0: return 0;
-                        case 1: return (rng() % 2) ? 0x7FFF : -0x8000;
-                        default: return static_cast<i32>(rng() % 0x300) - 0x180;
+                        case 0:
+                            return 0;
+                        case 1:
+                            return (rng() % 2) ? 0x7FFF : -0x8000;
+                        default:
+                            return static_cast<i32>(rng() % 0x300) - 0x180;
                     }
                 };
                 o.pa = param();
@@ -397,19 +429,22 @@ TEST_F(PpuTest, GoldenObjectMapping) {
                 for (u32 b = 0; b < 32; ++b) {
                     // 16 colours: both nibbles the unit's colour; 256 colours:
                     // a tile spans units 2k and 2k+1, so name the pair.
-                    s.vram[0x10000 + unit * 32 + b] =
-                        c256 ? static_cast<u8>(1 + (unit / 2) % 250) : static_cast<u8>((1 + unit % 15) * 0x11);
+                    s.vram[0x10000 + unit * 32 + b] = c256 ? static_cast<u8>(1 + (unit / 2) % 250)
+                                                           : static_cast<u8>((1 + unit % 15) * 0x11);
                 }
             const u32 tile = 10;
-            s.obj(0, static_cast<u16>(20 | (c256 ? 0x2000 : 0) | 1 << 14), 30 | 2 << 14, static_cast<u16>(tile | 6 << 12));  // 32 x 16
+            s.obj(0, static_cast<u16>(20 | (c256 ? 0x2000 : 0) | 1 << 14), 30 | 2 << 14,
+                  static_cast<u16>(tile | 6 << 12));  // 32 x 16
             s.dispcnt = static_cast<u16>(0x1000 | (map_1d ? 0x40 : 0));
             const u32 k = c256 ? 2 : 1;
-            expect_picture(std::string("mapping_") + (c256 ? "256" : "16") + (map_1d ? "_1d" : "_2d"), s, [&](i32 x, i32 y) -> u16 {
-                if (x < 30 || x >= 62 || y < 20 || y >= 36) return s.bg_palette(0);
-                const u32 tc = static_cast<u32>(x - 30) / 8, tr = static_cast<u32>(y - 20) / 8;
-                const u32 unit = map_1d ? tile + k * (tr * 4 + tc) : tile + tr * 32 + tc * k;
-                return c256 ? s.obj_palette(1 + (unit / 2) % 250) : s.obj_palette(6 * 16 + 1 + unit % 15);
-            });
+            expect_picture(std::string("mapping_") + (c256 ? "256" : "16") + (map_1d ? "_1d" : "_2d"), s,
+                           [&](i32 x, i32 y) -> u16 {
+                               if (x < 30 || x >= 62 || y < 20 || y >= 36) return s.bg_palette(0);
+                               const u32 tc = static_cast<u32>(x - 30) / 8, tr = static_cast<u32>(y - 20) / 8;
+                               const u32 unit = map_1d ? tile + k * (tr * 4 + tc) : tile + tr * 32 + tc * k;
+                               return c256 ? s.obj_palette(1 + (unit / 2) % 250)
+                                           : s.obj_palette(6 * 16 + 1 + unit % 15);
+                           });
         }
 }
 
@@ -419,7 +454,8 @@ TEST_F(PpuTest, GoldenObjectMapping) {
 TEST_F(PpuTest, GoldenSemiTransparentObject) {
     Scene s;
     fill_palettes(s);
-    TextDef bg1{1, 1, 0, 17, false, 256, 256, 0, 0, [](u32 tx, u32 ty) { return static_cast<u16>(7 | ((tx + ty) % 8) << 12); }};
+    TextDef bg1{1,   1,   0, 17, false,
+                256, 256, 0, 0,  [](u32 tx, u32 ty) { return static_cast<u16>(7 | ((tx + ty) % 8) << 12); }};
     bg1.install(s);
     s.hide_all_objects();
     const ObjDef semi = regular_obj(5, 50, 50, 2, 3, 8, 0, 1);

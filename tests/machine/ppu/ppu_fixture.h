@@ -50,7 +50,8 @@ inline GbaForeignObjFocusTransform focus_at(i16 cx, i16 cy, u16 radius, i16 tx, 
 
 // Turns on the transform's background capture of `layers` for map tiles
 // (tx, ty, tw, th) shown at screen rectangle (sx, sy, sw, sh).
-inline void set_capture(GbaForeignObjFocusTransform& t, u8 layers, const u16 (&tiles)[4], const u16 (&screen)[4]) {
+inline void set_capture(GbaForeignObjFocusTransform& t, u8 layers, const u16 (&tiles)[4],
+                        const u16 (&screen)[4]) {
     t.bg_capture = 1;
     t.bg_layers = layers;
     t.bg_tile_x = tiles[0];

@@ -94,7 +94,8 @@ struct Scene {
     std::vector<u8> render() const {
         std::vector<u8> out(gba::kNativeFrameBytes);
         for (u32 y = 0; y < gba::kScreenHeight; ++y)
-            gba::render_scanline_internal(out.data(), y, dispcnt, io.data(), vram.data(), oam.data(), pal.data());
+            gba::render_scanline_internal(out.data(), y, dispcnt, io.data(), vram.data(), oam.data(),
+                                          pal.data());
         return out;
     }
     // Whole frame of a wide view (GbaPpu::render with these margins).
@@ -114,7 +115,9 @@ inline void widen(u16 c, u8* out) {
         out[k] = static_cast<u8>((v << 3) | (v >> 2));
     }
 }
-inline u16 bgr(u32 r, u32 g, u32 b) { return static_cast<u16>(r | g << 5 | b << 10); }
+inline u16 bgr(u32 r, u32 g, u32 b) {
+    return static_cast<u16>(r | g << 5 | b << 10);
+}
 
 // An RGB888 picture from a per-pixel BGR555 function.
 inline std::vector<u8> picture(u32 w, u32 h, const std::function<u16(i32 x, i32 y)>& color) {
@@ -138,7 +141,8 @@ inline u32 fnv1a(const std::vector<u8>& bytes) {
 // opaque diagonal gradient with a transparent "L" cut out. Neither has any
 // symmetry, so flips and offsets show.
 inline u32 tex4(u32 tile, u32 c, u32 r) {
-    const bool f = (c == 1 && r >= 1 && r <= 6) || (r == 1 && c >= 1 && c <= 5) || (r == 3 && c >= 1 && c <= 4);
+    const bool f =
+        (c == 1 && r >= 1 && r <= 6) || (r == 1 && c >= 1 && c <= 5) || (r == 3 && c >= 1 && c <= 4);
     if (f) return 1 + tile % 15;
     if (c == 7 || r == 7) return 15 - tile % 14;
     return 0;
@@ -157,7 +161,10 @@ inline u32 obj_tex(u32 picture, u32 c, u32 r, u32 w, u32 h, bool c256) {
         part = 1;
     else if (c >= 2 && c <= 4 && r >= 2 && r <= 4)
         part = 2;
-    else if (2 * static_cast<i32>(c) * static_cast<i32>(h) >= static_cast<i32>(w) * std::abs(2 * static_cast<i32>(r) - static_cast<i32>(h)) + static_cast<i32>(w * h / 4) && c < w - 2)
+    else if (2 * static_cast<i32>(c) * static_cast<i32>(h) >=
+                 static_cast<i32>(w) * std::abs(2 * static_cast<i32>(r) - static_cast<i32>(h)) +
+                     static_cast<i32>(w * h / 4) &&
+             c < w - 2)
         part = 3;
     if (part == 0) return 0;
     return c256 ? 1 + (part * 60 + picture * 7) % 255 : 1 + (part * 4 + picture) % 15;
@@ -180,8 +187,13 @@ inline void build_typical_mode0_scene(Scene& s) {
     for (u32 t = 1; t < 64; ++t) s.tile4(0, t, [t](u32 c, u32 r) { return tex4(t, c, r); });
     for (u32 t = 0; t < 64; ++t) s.tile8(0x8000, t, [t](u32 c, u32 r) { return tex8(t, c, r); });
     // BG0: sparse overlay, BG1 512 x 256, BG2 256-colour, BG3 256 x 512 opaque.
-    struct L { u32 sb; u32 w, h; u16 cnt; };
-    const L layers[4] = {{24, 256, 256, 0x1800}, {26, 512, 256, 0x5A01}, {28, 256, 256, 0x1E82}, {30, 256, 512, 0x9E03}};
+    struct L {
+        u32 sb;
+        u32 w, h;
+        u16 cnt;
+    };
+    const L layers[4] = {
+        {24, 256, 256, 0x1800}, {26, 512, 256, 0x5A01}, {28, 256, 256, 0x1E82}, {30, 256, 512, 0x9E03}};
     for (u32 n = 0; n < 4; ++n) {
         const L& l = layers[n];
         for (u32 ty = 0; ty < l.h / 8; ++ty)
@@ -209,7 +221,8 @@ inline void build_typical_mode0_scene(Scene& s) {
             });
     for (u32 i = 0; i < 64; ++i) {
         const u16 semi = (i % 8 == 0) ? 0x0400 : 0;
-        s.obj(i, static_cast<u16>(((i * 37) % 176) | semi), static_cast<u16>(0x4000 | ((i * 53) % 256) | ((i & 1) << 12)),
+        s.obj(i, static_cast<u16>(((i * 37) % 176) | semi),
+              static_cast<u16>(0x4000 | ((i * 53) % 256) | ((i & 1) << 12)),
               static_cast<u16>((i % 8) * 4 | (i % 4) << 10 | (i % 16) << 12));
     }
     // WIN0 in the middle with everything; outside only BG0, BG3 and objects,
@@ -229,8 +242,10 @@ inline void build_typical_mode0_scene(Scene& s) {
 inline void build_worst_mode2_scene(Scene& s) {
     fill_palettes(s);
     for (u32 t = 0; t < 256; ++t) s.tile8(0, t, [t](u32 c, u32 r) { return tex8(t, c, r); });
-    for (u32 i = 0; i < 64 * 64; ++i) s.vram[0x8000 + i] = static_cast<u8>((i * 7 + i / 64) % 256);  // BG2 map
-    for (u32 i = 0; i < 32 * 32; ++i) s.vram[0xC000 + i] = static_cast<u8>((i * 3 + i / 32) % 256);  // BG3 map
+    for (u32 i = 0; i < 64 * 64; ++i)
+        s.vram[0x8000 + i] = static_cast<u8>((i * 7 + i / 64) % 256);  // BG2 map
+    for (u32 i = 0; i < 32 * 32; ++i)
+        s.vram[0xC000 + i] = static_cast<u8>((i * 3 + i / 32) % 256);  // BG3 map
     s.reg16(0x0C, 0xF000 | 0x2000 | 0x0000);  // BG2: 512 x 512, wrap, map 0x8000, chars 0
     s.reg16(0x0E, 0x5801 | 0x0000);           // BG3: 256 x 256, no wrap, map 0xC000, priority 1
     s.reg16(0x20, 0x00DD);
@@ -259,8 +274,10 @@ inline void build_worst_mode2_scene(Scene& s) {
         s.obj_affine(grp, co, -si, si, co);
     }
     for (u32 i = 0; i < 128; ++i) {
-        const u16 a0 = static_cast<u16>(((i % 4) * 16) | 0x0300 | 0x2000);  // affine, double size, 256 colours
-        const u16 a1 = static_cast<u16>(((i * 29) % 176 - 16) & 0x1FF) | static_cast<u16>((i % 32) << 9) | 0xC000;
+        const u16 a0 =
+            static_cast<u16>(((i % 4) * 16) | 0x0300 | 0x2000);  // affine, double size, 256 colours
+        const u16 a1 =
+            static_cast<u16>(((i * 29) % 176 - 16) & 0x1FF) | static_cast<u16>((i % 32) << 9) | 0xC000;
         const u16 a2 = static_cast<u16>(((i % 4) * 128) | ((i % 4) << 10));
         s.obj(i, a0, a1, a2);
     }

@@ -20,7 +20,8 @@ void prime(GbaPpu& p) {
     p.cycle_remainder = 2;
     p.frame_count = 0x0102030405060708ull;
     p.latched = true;
-    for (std::size_t i = 0; i < p.latched_frame.size(); ++i) p.latched_frame[i] = static_cast<u8>(i * 7 + i / 997);
+    for (std::size_t i = 0; i < p.latched_frame.size(); ++i)
+        p.latched_frame[i] = static_cast<u8>(i * 7 + i / 997);
 }
 
 std::vector<u8> payload_of(const GbaPpu& p) {
@@ -97,8 +98,9 @@ TEST_F(PpuTest, SnapshotCutsTheNativePictureOutOfAWideFrame) {
         EXPECT_FALSE(wide.latched);
         EXPECT_EQ(wide.latched_frame, before);
         const std::size_t stride = std::size_t{wide.frame_width()} * 3;
-        EXPECT_TRUE(std::equal(latched_bytes.begin() + 23 + 100 * 720, latched_bytes.begin() + 23 + 101 * 720,
-                               wide.working_frame.begin() + static_cast<std::ptrdiff_t>((100 + 5) * stride + 30)));
+        EXPECT_TRUE(
+            std::equal(latched_bytes.begin() + 23 + 100 * 720, latched_bytes.begin() + 23 + 101 * 720,
+                       wide.working_frame.begin() + static_cast<std::ptrdiff_t>((100 + 5) * stride + 30)));
         EXPECT_EQ(wide.working_frame[(100 + 5) * stride + 27], 0);  // margin untouched
         EXPECT_EQ(g_ws_pillarbox, authored ? 0u : 1u);
         EXPECT_EQ(g_ws_pillarbox_left, 0u);

@@ -8,10 +8,13 @@ namespace {
 
 std::vector<u8> render_line(const Scene& s, u32 y) {
     std::vector<u8> frame(gba::kNativeFrameBytes, 0x5A);
-    gba::render_scanline_internal(frame.data(), y, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+    gba::render_scanline_internal(frame.data(), y, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                                  s.pal.data());
     return std::vector<u8>(frame.begin() + y * 720, frame.begin() + (y + 1) * 720);
 }
-u32 px(const std::vector<u8>& row, u32 x) { return rgb_at(row, 240, x, 0); }
+u32 px(const std::vector<u8>& row, u32 x) {
+    return rgb_at(row, 240, x, 0);
+}
 
 // BG0 and BG1 solid (red, green) from 16-colour tile 1 at map 0x8000/0x8800.
 Scene two_solid_layers() {
@@ -46,7 +49,8 @@ TEST_F(PpuTest, ForcedBlankBackdropAndLinesPastTheScreen) {
     s.dispcnt = 0;
     for (u32 x : {0u, 239u}) EXPECT_EQ(px(render_line(s, 3), x), rgb_of(kGrey));
     std::vector<u8> frame(gba::kNativeFrameBytes, 0x5A);
-    gba::render_scanline_internal(frame.data(), 160, 0, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+    gba::render_scanline_internal(frame.data(), 160, 0, s.io.data(), s.vram.data(), s.oam.data(),
+                                  s.pal.data());
     EXPECT_EQ(frame, std::vector<u8>(gba::kNativeFrameBytes, 0x5A));
 }
 
@@ -120,7 +124,8 @@ TEST_F(PpuTest, BlendArithmetic) {
     };
     const Case cases[] = {
         {"targets without a mode", 0x0201, 0x0808, 0, a},
-        {"alpha 8/8", 0x0241, 0x0808, 0, bgr((8 * 20 + 8 * 6 + 8) >> 4, (8 * 20 + 8 * 60 + 8) >> 5, (8 * 5 + 8 * 31 + 8) >> 4)},
+        {"alpha 8/8", 0x0241, 0x0808, 0,
+         bgr((8 * 20 + 8 * 6 + 8) >> 4, (8 * 20 + 8 * 60 + 8) >> 5, (8 * 5 + 8 * 31 + 8) >> 4)},
         {"darken by 16 is black", 0x00C1, 0, 16, 0},
         {"brighten by 16 is white", 0x0081, 0, 16, 0x7FFF},
         {"brightness 0 changes nothing", 0x0081, 0, 0, a},

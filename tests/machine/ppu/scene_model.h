@@ -10,8 +10,12 @@
 
 namespace ppu_test {
 
-inline i32 floor_div(i32 a, i32 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-inline i32 mod(i32 a, i32 m) { return ((a % m) + m) % m; }
+inline i32 floor_div(i32 a, i32 b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline i32 mod(i32 a, i32 m) {
+    return ((a % m) + m) % m;
+}
 
 struct TextDef {
     u32 n = 0, priority = 0, char_block = 0, screen_block = 0;
@@ -72,8 +76,8 @@ struct AffineDef {
                 s.tile8(char_block * 0x4000, tile, [tile](u32 c, u32 r) { return tex8(tile, c, r); });
             }
         const u32 size_bits = size == 128 ? 0 : size == 256 ? 1 : size == 512 ? 2 : 3;
-        s.reg16(0x08 + 2 * n, static_cast<u16>(priority | char_block << 2 | screen_block << 8 | (wrap ? 0x2000 : 0) |
-                                               size_bits << 14));
+        s.reg16(0x08 + 2 * n, static_cast<u16>(priority | char_block << 2 | screen_block << 8 |
+                                               (wrap ? 0x2000 : 0) | size_bits << 14));
         const u32 p = n == 2 ? 0x20 : 0x30;
         s.reg16(p, static_cast<u16>(pa));
         s.reg16(p + 2, static_cast<u16>(pb));
@@ -124,23 +128,27 @@ struct ObjDef {
     // Writes the attributes (and affine group) and, in the given mapping, the
     // picture's texels.
     void install(Scene& s, bool map_1d) const {
-        const u16 a0 = static_cast<u16>((y & 0xFF) | (affine ? 0x100 : 0) | (double_size ? 0x200 : 0) | mode << 10 |
-                                        (c256 ? 0x2000 : 0) | shape << 14);
-        const u16 a1 = static_cast<u16>((x & 0x1FF) | (affine ? group << 9 : (hflip ? 0x1000 : 0) | (vflip ? 0x2000 : 0)) |
-                                        size << 14);
+        const u16 a0 = static_cast<u16>((y & 0xFF) | (affine ? 0x100 : 0) | (double_size ? 0x200 : 0) |
+                                        mode << 10 | (c256 ? 0x2000 : 0) | shape << 14);
+        const u16 a1 = static_cast<u16>(
+            (x & 0x1FF) | (affine ? group << 9 : (hflip ? 0x1000 : 0) | (vflip ? 0x2000 : 0)) | size << 14);
         const u16 a2 = static_cast<u16>(tile | priority << 10 | bank << 12);
         s.obj(index, a0, a1, a2);
         if (affine) s.obj_affine(group, pa, pb, pc, pd);
         const u32 k = c256 ? 2 : 1;
         for (i32 r = 0; r < h(); ++r)
             for (i32 c = 0; c < w(); ++c) {
-                const u32 unit = map_1d ? tile + k * (static_cast<u32>(r / 8) * static_cast<u32>(w() / 8) + static_cast<u32>(c / 8))
+                const u32 unit = map_1d ? tile + k * (static_cast<u32>(r / 8) * static_cast<u32>(w() / 8) +
+                                                      static_cast<u32>(c / 8))
                                         : tile + static_cast<u32>(r / 8) * 32 + static_cast<u32>(c / 8) * k;
-                const u32 t = obj_tex(picture, static_cast<u32>(c), static_cast<u32>(r), static_cast<u32>(w()), static_cast<u32>(h()), c256);
+                const u32 t = obj_tex(picture, static_cast<u32>(c), static_cast<u32>(r),
+                                      static_cast<u32>(w()), static_cast<u32>(h()), c256);
                 if (c256) {
-                    s.vram[0x10000 + unit * 32 + static_cast<u32>(r % 8) * 8 + static_cast<u32>(c % 8)] = static_cast<u8>(t);
+                    s.vram[0x10000 + unit * 32 + static_cast<u32>(r % 8) * 8 + static_cast<u32>(c % 8)] =
+                        static_cast<u8>(t);
                 } else {
-                    u8& b = s.vram[0x10000 + unit * 32 + static_cast<u32>(r % 8) * 4 + static_cast<u32>(c % 8) / 2];
+                    u8& b = s.vram[0x10000 + unit * 32 + static_cast<u32>(r % 8) * 4 +
+                                   static_cast<u32>(c % 8) / 2];
                     b = static_cast<u8>((c & 1) ? (b & 0x0F) | t << 4 : (b & 0xF0) | t);
                 }
             }
@@ -160,7 +168,8 @@ struct ObjDef {
             c = hflip ? w() - 1 - j : j;
             r = vflip ? h() - 1 - row : row;
         }
-        return obj_tex(picture, static_cast<u32>(c), static_cast<u32>(r), static_cast<u32>(w()), static_cast<u32>(h()), c256);
+        return obj_tex(picture, static_cast<u32>(c), static_cast<u32>(r), static_cast<u32>(w()),
+                       static_cast<u32>(h()), c256);
     }
     u16 color_of(const Scene& s, u32 t) const { return s.obj_palette(c256 ? t : bank * 16 + t); }
 };

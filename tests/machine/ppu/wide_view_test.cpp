@@ -11,28 +11,32 @@ struct WideFrame {
     std::vector<u8> rgb;
     u32 w, left, top;
     u32 at(i32 x, i32 y) const {
-        return rgb_at(rgb, w, static_cast<u32>(x + static_cast<i32>(left)), static_cast<u32>(y + static_cast<i32>(top)));
+        return rgb_at(rgb, w, static_cast<u32>(x + static_cast<i32>(left)),
+                      static_cast<u32>(y + static_cast<i32>(top)));
     }
 };
-WideFrame render_wide(const Scene& s, u32 l, u32 r, u32 t, u32 b) { return {s.render_wide(l, r, t, b), 240 + l + r, l, t}; }
+WideFrame render_wide(const Scene& s, u32 l, u32 r, u32 t, u32 b) {
+    return {s.render_wide(l, r, t, b), 240 + l + r, l, t};
+}
 
 void expect_wide(const std::string& name, const Scene& s, u32 l, u32 r, u32 t, u32 b,
                  const std::function<u16(i32, i32)>& expected) {
     const u32 w = 240 + l + r, h = 160 + t + b;
-    const std::string diff = compare_frames(name, s.render_wide(l, r, t, b),
-                                            picture(w, h, [&](i32 c, i32 row) {
-                                                return expected(c - static_cast<i32>(l), row - static_cast<i32>(t));
-                                            }),
-                                            w, h);
+    const std::string diff = compare_frames(
+        name, s.render_wide(l, r, t, b),
+        picture(w, h,
+                [&](i32 c, i32 row) { return expected(c - static_cast<i32>(l), row - static_cast<i32>(t)); }),
+        w, h);
     EXPECT_TRUE(diff.empty()) << name << ": " << diff;
 }
 
 // BG0: a 256 x 256 map of "F" tiles, scrolled; two sprites beyond the edges.
 struct MarginScene {
     Scene s;
-    TextDef bg0{0, 1, 0, 16, false, 256, 256, 13, 7, [](u32 tx, u32 ty) {
-                    return static_cast<u16>((1 + (tx + 2 * ty) % 6) | ((tx % 3 == 0) ? 0x400 : 0) | ((ty % 4) << 12));
-                }};
+    TextDef bg0{
+        0, 1, 0, 16, false, 256, 256, 13, 7, [](u32 tx, u32 ty) {
+            return static_cast<u16>((1 + (tx + 2 * ty) % 6) | ((tx % 3 == 0) ? 0x400 : 0) | ((ty % 4) << 12));
+        }};
     ObjDef right, left;
     MarginScene() {
         fill_palettes(s);
@@ -112,7 +116,8 @@ const MarginObjectPixel* margin_objects(int32_t line, int32_t* start, int32_t* c
 
 TEST_F(PpuTest, GoldenWideProvidersAndMarginObjects) {
     MarginScene m;
-    for (u32 i = 0; i < 20; ++i) g_strip[i] = {static_cast<u16>(i == 7 ? 0x8000 : bgr(31, i, 0)), static_cast<u8>(i == 8 ? 4 : 0), 0};
+    for (u32 i = 0; i < 20; ++i)
+        g_strip[i] = {static_cast<u16>(i == 7 ? 0x8000 : bgr(31, i, 0)), static_cast<u8>(i == 8 ? 4 : 0), 0};
     g_ws_tilemap_provider = tilemap_provider;
     g_ws_authored_margin_layers = 1;
     g_ws_obj_margin_provider = margin_objects;
@@ -155,8 +160,12 @@ TEST_F(PpuTest, WideRowGateAndForcedBlank) {
     EXPECT_EQ(render_wide(m.s, 16, 16, 4, 4).at(5, -1), 0u);
 }
 
-int answer_zero(uint32_t, int32_t, int32_t, uint16_t*) { return 0; }
-int answer_two(uint32_t, int32_t, int32_t, uint16_t*) { return 2; }
+int answer_zero(uint32_t, int32_t, int32_t, uint16_t*) {
+    return 0;
+}
+int answer_two(uint32_t, int32_t, int32_t, uint16_t*) {
+    return 2;
+}
 
 TEST_F(PpuTest, WideTilemapProviderAnswers) {
     MarginScene m;
@@ -196,7 +205,9 @@ TEST_F(PpuTest, WideAffineLayerAndMarginLines) {
     Scene s;
     fill_palettes(s);
     s.hide_all_objects();
-    AffineDef bg2{2, 0, 0, 16, 256, false, 0x100, 0, 0, 0x100, 0, 0, [](u32 mx, u32 my) { return static_cast<u8>(1 + (mx + my) % 4); }};
+    AffineDef bg2{2, 0, 0, 16, 256, false, 0x100, 0, 0, 0x100, 0, 0, [](u32 mx, u32 my) {
+                      return static_cast<u8>(1 + (mx + my) % 4);
+                  }};
     bg2.install(s);
     TextDef bg0{0, 1, 1, 20, false, 256, 256, 0, 0, [](u32, u32) { return static_cast<u16>(2 | 4 << 12); }};
     bg0.install(s);
@@ -212,7 +223,8 @@ TEST_F(PpuTest, WideAffineLayerAndMarginLines) {
         return s.bg_palette(0);
     };
     for (i32 y : {-4, -1, 0, 80, 159, 160, 163})
-        for (i32 x : {-40, -1, 0, 100, 239, 240, 255, 256, 279}) EXPECT_EQ(f.at(x, y), rgb_of(expect_at(x, y))) << x << "," << y;
+        for (i32 x : {-40, -1, 0, 100, 239, 240, 255, 256, 279})
+            EXPECT_EQ(f.at(x, y), rgb_of(expect_at(x, y))) << x << "," << y;
     // With wraparound the layer repeats across both margins.
     s.reg16(0x0C, static_cast<u16>(s.reg(0x0C) | 0x2000));
     bg2.wrap = true;
@@ -260,7 +272,8 @@ TEST_F(PpuTest, WideMarginObjectAnswersOutOfRangeDrawNothing) {
     for (auto& p : g_strip) p = {kBlue, 0, 3};
     g_ws_obj_margin_provider = margin_answer;
     const std::vector<u8> plain = m.s.render_wide(40, 40, 0, 0);
-    for (auto [start, count] : {std::pair{-30, 0}, std::pair{-30, 577}, std::pair{-577, 5}, std::pair{577, 5}, std::pair{-30, -1}}) {
+    for (auto [start, count] : {std::pair{-30, 0}, std::pair{-30, 577}, std::pair{-577, 5}, std::pair{577, 5},
+                                std::pair{-30, -1}}) {
         g_margin_start = start;
         g_margin_count = count;
         EXPECT_EQ(m.s.render_wide(40, 40, 0, 0), plain) << start << " " << count;
@@ -318,7 +331,9 @@ TEST_F(PpuTest, WideBackgroundRemapping) {
     EXPECT_EQ(f.at(-25, 5), rgb_of(m.background(15, 105)));
 }
 
-int filter_on(uint32_t, int32_t, uint8_t, int32_t) { return 1; }
+int filter_on(uint32_t, int32_t, uint8_t, int32_t) {
+    return 1;
+}
 
 TEST_F(PpuTest, WideAffineBilinearFilter) {
     Scene s;
@@ -328,7 +343,7 @@ TEST_F(PpuTest, WideAffineBilinearFilter) {
     // One tile: texel columns alternate colours 1 and 2.
     s.tile8(0, 0, [](u32 c, u32) { return 1 + c % 2; });
     s.reg16(0x0C, 0x2000 | 8 << 8);  // 128 x 128, wrap, map at 0x4000 (all tile 0)
-    s.reg16(0x20, 0x80);    // half a texel per column
+    s.reg16(0x20, 0x80);             // half a texel per column
     s.reg16(0x26, 0x100);
     s.dispcnt = 0x0401;
     const WideFrame plain = render_wide(s, 8, 8, 0, 0);
