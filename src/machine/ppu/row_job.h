@@ -3,7 +3,7 @@
 //
 // The row is drawn in stages, each a pass over the row's columns:
 //   1. copy the line's registers and work out the windows (line tests, the
-//      OBJ-window row, one 6-bit mask per column);
+//      OBJ-window row, one 6-bit mask per column and the runs of equal mask);
 //   2. fill one line buffer per enabled background;
 //   3. pick each column's front two background pixels (backdrop included) and
 //      apply the foreign background or screen overlay;
@@ -14,8 +14,8 @@
 // columns it is disabled in, and the wide view's remapped pixels are judged
 // at their new position while the layer is drawn.
 //
-// Everything lives in this struct on the caller's stack: no allocation, no
-// per-pixel indirect call.
+// Everything lives in this struct on the caller's stack: no allocation, and no
+// indirect call per pixel except the wide view's providers where installed.
 
 #include "machine/ppu/foreign_presentation.h"
 #include "machine/ppu/line_regs.h"
