@@ -171,10 +171,12 @@ void restrict_linear(i64 a, i64 b, i64 min, i64 max, i32* lo, i32* hi) {
     *hi = static_cast<i32>(std::min<i64>(*hi, end));
 }
 
-// Calls sink(j, texel) for every opaque texel of drawn columns j_lo..j_hi-1.
-template <bool kColor256, class Sink>
+// For every drawn column j in j_lo..j_hi-1 that want(j) accepts, fetches the
+// texel and calls take(j, texel) when it is opaque. want() lets the caller skip
+// the fetch for columns the object cannot change.
+template <bool kColor256, class Want, class Take>
 void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi,
-                       Sink&& sink) {
+                       Want&& want, Take&& take) {
     if (e.affine) {
         // Texel = (PA PB; PC PD) x (column, row) around the box centre, plus the
         // picture centre; 8 fractional bits, floored. Only the columns whose
@@ -189,37 +191,39 @@ void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow&
         const i32 half_w = e.w / 2, half_h = e.h / 2;
         for (i32 j = j_lo; j < j_hi; ++j, sx += row.pa, sy += row.pc) {
             const u32 tx = static_cast<u32>((sx >> 8) + half_w), ty = static_cast<u32>((sy >> 8) + half_h);
-            if (tx >= static_cast<u32>(e.w) || ty >= static_cast<u32>(e.h)) continue;
+            if (tx >= static_cast<u32>(e.w) || ty >= static_cast<u32>(e.h) || !want(j)) continue;
             const u32 t = src.at<kColor256>(tx, ty);
-            if (t) sink(j, t);
+            if (t) take(j, t);
         }
         return;
     }
     const u32 w = static_cast<u32>(e.w);
     if (row.drawn_w == e.w) {
         for (i32 j = j_lo; j < j_hi; ++j) {
+            if (!want(j)) continue;
             const u32 sc = e.hflip ? w - 1 - static_cast<u32>(j) : static_cast<u32>(j);
             const u32 t = src.at<kColor256>(sc, row.src_row);
-            if (t) sink(j, t);
+            if (t) take(j, t);
         }
         return;
     }
     const u32 span = 2 * static_cast<u32>(row.drawn_w);
     for (i32 j = j_lo; j < j_hi; ++j) {
+        if (!want(j)) continue;
         u32 sc = (2 * static_cast<u32>(j) + 1) * w / span;
         if (e.hflip) sc = w - 1 - sc;
         const u32 t = src.at<kColor256>(sc, row.src_row);
-        if (t) sink(j, t);
+        if (t) take(j, t);
     }
 }
 
-template <class Sink>
-void walk_object(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi,
-                 Sink&& sink) {
+template <class Want, class Take>
+void walk_object(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi, Want&& want,
+                 Take&& take) {
     if (e.color256)
-        walk_object_depth<true>(e, src, row, j_lo, j_hi, sink);
+        walk_object_depth<true>(e, src, row, j_lo, j_hi, want, take);
     else
-        walk_object_depth<false>(e, src, row, j_lo, j_hi, sink);
+        walk_object_depth<false>(e, src, row, j_lo, j_hi, want, take);
 }
 
 i32 clamp_position(i64 v) {
@@ -246,42 +250,58 @@ i32 object_x(const RowJob& job, const ObjectEntry& e, u32 index) {
 void draw_objects(RowJob& job) {
     const u32 bg_mode = job.bg_mode();
     const bool map_1d = (job.dispcnt & dispcnt::kObj1dMapping) != 0;
-    const i32 native_clip_lo = job.wide && job.hooks.obj_native_clip ? 0 : INT32_MIN / 2;
-    const i32 native_clip_hi = job.wide && job.hooks.obj_native_clip ? i32{kScreenWidth} : INT32_MAX / 2;
+    const bool clip = job.wide && job.hooks.obj_native_clip;
+    const i32 native_clip_lo = clip ? 0 : INT32_MIN / 2;
+    const i32 native_clip_hi = clip ? i32{kScreenWidth} : INT32_MAX / 2;
+
+    // The drawable entries, by priority and then OAM index: the order of their
+    // keys. Walking them front to back, a column whose front two object pixels
+    // are already taken cannot change any more, and its texel fetch is skipped.
+    ObjectEntry entries[128];
+    u8 by_priority[4][128];
+    u32 count[4] = {};
     for (u32 i = 0; i < 128; ++i) {
         // The focus transform may move or scale an object onto the line.
         if (!job.focus && !may_cross_line(job.oam, i, job.line)) continue;
-        ObjectEntry e;
+        ObjectEntry& e = entries[i];
         if (!read_object(job.oam, i, bg_mode, &e)) continue;
         if (e.mode == kObjWindow || e.mode == kObjHidden) continue;
-        i32 x = object_x(job, e, i), y = e.y;
-        u32 scale = kFocusUnitScale;
-        if (job.focus) {
-            const i32 box_w = e.double_size ? 2 * e.w : e.w, box_h = e.double_size ? 2 * e.h : e.h;
-            const u64 r = apply_obj_focus(*job.focus, &x, &y, box_w, box_h, e.tile, !e.affine, i);
-            if (static_cast<u32>(r) == kFocusHidden) continue;
-            if (!e.affine) scale = static_cast<u32>(r >> 32);
+        by_priority[e.priority][count[e.priority]++] = static_cast<u8>(i);
+    }
+
+    for (u32 priority = 0; priority < 4; ++priority) {
+        for (u32 k = 0; k < count[priority]; ++k) {
+            const u32 i = by_priority[priority][k];
+            const ObjectEntry& e = entries[i];
+            i32 x = object_x(job, e, i), y = e.y;
+            u32 scale = kFocusUnitScale;
+            if (job.focus) {
+                const i32 box_w = e.double_size ? 2 * e.w : e.w, box_h = e.double_size ? 2 * e.h : e.h;
+                const u64 r = apply_obj_focus(*job.focus, &x, &y, box_w, box_h, e.tile, !e.affine, i);
+                if (static_cast<u32>(r) == kFocusHidden) continue;
+                if (!e.affine) scale = static_cast<u32>(r >> 32);
+            }
+            ObjRow row;
+            if (!object_row(e, job.oam, job.line, x, y, scale, &row)) continue;
+
+            // Drawn column j lands in row column left + x + j.
+            const i32 col0 = job.left + x;
+            const i32 j_lo = std::max({0, -col0, native_clip_lo - x});
+            const i32 j_hi = std::min({row.drawn_w, static_cast<i32>(job.width) - col0, native_clip_hi - x});
+            if (j_lo >= j_hi) continue;
+
+            const u16 key = static_cast<u16>(e.priority * 256 + i);
+            const bool semi = e.mode == kObjSemiTransparent;
+            const u8* palette = job.pal + kObjPaletteBase + (e.color256 ? 0 : e.bank * 32);
+            const u8* mask = job.mask;
+            ObjPixel* out = job.obj + col0;
+            walk_object(
+                e, ObjTexels(e, job.vram, map_1d), row, j_lo, j_hi,
+                [&](i32 j) { return (mask[col0 + j] & 0x10) && key < out[j].second_key; },
+                [&](i32 j, u32 t) {
+                    offer_object(out[j], key, read16(palette + 2 * t), semi && (mask[col0 + j] & 0x20));
+                });
         }
-        ObjRow row;
-        if (!object_row(e, job.oam, job.line, x, y, scale, &row)) continue;
-
-        // Drawn column j lands in row column left + x + j.
-        const i32 col0 = job.left + x;
-        const i32 j_lo = std::max({0, -col0, native_clip_lo - x});
-        const i32 j_hi = std::min({row.drawn_w, static_cast<i32>(job.width) - col0, native_clip_hi - x});
-        if (j_lo >= j_hi) continue;
-
-        const u16 key = static_cast<u16>(e.priority * 256 + i);
-        const bool semi = e.mode == kObjSemiTransparent;
-        const u8* palette = job.pal + kObjPaletteBase + (e.color256 ? 0 : e.bank * 32);
-        const u8* mask = job.mask;
-        ObjPixel* out = job.obj;
-        walk_object(e, ObjTexels(e, job.vram, map_1d), row, j_lo, j_hi, [&](i32 j, u32 t) {
-            const u32 c = static_cast<u32>(col0 + j);
-            const u8 m = mask[c];
-            if (!(m & 0x10)) return;
-            offer_object(out[c], key, read16(palette + 2 * t), semi && (m & 0x20));
-        });
     }
 }
 
@@ -297,7 +317,9 @@ void mark_obj_window_scanline(bool* row, u32 line, u16 dispcnt_value, const u8* 
         const i32 j_lo = std::max(0, -e.x);
         const i32 j_hi = std::min(geo.drawn_w, i32{kScreenWidth} - e.x);
         if (j_lo >= j_hi) continue;
-        walk_object(e, ObjTexels(e, vram, map_1d), geo, j_lo, j_hi, [&](i32 j, u32) { row[e.x + j] = true; });
+        walk_object(
+            e, ObjTexels(e, vram, map_1d), geo, j_lo, j_hi, [&](i32 j) { return !row[e.x + j]; },
+            [&](i32 j, u32) { row[e.x + j] = true; });
     }
 }
 
