@@ -21,12 +21,11 @@ u16 map_entry(const TextLayer& l, const u8* vram, u32 u, u32 v) {
 // Decodes the eight texels of tile row v & 7 of `entry` into line-buffer words
 // in screen order (both flips applied): kPixOpaque | extra | colour, or 0 for
 // a transparent texel.
-void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra,
-                     u32 out[8]) {
+void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra, u32 out[8]) {
     const u32 tile = entry & 0x3FF;
     const u32 row = (entry & kEntryVFlip) ? 7 - (v & 7) : (v & 7);
-    const u32 flip = (entry & kEntryHFlip) ? 7 : 0;
     const u32 opaque = kPixOpaque | extra;
+    u32 px[8];
     if (l.color256) {
         // A 256-colour tile is 64 bytes; with character base 0xC000 the high
         // tile numbers fall past the end of VRAM and read as transparent.
@@ -37,7 +36,7 @@ void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const
         }
         for (u32 k = 0; k < 8; ++k) {
             const u32 t = vram[addr + k];
-            out[k ^ flip] = t ? opaque | read16(pal + 2 * t) : 0;
+            px[k] = t ? opaque | read16(pal + 2 * t) : 0;
         }
     } else {
         const u32 texels = read32(vram + l.char_base + tile * 32 + row * 4);
@@ -48,9 +47,13 @@ void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const
         const u8* bank = pal + (entry >> 12) * 32;
         for (u32 k = 0; k < 8; ++k) {
             const u32 t = (texels >> (4 * k)) & 15;
-            out[k ^ flip] = t ? opaque | read16(bank + 2 * t) : 0;
+            px[k] = t ? opaque | read16(bank + 2 * t) : 0;
         }
     }
+    if (entry & kEntryHFlip)
+        for (u32 k = 0; k < 8; ++k) out[k] = px[7 - k];
+    else
+        for (u32 k = 0; k < 8; ++k) out[k] = px[k];
 }
 
 // Columns [c_first, c_end) of a row at map line y, all with the same window

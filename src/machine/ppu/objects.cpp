@@ -67,10 +67,11 @@ bool read_object(const u8* oam, u32 i, u32 bg_mode, ObjectEntry* e) {
 // Cheap test on attribute 0 and the size bits alone: false when the entry
 // cannot cross `line` at its own position (regular objects unscaled).
 bool may_cross_line(const u8* oam, u32 i, i32 line) {
+    // Heights by shape (bits 14-15 of attribute 0) and size (of attribute 1).
+    static constexpr u8 kHeight[16] = {8, 16, 32, 64, 8, 8, 16, 32, 16, 32, 32, 64, 0, 0, 0, 0};
     const u16 a0 = read16(oam + 8 * i);
-    const u32 shape = a0 >> 14;
-    if (shape == 3 || (a0 & 0x300) == 0x200) return false;
-    i32 h = kSpriteWH[shape][oam[8 * i + 3] >> 6][1];
+    if ((a0 & 0x300) == 0x200) return false;
+    i32 h = kHeight[(a0 >> 12 & 0xC) | oam[8 * i + 3] >> 6];
     if ((a0 & 0x300) == 0x300) h *= 2;
     i32 y = a0 & 0xFF;
     if (y >= i32{kScreenHeight}) y -= 256;
