@@ -1,5 +1,7 @@
-// Picks each column's front two pixels, applies the foreign background or
-// screen overlay, merges the objects and writes the colour special effects.
+// Composition: each column's front two background pixels (picked straight
+// from the layer line buffers, or edited by the foreign background or screen
+// overlay first), merged with the object line buffer, through the colour
+// special effect (a template parameter) to RGB888.
 
 #include <algorithm>
 #include <bit>
@@ -35,10 +37,94 @@ bool alpha_partner(const PixelCandidate& s) {
     return (s.flags & (kCandValid | kCandSecondTarget)) == (kCandValid | kCandSecondTarget);
 }
 
-template <BlendMode kMode>
-void compose_effects(const RowJob& job, const BlendParams& bp, u8* out) {
+// A candidate assembled as the 64-bit word it occupies: colour in bits 0-15,
+// layer 16-23, flags 24-31, key 32-63.
+u64 candidate_bits(u32 key, u8 flags, u8 layer) {
+    return u64{key} << 32 | u64{flags} << 24 | u64{layer} << 16;
+}
+
+struct FrontTwo {
+    PixelCandidate top, second;
+};
+
+// The drawn background layers in front-to-back order of their keys, with what
+// is constant about their candidates worked out once per row.
+struct LayerStack {
+    const u32* px[4] = {};
+    u64 plain[4] = {};       // candidate bits without the first-target flag
+    u64 first[4] = {};       // ... with it
+    u32 first_gate[4] = {};  // kPixBlendOk when BLDCNT names the layer a first target
+    u32 count = 0;
+    PixelCandidate backdrop_plain, backdrop_effects;
+    const u8* mask;
+
+    explicit LayerStack(const RowJob& job) : mask(job.mask) {
+        const u16 bldcnt = job.regs->half(reg::kBldCnt);
+        const u16 backdrop = read16(job.pal);
+        backdrop_plain = {backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0), kKeyBackdrop};
+        backdrop_effects = {backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0x20), kKeyBackdrop};
+        u32 keys[4] = {};
+        for (u32 n = 0; n < 4; ++n) {
+            if (!((job.bg_drawn >> n) & 1)) continue;
+            const u32 key = bg_key(job.bg_priority[n], n);
+            const u8 flags =
+                static_cast<u8>(kCandValid | (((bldcnt >> (8 + n)) & 1) ? kCandSecondTarget : 0));
+            u32 k = count++;
+            for (; k > 0 && keys[k - 1] > key; --k) {
+                keys[k] = keys[k - 1];
+                px[k] = px[k - 1];
+                plain[k] = plain[k - 1];
+                first[k] = first[k - 1];
+                first_gate[k] = first_gate[k - 1];
+            }
+            keys[k] = key;
+            px[k] = job.bg[n];
+            plain[k] = candidate_bits(key, flags, static_cast<u8>(n));
+            first[k] = plain[k] | u64{kCandFirstTarget} << 24;
+            first_gate[k] = ((bldcnt >> n) & 1) ? kPixBlendOk : 0;
+        }
+    }
+
+    PixelCandidate candidate(u32 k, u32 p) const {
+        return std::bit_cast<PixelCandidate>(((p & first_gate[k]) ? first[k] : plain[k]) | (p & 0xFFFF));
+    }
+
+    // The column's front two background pixels, backdrop included: what
+    // offering every layer's pixel with key comparisons leaves in top and
+    // second. kCount is the number of drawn layers.
+    template <u32 kCount>
+    [[gnu::always_inline]] FrontTwo front_two(u32 c) const {
+        const PixelCandidate& backdrop = (mask[c] & 0x20) ? backdrop_effects : backdrop_plain;
+        FrontTwo r{backdrop, kEmptyCandidate};
+        bool found = false;
+#pragma GCC unroll 4
+        for (u32 k = 0; k < kCount; ++k) {
+            const u32 p = px[k][c];
+            if (!p) continue;
+            if (found) {
+                r.second = candidate(k, p);
+                break;
+            }
+            r = {candidate(k, p), backdrop};
+            found = true;
+        }
+        return r;
+    }
+};
+
+// kLayers: the number of drawn layers when composing straight from them, or
+// kFromArrays when the foreign stages left their result in top and second.
+constexpr u32 kFromArrays = 8;
+
+template <BlendMode kMode, u32 kLayers>
+void compose_effects(const RowJob& job, const LayerStack& stack, const BlendParams& bp, u8* out) {
     for (u32 c = 0; c < job.width; ++c, out += kBytesPerPixel) {
-        PixelCandidate t = job.top[c], s = job.second[c];
+        FrontTwo bg;
+        if constexpr (kLayers == kFromArrays)
+            bg = {job.top[c], job.second[c]};
+        else
+            bg = stack.front_two<kLayers>(c);
+        PixelCandidate t = bg.top, s = bg.second;
         const ObjPixel& o = job.obj[c];
         if (o.key != kNoObject) {
             const u8 flags = kCandValid | bp.obj_second_target | (o.first_target ? kCandFirstTarget : 0);
@@ -73,59 +159,58 @@ void compose_effects(const RowJob& job, const BlendParams& bp, u8* out) {
     }
 }
 
-}  // namespace
-
-// A candidate assembled as the 64-bit word it occupies: colour in bits 0-15,
-// layer 16-23, flags 24-31, key 32-63.
-PixelCandidate candidate_from_bits(u64 bits) {
-    return std::bit_cast<PixelCandidate>(bits);
-}
-u64 candidate_bits(u32 key, u8 flags, u8 layer) {
-    return u64{key} << 32 | u64{flags} << 24 | u64{layer} << 16;
-}
-
-void resolve_backgrounds(RowJob& job) {
-    const u16 bldcnt = job.regs->half(reg::kBldCnt);
-    const u16 backdrop = read16(job.pal);
-    const u32 width = job.width;
-    PixelCandidate* top = job.top;
-    PixelCandidate* second = job.second;
-    const PixelCandidate backdrop_plain{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0), kKeyBackdrop};
-    const PixelCandidate backdrop_effects{backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0x20),
-                                          kKeyBackdrop};
-    for (u32 c = 0; c < width; ++c) {
-        top[c] = (job.mask[c] & 0x20) ? backdrop_effects : backdrop_plain;
-        second[c] = kEmptyCandidate;
-    }
-    // Inserting the drawn layers from the back to the front leaves each
-    // column's front two opaque pixels (backdrop included) in top and second,
-    // just as offering them in any order with key comparisons would.
-    u32 order[4];
-    u32 count = 0;
-    for (u32 n = 0; n < 4; ++n) {
-        if (!((job.bg_drawn >> n) & 1)) continue;
-        u32 k = count++;
-        for (; k > 0 && bg_key(job.bg_priority[order[k - 1]], order[k - 1]) < bg_key(job.bg_priority[n], n);
-             --k)
-            order[k] = order[k - 1];
-        order[k] = n;
-    }
-    for (u32 k = 0; k < count; ++k) {
-        const u32 n = order[k];
-        const u32* px = job.bg[n];
-        const u8 flags = static_cast<u8>(kCandValid | (((bldcnt >> (8 + n)) & 1) ? kCandSecondTarget : 0));
-        const u64 plain = candidate_bits(bg_key(job.bg_priority[n], n), flags, static_cast<u8>(n));
-        const u64 first = plain | u64{kCandFirstTarget} << 24;
-        const u32 first_target = ((bldcnt >> n) & 1) ? kPixBlendOk : 0;
-        for (u32 c = 0; c < width; ++c) {
-            const u32 p = px[c];
-            if (!p) continue;
-            second[c] = top[c];
-            top[c] = candidate_from_bits(((p & first_target) ? first : plain) | (p & 0xFFFF));
-        }
+template <BlendMode kMode>
+void compose_mode(const RowJob& job, const LayerStack& stack, const BlendParams& bp, bool from_arrays,
+                  u8* out) {
+    if (from_arrays) return compose_effects<kMode, kFromArrays>(job, stack, bp, out);
+    switch (stack.count) {
+        case 0:
+            return compose_effects<kMode, 0>(job, stack, bp, out);
+        case 1:
+            return compose_effects<kMode, 1>(job, stack, bp, out);
+        case 2:
+            return compose_effects<kMode, 2>(job, stack, bp, out);
+        case 3:
+            return compose_effects<kMode, 3>(job, stack, bp, out);
+        default:
+            return compose_effects<kMode, 4>(job, stack, bp, out);
     }
 }
 
+void compose_with(const RowJob& job, const LayerStack& stack, bool from_arrays, u8* out) {
+    const LineRegs& r = *job.regs;
+    const u16 bldcnt = r.half(reg::kBldCnt), bldalpha = r.half(reg::kBldAlpha), bldy = r.half(reg::kBldY);
+    BlendParams bp;
+    bp.eva = std::min<u32>(bldalpha & 31, 16);
+    bp.evb = std::min<u32>((bldalpha >> 8) & 31, 16);
+    bp.evy = std::min<u32>(bldy & 31, 16);
+    bp.obj_second_target = (bldcnt & 0x1000) ? kCandSecondTarget : 0;
+    // Brightness with EVY 0 behaves exactly like no effect.
+    u32 mode = (bldcnt >> 6) & 3;
+    if (mode >= 2 && bp.evy == 0) mode = 0;
+    switch (mode) {
+        case 0:
+            return compose_mode<BlendMode::kNone>(job, stack, bp, from_arrays, out);
+        case 1:
+            return compose_mode<BlendMode::kAlpha>(job, stack, bp, from_arrays, out);
+        case 2:
+            return compose_mode<BlendMode::kBrighten>(job, stack, bp, from_arrays, out);
+        default:
+            return compose_mode<BlendMode::kDarken>(job, stack, bp, from_arrays, out);
+    }
+}
+
+template <u32 kCount>
+void fill_front_two(RowJob& job, const LayerStack& stack) {
+    for (u32 c = 0; c < job.width; ++c) {
+        const FrontTwo bg = stack.front_two<kCount>(c);
+        job.top[c] = bg.top;
+        job.second[c] = bg.second;
+    }
+}
+
+// Foreign background stage: the picture (or the focus capture) replaces
+// every background pixel of the row.
 void apply_foreign_background(RowJob& job, const u16* picture) {
     const u16 bldcnt = job.regs->half(reg::kBldCnt);
     const u16* row = picture + static_cast<u32>(job.line) * kScreenWidth;
@@ -139,6 +224,8 @@ void apply_foreign_background(RowJob& job, const u16* picture) {
     }
 }
 
+// Screen overlay stage: overlay texels are blended over the front pixel,
+// which moves behind them.
 void apply_screen_overlay(RowJob& job, const GbaForeignScreenOverlay& o) {
     const i64 j = i64{job.line} - o.y;
     if (j < 0 || j >= o.height) return;
@@ -158,35 +245,42 @@ void apply_screen_overlay(RowJob& job, const GbaForeignScreenOverlay& o) {
     }
 }
 
-void compose_row(const RowJob& job, u8* out) {
-    const LineRegs& r = *job.regs;
-    const u16 bldcnt = r.half(reg::kBldCnt), bldalpha = r.half(reg::kBldAlpha), bldy = r.half(reg::kBldY);
-    BlendParams bp;
-    bp.eva = std::min<u32>(bldalpha & 31, 16);
-    bp.evb = std::min<u32>((bldalpha >> 8) & 31, 16);
-    bp.evy = std::min<u32>(bldy & 31, 16);
-    bp.obj_second_target = (bldcnt & 0x1000) ? kCandSecondTarget : 0;
-    // Brightness with EVY 0 behaves exactly like no effect.
-    switch ((bldcnt >> 6) & 3) {
+}  // namespace
+
+void compose_row(RowJob& job, u8* out) {
+    const LayerStack stack(job);
+    const u16* picture = foreign_presentation_internal::background();
+    const GbaForeignScreenOverlay* overlay = foreign_presentation_internal::screen_overlay();
+    // The wide view never draws the foreign background, and while one is
+    // installed neither renderer draws the overlay.
+    const bool foreign = picture && !job.wide;
+    const bool overlaid = !picture && valid_foreign_screen_overlay(overlay);
+    if (!foreign && !overlaid) {
+        compose_with(job, stack, false, out);
+        return;
+    }
+    switch (stack.count) {
+        case 0:
+            fill_front_two<0>(job, stack);
+            break;
         case 1:
-            compose_effects<BlendMode::kAlpha>(job, bp, out);
+            fill_front_two<1>(job, stack);
             break;
         case 2:
-            if (bp.evy) {
-                compose_effects<BlendMode::kBrighten>(job, bp, out);
-                break;
-            }
-            [[fallthrough]];
-        case 0:
-            compose_effects<BlendMode::kNone>(job, bp, out);
+            fill_front_two<2>(job, stack);
             break;
         case 3:
-            if (bp.evy)
-                compose_effects<BlendMode::kDarken>(job, bp, out);
-            else
-                compose_effects<BlendMode::kNone>(job, bp, out);
+            fill_front_two<3>(job, stack);
+            break;
+        default:
+            fill_front_two<4>(job, stack);
             break;
     }
+    if (foreign)
+        apply_foreign_background(job, picture);
+    else
+        apply_screen_overlay(job, *overlay);
+    compose_with(job, stack, true, out);
 }
 
 }  // namespace gba

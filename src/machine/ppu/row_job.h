@@ -5,11 +5,12 @@
 //   1. copy the line's registers and work out the windows (line tests, the
 //      OBJ-window row, one 6-bit mask per column and the runs of equal mask);
 //   2. fill one line buffer per enabled background;
-//   3. pick each column's front two background pixels (backdrop included) and
-//      apply the foreign background or screen overlay;
-//   4. evaluate the objects for the line into the object line buffer;
-//   5. merge the objects, apply the colour special effect (the blend mode is a
-//      template parameter) and write RGB888 through the colour table.
+//   3. evaluate the objects for the line into the object line buffer;
+//   4. compose: pick each column's front two background pixels (backdrop
+//      included) straight from the layer buffers, or into top/second when the
+//      foreign background or screen overlay must edit them first; merge the
+//      objects; apply the colour special effect (the blend mode is a template
+//      parameter) and write RGB888 through the colour table.
 // The window mask comes before the layers because every layer skips the
 // columns it is disabled in, and the wide view's remapped pixels are judged
 // at their new position while the layer is drawn.
@@ -173,9 +174,8 @@ void draw_affine_layer(RowJob& job, u32 n);
 void draw_bitmap_layer(RowJob& job);
 void draw_objects(RowJob& job);
 void draw_margin_objects(RowJob& job);
-void resolve_backgrounds(RowJob& job);
-void apply_foreign_background(RowJob& job, const u16* picture);
-void apply_screen_overlay(RowJob& job, const GbaForeignScreenOverlay& overlay);
-void compose_row(const RowJob& job, u8* out);
+// Picks each column's front two background pixels, applies the foreign
+// background or screen overlay, merges the objects and writes RGB888.
+void compose_row(RowJob& job, u8* out);
 
 }  // namespace gba

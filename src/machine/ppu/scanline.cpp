@@ -65,18 +65,8 @@ void draw_backgrounds(RowJob& job) {
 void render_row(RowJob& job, u8* out) {
     prepare_windows(job);
     draw_backgrounds(job);
-    resolve_backgrounds(job);
-
-    const u16* picture = foreign_presentation_internal::background();
-    const GbaForeignScreenOverlay* overlay = foreign_presentation_internal::screen_overlay();
-    if (picture) {
-        // The wide view never draws the foreign background, and while one is
-        // installed neither renderer draws the overlay.
-        if (!job.wide) apply_foreign_background(job, picture);
-    } else if (valid_foreign_screen_overlay(overlay)) {
-        apply_screen_overlay(job, *overlay);
-    }
-
+    // Objects never look at the backgrounds (their keys never tie with
+    // background keys), so they are evaluated before composition.
     std::memset(job.obj, kNoObjectByte, job.width * sizeof(ObjPixel));
     if (job.native_line && (job.dispcnt & dispcnt::kObjEnable)) draw_objects(job);
     if (job.wide) draw_margin_objects(job);
