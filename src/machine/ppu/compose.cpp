@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 
 #include "machine/ppu/color.h"
 #include "machine/ppu/row_job.h"
@@ -159,22 +160,28 @@ void compose_effects(const RowJob& job, const LayerStack& stack, const BlendPara
     }
 }
 
+// Calls f with the layer count as a compile-time constant.
+template <class F>
+void with_layer_count(u32 count, F&& f) {
+    switch (count) {
+        case 0:
+            return f(std::integral_constant<u32, 0>{});
+        case 1:
+            return f(std::integral_constant<u32, 1>{});
+        case 2:
+            return f(std::integral_constant<u32, 2>{});
+        case 3:
+            return f(std::integral_constant<u32, 3>{});
+        default:
+            return f(std::integral_constant<u32, 4>{});
+    }
+}
+
 template <BlendMode kMode>
 void compose_mode(const RowJob& job, const LayerStack& stack, const BlendParams& bp, bool from_arrays,
                   u8* out) {
     if (from_arrays) return compose_effects<kMode, kFromArrays>(job, stack, bp, out);
-    switch (stack.count) {
-        case 0:
-            return compose_effects<kMode, 0>(job, stack, bp, out);
-        case 1:
-            return compose_effects<kMode, 1>(job, stack, bp, out);
-        case 2:
-            return compose_effects<kMode, 2>(job, stack, bp, out);
-        case 3:
-            return compose_effects<kMode, 3>(job, stack, bp, out);
-        default:
-            return compose_effects<kMode, 4>(job, stack, bp, out);
-    }
+    with_layer_count(stack.count, [&](auto n) { compose_effects<kMode, n()>(job, stack, bp, out); });
 }
 
 void compose_with(const RowJob& job, const LayerStack& stack, bool from_arrays, u8* out) {
@@ -259,23 +266,7 @@ void compose_row(RowJob& job, u8* out) {
         compose_with(job, stack, false, out);
         return;
     }
-    switch (stack.count) {
-        case 0:
-            fill_front_two<0>(job, stack);
-            break;
-        case 1:
-            fill_front_two<1>(job, stack);
-            break;
-        case 2:
-            fill_front_two<2>(job, stack);
-            break;
-        case 3:
-            fill_front_two<3>(job, stack);
-            break;
-        default:
-            fill_front_two<4>(job, stack);
-            break;
-    }
+    with_layer_count(stack.count, [&](auto n) { fill_front_two<n()>(job, stack); });
     if (foreign)
         apply_foreign_background(job, picture);
     else

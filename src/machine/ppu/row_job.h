@@ -156,6 +156,8 @@ struct RowJob {
     bool focus_used = false;
     PixelCandidate focus_px[kScreenWidth];  // text pixels captured by the focus transform
     ObjPixel obj[kMaxFrameWidth];
+    // Front two background pixels per column, filled only for rows that the
+    // foreign background or screen overlay edits.
     PixelCandidate top[kMaxFrameWidth];
     PixelCandidate second[kMaxFrameWidth];
 
