@@ -121,6 +121,14 @@ public:
         return true;
     }
 
+    // A BIOS image given as bytes (at most 16 KiB; the rest reads 0).
+    void use_bios_image(const std::vector<u8>& image) {
+        bios_.image.fill(0);
+        std::copy_n(image.begin(), std::min(image.size(), bios_.image.size()), bios_.image.begin());
+        bios_.loaded = true;
+        bus_->bios = &bios_;
+    }
+
     bool load_rom_file(const std::string& path, std::string* err) {
         std::vector<u8> image;
         if (!read_file(path, image)) {
@@ -152,9 +160,11 @@ public:
     }
 
     // What the BIOS leaves behind for a cartridge: System mode, the three
-    // stacks, R15 at the cartridge entry.
+    // stacks, R15 at the cartridge entry, and the affine backgrounds' PA and
+    // PD at 1.0 (its register reset), so the bitmap modes show the picture.
     void start_after_bios() {
         reset_cpu();
+        for (u32 reg : {0x20u, 0x26u, 0x30u, 0x36u}) bus_->io.store16(reg, 0x0100);
         cpu_.cpsr.mode = armv4t::kModeSystem;
         cpu_.r[13] = 0x03007F00;
         cpu_.r13_bank[armv4t::bank_index(armv4t::kModeIrq)] = 0x03007FA0;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 #include "support/machine_runner.h"
 
@@ -42,6 +46,15 @@ TEST_P(MachineTestRom, ReachesIdleLoopWithResultZero) {
         << machine_test::stop_reason_text(st.reason) << " at pc " << std::hex << st.pc;
     EXPECT_EQ(m->cpu().r[c.result_reg], 0u)
         << "first failed test: " << std::dec << m->cpu().r[c.result_reg] << " (r" << c.result_reg << ")";
+
+    // The result screen is drawn before the idle loop; one more frame latches it.
+    m->run_frames(2, false);
+    ASSERT_TRUE(m->ppu().latched);
+    const std::filesystem::path dir = std::filesystem::path(HALVEX_BINARY_DIR) / "machine_frames";
+    std::filesystem::create_directories(dir);
+    const std::string png = (dir / (std::string(c.name) + ".png")).string();
+    stbi_write_png(png.c_str(), 240, 160, 3, m->ppu().latched_frame.data(), 240 * 3);
+    std::printf("%s: frame crc 0x%08x\n", c.name, m->latched_frame_crc());
 }
 
 INSTANTIATE_TEST_SUITE_P(
