@@ -64,7 +64,9 @@ constexpr u32 kRomMask = 0x1FFFFFF;
 
 }  // namespace
 
-GbaBus::GbaBus() { io.audio = &audio; }
+GbaBus::GbaBus() {
+    io.audio = &audio;
+}
 
 // Save memory, sound unit and I/O block go in that order (reverse
 // declaration); the other components hold no resources.
@@ -103,34 +105,47 @@ T GbaBus::read_save(u32 addr) {
     return static_cast<T>(0xFF * kRepeat);
 }
 
+// The image through the mapper, then the optional hooks.
 template <class T>
-T GbaBus::read_rom(u32 addr) {
-    const u32 offset = addr & kRomMask;
-    if (gpio_window<T>(offset)) [[unlikely]] {
-        if (gpio.read_enable && gpio.active()) {
-            u32 v = 0;
-            for (u32 i = 0; i < sizeof(T); ++i) v |= u32{gpio.read(offset + i)} << (8 * i);
-            return static_cast<T>(v);
-        }
-    }
-    if ((addr >> 24) == 0xD && save.eeprom_enabled) [[unlikely]]
-        return static_cast<T>(save.eeprom_read_bit());
+inline bool GbaBus::read_rom_image(u32 addr, T& v) {
     u64 phys;
-    if (rom && matrix.translate(offset, sizeof(T), &phys)) [[likely]] {
-        T v = load<T>(rom, static_cast<u32>(phys));
-        if constexpr (sizeof(T) == 2) {
-            if (g_rom_read16_override) [[unlikely]] {
-                u16 copy = v;
-                if (g_rom_read16_override(addr, v, &copy)) v = copy;
-            }
-        } else if constexpr (sizeof(T) == 4) {
-            if (g_rom_read32_override) [[unlikely]] {
-                u32 copy = v;
-                if (g_rom_read32_override(addr, v, &copy)) v = copy;
-            }
+    if (!rom || !matrix.translate(addr & kRomMask, sizeof(T), &phys)) return false;
+    v = load<T>(rom, static_cast<u32>(phys));
+    if constexpr (sizeof(T) == 2) {
+        if (g_rom_read16_override) [[unlikely]] {
+            u16 copy = v;
+            if (g_rom_read16_override(addr, v, &copy)) v = copy;
         }
-        return v;
+    } else if constexpr (sizeof(T) == 4) {
+        if (g_rom_read32_override) [[unlikely]] {
+            u32 copy = v;
+            if (g_rom_read32_override(addr, v, &copy)) v = copy;
+        }
     }
+    return true;
+}
+
+// Instruction fetches come this way: the image, unless the address is one of
+// the GPIO registers or in the EEPROM window.
+template <class T>
+[[gnu::always_inline]] inline T GbaBus::read_rom(u32 addr) {
+    T v;
+    if (!gpio_window<T>(addr & kRomMask) && (addr >> 24) != 0xD && read_rom_image<T>(addr, v)) [[likely]]
+        return v;
+    return read_rom_slow<T>(addr);
+}
+
+template <class T>
+[[gnu::noinline]] T GbaBus::read_rom_slow(u32 addr) {
+    const u32 offset = addr & kRomMask;
+    if (gpio_window<T>(offset) && gpio.read_enable && gpio.active()) {
+        u32 v = 0;
+        for (u32 i = 0; i < sizeof(T); ++i) v |= u32{gpio.read(offset + i)} << (8 * i);
+        return static_cast<T>(v);
+    }
+    if ((addr >> 24) == 0xD && save.eeprom_enabled) return static_cast<T>(save.eeprom_read_bit());
+    T v;
+    if (read_rom_image<T>(addr, v)) return v;
     // Beyond the image the cartridge bus returns the halfword address.
     const u32 h = offset >> 1;
     if constexpr (sizeof(T) == 1) return static_cast<T>((h & 0xFFFF) >> ((offset & 1) * 8));
@@ -144,8 +159,10 @@ T GbaBus::read(u32 addr) {
         case 0x0:
             if (addr < kBiosBytes) return read_bios<T>(addr);
             return read_open_bus<T>(addr);
-        case 0x2: return load<T>(ewram, array_offset<T, kEwramBytes>(addr));
-        case 0x3: return load<T>(iwram, array_offset<T, kIwramBytes>(addr));
+        case 0x2:
+            return load<T>(ewram, array_offset<T, kEwramBytes>(addr));
+        case 0x3:
+            return load<T>(iwram, array_offset<T, kIwramBytes>(addr));
         case 0x4: {
             if (observer) [[unlikely]]
                 observer->on_bus_read(addr);
@@ -154,12 +171,24 @@ T GbaBus::read(u32 addr) {
             if constexpr (sizeof(T) == 2) return io.read16(offset);
             if constexpr (sizeof(T) == 4) return io.read32(offset);
         }
-        case 0x5: return load<T>(pal, array_offset<T, kPalBytes>(addr));
-        case 0x6: return load<T>(vram, vram_offset<T>(addr));
-        case 0x7: return load<T>(oam, array_offset<T, kOamBytes>(addr));
-        case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: return read_rom<T>(addr);
-        case 0xE: case 0xF: return read_save<T>(addr);
-        default: return read_open_bus<T>(addr);
+        case 0x5:
+            return load<T>(pal, array_offset<T, kPalBytes>(addr));
+        case 0x6:
+            return load<T>(vram, vram_offset<T>(addr));
+        case 0x7:
+            return load<T>(oam, array_offset<T, kOamBytes>(addr));
+        case 0x8:
+        case 0x9:
+        case 0xA:
+        case 0xB:
+        case 0xC:
+        case 0xD:
+            return read_rom<T>(addr);
+        case 0xE:
+        case 0xF:
+            return read_save<T>(addr);
+        default:
+            return read_open_bus<T>(addr);
     }
 }
 
@@ -186,14 +215,16 @@ void GbaBus::write_rom(u32 addr, T value) {
 void GbaBus::write_video_byte(u32 addr, u8 value) {
     const u16 both = static_cast<u16>(value * 0x0101);
     switch (addr >> 24) {
-        case 0x5: return store<u16>(pal, array_offset<u16, kPalBytes>(addr), both);
+        case 0x5:
+            return store<u16>(pal, array_offset<u16, kPalBytes>(addr), both);
         case 0x6: {
             const u32 offset = vram_offset<u16>(addr);
             const u32 obj_base = (io.regs[io_reg::kDispcnt] & 7) >= 3 ? 0x14000 : 0x10000;
             if (offset < obj_base) store<u16>(vram, offset, both);
             return;
         }
-        default: return;  // object memory
+        default:
+            return;  // object memory
     }
 }
 
@@ -202,7 +233,8 @@ void GbaBus::write(u32 addr, T value) {
     if (observer) [[unlikely]] {
         const Region r = classify(addr);
         u32 offset = resolve_offset(addr, r);
-        if (r == Region::Ewram || r == Region::Iwram || r == Region::Pal || r == Region::Vram || r == Region::Oam)
+        if (r == Region::Ewram || r == Region::Iwram || r == Region::Pal || r == Region::Vram ||
+            r == Region::Oam)
             offset = r == Region::Vram ? vram_offset<T>(addr) : offset & ~u32{sizeof(T) - 1};
         if (observe_write(r, offset, addr, sizeof(T), value)) return;
     }
@@ -210,8 +242,10 @@ void GbaBus::write(u32 addr, T value) {
         case 0x0:
             if (addr < kBiosBytes) return;  // read-only, not counted
             return log_unmapped(addr, value, true, sizeof(T));
-        case 0x2: return store<T>(ewram, array_offset<T, kEwramBytes>(addr), value);
-        case 0x3: return store<T>(iwram, array_offset<T, kIwramBytes>(addr), value);
+        case 0x2:
+            return store<T>(ewram, array_offset<T, kEwramBytes>(addr), value);
+        case 0x3:
+            return store<T>(iwram, array_offset<T, kIwramBytes>(addr), value);
         case 0x4: {
             const u32 offset = (addr - 0x04000000u) & ~u32{sizeof(T) - 1};
             if constexpr (sizeof(T) == 1) return io.write8(offset, value);
@@ -227,7 +261,13 @@ void GbaBus::write(u32 addr, T value) {
         case 0x7:
             if constexpr (sizeof(T) == 1) return;
             return store<T>(oam, array_offset<T, kOamBytes>(addr), value);
-        case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: return write_rom<T>(addr, value);
+        case 0x8:
+        case 0x9:
+        case 0xA:
+        case 0xB:
+        case 0xC:
+        case 0xD:
+            return write_rom<T>(addr, value);
         case 0xE:
         case 0xF: {
             // An 8-bit bus: the chip sees the full address and takes the byte
@@ -238,16 +278,29 @@ void GbaBus::write(u32 addr, T value) {
             if (save.flash_enabled) return save.flash_write(offset, byte);
             return log_unmapped(addr, value, true, sizeof(T));
         }
-        default: return log_unmapped(addr, value, true, sizeof(T));
+        default:
+            return log_unmapped(addr, value, true, sizeof(T));
     }
 }
 
-u8 GbaBus::read8(u32 addr) { return read<u8>(addr); }
-u16 GbaBus::read16(u32 addr) { return read<u16>(addr); }
-u32 GbaBus::read32(u32 addr) { return read<u32>(addr); }
-void GbaBus::write8(u32 addr, u8 value) { write<u8>(addr, value); }
-void GbaBus::write16(u32 addr, u16 value) { write<u16>(addr, value); }
-void GbaBus::write32(u32 addr, u32 value) { write<u32>(addr, value); }
+u8 GbaBus::read8(u32 addr) {
+    return read<u8>(addr);
+}
+u16 GbaBus::read16(u32 addr) {
+    return read<u16>(addr);
+}
+u32 GbaBus::read32(u32 addr) {
+    return read<u32>(addr);
+}
+void GbaBus::write8(u32 addr, u8 value) {
+    write<u8>(addr, value);
+}
+void GbaBus::write16(u32 addr, u16 value) {
+    write<u16>(addr, value);
+}
+void GbaBus::write32(u32 addr, u32 value) {
+    write<u32>(addr, value);
+}
 
 u32 GbaBus::prefetch_word(u32 at, bool in_thumb) const {
     const u32 width = in_thumb ? 2 : 4;
@@ -258,7 +311,8 @@ u32 GbaBus::prefetch_word(u32 at, bool in_thumb) const {
         v = in_thumb ? bios->read16(a) : bios->read32(a);
     } else {
         u64 phys;
-        if (!rom || a < 0x08000000u || a > 0x0DFFFFFFu || !matrix.translate(a & kRomMask, width, &phys)) return 0;
+        if (!rom || a < 0x08000000u || a > 0x0DFFFFFFu || !matrix.translate(a & kRomMask, width, &phys))
+            return 0;
         v = in_thumb ? load<u16>(rom, static_cast<u32>(phys)) : load<u32>(rom, static_cast<u32>(phys));
     }
     return in_thumb ? v * 0x10001u : v;
@@ -267,8 +321,8 @@ u32 GbaBus::prefetch_word(u32 at, bool in_thumb) const {
 void GbaBus::log_unmapped(u32 addr, u32 value, bool write, u8 width) {
     ++unmapped;
     if (halvex::platform::env_get("HALVEX_LOG_UNMAPPED"))
-        std::fprintf(stderr, "[gba:bus] UNMAPPED %s%u @ 0x%08x = 0x%x\n", write ? "W" : "R", unsigned{width}, addr,
-                     value);
+        std::fprintf(stderr, "[gba:bus] UNMAPPED %s%u @ 0x%08x = 0x%x\n", write ? "W" : "R", unsigned{width},
+                     addr, value);
 }
 
 bool GbaBus::observe_write(Region r, u64 offset, u32 addr, u8 size, u32 value) {
@@ -276,12 +330,23 @@ bool GbaBus::observe_write(Region r, u64 offset, u32 addr, u8 size, u32 value) {
     const u8* base = nullptr;
     u64 limit = 0;
     switch (r) {
-        case Region::Ewram: area = 0, base = ewram, limit = kEwramBytes; break;
-        case Region::Iwram: area = 1, base = iwram, limit = kIwramBytes; break;
-        case Region::Pal: area = 2, base = pal, limit = kPalBytes; break;
-        case Region::Vram: area = 3, base = vram, limit = kVramBytes; break;
-        case Region::Oam: area = 4, base = oam, limit = kOamBytes; break;
-        default: break;
+        case Region::Ewram:
+            area = 0, base = ewram, limit = kEwramBytes;
+            break;
+        case Region::Iwram:
+            area = 1, base = iwram, limit = kIwramBytes;
+            break;
+        case Region::Pal:
+            area = 2, base = pal, limit = kPalBytes;
+            break;
+        case Region::Vram:
+            area = 3, base = vram, limit = kVramBytes;
+            break;
+        case Region::Oam:
+            area = 4, base = oam, limit = kOamBytes;
+            break;
+        default:
+            break;
     }
     u32 old = 0;
     if (base && offset + size <= limit)

@@ -47,7 +47,8 @@ class GbaBus : public MemoryBus {
 public:
     // "BUS0": the five arrays, last_bios_word, pc_in_bios, unmapped, then
     // the clock's and the mapper's records.
-    static constexpr std::size_t kSnapshotCoreBytes = kEwramBytes + kIwramBytes + kPalBytes + kVramBytes + kOamBytes + 4 + 1 + 8;
+    static constexpr std::size_t kSnapshotCoreBytes =
+        kEwramBytes + kIwramBytes + kPalBytes + kVramBytes + kOamBytes + 4 + 1 + 8;
 
     GbaBios* bios = nullptr;
     const u8* rom = nullptr;
@@ -86,7 +87,9 @@ public:
     void write8(u32 addr, u8 value) override;
     void write16(u32 addr, u16 value) override;
     void write32(u32 addr, u32 value) override;
-    u32 access_cycles(u32 addr, u8 width, bool seq) const override { return access_cycles_for(addr, width, seq); }
+    u32 access_cycles(u32 addr, u8 width, bool seq) const override {
+        return access_cycles_for(addr, width, seq);
+    }
     // Counts one unmapped access and prints it when HALVEX_LOG_UNMAPPED exists.
     virtual void log_unmapped(u32 addr, u32 value, bool write, u8 width);
 
@@ -113,6 +116,10 @@ private:
     void write(u32 addr, T value);
     template <class T>
     T read_rom(u32 addr);
+    template <class T>
+    T read_rom_slow(u32 addr);
+    template <class T>
+    bool read_rom_image(u32 addr, T& v);
     template <class T>
     void write_rom(u32 addr, T value);
     template <class T>

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/io/gba_io.h"
 #include "armv4t/cpu_state.h"
+#include "machine/io/gba_io.h"
 #include "platform/env.h"
 
 namespace gba {
@@ -57,28 +57,38 @@ const Watch& timed_watch() {
 // control 3 increments (and reloads on repeat).
 std::int32_t src_step(std::uint16_t control, std::uint32_t unit, bool timed) {
     switch ((control >> 7) & 3) {
-        case 0: return static_cast<std::int32_t>(unit);
-        case 1: return -static_cast<std::int32_t>(unit);
-        case 2: return 0;
-        default: return timed ? 0 : static_cast<std::int32_t>(unit);
+        case 0:
+            return static_cast<std::int32_t>(unit);
+        case 1:
+            return -static_cast<std::int32_t>(unit);
+        case 2:
+            return 0;
+        default:
+            return timed ? 0 : static_cast<std::int32_t>(unit);
     }
 }
 std::int32_t dst_step(std::uint16_t control, std::uint32_t unit) {
     switch ((control >> 5) & 3) {
-        case 1: return -static_cast<std::int32_t>(unit);
-        case 2: return 0;
-        default: return static_cast<std::int32_t>(unit);
+        case 1:
+            return -static_cast<std::int32_t>(unit);
+        case 2:
+            return 0;
+        default:
+            return static_cast<std::int32_t>(unit);
     }
 }
 
 }  // namespace
 
-std::uint32_t GbaIo::dma_transfer_cost(std::uint32_t src, std::uint32_t dst, bool word, std::uint32_t count) const {
+std::uint32_t GbaIo::dma_transfer_cost(std::uint32_t src, std::uint32_t dst, bool word,
+                                       std::uint32_t count) const {
     if (!dma_bus || count == 0) return 0;
     // With the interface's default of one cycle per access this is 2 x count + 2.
     const std::uint8_t width = word ? 4 : 2;
-    const std::uint32_t n = dma_bus->access_cycles(src, width, false) + dma_bus->access_cycles(dst, width, false);
-    const std::uint32_t s = dma_bus->access_cycles(src, width, true) + dma_bus->access_cycles(dst, width, true);
+    const std::uint32_t n =
+        dma_bus->access_cycles(src, width, false) + dma_bus->access_cycles(dst, width, false);
+    const std::uint32_t s =
+        dma_bus->access_cycles(src, width, true) + dma_bus->access_cycles(dst, width, true);
     return n + 2 + s * (count - 1);
 }
 
@@ -151,10 +161,11 @@ void GbaIo::run_timed_dma(int timing) {
         dma_cycle_debt += dma_transfer_cost(src, dst, c.word, c.count);
         move_units(*dma_bus, c, src, dst, src_step(c.control, c.unit, true), dst_step(c.control, c.unit),
                    timed_watch(), [&](std::uint32_t i, std::uint32_t s, std::uint32_t d, std::uint32_t v) {
-                       std::fprintf(stderr,
-                                    "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
-                                    "word=%u/%u cnt_h=0x%04X\n",
-                                    timing, ch, d, s, v, c.unit, i, c.count, c.control);
+                       std::fprintf(
+                           stderr,
+                           "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
+                           "word=%u/%u cnt_h=0x%04X\n",
+                           timing, ch, d, s, v, c.unit, i, c.count, c.control);
                    });
         dma_runs[ch] += 1;
         dma_words[ch] += c.count;

@@ -34,7 +34,9 @@ public:
     void write32(std::uint32_t offset, std::uint32_t value);
 
     // Interrupts and keypad.
-    void request_irq(std::uint16_t mask) { store16(io_reg::kIf, static_cast<std::uint16_t>(if_reg() | mask)); }
+    void request_irq(std::uint16_t mask) {
+        store16(io_reg::kIf, static_cast<std::uint16_t>(if_reg() | mask));
+    }
     bool irq_pending() const { return (ie() & if_reg()) != 0 && ime(); }
     std::uint16_t ie() const { return load16(io_reg::kIe); }
     std::uint16_t if_reg() const { return load16(io_reg::kIf); }
@@ -44,7 +46,8 @@ public:
     void set_synthesized_keyinput(std::uint16_t keys);
 
     // DMA (dma.cpp).
-    std::uint32_t dma_transfer_cost(std::uint32_t src, std::uint32_t dst, bool word, std::uint32_t count) const;
+    std::uint32_t dma_transfer_cost(std::uint32_t src, std::uint32_t dst, bool word,
+                                    std::uint32_t count) const;
     void run_immediate_dma(int ch);
     void run_timed_dma(int timing);
     void run_sound_fifo_dma(int ch);

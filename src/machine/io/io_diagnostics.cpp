@@ -17,7 +17,9 @@ namespace gba {
 
 namespace {
 
-bool set_and_not_zero(const char* v) { return v != nullptr && v[0] != '\0' && v[0] != '0'; }
+bool set_and_not_zero(const char* v) {
+    return v != nullptr && v[0] != '\0' && v[0] != '0';
+}
 
 // Process-wide switches: -1 until decided on first use.
 int s_capture_switch = -1;
@@ -32,7 +34,8 @@ bool capture_on() {
 
 bool verbose_on() {
     if (s_verbose_switch < 0)
-        s_verbose_switch = io_diag_internal::verbose_switch(halvex::platform::env_get("HALVEX_VERBOSE_IO_WARNINGS"));
+        s_verbose_switch =
+            io_diag_internal::verbose_switch(halvex::platform::env_get("HALVEX_VERBOSE_IO_WARNINGS"));
     return s_verbose_switch != 0;
 }
 
@@ -58,7 +61,9 @@ bool capture_switch(const char* mmio_cap, const char* mmio_dump) {
     return mmio_dump != nullptr && mmio_dump[0] != '\0';
 }
 
-bool verbose_switch(const char* verbose_io_warnings) { return set_and_not_zero(verbose_io_warnings); }
+bool verbose_switch(const char* verbose_io_warnings) {
+    return set_and_not_zero(verbose_io_warnings);
+}
 
 void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
     if (!capture_on()) return;
@@ -67,8 +72,8 @@ void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
         if (!s_ring) return;  // only this capture is lost; the next write tries again
     }
     const std::uint64_t seq = s_total.load(std::memory_order_relaxed);
-    s_ring[seq & (kMmioCapEntries - 1)] = MmioCapEntry{g_runtime_cycles, 0x04000000u + offset, value, size,
-                                                       runtime_current_pc()};
+    s_ring[seq & (kMmioCapEntries - 1)] =
+        MmioCapEntry{g_runtime_cycles, 0x04000000u + offset, value, size, runtime_current_pc()};
     s_total.store(seq + 1, std::memory_order_release);
 }
 
@@ -81,9 +86,13 @@ void override_switches_for_testing(bool capture_on_, bool verbose_on_) {
 
 }  // namespace io_diag_internal
 
-bool gba_mmio_cap_enabled() { return capture_on(); }
+bool gba_mmio_cap_enabled() {
+    return capture_on();
+}
 
-std::uint64_t gba_mmio_cap_total() { return s_total.load(std::memory_order_acquire); }
+std::uint64_t gba_mmio_cap_total() {
+    return s_total.load(std::memory_order_acquire);
+}
 
 std::uint64_t gba_mmio_cap_oldest() {
     if (!capture_on()) return 0;
@@ -113,9 +122,10 @@ void GbaIo::warn_unhandled(std::uint32_t offset, std::uint32_t value, bool write
     if (s_warned_count == kMaxWarned) {
         if (!s_suppression_reported) {
             s_suppression_reported = true;
-            std::fprintf(stderr,
-                         "[gba:io] further unhandled-I/O warnings suppressed; the aggregate io_unhandled counter "
-                         "remains available\n");
+            std::fprintf(
+                stderr,
+                "[gba:io] further unhandled-I/O warnings suppressed; the aggregate io_unhandled counter "
+                "remains available\n");
         }
         return;
     }

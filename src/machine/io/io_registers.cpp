@@ -1,8 +1,8 @@
 // The register file's read and write dispatch, the keypad and construction.
 
+#include "machine/audio/gba_audio.h"
 #include "machine/io/gba_io.h"
 #include "machine/io/mmio_capture.h"
-#include "machine/audio/gba_audio.h"
 #include "machine/ppu/gba_ppu.h"
 
 namespace gba {
@@ -13,11 +13,14 @@ namespace {
 
 constexpr std::uint32_t kLastByte = kSize - 1;
 
-bool in_sound_range(std::uint32_t offset) { return offset >= kSoundFirst && offset <= kSoundLast; }
+bool in_sound_range(std::uint32_t offset) {
+    return offset >= kSoundFirst && offset <= kSoundLast;
+}
 
 // Timer n's counter/reload halfword at 0x100 + 4n, or -1.
 int timer_counter_index(std::uint32_t offset) {
-    return (offset >= kTimer0 && offset <= kTimer0 + 12 && (offset & 3) == 0) ? int((offset - kTimer0) >> 2) : -1;
+    return (offset >= kTimer0 && offset <= kTimer0 + 12 && (offset & 3) == 0) ? int((offset - kTimer0) >> 2)
+                                                                              : -1;
 }
 
 }  // namespace
@@ -39,7 +42,9 @@ std::uint16_t GbaIo::live_dispstat() const {
     return v;
 }
 
-std::uint16_t GbaIo::live_vcount() const { return ppu ? ppu->vcount : 0; }
+std::uint16_t GbaIo::live_vcount() const {
+    return ppu ? ppu->vcount : 0;
+}
 
 std::uint8_t GbaIo::read8(std::uint32_t offset) {
     if (offset > kLastByte) {
@@ -47,10 +52,14 @@ std::uint8_t GbaIo::read8(std::uint32_t offset) {
         return 0;
     }
     switch (offset) {
-        case kPostflg: return regs[kPostflg] & 1;
-        case kVcount: return ppu ? static_cast<std::uint8_t>(ppu->vcount) : regs[kVcount];
-        case kDispstat: return static_cast<std::uint8_t>(live_dispstat());
-        default: return regs[offset];
+        case kPostflg:
+            return regs[kPostflg] & 1;
+        case kVcount:
+            return ppu ? static_cast<std::uint8_t>(ppu->vcount) : regs[kVcount];
+        case kDispstat:
+            return static_cast<std::uint8_t>(live_dispstat());
+        default:
+            return regs[offset];
     }
 }
 
@@ -72,14 +81,19 @@ std::uint32_t GbaIo::read32(std::uint32_t offset) {
         return 0;
     }
     switch (offset) {
-        case kDispstat: return live_dispstat() | std::uint32_t{live_vcount()} << 16;
-        case kVcount: return live_vcount() | std::uint32_t{load16(0x008)} << 16;
-        case 0x002: return load16(0x002) | std::uint32_t{live_dispstat()} << 16;
+        case kDispstat:
+            return live_dispstat() | std::uint32_t{live_vcount()} << 16;
+        case kVcount:
+            return live_vcount() | std::uint32_t{load16(0x008)} << 16;
+        case 0x002:
+            return load16(0x002) | std::uint32_t{live_dispstat()} << 16;
         case 0x0FE:
         case 0x102:
         case 0x106:
-        case 0x10A: return load16(offset) | std::uint32_t{timer_counter[(offset + 2 - kTimer0) / 4]} << 16;
-        default: break;
+        case 0x10A:
+            return load16(offset) | std::uint32_t{timer_counter[(offset + 2 - kTimer0) / 4]} << 16;
+        default:
+            break;
     }
     const int t = timer_counter_index(offset);
     if (t >= 0) return timer_counter[t] | std::uint32_t{load16(offset + 2)} << 16;
@@ -139,19 +153,26 @@ void GbaIo::dispatch_write8(std::uint32_t offset, std::uint8_t value) {
     }
     switch (offset) {
         case kKeyinput:
-        case kKeyinput + 1: return;  // read-only
+        case kKeyinput + 1:
+            return;  // read-only
         case kIf:
-        case kIf + 1: regs[offset] &= static_cast<std::uint8_t>(~value); return;  // writing 1 acknowledges
-        case kPostflg: regs[kPostflg] = value & 1; return;
+        case kIf + 1:
+            regs[offset] &= static_cast<std::uint8_t>(~value);
+            return;  // writing 1 acknowledges
+        case kPostflg:
+            regs[kPostflg] = value & 1;
+            return;
         case kHaltcnt:
             // Any value halts: STOP (bit 7) is treated as HALT.
             halted = true;
             regs[kHaltcnt] = value;
             return;
-        default: break;
+        default:
+            break;
     }
     regs[offset] = value;
-    if ((offset >= kBg2RefFirst && offset <= kBg2RefFirst + 7) || (offset >= kBg3RefFirst && offset <= kBg3RefFirst + 7))
+    if ((offset >= kBg2RefFirst && offset <= kBg2RefFirst + 7) ||
+        (offset >= kBg3RefFirst && offset <= kBg3RefFirst + 7))
         note_affine_write(offset);
     // Byte writes to DMA, timer and serial control registers start nothing.
 }
@@ -163,18 +184,27 @@ void GbaIo::dispatch_write16(std::uint32_t offset, std::uint16_t value) {
         return;
     }
     switch (offset) {
-        case kSoundcntH: store16(offset, value & 0x77FF); return;  // the FIFO reset bits never stay set
-        case kDispstat: store16(offset, static_cast<std::uint16_t>((value & ~7u) | (dispstat() & 7u))); return;
-        case kVcount: return;
-        case kKeyinput: return;
-        case kIf: store16(kIf, static_cast<std::uint16_t>(if_reg() & ~value)); return;
+        case kSoundcntH:
+            store16(offset, value & 0x77FF);
+            return;  // the FIFO reset bits never stay set
+        case kDispstat:
+            store16(offset, static_cast<std::uint16_t>((value & ~7u) | (dispstat() & 7u)));
+            return;
+        case kVcount:
+            return;
+        case kKeyinput:
+            return;
+        case kIf:
+            store16(kIf, static_cast<std::uint16_t>(if_reg() & ~value));
+            return;
         case kSiocnt: {
             const std::uint16_t old = load16(kSiocnt);
             store16(kSiocnt, value);
             sio_control_written(old, value);
             return;
         }
-        default: break;
+        default:
+            break;
     }
     if (offset >= kTimer0 && offset <= kTimer0 + 0xE) {
         const int n = static_cast<int>((offset - kTimer0) >> 2);
@@ -198,7 +228,8 @@ void GbaIo::dispatch_write16(std::uint32_t offset, std::uint16_t value) {
         return;
     }
     store16(offset, value);
-    if ((offset >= kBg2RefFirst && offset <= kBg2RefFirst + 6) || (offset >= kBg3RefFirst && offset <= kBg3RefFirst + 6))
+    if ((offset >= kBg2RefFirst && offset <= kBg2RefFirst + 6) ||
+        (offset >= kBg3RefFirst && offset <= kBg3RefFirst + 6))
         note_affine_write(offset);
 }
 

@@ -56,9 +56,9 @@ inline constexpr std::uint16_t kKeypad = 1u << 12;
 }  // namespace irq
 
 struct GbaIoState {
-    GbaPpu* ppu = nullptr;            // status reads; set by the session driver
-    armv4t::Bus* dma_bus = nullptr;   // DMA bus master; set by the session driver
-    GbaAudio* audio = nullptr;        // sound registers; set by the bus's constructor
+    GbaPpu* ppu = nullptr;           // status reads; set by the session driver
+    armv4t::Bus* dma_bus = nullptr;  // DMA bus master; set by the session driver
+    GbaAudio* audio = nullptr;       // sound registers; set by the bus's constructor
     std::uint8_t regs[io_reg::kSize] = {};
     bool halted = false;
     std::uint16_t keys_real = 0x3FF;   // active low

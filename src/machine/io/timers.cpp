@@ -2,8 +2,8 @@
 // overflow, and the Direct Sound FIFO clocking of timers 0 and 1. Timers
 // advance arithmetically, a whole slice of cycles at a time.
 
-#include "machine/io/gba_io.h"
 #include "machine/audio/gba_audio.h"
+#include "machine/io/gba_io.h"
 
 namespace gba {
 

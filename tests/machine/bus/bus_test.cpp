@@ -19,21 +19,22 @@ TEST(MemoryMap, ClassifiesAndResolvesEveryRegion) {
         u32 offset;
     };
     const Case cases[] = {
-        {0x00000000, Region::Bios, 0},          {0x00003FFF, Region::Bios, 0x3FFF},
-        {0x00004000, Region::OpenBus, 0},       {0x01FFFFFF, Region::OpenBus, 0},
-        {0x02040001, Region::Ewram, 1},         {0x03FFFFFF, Region::Iwram, 0x7FFF},
-        {0x04000800, Region::Io, 0x800},        {0x04FFFFFF, Region::Io, 0xFFFFFF},
-        {0x05000400, Region::Pal, 0},           {0x06020004, Region::Vram, 4},
-        {0x07000401, Region::Oam, 1},           {0x0A000010, Region::Rom, 0x10},
-        {0x0DFFFFFF, Region::Rom, 0x1FFFFFF},   {0x0E000010, Region::Save, 0x10},
-        {0x0F000000, Region::Save, 0x1000000},  {0x10000000, Region::OpenBus, 0},
+        {0x00000000, Region::Bios, 0},         {0x00003FFF, Region::Bios, 0x3FFF},
+        {0x00004000, Region::OpenBus, 0},      {0x01FFFFFF, Region::OpenBus, 0},
+        {0x02040001, Region::Ewram, 1},        {0x03FFFFFF, Region::Iwram, 0x7FFF},
+        {0x04000800, Region::Io, 0x800},       {0x04FFFFFF, Region::Io, 0xFFFFFF},
+        {0x05000400, Region::Pal, 0},          {0x06020004, Region::Vram, 4},
+        {0x07000401, Region::Oam, 1},          {0x0A000010, Region::Rom, 0x10},
+        {0x0DFFFFFF, Region::Rom, 0x1FFFFFF},  {0x0E000010, Region::Save, 0x10},
+        {0x0F000000, Region::Save, 0x1000000}, {0x10000000, Region::OpenBus, 0},
         {0xFFFFFFFF, Region::OpenBus, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gba::classify(c.addr), c.region) << std::hex << c.addr;
         EXPECT_EQ(gba::resolve_offset(c.addr, c.region), c.offset) << std::hex << c.addr;
     }
-    const char* names[] = {"BIOS", "EWRAM", "IWRAM", "IO", "PAL", "VRAM", "OAM", "ROM", "SAVE", "OPENBUS", "UNKNOWN"};
+    const char* names[] = {"BIOS", "EWRAM", "IWRAM", "IO",      "PAL",    "VRAM",
+                           "OAM",  "ROM",   "SAVE",  "OPENBUS", "UNKNOWN"};
     for (u8 r = 0; r <= 10; ++r) EXPECT_STREQ(gba::region_name(static_cast<Region>(r)), names[r]);
     EXPECT_STREQ(gba::region_name(static_cast<Region>(11)), "??");
 }
@@ -50,7 +51,8 @@ TEST_F(BusFixture, BiosReadsTheImageOnlyFromInsideTheBios) {
     bus->pc_in_bios = true;
     EXPECT_EQ(bus->read8(0x00000001), 0x01 ^ 0xA5);
     const u32 word = bus->read32(0x00000010);
-    EXPECT_EQ(word, u32(0x10 ^ 0xA5) | u32(0x11 ^ 0xA5) << 8 | u32(0x12 ^ 0xA5) << 16 | u32(0x13 ^ 0xA5) << 24);
+    EXPECT_EQ(word,
+              u32(0x10 ^ 0xA5) | u32(0x11 ^ 0xA5) << 8 | u32(0x12 ^ 0xA5) << 16 | u32(0x13 ^ 0xA5) << 24);
     EXPECT_EQ(bus->last_bios_word, word);
 
     // Writes to the BIOS are dropped and not counted.
@@ -65,11 +67,16 @@ TEST_F(BusFixture, MirrorsShowTheSameMemory) {
         u32 write, read;
     };
     const Case cases[] = {
-        {0x02000000, 0x02040000}, {0x02000004, 0x02FC0004}, {0x03000000, 0x03008000},
-        {0x03007FFC, 0x03FFFFFC}, {0x05000010, 0x05000410}, {0x06000000, 0x06020000},
+        {0x02000000, 0x02040000},
+        {0x02000004, 0x02FC0004},
+        {0x03000000, 0x03008000},
+        {0x03007FFC, 0x03FFFFFC},
+        {0x05000010, 0x05000410},
+        {0x06000000, 0x06020000},
         {0x07000000, 0x07000400},
         // The last 32 KiB of the 128 KiB video window repeat the object tiles.
-        {0x06010000, 0x06018000}, {0x06017FFC, 0x0601FFFC},
+        {0x06010000, 0x06018000},
+        {0x06017FFC, 0x0601FFFC},
     };
     u32 value = 0x11223344;
     for (const Case& c : cases) {
@@ -92,14 +99,13 @@ TEST_F(BusFixture, ByteStoresToVideoMemories) {
         u16 expected;  // the halfword afterwards (it starts at 0)
     };
     const Case cases[] = {
-        {0x05000021, 0, 0x5A5A},  // palette
-        {0x06000011, 0, 0x5A5A},  // background tiles
-        {0x0600FFFF, 0, 0x5A5A},
-        {0x06010010, 0, 0x0000},  // object tiles in the tile modes
-        {0x06013FFE, 3, 0x5A5A},  // still the frame buffer in the bitmap modes
-        {0x06014000, 3, 0x0000},  // object tiles in the bitmap modes
-        {0x06018011, 0, 0x0000},  // the mirror of the object tiles
-        {0x07000010, 0, 0x0000},  // object memory
+        {0x05000021, 0, 0x5A5A},                           // palette
+        {0x06000011, 0, 0x5A5A},                           // background tiles
+        {0x0600FFFF, 0, 0x5A5A}, {0x06010010, 0, 0x0000},  // object tiles in the tile modes
+        {0x06013FFE, 3, 0x5A5A},                           // still the frame buffer in the bitmap modes
+        {0x06014000, 3, 0x0000},                           // object tiles in the bitmap modes
+        {0x06018011, 0, 0x0000},                           // the mirror of the object tiles
+        {0x07000010, 0, 0x0000},                           // object memory
     };
     for (const Case& c : cases) {
         bus->io.regs[0] = c.mode;
@@ -305,7 +311,7 @@ TEST(WaitTable, CyclesByRegionWidthAndSequence) {
         u32 cycles;
     };
     const Case cases[] = {
-        {0x08000000, 4, false, 8}, {0x08000000, 4, true, 6}, {0x0D000000, 2, false, 5},
+        {0x08000000, 4, false, 8}, {0x08000000, 4, true, 6},  {0x0D000000, 2, false, 5},
         {0x08000000, 2, true, 3},  {0x0E000000, 1, false, 5}, {0x0E000000, 4, true, 5},
         {0x0F000000, 1, false, 1}, {0x06000000, 2, false, 1}, {0x05000000, 4, true, 2},
         {0x02000000, 4, false, 6}, {0x02000000, 1, true, 3},  {0x03000000, 4, false, 1},

@@ -31,10 +31,13 @@ protected:
 };
 
 TEST_F(Mp2kLiveTest, PointerOutsideRamGivesTheShortObject) {
-    EXPECT_EQ(dump(), "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x00000000 out of RAM\",\"sound_info\":0}");
+    EXPECT_EQ(
+        dump(),
+        "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x00000000 out of RAM\",\"sound_info\":0}");
     bus->write32(0x03007FF0, 0x08000000);
     EXPECT_EQ(dump(),
-              "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x08000000 out of RAM\",\"sound_info\":134217728}");
+              "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x08000000 out of "
+              "RAM\",\"sound_info\":134217728}");
 }
 
 TEST_F(Mp2kLiveTest, LiveDriverMatchesTheImageView) {
@@ -69,16 +72,16 @@ TEST_F(Mp2kLiveTest, LiveDriverMatchesTheImageView) {
 TEST_F(Mp2kLiveTest, HostilePointersGiveValidJson) {
     attach_rom(0x1000);
     const u32 infos[] = {0x0203FFFF, 0x03007FFE, 0x03FFFFF0, 0x02FFFFFD, kInfo};
-    const u32 waves[] = {0x0203FFFE, 0x03007FFF, 0x0DFFFFFF, 0x08000FFE, 0xFFFFFFFD,
-                         0x02FFFFF1, 0x0D000000, 0x0E000000, 0x00000000, 0x07FFFFFF,
-                         0x03FFFFFF, 0x09FFFFF3};
+    const u32 waves[] = {0x0203FFFE, 0x03007FFF, 0x0DFFFFFF, 0x08000FFE, 0xFFFFFFFD, 0x02FFFFF1,
+                         0x0D000000, 0x0E000000, 0x00000000, 0x07FFFFFF, 0x03FFFFFF, 0x09FFFFF3};
     for (u32 info : infos) {
         bus->write32(0x03007FF0, info);
         // Records that would run out of work RAM are left as the memory
         // beyond holds them (I/O registers, the other work RAM).
         if ((info + 80 + 64 * 12) >> 24 == info >> 24) {
             for (int ch = 0; ch < 12; ++ch)
-                channel(ch, 0xFF, static_cast<u8>(ch & 8), 0xFFFFFFF0u + static_cast<u32>(ch), waves[ch], info);
+                channel(ch, 0xFF, static_cast<u8>(ch & 8), 0xFFFFFFF0u + static_cast<u32>(ch), waves[ch],
+                        info);
             bus->write32(info, 0x68736D54);
         }
         const std::string out = dump();

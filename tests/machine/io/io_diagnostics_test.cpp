@@ -87,7 +87,8 @@ TEST_F(CaptureTest, EachBusWriteIsOneEntryWithTimeAndPc) {
 }
 
 TEST_F(CaptureTest, RingKeepsTheNewestEntriesAndPages) {
-    for (std::uint32_t i = 0; i <= gba::kMmioCapEntries; ++i) bus->write16(0x04000010, static_cast<std::uint16_t>(i));
+    for (std::uint32_t i = 0; i <= gba::kMmioCapEntries; ++i)
+        bus->write16(0x04000010, static_cast<std::uint16_t>(i));
     const std::uint64_t total = gba::gba_mmio_cap_total();
     ASSERT_GT(total, gba::kMmioCapEntries);
     EXPECT_EQ(gba::gba_mmio_cap_oldest(), total - gba::kMmioCapEntries);
@@ -143,9 +144,10 @@ TEST(IoDiagnostics, EachDistinctUnhandledAccessIsReportedOnce) {
     io.read32(0x1004);
     io.read16(0x400);  // already reported
     err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err,
-              "[gba:io] further unhandled-I/O warnings suppressed; the aggregate io_unhandled counter remains "
-              "available\n");
+    EXPECT_EQ(
+        err,
+        "[gba:io] further unhandled-I/O warnings suppressed; the aggregate io_unhandled counter remains "
+        "available\n");
     EXPECT_EQ(io.io_unhandled, 4u + 61u + 3u);
     diag::override_switches_for_testing(false, false);
     machine_test::g_fake_pc = 0;

@@ -154,7 +154,7 @@ TEST(IoRegisters, RangeTestAndTheIgnoredByte) {
         std::uint32_t offset;
         bool unhandled;
     };
-    const Case cases[] = {{16, 0x3FF, true}, {32, 0x3FD, true}, {16, 0x3FE, false},
+    const Case cases[] = {{16, 0x3FF, true},  {32, 0x3FD, true}, {16, 0x3FE, false},
                           {32, 0x3FC, false}, {8, 0x3FF, false}, {8, 0x400, true}};
     for (const Case& c : cases) {
         const std::uint64_t before = io.io_unhandled;
@@ -223,7 +223,8 @@ TEST(IoSnapshot, RoundTripsAndRefusesACutPayload) {
     other.serialize(again);
     EXPECT_EQ(again.take(), bytes);
 
-    for (std::size_t cut : {std::size_t{0}, std::size_t{1023}, std::size_t{1024}, GbaIo::kSnapshotBytes - 1}) {
+    for (std::size_t cut :
+         {std::size_t{0}, std::size_t{1023}, std::size_t{1024}, GbaIo::kSnapshotBytes - 1}) {
         GbaIo fresh;
         const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
         halvex::debug::SnapshotReader rr(part);

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +29,13 @@
 #include "armv4t/cpu_state.h"
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "armv4t/thumb_decoder.h"
 #include "machine/bios/gba_bios.h"
 #include "machine/bus/gba_bus.h"
 #include "machine/cart/crc32.h"
 #include "machine/cart/rom_header.h"
 #include "machine/io/runtime_seam.h"
 #include "machine/ppu/gba_ppu.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace machine_test {
 
@@ -52,9 +52,12 @@ enum class StopReason {
 
 inline const char* stop_reason_text(StopReason r) {
     switch (r) {
-        case StopReason::FrameLimit: return "frame limit";
-        case StopReason::IdleLoop: return "idle loop";
-        case StopReason::NotImplemented: return "not implemented";
+        case StopReason::FrameLimit:
+            return "frame limit";
+        case StopReason::IdleLoop:
+            return "idle loop";
+        case StopReason::NotImplemented:
+            return "not implemented";
     }
     return "?";
 }
@@ -100,7 +103,8 @@ private:
 
 class MachineRunner {
 public:
-    MachineRunner() : bus_(std::make_unique<gba::GbaBus>()), sync_(*this), cache_(armv4t::DecodeCache::create()) {
+    MachineRunner()
+        : bus_(std::make_unique<gba::GbaBus>()), sync_(*this), cache_(armv4t::DecodeCache::create()) {
         bus_->io.ppu = &ppu_;
         bus_->io.dma_bus = bus_.get();
         bus_->gpio.attach(&bus_->rtc);
@@ -151,11 +155,20 @@ public:
         b.gyro.configure(rom_.data(), rom_.size());
         b.solar.configure(b.solar_enable);
         switch (gba::parse_rom(rom_.data(), rom_.size()).save_type) {
-            case gba::kSaveSram: b.save.configure_sram(gba::GbaSave::kSram32K); break;
-            case gba::kSaveFlash64K: b.save.configure_flash(gba::GbaSave::kFlash64K); break;
-            case gba::kSaveFlash128K: b.save.configure_flash(gba::GbaSave::kFlash128K); break;
-            case gba::kSaveEeprom: b.save.configure_eeprom(gba::GbaSave::kEepromStorage); break;
-            default: break;
+            case gba::kSaveSram:
+                b.save.configure_sram(gba::GbaSave::kSram32K);
+                break;
+            case gba::kSaveFlash64K:
+                b.save.configure_flash(gba::GbaSave::kFlash64K);
+                break;
+            case gba::kSaveFlash128K:
+                b.save.configure_flash(gba::GbaSave::kFlash128K);
+                break;
+            case gba::kSaveEeprom:
+                b.save.configure_eeprom(gba::GbaSave::kEepromStorage);
+                break;
+            default:
+                break;
         }
     }
 
@@ -186,7 +199,17 @@ public:
     RunStats run_frames(u64 frames, bool stop_at_idle) {
         const u64 target = ppu_.frame_count + frames;
         RunStats st;
+        gba::GbaIo& io = bus_->io;
         while (ppu_.frame_count < target) {
+            if (io.halted) [[unlikely]] {
+                // HALT ends when an enabled interrupt is requested, whatever IME says.
+                if ((io.ie() & io.if_reg()) == 0) {
+                    pending_ += horizon_;
+                    sync();
+                    continue;
+                }
+                io.halted = false;
+            }
             if (!step(stop_at_idle, st)) break;
         }
         st.pc = cpu_.r[15];
@@ -197,10 +220,14 @@ public:
     // I/O access).
     void sync() {
         if (pending_) advance(std::exchange(pending_, 0));
-        horizon_ = horizon();
+        after_io_write();
     }
-    // An I/O write may start a timer or a transfer: the next event may be nearer.
-    void after_io_write() { horizon_ = horizon(); }
+    // An I/O write may start a timer or a transfer (the next event may be
+    // nearer) or change the interrupt registers.
+    void after_io_write() {
+        horizon_ = horizon();
+        irq_line_ = bus_->io.irq_pending();
+    }
 
     // CRC-32 of the latched 240 x 160 picture (no margins).
     u32 latched_frame_crc() const { return gba::crc32(ppu_.latched_frame.data(), gba::kNativeFrameBytes); }
@@ -211,7 +238,7 @@ private:
         cache_->clear();
         pending_ = 0;
         queued_ = false;
-        horizon_ = horizon();
+        after_io_write();
     }
 
     // The nearest device event the processor can see.
@@ -273,25 +300,19 @@ private:
     const armv4t::Instr& decode(u32 pc, u32 raw, bool thumb) {
         armv4t::Instr& slot = cache_->slots[(pc >> (thumb ? 1 : 2)) & (armv4t::DecodeCache::kSlots - 1)];
         if (slot.pc != pc || slot.raw != raw || slot.thumb != thumb) [[unlikely]]
-            slot = thumb ? armv4t::ThumbDecoder::decode(static_cast<u16>(raw), pc) : armv4t::ArmDecoder::decode(raw, pc);
+            slot = thumb ? armv4t::ThumbDecoder::decode(static_cast<u16>(raw), pc)
+                         : armv4t::ArmDecoder::decode(raw, pc);
         return slot;
     }
 
     u32 fetch(u32 addr, bool thumb) { return thumb ? sync_.read16(addr & ~1u) : sync_.read32(addr & ~3u); }
 
-    // One instruction, or one device slice while halted. False to stop.
-    bool step(bool stop_at_idle, RunStats& st) {
+    // One instruction. False to stop.
+    [[gnu::always_inline]] bool step(bool stop_at_idle, RunStats& st) {
         gba::GbaIo& io = bus_->io;
-        if (io.halted) {
-            // HALT ends when an enabled interrupt is requested, whatever IME says.
-            if ((io.ie() & io.if_reg()) == 0) {
-                pending_ += horizon_;
-                sync();
-                return true;
-            }
-            io.halted = false;
-        }
-        if (!cpu_.cpsr.i && io.irq_pending()) {
+        // The interrupt line changes only at device events and I/O writes;
+        // the processor's I bit at any instruction.
+        if (irq_line_ && !cpu_.cpsr.i) [[unlikely]] {
             armv4t::Interpreter::enter_irq(cpu_, cpu_.r[15]);
             queued_ = false;
         }
@@ -324,7 +345,8 @@ private:
         u64 spent = c + std::exchange(io.dma_cycle_debt, 0);
         const u32 next = pc + width;
         switch (r) {
-            case armv4t::StepResult::Executed: break;
+            case armv4t::StepResult::Executed:
+                break;
             case armv4t::StepResult::Branched:
                 queued_ = false;
                 if (cpu_.r[15] != pc) break;
@@ -346,7 +368,9 @@ private:
                 enter_exception(armv4t::kModeUndefined, next, 0x04);
                 queued_ = false;
                 break;
-            case armv4t::StepResult::NotImplemented: st.reason = StopReason::NotImplemented; return false;
+            case armv4t::StepResult::NotImplemented:
+                st.reason = StopReason::NotImplemented;
+                return false;
         }
         pending_ += spent;
         if (pending_ >= horizon_) sync();
@@ -360,8 +384,9 @@ private:
     armv4t::CPUState cpu_{};
     SyncBus sync_;
     std::unique_ptr<armv4t::DecodeCache> cache_;
-    u64 pending_ = 0;  // cycles the processor has spent that the devices have not seen
-    u64 horizon_ = 1;  // cycles from the devices' present to their next event
+    u64 pending_ = 0;        // cycles the processor has spent that the devices have not seen
+    u64 horizon_ = 1;        // cycles from the devices' present to their next event
+    bool irq_line_ = false;  // IE & IF & IME as of the last sync or I/O write
     // Prefetch: the words at queue_pc_ and queue_pc_ + width, already fetched.
     u32 queue_[2] = {};
     u32 queue_pc_ = 0;
@@ -370,7 +395,9 @@ private:
     u64 cycles_ = 0;
 };
 
-inline bool is_io(u32 a) { return (a >> 24) == 0x04; }
+inline bool is_io(u32 a) {
+    return (a >> 24) == 0x04;
+}
 
 inline u8 SyncBus::read8(u32 a) {
     if (is_io(a)) m_.sync();
