@@ -283,19 +283,6 @@ private:
         if ((events & gba::kEventVCountMatch) && (stat & 0x20)) io.request_irq(gba::irq::kVcount);
     }
 
-    // Enters an exception mode as the processor does: SPSR, bank, link,
-    // ARM state with interrupts masked, R15 at the vector.
-    void enter_exception(u32 mode, u32 link, u32 vector) {
-        cpu_.spsr_bank[armv4t::bank_index(mode)] = armv4t::psr_to_arm(cpu_.cpsr);
-        armv4t::switch_register_bank(cpu_, cpu_.cpsr.mode, mode);
-        cpu_.r[14] = link;
-        cpu_.cpsr.mode = mode;
-        cpu_.cpsr.i = 1;
-        cpu_.cpsr.t = 0;
-        cpu_.thumb = false;
-        cpu_.r[15] = vector;
-    }
-
     // The decoded record of `raw` at `pc`, through the cache.
     const armv4t::Instr& decode(u32 pc, u32 raw, bool thumb) {
         armv4t::Instr& slot = cache_->slots[(pc >> (thumb ? 1 : 2)) & (armv4t::DecodeCache::kSlots - 1)];
@@ -361,11 +348,11 @@ private:
                 spent = std::max<u64>(spent, horizon_ > pending_ ? horizon_ - pending_ : 1);
                 break;
             case armv4t::StepResult::Swi:
-                enter_exception(armv4t::kModeSupervisor, next, 0x08);
+                armv4t::Interpreter::enter_swi(cpu_, next, thumb);
                 queued_ = false;
                 break;
             case armv4t::StepResult::Undefined:
-                enter_exception(armv4t::kModeUndefined, next, 0x04);
+                armv4t::Interpreter::enter_undefined(cpu_, next);
                 queued_ = false;
                 break;
             case armv4t::StepResult::NotImplemented:

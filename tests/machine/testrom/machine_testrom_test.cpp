@@ -62,21 +62,32 @@ void expect_passes(MachineRunner& m, const RomCase& c, int max_frames) {
                       << "); written to " << write_latched_png(m, c.name);
 }
 
+// A machine with the replacement BIOS and the cartridge loaded, or null (and
+// the reason) when either file is absent.
+std::unique_ptr<MachineRunner> load_machine(const RomCase& c, std::string& skip) {
+    const std::string rom = machine_test::testrom_path(c.path);
+    const std::string bios = machine_test::testrom_path(machine_test::kReplacementBios);
+    if (rom.empty() || bios.empty()) {
+        skip = std::string("test ROM or replacement BIOS not found: ") + c.path;
+        return nullptr;
+    }
+    auto m = std::make_unique<MachineRunner>();
+    std::string err;
+    EXPECT_TRUE(m->load_bios_file(bios, &err)) << err;
+    EXPECT_TRUE(m->load_rom_file(rom, &err)) << err;
+    return m;
+}
+
 class MachineTestRom : public ::testing::TestWithParam<RomCase> {};
 
 // The BIOS skipped: the cartridge starts in the state the BIOS leaves, with
 // the replacement BIOS mapped for its software interrupts.
 TEST_P(MachineTestRom, ReachesIdleLoopWithResultZero) {
-    const RomCase& c = GetParam();
-    const std::string rom = machine_test::testrom_path(c.path);
-    const std::string bios = machine_test::testrom_path(machine_test::kReplacementBios);
-    if (rom.empty() || bios.empty()) GTEST_SKIP() << "test ROM or replacement BIOS not found: " << c.path;
-    auto m = std::make_unique<MachineRunner>();
-    std::string err;
-    ASSERT_TRUE(m->load_bios_file(bios, &err)) << err;
-    ASSERT_TRUE(m->load_rom_file(rom, &err)) << err;
+    std::string skip;
+    auto m = load_machine(GetParam(), skip);
+    if (!m) GTEST_SKIP() << skip;
     m->start_after_bios();
-    expect_passes(*m, c, kMaxFrames);
+    expect_passes(*m, GetParam(), kMaxFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,13 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Png183, MachineTestRom,
 // then the jump to the cartridge.
 TEST(MachineTestRomBoot, BootsThroughTheBiosIntoTheCartridge) {
     const RomCase c{"boot_arm", "jsmolka-gba-tests/arm/arm.gba", 12};
-    const std::string rom = machine_test::testrom_path(c.path);
-    const std::string bios = machine_test::testrom_path(machine_test::kReplacementBios);
-    if (rom.empty() || bios.empty()) GTEST_SKIP() << "test ROM or replacement BIOS not found";
-    auto m = std::make_unique<MachineRunner>();
-    std::string err;
-    ASSERT_TRUE(m->load_bios_file(bios, &err)) << err;
-    ASSERT_TRUE(m->load_rom_file(rom, &err)) << err;
+    std::string skip;
+    auto m = load_machine(c, skip);
+    if (!m) GTEST_SKIP() << skip;
     m->start_at_reset();
     expect_passes(*m, c, 65 + kMaxFrames);
     EXPECT_GT(m->ppu().frame_count, 60u);
