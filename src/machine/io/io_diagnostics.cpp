@@ -21,15 +21,15 @@ bool set_and_not_zero(const char* v) {
     return v != nullptr && v[0] != '\0' && v[0] != '0';
 }
 
-// Process-wide switches: -1 until decided on first use.
-int s_capture_switch = -1;
+// Process-wide switch: -1 until decided on first use.
 int s_verbose_switch = -1;
 
 bool capture_on() {
-    if (s_capture_switch < 0)
-        s_capture_switch = io_diag_internal::capture_switch(halvex::platform::env_get("HALVEX_MMIO_CAP"),
-                                                            halvex::platform::env_get("HALVEX_MMIO_DUMP"));
-    return s_capture_switch != 0;
+    int& decided = io_diag_internal::g_capture_switch;
+    if (decided < 0)
+        decided = io_diag_internal::capture_switch(halvex::platform::env_get("HALVEX_MMIO_CAP"),
+                                                   halvex::platform::env_get("HALVEX_MMIO_DUMP"));
+    return decided != 0;
 }
 
 bool verbose_on() {
@@ -56,6 +56,8 @@ bool s_suppression_reported = false;
 
 namespace io_diag_internal {
 
+int g_capture_switch = -1;
+
 bool capture_switch(const char* mmio_cap, const char* mmio_dump) {
     if (set_and_not_zero(mmio_cap)) return true;
     return mmio_dump != nullptr && mmio_dump[0] != '\0';
@@ -65,7 +67,7 @@ bool verbose_switch(const char* verbose_io_warnings) {
     return set_and_not_zero(verbose_io_warnings);
 }
 
-void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
+void capture_write(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
     if (!capture_on()) return;
     if (!s_ring) {
         s_ring = new (std::nothrow) MmioCapEntry[kMmioCapEntries]();
@@ -78,7 +80,7 @@ void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
 }
 
 void override_switches_for_testing(bool capture_on_, bool verbose_on_) {
-    s_capture_switch = capture_on_ ? 1 : 0;
+    g_capture_switch = capture_on_ ? 1 : 0;
     s_verbose_switch = verbose_on_ ? 1 : 0;
     s_warned_count = 0;
     s_suppression_reported = false;

@@ -31,8 +31,13 @@ namespace io_diag_internal {
 // The two switch rules, as pure functions of the variables' values (null = unset).
 bool capture_switch(const char* mmio_cap, const char* mmio_dump);
 bool verbose_switch(const char* verbose_io_warnings);
-// Records one write when the capture is on.
-void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t size);
+// The capture switch: -1 until decided on first use, then 0 or 1.
+extern int g_capture_switch;
+void capture_write(std::uint32_t offset, std::uint32_t value, std::uint32_t size);
+// Records one write when the capture is on; with it off, one test.
+inline void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
+    if (g_capture_switch != 0) capture_write(offset, value, size);
+}
 // Test seam: fixes both process-wide switches and forgets the accesses
 // already reported (the ring and its count stay).
 void override_switches_for_testing(bool capture_on, bool verbose_on);

@@ -204,7 +204,7 @@ public:
             if (io.halted) [[unlikely]] {
                 // HALT ends when an enabled interrupt is requested, whatever IME says.
                 if ((io.ie() & io.if_reg()) == 0) {
-                    pending_ += horizon_;
+                    pending_ = std::max(pending_, horizon_);  // asleep until the next event
                     sync();
                     continue;
                 }
