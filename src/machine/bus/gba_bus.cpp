@@ -105,23 +105,34 @@ T GbaBus::read_save(u32 addr) {
     return static_cast<T>(0xFF * kRepeat);
 }
 
-// The image through the mapper, then the optional hooks.
+// A mapped ROM read through an installed hook.
+template <class T>
+[[gnu::noinline]] T GbaBus::apply_rom_hook(u32 addr, T v) {
+    if constexpr (sizeof(T) == 2) {
+        u16 copy = v;
+        if (g_rom_read16_override(addr, v, &copy)) v = copy;
+    } else if constexpr (sizeof(T) == 4) {
+        u32 copy = v;
+        if (g_rom_read32_override(addr, v, &copy)) v = copy;
+    }
+    return v;
+}
+
+template <class T>
+inline bool rom_hook_installed() {
+    if constexpr (sizeof(T) == 2) return g_rom_read16_override != nullptr;
+    if constexpr (sizeof(T) == 4) return g_rom_read32_override != nullptr;
+    return false;
+}
+
+// The image through the mapper, then the optional hook.
 template <class T>
 inline bool GbaBus::read_rom_image(u32 addr, T& v) {
     u64 phys;
     if (!rom || !matrix.translate(addr & kRomMask, sizeof(T), &phys)) return false;
     v = load<T>(rom, static_cast<u32>(phys));
-    if constexpr (sizeof(T) == 2) {
-        if (g_rom_read16_override) [[unlikely]] {
-            u16 copy = v;
-            if (g_rom_read16_override(addr, v, &copy)) v = copy;
-        }
-    } else if constexpr (sizeof(T) == 4) {
-        if (g_rom_read32_override) [[unlikely]] {
-            u32 copy = v;
-            if (g_rom_read32_override(addr, v, &copy)) v = copy;
-        }
-    }
+    if (rom_hook_installed<T>()) [[unlikely]]
+        v = apply_rom_hook<T>(addr, v);
     return true;
 }
 
@@ -153,16 +164,13 @@ template <class T>
     return static_cast<T>((h & 0xFFFF) | ((h + 1) & 0xFFFF) << 16);
 }
 
+// BIOS, I/O, save memory and open bus.
 template <class T>
-T GbaBus::read(u32 addr) {
+[[gnu::noinline]] T GbaBus::read_slow(u32 addr) {
     switch (addr >> 24) {
         case 0x0:
             if (addr < kBiosBytes) return read_bios<T>(addr);
             return read_open_bus<T>(addr);
-        case 0x2:
-            return load<T>(ewram, array_offset<T, kEwramBytes>(addr));
-        case 0x3:
-            return load<T>(iwram, array_offset<T, kIwramBytes>(addr));
         case 0x4: {
             if (observer) [[unlikely]]
                 observer->on_bus_read(addr);
@@ -171,6 +179,23 @@ T GbaBus::read(u32 addr) {
             if constexpr (sizeof(T) == 2) return io.read16(offset);
             if constexpr (sizeof(T) == 4) return io.read32(offset);
         }
+        case 0xE:
+        case 0xF:
+            return read_save<T>(addr);
+        default:
+            return read_open_bus<T>(addr);
+    }
+}
+
+// The memories and the ROM image inline; everything else out of line, so
+// the common accesses need no stack frame.
+template <class T>
+T GbaBus::read(u32 addr) {
+    switch (addr >> 24) {
+        case 0x2:
+            return load<T>(ewram, array_offset<T, kEwramBytes>(addr));
+        case 0x3:
+            return load<T>(iwram, array_offset<T, kIwramBytes>(addr));
         case 0x5:
             return load<T>(pal, array_offset<T, kPalBytes>(addr));
         case 0x6:
@@ -184,11 +209,8 @@ T GbaBus::read(u32 addr) {
         case 0xC:
         case 0xD:
             return read_rom<T>(addr);
-        case 0xE:
-        case 0xF:
-            return read_save<T>(addr);
         default:
-            return read_open_bus<T>(addr);
+            return read_slow<T>(addr);
     }
 }
 
@@ -228,39 +250,29 @@ void GbaBus::write_video_byte(u32 addr, u8 value) {
     }
 }
 
+// The observer step, then the write unless the observer suppresses it.
 template <class T>
-void GbaBus::write(u32 addr, T value) {
-    if (observer) [[unlikely]] {
-        const Region r = classify(addr);
-        u32 offset = resolve_offset(addr, r);
-        if (r == Region::Ewram || r == Region::Iwram || r == Region::Pal || r == Region::Vram ||
-            r == Region::Oam)
-            offset = r == Region::Vram ? vram_offset<T>(addr) : offset & ~u32{sizeof(T) - 1};
-        if (observe_write(r, offset, addr, sizeof(T), value)) return;
-    }
+[[gnu::noinline]] void GbaBus::write_observed(u32 addr, T value) {
+    const Region r = classify(addr);
+    u32 offset = resolve_offset(addr, r);
+    if (r == Region::Ewram || r == Region::Iwram || r == Region::Pal || r == Region::Vram || r == Region::Oam)
+        offset = r == Region::Vram ? vram_offset<T>(addr) : offset & ~u32{sizeof(T) - 1};
+    if (!observe_write(r, offset, addr, sizeof(T), value)) write_unobserved<T>(addr, value);
+}
+
+// BIOS, I/O, cartridge, save memory and the unmapped space.
+template <class T>
+[[gnu::noinline]] void GbaBus::write_slow(u32 addr, T value) {
     switch (addr >> 24) {
         case 0x0:
             if (addr < kBiosBytes) return;  // read-only, not counted
             return log_unmapped(addr, value, true, sizeof(T));
-        case 0x2:
-            return store<T>(ewram, array_offset<T, kEwramBytes>(addr), value);
-        case 0x3:
-            return store<T>(iwram, array_offset<T, kIwramBytes>(addr), value);
         case 0x4: {
             const u32 offset = (addr - 0x04000000u) & ~u32{sizeof(T) - 1};
             if constexpr (sizeof(T) == 1) return io.write8(offset, value);
             if constexpr (sizeof(T) == 2) return io.write16(offset, value);
             if constexpr (sizeof(T) == 4) return io.write32(offset, value);
         }
-        case 0x5:
-            if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
-            return store<T>(pal, array_offset<T, kPalBytes>(addr), value);
-        case 0x6:
-            if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
-            return store<T>(vram, vram_offset<T>(addr), value);
-        case 0x7:
-            if constexpr (sizeof(T) == 1) return;
-            return store<T>(oam, array_offset<T, kOamBytes>(addr), value);
         case 0x8:
         case 0x9:
         case 0xA:
@@ -281,6 +293,34 @@ void GbaBus::write(u32 addr, T value) {
         default:
             return log_unmapped(addr, value, true, sizeof(T));
     }
+}
+
+template <class T>
+inline void GbaBus::write_unobserved(u32 addr, T value) {
+    switch (addr >> 24) {
+        case 0x2:
+            return store<T>(ewram, array_offset<T, kEwramBytes>(addr), value);
+        case 0x3:
+            return store<T>(iwram, array_offset<T, kIwramBytes>(addr), value);
+        case 0x5:
+            if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
+            return store<T>(pal, array_offset<T, kPalBytes>(addr), value);
+        case 0x6:
+            if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
+            return store<T>(vram, vram_offset<T>(addr), value);
+        case 0x7:
+            if constexpr (sizeof(T) == 1) return;  // object memory ignores bytes
+            return store<T>(oam, array_offset<T, kOamBytes>(addr), value);
+        default:
+            return write_slow<T>(addr, value);
+    }
+}
+
+template <class T>
+void GbaBus::write(u32 addr, T value) {
+    if (observer) [[unlikely]]
+        return write_observed<T>(addr, value);
+    write_unobserved<T>(addr, value);
 }
 
 u8 GbaBus::read8(u32 addr) {

@@ -128,6 +128,16 @@ private:
     T read_open_bus(u32 addr);
     template <class T>
     T read_bios(u32 addr);
+    template <class T>
+    T read_slow(u32 addr);
+    template <class T>
+    T apply_rom_hook(u32 addr, T v);
+    template <class T>
+    void write_observed(u32 addr, T value);
+    template <class T>
+    void write_unobserved(u32 addr, T value);
+    template <class T>
+    void write_slow(u32 addr, T value);
     void write_video_byte(u32 addr, u8 value);
 };
 
