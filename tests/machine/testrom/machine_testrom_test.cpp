@@ -80,6 +80,10 @@ std::unique_ptr<MachineRunner> load_machine(const RomCase& c, std::string& skip)
 
 class MachineTestRom : public ::testing::TestWithParam<RomCase> {};
 
+std::string case_name(const ::testing::TestParamInfo<RomCase>& info) {
+    return info.param.name;
+}
+
 // The BIOS skipped: the cartridge starts in the state the BIOS leaves, with
 // the replacement BIOS mapped for its software interrupts.
 TEST_P(MachineTestRom, ReachesIdleLoopWithResultZero) {
@@ -90,17 +94,17 @@ TEST_P(MachineTestRom, ReachesIdleLoopWithResultZero) {
     expect_passes(*m, GetParam(), kMaxFrames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jsmolka, MachineTestRom,
-    ::testing::Values(RomCase{"arm", "jsmolka-gba-tests/arm/arm.gba", 12},
-                      RomCase{"thumb", "jsmolka-gba-tests/thumb/thumb.gba", 7},
-                      RomCase{"memory", "jsmolka-gba-tests/memory/memory.gba", 12},
-                      RomCase{"nes", "jsmolka-gba-tests/nes/nes.gba", 12},
-                      RomCase{"save_none", "jsmolka-gba-tests/save/none.gba", 12},
-                      RomCase{"save_sram", "jsmolka-gba-tests/save/sram.gba", 12},
-                      RomCase{"save_flash64", "jsmolka-gba-tests/save/flash64.gba", 12},
-                      RomCase{"save_flash128", "jsmolka-gba-tests/save/flash128.gba", 12}),
-    [](const ::testing::TestParamInfo<RomCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jsmolka, MachineTestRom,
+                         ::testing::Values(RomCase{"arm", "jsmolka-gba-tests/arm/arm.gba", 12},
+                                           RomCase{"thumb", "jsmolka-gba-tests/thumb/thumb.gba", 7},
+                                           RomCase{"memory", "jsmolka-gba-tests/memory/memory.gba", 12},
+                                           RomCase{"nes", "jsmolka-gba-tests/nes/nes.gba", 12},
+                                           RomCase{"save_none", "jsmolka-gba-tests/save/none.gba", 12},
+                                           RomCase{"save_sram", "jsmolka-gba-tests/save/sram.gba", 12},
+                                           RomCase{"save_flash64", "jsmolka-gba-tests/save/flash64.gba", 12},
+                                           RomCase{"save_flash128", "jsmolka-gba-tests/save/flash128.gba",
+                                                   12}),
+                         case_name);
 
 // The fork's versions of the same programs. Its other programs in scope stop
 // on processor corner cases the instruction core does not model (R15 as an
@@ -116,9 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Png183, MachineTestRom,
                                            RomCase{"save_flash64", "png183-gba-tests/save/flash64.gba", 12},
                                            RomCase{"save_flash128", "png183-gba-tests/save/flash128.gba", 12},
                                            RomCase{"stm_alu_imm", "png183-gba-tests/STM_ALU_IMM.gba", 0}),
-                         [](const ::testing::TestParamInfo<RomCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         case_name);
 
 // Power-on through the replacement BIOS: its own intro (about 65 frames),
 // then the jump to the cartridge.
