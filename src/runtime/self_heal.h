@@ -26,6 +26,8 @@ struct SelfHealCluster {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     bool candidate = false;  // a probable jump table
+
+    friend bool operator==(const SelfHealCluster&, const SelfHealCluster&) = default;
 };
 
 void self_heal_reset();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -109,7 +110,7 @@ TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
     EXPECT_EQ(g_irq_iret_depth, 0u);
     EXPECT_EQ(g_runtime_irq_entries, 1u);
     EXPECT_EQ(g_runtime_irq_max_depth, 1u);
-    EXPECT_EQ(runtime_irq_log_count(), irq_log_before + 1);
+    EXPECT_EQ(runtime_irq_log_count(), std::min(irq_log_before + 1, RUNTIME_LOG_SIZE));
     RuntimeIrqLogEntry logged{};
     ASSERT_EQ(runtime_irq_log_copy_recent(&logged, 1), 1u);
     EXPECT_EQ(logged.source, 0x0001u);

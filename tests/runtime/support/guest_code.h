@@ -30,4 +30,14 @@ inline void load_ram_jump(TestBus& bus, std::uint32_t addr, std::uint32_t target
     bus.write32(addr + 8, target);
 }
 
+// A test bus on which a write of HALTCNT halts the CPU (the stand-in yield
+// test then holds the guest).
+class HaltingBus : public TestBus {
+public:
+    void write8(std::uint32_t addr, std::uint8_t value) override {
+        if (addr == 0x04000301) support().halted = true;
+        TestBus::write8(addr, value);
+    }
+};
+
 }  // namespace halvex::runtime::testing
