@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
 
     const gba::RomHeader header = gba::parse_rom(image.data(), image.size());
     if (!header.ok || !header.complement_ok || !header.logo_plausible) {
-        std::fprintf(stderr, "[cart-image] %s: the header does not pass the machine's checks: %s\n", in_path.c_str(),
-                     header.ok ? (header.complement_ok ? "implausible logo area" : "complement") : header.error.c_str());
+        std::fprintf(stderr, "[cart-image] %s: the header does not pass the machine's checks: %s\n",
+                     in_path.c_str(),
+                     header.ok ? (header.complement_ok ? "implausible logo area" : "complement")
+                               : header.error.c_str());
         return 1;
     }
 
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
         std::remove(tmp.c_str());
         return 1;
     }
-    std::printf("[cart-image] %s: \"%s\" %s, save type %s, %llu bytes\n", out_path.c_str(), header.title.c_str(),
-                header.game_code.c_str(), gba::save_type_name(header.save_type), size);
+    std::printf("[cart-image] %s: \"%s\" %s, save type %s, %llu bytes\n", out_path.c_str(),
+                header.title.c_str(), header.game_code.c_str(), gba::save_type_name(header.save_type), size);
     return 0;
 }

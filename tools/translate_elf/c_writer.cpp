@@ -30,14 +30,15 @@ void write_routine(std::string& out, const PlannedRoutine& r, const Plan& plan, 
     ctx.func_end = r.end;
     ctx.thumb = r.thumb;
 
-    out += "\n/* " + (r.symbol.empty() ? std::string("(no symbol)") : r.symbol) + ", " + (r.thumb ? "Thumb" : "ARM") +
-           " */\nvoid " + r.name + "(void) {\n";
+    out += "\n/* " + (r.symbol.empty() ? std::string("(no symbol)") : r.symbol) + ", " +
+           (r.thumb ? "Thumb" : "ARM") + " */\nvoid " + r.name + "(void) {\n";
     if (!r.resume_pcs.empty()) {
         out += "    if (g_runtime_resume_pc != 0u) {\n";
         out += "        const uint32_t resume_pc = g_runtime_resume_pc;\n";
         out += "        g_runtime_resume_pc = 0u;\n";
         out += "        switch (resume_pc) {\n";
-        for (const std::uint32_t pc : r.resume_pcs) out += "            case " + hex(pc) + ": goto " + label(pc) + ";\n";
+        for (const std::uint32_t pc : r.resume_pcs)
+            out += "            case " + hex(pc) + ": goto " + label(pc) + ";\n";
         out += "            default: break;\n        }\n    }\n";
     }
     out += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" + hex(r.entry) + ");\n";
@@ -96,7 +97,8 @@ void write_symbols(std::string& out, const Plan& plan, const std::string& name) 
     const std::size_t n = plan.symbols.size();
     out += "\nconst GbaSymbolEntry " + name + "[" + std::to_string(n == 0 ? 1 : n) + "] = {\n";
     if (n == 0) out += "    {0u, \"\"},\n";
-    for (const CodeSymbol& s : plan.symbols) out += "    {" + hex(s.address) + ", " + c_string(s.name) + "},\n";
+    for (const CodeSymbol& s : plan.symbols)
+        out += "    {" + hex(s.address) + ", " + c_string(s.name) + "},\n";
     out += "};\nconst int " + name.substr(0, name.size() - 1) + "Count = " + std::to_string(n) + ";\n";
 }
 
@@ -125,11 +127,13 @@ TranslationUnits write_c(const Plan& cart, const Plan& bios, const WriterOptions
     units.header += "extern const int " + p + "BiosSymbolCount;\n\n";
     units.header += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 
-    units.routines.assign(shards, std::string(kBanner) +
-                                      "#include \"runtime/overlay_runtime_arm.h\"\n#include \"routines.h\"\n");
+    units.routines.assign(
+        shards,
+        std::string(kBanner) + "#include \"runtime/overlay_runtime_arm.h\"\n#include \"routines.h\"\n");
     std::uint32_t next = 0;
     for (const Plan* plan : {&bios, &cart}) {
-        for (const PlannedRoutine& r : plan->routines) write_routine(units.routines[next++ % shards], r, *plan, units);
+        for (const PlannedRoutine& r : plan->routines)
+            write_routine(units.routines[next++ % shards], r, *plan, units);
         for (const AliasStub& a : plan->aliases) write_alias(units.routines[next++ % shards], a);
     }
 

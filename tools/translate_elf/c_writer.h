@@ -14,11 +14,11 @@
 namespace halvex::tools {
 
 struct TranslationUnits {
-    std::string header;                // routines.h
-    std::vector<std::string> routines; // routines_<n>.c
-    std::string tables;                // tables.c
+    std::string header;                 // routines.h
+    std::vector<std::string> routines;  // routines_<n>.c
+    std::string tables;                 // tables.c
     std::uint64_t instructions = 0;
-    std::uint64_t unimplemented = 0;   // instructions emitted as the unimplemented stub
+    std::uint64_t unimplemented = 0;  // instructions emitted as the unimplemented stub
 };
 
 struct WriterOptions {

@@ -18,7 +18,8 @@ std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
 
 // True when [offset, offset + size) lies inside a file of `total` bytes.
@@ -27,7 +28,8 @@ bool in_file(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
 }
 
 // A NUL-terminated name inside a string table, or false.
-bool string_at(const std::vector<std::uint8_t>& bytes, const Section& table, std::uint32_t index, std::string* out) {
+bool string_at(const std::vector<std::uint8_t>& bytes, const Section& table, std::uint32_t index,
+               std::string* out) {
     if (index >= table.size) return false;
     const std::uint8_t* start = bytes.data() + table.offset + index;
     const std::uint8_t* end = bytes.data() + table.offset + table.size;
@@ -65,7 +67,10 @@ bool ElfFile::load(const std::string& path, std::string* error) {
 bool ElfFile::parse(std::vector<std::uint8_t> bytes, std::string* error) {
     const std::uint64_t total = bytes.size();
     const std::uint8_t* b = bytes.data();
-    if (total < kEhdrSize || std::memcmp(b, "\x7F" "ELF", 4) != 0) {
+    if (total < kEhdrSize || std::memcmp(b,
+                                         "\x7F"
+                                         "ELF",
+                                         4) != 0) {
         *error = "not an ELF file";
         return false;
     }
@@ -125,7 +130,8 @@ bool ElfFile::parse(std::vector<std::uint8_t> bytes, std::string* error) {
             const std::uint8_t* e = b + s.offset + off;
             Symbol sym;
             if (!string_at(bytes, strtab, le32(e), &sym.name)) {
-                *error = "symbol at table offset " + std::to_string(off) + " has a name outside its string table";
+                *error =
+                    "symbol at table offset " + std::to_string(off) + " has a name outside its string table";
                 return false;
             }
             sym.value = le32(e + 4);

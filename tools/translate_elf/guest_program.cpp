@@ -14,10 +14,14 @@ namespace {
 std::optional<CodeKind> mapping_kind(const std::string& name) {
     if (name.size() < 2 || name[0] != '$' || (name.size() > 2 && name[2] != '.')) return std::nullopt;
     switch (name[1]) {
-        case 'a': return CodeKind::Arm;
-        case 't': return CodeKind::Thumb;
-        case 'd': return CodeKind::Data;
-        default: return std::nullopt;
+        case 'a':
+            return CodeKind::Arm;
+        case 't':
+            return CodeKind::Thumb;
+        case 'd':
+            return CodeKind::Data;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -29,7 +33,8 @@ bool GuestProgram::build(const elf::ElfFile& file, std::string* error) {
     std::vector<bool> executable(sections.size(), false);
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const elf::Section& s = sections[i];
-        const bool code = (s.flags & elf::kShfAlloc) && (s.flags & elf::kShfExecinstr) && s.type == elf::kShtProgbits;
+        const bool code =
+            (s.flags & elf::kShfAlloc) && (s.flags & elf::kShfExecinstr) && s.type == elf::kShtProgbits;
         if (!code || s.size == 0) continue;
         if (std::uint64_t{s.addr} + s.size > 0x100000000ull) {
             *error = "section " + s.name + " reaches past the 32-bit address space";
@@ -46,7 +51,8 @@ bool GuestProgram::build(const elf::ElfFile& file, std::string* error) {
     // a section is data unless another section starts there.
     for (const Region& r : regions_) mapping_.emplace(r.end, CodeKind::Data);
     for (const Region& r : regions_) mapping_[r.start] = CodeKind::Arm;
-    std::sort(regions_.begin(), regions_.end(), [](const Region& a, const Region& b) { return a.start < b.start; });
+    std::sort(regions_.begin(), regions_.end(),
+              [](const Region& a, const Region& b) { return a.start < b.start; });
 
     auto in_code_section = [&](const elf::Symbol& sym) {
         return sym.section != elf::kShnUndef && sym.section < sections.size() && executable[sym.section];

@@ -113,18 +113,22 @@ int main(int argc, char** argv) {
     if (!bios_path.empty() && !read_program(bios_path, Family::Bios, &bios)) return 1;
 
     const TranslationUnits units = write_c(cart, bios, options);
-    bool ok = write_file(out_dir + "/routines.h", units.header) && write_file(out_dir + "/tables.c", units.tables);
+    bool ok =
+        write_file(out_dir + "/routines.h", units.header) && write_file(out_dir + "/tables.c", units.tables);
     for (std::size_t i = 0; ok && i < units.routines.size(); ++i) {
         ok = write_file(out_dir + "/routines_" + std::to_string(i) + ".c", units.routines[i]);
     }
     if (!ok) return 1;
-    std::printf("[translate-elf] cartridge: %zu routines, %zu table entries; BIOS: %zu routines, %zu stubs, %zu "
-                "table entries; %llu instructions emitted\n",
-                cart.routines.size(), cart.table.size(), bios.routines.size(), bios.aliases.size(), bios.table.size(),
-                static_cast<unsigned long long>(units.instructions));
+    std::printf(
+        "[translate-elf] cartridge: %zu routines, %zu table entries; BIOS: %zu routines, %zu stubs, %zu "
+        "table entries; %llu instructions emitted\n",
+        cart.routines.size(), cart.table.size(), bios.routines.size(), bios.aliases.size(), bios.table.size(),
+        static_cast<unsigned long long>(units.instructions));
     if (units.unimplemented != 0) {
-        std::fprintf(stderr, "[translate-elf] %llu instruction(s) have no lowering and call runtime_unimplemented_op\n",
-                     static_cast<unsigned long long>(units.unimplemented));
+        std::fprintf(
+            stderr,
+            "[translate-elf] %llu instruction(s) have no lowering and call runtime_unimplemented_op\n",
+            static_cast<unsigned long long>(units.unimplemented));
     }
     return 0;
 }

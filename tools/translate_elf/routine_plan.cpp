@@ -40,7 +40,8 @@ struct Reference {
 };
 
 // Every direct branch target and resume point of the program's code.
-std::vector<Reference> collect_references(const GuestProgram& program, const std::vector<std::uint32_t>& run_starts) {
+std::vector<Reference> collect_references(const GuestProgram& program,
+                                          const std::vector<std::uint32_t>& run_starts) {
     std::vector<Reference> refs;
     for (const std::uint32_t start : run_starts) {
         const bool thumb = program.kind_at(start) == CodeKind::Thumb;
@@ -96,7 +97,8 @@ std::string hex8(std::uint32_t v) {
 std::string c_identifier(const std::string& name) {
     std::string out;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         out += ok ? c : '_';
     }
     if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out = "s_" + out;
@@ -120,10 +122,11 @@ std::string game_routine_name(const GuestProgram& program, const PlannedRoutine&
     bool loads = false, stores = false, swi = false, hardware = false;
     for (const Instr& in : r.instrs) {
         if (in.op == IrOp::SWI) swi = true;
-        if (is_load(in.op) || (in.op == IrOp::LDM && in.blk_load) || in.op == IrOp::SWP || in.op == IrOp::SWPB)
-            loads = true;
-        if (is_store(in.op) || (in.op == IrOp::LDM && !in.blk_load) || in.op == IrOp::STM || in.op == IrOp::SWP ||
+        if (is_load(in.op) || (in.op == IrOp::LDM && in.blk_load) || in.op == IrOp::SWP ||
             in.op == IrOp::SWPB)
+            loads = true;
+        if (is_store(in.op) || (in.op == IrOp::LDM && !in.blk_load) || in.op == IrOp::STM ||
+            in.op == IrOp::SWP || in.op == IrOp::SWPB)
             stores = true;
         std::uint32_t lit = 0;
         if (literal_address(in, &lit)) {
@@ -147,8 +150,8 @@ std::string game_routine_name(const GuestProgram& program, const PlannedRoutine&
 
 // Instructions from `entry` in one instruction set up to `limit`; with
 // `stop_at_transfer`, up to and including the first that leaves.
-void fill_instructions(const GuestProgram& program, PlannedRoutine& r, std::uint32_t limit, bool stop_at_transfer,
-                       bool skip_data) {
+void fill_instructions(const GuestProgram& program, PlannedRoutine& r, std::uint32_t limit,
+                       bool stop_at_transfer, bool skip_data) {
     const std::uint32_t step = r.thumb ? 2 : 4;
     std::uint32_t pc = r.entry;
     r.end = r.entry;
@@ -231,13 +234,16 @@ Plan plan_routines(const GuestProgram& program, Family family) {
             r.thumb = (k & 1) != 0;
             r.symbol = symbol;
             std::uint32_t limit = program.code_run_end(r.entry);
-            if (const GuestFunction* f = program.function_containing(r.entry, r.thumb)) limit = std::min(limit, f->end);
+            if (const GuestFunction* f = program.function_containing(r.entry, r.thumb))
+                limit = std::min(limit, f->end);
             const std::set<std::uint32_t>& resumes = resume_points[r.thumb ? 1 : 0];
-            if (const auto next = resumes.upper_bound(r.entry); next != resumes.end()) limit = std::min(limit, *next);
+            if (const auto next = resumes.upper_bound(r.entry); next != resumes.end())
+                limit = std::min(limit, *next);
             fill_instructions(program, r, limit, true, false);
             plan.routines.push_back(std::move(r));
         }
-        for (PlannedRoutine& r : plan.routines) r.name = book.take(game_routine_name(program, r), r.entry, r.thumb);
+        for (PlannedRoutine& r : plan.routines)
+            r.name = book.take(game_routine_name(program, r), r.entry, r.thumb);
     } else {
         // Parents: functions not nested in another function of the same set.
         std::vector<const GuestFunction*> parents;
@@ -254,7 +260,7 @@ Plan plan_routines(const GuestProgram& program, Family family) {
             return nullptr;
         };
         std::map<Key, std::set<std::uint32_t>> secondary;  // parent key -> further entries
-        std::map<Key, std::string> loose;                   // entries outside every function
+        std::map<Key, std::string> loose;                  // entries outside every function
         auto add = [&](std::uint32_t pc, bool thumb, bool from_inside_backward) {
             if (!program.is_code(pc, thumb)) return;
             const GuestFunction* p = parent_of(pc, thumb);
@@ -269,7 +275,8 @@ Plan plan_routines(const GuestProgram& program, Family family) {
         add(program.entry() & ~1u, (program.entry() & 1u) != 0, false);
         for (const Reference& r : refs) {
             const GuestFunction* p = parent_of(r.target, r.thumb);
-            const bool backward_inside = !r.resume && p && p == parent_of(r.from, r.thumb) && r.target < r.from;
+            const bool backward_inside =
+                !r.resume && p && p == parent_of(r.from, r.thumb) && r.target < r.from;
             add(r.target, r.thumb, backward_inside);
         }
 
@@ -292,11 +299,12 @@ Plan plan_routines(const GuestProgram& program, Family family) {
             plan.routines.push_back(std::move(r));
         }
         for (PlannedRoutine& r : plan.routines) {
-            const std::string base = !r.symbol.empty() ? r.symbol
-                                                       : std::string(r.thumb ? "tfunc_" : "afunc_") + hex8(r.entry);
+            const std::string base =
+                !r.symbol.empty() ? r.symbol : std::string(r.thumb ? "tfunc_" : "afunc_") + hex8(r.entry);
             r.name = book.take(base, r.entry, r.thumb);
             for (const std::uint32_t pc : r.resume_pcs) {
-                plan.aliases.push_back({book.take(r.name + "__alias_" + hex8(pc), pc, r.thumb), pc, r.thumb, r.name});
+                plan.aliases.push_back(
+                    {book.take(r.name + "__alias_" + hex8(pc), pc, r.thumb), pc, r.thumb, r.name});
             }
         }
     }

@@ -58,7 +58,7 @@ struct CodeSymbol {
 struct Plan {
     std::vector<PlannedRoutine> routines;
     std::vector<AliasStub> aliases;
-    std::vector<TableEntry> table;  // sorted by pc, ARM before Thumb
+    std::vector<TableEntry> table;    // sorted by pc, ARM before Thumb
     std::vector<CodeSymbol> symbols;  // function symbols, sorted by address
     // (pc << 1) | thumb -> the routine or stub entered there.
     std::unordered_map<std::uint64_t, std::string> names;

@@ -27,7 +27,8 @@ std::string fields_that_differ(const FootprintEntry& a, const FootprintEntry& b,
                                const char* b_name) {
     std::ostringstream s;
     auto field = [&](const char* name, std::uint64_t x, std::uint64_t y) {
-        if (x != y) s << "  " << name << ": " << a_name << " " << hex(x) << ", " << b_name << " " << hex(y) << "\n";
+        if (x != y)
+            s << "  " << name << ": " << a_name << " " << hex(x) << ", " << b_name << " " << hex(y) << "\n";
     };
     field("cycles", a.cycles, b.cycles);
     field("pc", a.pc, b.pc);
@@ -59,7 +60,8 @@ bool read_footprint_file(const std::string& path, std::vector<FootprintEntry>* o
         *error = path + ": not a GFP1 footprint file with 80-byte records";
         return false;
     }
-    if (count != static_cast<std::uint64_t>(size - static_cast<std::int64_t>(kHeaderBytes)) / sizeof(FootprintEntry)) {
+    if (count !=
+        static_cast<std::uint64_t>(size - static_cast<std::int64_t>(kHeaderBytes)) / sizeof(FootprintEntry)) {
         *error = path + ": the record count does not match the file size";
         return false;
     }
@@ -88,11 +90,12 @@ std::string first_footprint_difference(const std::vector<FootprintEntry>& a, con
           << " runs on at instruction " << n << ": " << name(extra) << "\n";
         return s.str();
     }
-    s << "first diverging instruction: #" << i << " of " << a.size() << " (" << a_name << ") / " << b.size() << " ("
-      << b_name << ")\n";
+    s << "first diverging instruction: #" << i << " of " << a.size() << " (" << a_name << ") / " << b.size()
+      << " (" << b_name << ")\n";
     if (i > 0) s << "  after " << name(a[i - 1]) << "\n";
     s << "  " << a_name << ": " << name(a[i]) << "\n";
-    if (b[i].pc != a[i].pc || (b[i].cpsr & 0x20u) != (a[i].cpsr & 0x20u)) s << "  " << b_name << ": " << name(b[i]) << "\n";
+    if (b[i].pc != a[i].pc || (b[i].cpsr & 0x20u) != (a[i].cpsr & 0x20u))
+        s << "  " << b_name << ": " << name(b[i]) << "\n";
     s << fields_that_differ(a[i], b[i], a_name, b_name);
     return s.str();
 }

@@ -3,12 +3,13 @@
 // instruction with its symbol and text and the fields that differ; a
 // sequence that runs on is named too; damaged files are refused.
 
+#include "footprint_compare.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "armv4t/codegen/support/c_toolchain.h"
-#include "footprint_compare.h"
 #include "testcart_files.h"
 #include "testcart_symbols.h"
 
@@ -55,7 +56,8 @@ TEST(FootprintCompare, NamesTheFirstDivergingInstruction) {
     b = a;
     b.push_back(at(0x08000106, 13));
     const std::string longer = first_footprint_difference(a, "x", b, "y", plain);
-    EXPECT_NE(longer.find("agree for 3 instructions, then y runs on at instruction 3: 08000106t"), std::string::npos)
+    EXPECT_NE(longer.find("agree for 3 instructions, then y runs on at instruction 3: 08000106t"),
+              std::string::npos)
         << longer;
 }
 

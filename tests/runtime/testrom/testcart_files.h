@@ -16,7 +16,8 @@
 #define HALVEX_TESTCART_ELF ""
 #define HALVEX_TESTBIOS_IMAGE ""
 #define HALVEX_TESTBIOS_ELF ""
-#define TESTCART_REQUIRE_PROGRAMS() GTEST_SKIP() << "test cartridge and test BIOS not built: " HALVEX_TESTCART_MISSING
+#define TESTCART_REQUIRE_PROGRAMS() \
+    GTEST_SKIP() << "test cartridge and test BIOS not built: " HALVEX_TESTCART_MISSING
 #endif
 
 namespace halvex::runtime::testing {
@@ -27,7 +28,8 @@ inline std::vector<std::uint8_t> read_binary(const std::string& path) {
     if (!in) return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return {};
     return bytes;
 }
 

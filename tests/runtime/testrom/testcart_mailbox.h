@@ -14,7 +14,8 @@ namespace halvex::runtime::testing {
 
 inline const char* testcart_program_name(std::uint32_t p) {
     static const char* const kNames[TC_PROGRAM_COUNT] = {
-        "alu", "unaligned", "ldm_stm", "modes", "swi", "timers", "dma", "halt", "iwram", "save", "workload", "video",
+        "alu", "unaligned", "ldm_stm", "modes", "swi",      "timers",
+        "dma", "halt",      "iwram",   "save",  "workload", "video",
     };
     return p < TC_PROGRAM_COUNT ? kNames[p] : "?";
 }

@@ -85,18 +85,22 @@ TEST(TranslatedTables, EveryFunctionSymbolIsAnEntry) {
     // tables name their routines for diagnostics.
     EXPECT_GT(kTestcartBiosSymbolCount, 10);
     EXPECT_GT(kTestcartCartSymbolCount, 10);
-    EXPECT_TRUE(std::any_of(kTestcartBiosSymbols, kTestcartBiosSymbols + kTestcartBiosSymbolCount,
-                            [](const GbaSymbolEntry& s) { return std::strcmp(s.name, "swi_halt_resume") == 0; }));
+    EXPECT_TRUE(
+        std::any_of(kTestcartBiosSymbols, kTestcartBiosSymbols + kTestcartBiosSymbolCount,
+                    [](const GbaSymbolEntry& s) { return std::strcmp(s.name, "swi_halt_resume") == 0; }));
 #endif
 }
 
 // A minimal ELF header for an ARM executable with one section header slot.
 std::vector<std::uint8_t> elf_header_only() {
     std::vector<std::uint8_t> b(52, 0);
-    std::memcpy(b.data(), "\x7F" "ELF", 4);
-    b[4] = 1;   // 32-bit
-    b[5] = 1;   // little-endian
-    b[18] = 40; // ARM
+    std::memcpy(b.data(),
+                "\x7F"
+                "ELF",
+                4);
+    b[4] = 1;    // 32-bit
+    b[5] = 1;    // little-endian
+    b[18] = 40;  // ARM
     return b;
 }
 
@@ -138,7 +142,8 @@ TEST(TranslateElfReader, RejectsTruncatedCartridgeElf) {
     for (const std::size_t keep : {bytes.size() / 2, bytes.size() - 8}) {
         ElfFile f;
         std::string error;
-        EXPECT_FALSE(f.parse({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)}, &error)) << keep;
+        EXPECT_FALSE(f.parse({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)}, &error))
+            << keep;
         EXPECT_FALSE(error.empty());
     }
     ElfFile whole;
