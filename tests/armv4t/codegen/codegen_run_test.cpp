@@ -9,7 +9,7 @@
 #include <map>
 
 #include "armv4t/arm_decoder.h"
-#include "armv4t/codegen/support/codegen_module.h"
+#include "armv4t/codegen/support/guest_function.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
 #include "support/flat_bus.h"
@@ -17,7 +17,7 @@
 namespace armv4t::codegen_test {
 namespace {
 
-struct FunctionSpec {
+struct TestFunction {
     bool thumb;
     u32 start;
     std::vector<u32> words;
@@ -29,7 +29,7 @@ struct FunctionSpec {
 
 enum Function { kLoop, kCallReturns, kCallLeaves, kThumbImm, kBxLr, kBxR0MayReturn, kPop, kMovPcLr, kCount };
 
-const FunctionSpec kSpecs[kCount] = {
+const TestFunction kFunctions[kCount] = {
     // mov r0,#5 / loop: subs r0,r0,#1 / bne loop / add r1,r1,#1
     {false, 0x08000100, {0xE3A00005, 0xE2500001, 0x1AFFFFFD, 0xE2811001}, {}, {0x08000108}, {}},
     // bl 0x08001000 / add r1,r1,#1
@@ -50,45 +50,32 @@ constexpr const char* kCallees =
     "void routine_returns(void) { g_cpu.R[0] = 42u; g_cpu.R[15] = g_cpu.R[14] & ~1u; }\n"
     "void routine_leaves(void) { g_cpu.R[15] = 0x08003000u; }\n\n";
 
-std::vector<Instr> decode(const FunctionSpec& spec) {
+std::vector<Instr> decode(const TestFunction& fn) {
     std::vector<Instr> instrs;
-    u32 pc = spec.start;
-    for (const u32 w : spec.words) {
-        instrs.push_back(spec.thumb ? ThumbDecoder::decode(static_cast<u16>(w), pc) : ArmDecoder::decode(w, pc));
-        pc += spec.thumb ? 2 : 4;
+    u32 pc = fn.start;
+    for (const u32 w : fn.words) {
+        instrs.push_back(fn.thumb ? ThumbDecoder::decode(static_cast<u16>(w), pc) : ArmDecoder::decode(w, pc));
+        pc += fn.thumb ? 2 : 4;
     }
     return instrs;
 }
 
 // The function as the translator writes it: labels at loop targets, the
 // instruction blocks, and the fall-through to the next address.
-std::string function_body(const FunctionSpec& spec) {
-    const std::vector<Instr> instrs = decode(spec);
-    const u32 end = spec.start + static_cast<u32>(instrs.size()) * (spec.thumb ? 2 : 4);
+std::string function_body(const TestFunction& fn) {
+    const std::vector<Instr> instrs = decode(fn);
     std::unordered_map<u64, std::string> names;
-    for (const auto& [target, name] : spec.names) names[(u64{target} << 1) | spec.thumb] = name;
-    const std::unordered_set<u32> idle(spec.idle.begin(), spec.idle.end());
-    const std::unordered_set<u32> imm(spec.imm_override.begin(), spec.imm_override.end());
-    CodegenCtx ctx;
-    ctx.thumb = spec.thumb;
-    ctx.func_start = spec.start;
-    ctx.func_end = end;
+    for (const auto& [target, name] : fn.names) names[(u64{target} << 1) | fn.thumb] = name;
+    const std::unordered_set<u32> idle(fn.idle.begin(), fn.idle.end());
+    const std::unordered_set<u32> imm(fn.imm_override.begin(), fn.imm_override.end());
+    CodegenCtx ctx = function_ctx(instrs);
     ctx.func_names = &names;
     ctx.idle_backedges = &idle;
     ctx.alu_imm_override_pcs = &imm;
+    ctx.bx_may_return = fn.bx_may_return;
     std::string body;
-    for (const Instr& in : instrs) {
-        for (const Instr& b : instrs) {
-            if (b.op == IrOp::B && b.target == in.pc && b.pc > in.pc) {
-                char label[24];
-                std::snprintf(label, sizeof label, "L_%08X:\n", in.pc);
-                body += label;
-                break;
-            }
-        }
-        ctx.bx_may_return = spec.bx_may_return;
-        body += instruction_block(in, ctx);
-    }
+    for (const Instr& in : instrs) body += label_line(instrs, in) + instruction_block(in, ctx);
+    const u32 end = ctx.func_end;
     char tail[160];
     std::snprintf(tail, sizeof tail,
                   "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n"
@@ -97,28 +84,32 @@ std::string function_body(const FunctionSpec& spec) {
     return body + tail;
 }
 
-const ModuleSet* run_module() {
-    static std::unique_ptr<ModuleSet> modules;
-    static std::string error;
-    if (!modules && error.empty()) {
+// The functions, built once for all tests into one module (the callees
+// in front of them).
+struct RunModule {
+    ModuleSet set;
+    std::string error;
+    bool ok = false;
+
+    RunModule() {
         std::vector<std::string> bodies;
-        for (const FunctionSpec& spec : kSpecs) bodies.push_back(function_body(spec));
-        // One module: the callees are defined in front of the functions.
-        auto built = std::make_unique<ModuleSet>();
-        if (built->build(bodies, bodies.size(), ModuleCompiler{"gcc", "-O1"}, &error, kCallees)) {
-            modules = std::move(built);
-        }
+        for (const TestFunction& fn : kFunctions) bodies.push_back(function_body(fn));
+        ok = set.build(bodies, bodies.size(), ModuleCompiler{"gcc", "-O1"}, &error, kCallees);
     }
-    return modules.get();
+};
+
+const RunModule& run_module() {
+    static const RunModule module;
+    return module;
 }
 
 class CodegenRun : public ::testing::Test {
 protected:
     void SetUp() override {
         if (find_program("gcc").empty()) GTEST_SKIP() << "gcc is not on PATH";
-        modules_ = run_module();
-        ASSERT_NE(modules_, nullptr) << "the functions did not build";
-        m_ = modules_->module(0);
+        const RunModule& built = run_module();
+        ASSERT_TRUE(built.ok) << built.error;
+        m_ = built.set.module(0);
         memory_.assign(TEST_BUS_SIZE, 0);
         m_.bus->mem = memory_.data();
     }
@@ -128,7 +119,7 @@ protected:
     void run(Function f, const std::function<void(ArmCpuState&, CodegenTestProbe&)>& setup = {}) {
         codegen_test_reset_probe(m_.probe);
         std::memset(m_.cpu, 0, sizeof *m_.cpu);
-        m_.cpu->cpsr = 0x1Fu | (kSpecs[f].thumb ? CPSR_T_BIT : 0u);
+        m_.cpu->cpsr = 0x1Fu | (kFunctions[f].thumb ? CPSR_T_BIT : 0u);
         m_.cpu->R[13] = 0x03007F00;
         *m_.trace_enabled = 1;
         *m_.insn_trace = 0;
@@ -141,23 +132,22 @@ protected:
     const ArmCpuState& cpu() const { return *m_.cpu; }
     const CodegenTestProbe& probe() const { return *m_.probe; }
 
-    const ModuleSet* modules_ = nullptr;
     CodegenTestModule m_{};
     std::vector<u8> memory_;
 };
 
 // The interpreter's cycle count for running a function's instructions from
 // its start until R15 leaves them.
-u64 interpreter_cycles(const FunctionSpec& spec) {
-    const std::vector<Instr> instrs = decode(spec);
+u64 interpreter_cycles(const TestFunction& fn) {
+    const std::vector<Instr> instrs = decode(fn);
     CPUState s{};
     s.cpsr.mode = kModeSystem;
-    s.r[15] = spec.start;
+    s.r[15] = fn.start;
     testing::FlatBus bus(4096);
     u64 total = 0;
     for (;;) {
-        const u32 index = (s.r[15] - spec.start) / (spec.thumb ? 2 : 4);
-        if (s.r[15] < spec.start || index >= instrs.size()) return total;
+        const u32 index = (s.r[15] - fn.start) / (fn.thumb ? 2 : 4);
+        if (s.r[15] < fn.start || index >= instrs.size()) return total;
         u32 cycles = 0;
         Interpreter::step(s, bus, instrs[index], &cycles);
         total += cycles;
@@ -177,7 +167,7 @@ TEST_F(CodegenRun, LoopInsideTheFunctionStaysInTheRoutineWithIdleProbes) {
     EXPECT_EQ(probe().trace_events, 4u);
     const u32 branch_event[5] = {RUNTIME_TRACE_BRANCH, 0x08000108, 0x08000104, 0, 0};
     EXPECT_EQ(std::memcmp(probe().last_trace, branch_event, sizeof branch_event), 0);
-    EXPECT_EQ(probe().cycles, interpreter_cycles(kSpecs[kLoop]));
+    EXPECT_EQ(probe().cycles, interpreter_cycles(kFunctions[kLoop]));
 }
 
 TEST_F(CodegenRun, YieldLeavesBeforeTheInstructionRuns) {

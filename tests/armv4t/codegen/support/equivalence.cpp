@@ -89,15 +89,26 @@ void apply_runtime_contract(const Instr& in, const CPUState& before, CPUState& a
 
 }  // namespace
 
+namespace {
+
+// The banked words have the same order and sizes in both register files.
+template <typename To, typename From>
+void copy_banks(To& to, const From& from) {
+    static_assert(sizeof to.r13_bank == sizeof from.r13_bank && sizeof to.fiq_r8_r12 == sizeof from.fiq_r8_r12);
+    std::memcpy(to.r13_bank, from.r13_bank, sizeof to.r13_bank);
+    std::memcpy(to.r14_bank, from.r14_bank, sizeof to.r14_bank);
+    std::memcpy(to.spsr_bank, from.spsr_bank, sizeof to.spsr_bank);
+    std::memcpy(to.user_r8_r12, from.user_r8_r12, sizeof to.user_r8_r12);
+    std::memcpy(to.fiq_r8_r12, from.fiq_r8_r12, sizeof to.fiq_r8_r12);
+}
+
+}  // namespace
+
 ArmCpuState to_runtime_cpu(const CPUState& s) {
     ArmCpuState c{};
     std::memcpy(c.R, s.r, sizeof c.R);
     c.cpsr = psr_to_arm(s.cpsr);
-    std::memcpy(c.r13_bank, s.r13_bank, sizeof c.r13_bank);
-    std::memcpy(c.r14_bank, s.r14_bank, sizeof c.r14_bank);
-    std::memcpy(c.spsr_bank, s.spsr_bank, sizeof c.spsr_bank);
-    std::memcpy(c.user_r8_r12, s.user_r8_r12, sizeof c.user_r8_r12);
-    std::memcpy(c.fiq_r8_r12, s.fiq_r8_r12, sizeof c.fiq_r8_r12);
+    copy_banks(c, s);
     return c;
 }
 
@@ -106,11 +117,7 @@ CPUState from_runtime_cpu(const ArmCpuState& c) {
     std::memset(&s, 0, sizeof s);
     std::memcpy(s.r, c.R, sizeof s.r);
     psr_from_arm(s, c.cpsr);
-    std::memcpy(s.r13_bank, c.r13_bank, sizeof s.r13_bank);
-    std::memcpy(s.r14_bank, c.r14_bank, sizeof s.r14_bank);
-    std::memcpy(s.spsr_bank, c.spsr_bank, sizeof s.spsr_bank);
-    std::memcpy(s.user_r8_r12, c.user_r8_r12, sizeof s.user_r8_r12);
-    std::memcpy(s.fiq_r8_r12, c.fiq_r8_r12, sizeof s.fiq_r8_r12);
+    copy_banks(s, c);
     return s;
 }
 
