@@ -26,6 +26,12 @@ bool FpsCounter::on_present(std::uint32_t& window_start, std::uint32_t& frames, 
     return true;
 }
 
+std::string FpsCounter::title(const std::string& base, double fps) {
+    char text[192];
+    std::snprintf(text, sizeof text, "%s \xE2\x80\x94 %.1f fps", base.c_str(), fps);
+    return text;
+}
+
 namespace {
 
 constexpr Uint8 kBackground[4] = {7, 11, 20, 255};
@@ -164,9 +170,7 @@ void update_fps_title(Backend& b) {
     if (!b.fps_readout) return;
     double fps = 0.0;
     if (!FpsCounter::on_present(b.fps_window_start, b.fps_frames, SDL_GetTicks(), fps)) return;
-    char title[192];
-    std::snprintf(title, sizeof title, "%s \xE2\x80\x94 %.1f fps", b.title.c_str(), fps);
-    SDL_SetWindowTitle(b.window, title);
+    SDL_SetWindowTitle(b.window, FpsCounter::title(b.title, fps).c_str());
 }
 
 }  // namespace
