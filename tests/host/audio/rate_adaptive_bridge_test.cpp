@@ -224,14 +224,12 @@ TEST(RateAdaptiveBridge, StretchPeriodFollowsThePitch) {
 
 // Ten simulated minutes: the game thread pushes one frame's worth of samples every 16.74 ms of
 // its clock, the device pulls 1,024 frames at 48 kHz on a clock running 0.3 % apart. After
-// priming there must be no underrun and the fill must settle at the target.
-static void run_skew(double skew) {
-#if defined(__SANITIZE_ADDRESS__)
-    const double seconds = 300.0;
-#else
-    const double seconds = 600.0;
-#endif
-    Bridge br(window_config());
+// priming there must be no underrun, and the fill must settle at the target. Returns the mean
+// fill over the last 40 % of the run.
+static double run_skew(double skew, double seconds, double integral_time_ms, bool print) {
+    rab_config cfg = window_config();
+    cfg.integral_time_ms = integral_time_ms;
+    Bridge br(cfg);
     const double push_period = 280896.0 / 16777216.0 * (1.0 + skew);  // producer's frame, host seconds
     const double pull_period = 1024.0 / 48000.0;
     double phase = 0.0, carry = 0.0;
@@ -271,11 +269,64 @@ static void run_skew(double skew) {
     EXPECT_EQ(s.underrun_frames - underruns_at_prime, 0u);
     EXPECT_EQ(s.overflow_drops, 0u);
     const double mean = fill_sum / fill_samples;
-    std::printf("skew %+.3f%%: fill mean %.2f ms (min %.2f, max %.2f), correction %+.5f, underruns %llu\n", skew * 100, mean,
-                fill_min, fill_max, s.correction, static_cast<unsigned long long>(s.underrun_frames));
-    EXPECT_NEAR(mean, 60.0, 5.0) << "skew " << skew << " min " << fill_min << " max " << fill_max
-                                 << " correction " << s.correction;
+    if (print)
+        std::printf("skew %+.3f%%: fill mean %.2f ms (min %.2f, max %.2f), correction %+.5f, underruns %llu\n",
+                    skew * 100, mean, fill_min, fill_max, s.correction,
+                    static_cast<unsigned long long>(s.underrun_frames));
+    return mean;
 }
 
-TEST(RateAdaptiveBridge, TenMinutesWithFastProducerHoldsTheFill) { run_skew(-0.003); }
-TEST(RateAdaptiveBridge, TenMinutesWithSlowProducerHoldsTheFill) { run_skew(+0.003); }
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSimulatedSeconds = 300.0;
+#else
+constexpr double kSimulatedSeconds = 600.0;
+#endif
+
+TEST(RateAdaptiveBridge, TenMinutesWithFastProducerHoldsTheFill) {
+    EXPECT_NEAR(run_skew(-0.003, kSimulatedSeconds, 30000.0, true), 60.0, 5.0);
+}
+TEST(RateAdaptiveBridge, TenMinutesWithSlowProducerHoldsTheFill) {
+    EXPECT_NEAR(run_skew(+0.003, kSimulatedSeconds, 30000.0, true), 60.0, 5.0);
+}
+
+// Without the integral term the controller settles a 0.3 % skew 15 % (9 ms) off the target.
+TEST(RateAdaptiveBridge, ProportionalControlAloneLeavesTheSkewOffset) {
+    const double mean = run_skew(+0.003, 120.0, 0.0, false);
+    EXPECT_NEAR(mean, 60.0 * 0.85, 1.5);
+}
+
+// The sound unit's rate changes (its resolution bits): the bridge moves to the new input rate
+// without a gap, and a tone keeps its pitch.
+TEST(RateAdaptiveBridge, InputRateChangeKeepsPlayingAtThePitch) {
+    Bridge br(window_config());
+    double phase = 0.0;
+    auto in = tone(18000, 65536.0, phase);
+    rab_push(&br.b, in.data(), 18000);
+    std::vector<int16_t> out(1024);
+    for (int i = 0; i < 5; ++i) rab_pull(&br.b, out.data(), 1024);
+    const double fill = rab_fill_ms(&br.b);
+    const uint64_t pulled = br.stats().frames_pulled;
+    ASSERT_EQ(rab_set_input_rate(&br.b, 32768.0), RAB_OK);
+    EXPECT_EQ(br.b.config.input_rate, 32768.0);
+    EXPECT_NEAR(rab_fill_ms(&br.b), fill, 0.1);
+    EXPECT_EQ(br.stats().frames_pulled, pulled);
+    EXPECT_TRUE(br.b.primed);
+    // The same tone continues at the new rate; the output crosses zero at 2 x 440 per second.
+    double phase32 = phase;
+    auto in32 = tone(3000, 32768.0, phase32);
+    rab_push(&br.b, in32.data(), 3000);
+    std::vector<int16_t> all;
+    for (int i = 0; i < 6; ++i) {
+        rab_pull(&br.b, out.data(), 1024);
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    EXPECT_EQ(br.stats().underrun_frames, 0u);
+    int crossings = 0;
+    for (size_t i = 1; i < all.size(); ++i) crossings += (all[i - 1] < 0) != (all[i] < 0);
+    const double seconds = all.size() / 48000.0;
+    EXPECT_NEAR(crossings / seconds / 2.0, 440.0, 8.0);
+    // A refused rate leaves the bridge as it was.
+    EXPECT_EQ(rab_set_input_rate(&br.b, 0.0), RAB_ERR_RATE);
+    EXPECT_EQ(br.b.config.input_rate, 32768.0);
+    EXPECT_EQ(rab_set_input_rate(&br.b, 32768.0), RAB_OK);
+}
