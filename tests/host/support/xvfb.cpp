@@ -29,8 +29,8 @@ bool s_failed = false;
 void stop_server() {
     if (s_display) XCloseDisplay(s_display);
     s_display = nullptr;
-    // SDL holds a connection of its own: close it before the server goes.
-    SDL_Quit();
+    // SDL keeps its connection (and the X libraries it loaded) to the end: shutting it down would
+    // unload those libraries and leave the leak checker with stacks it cannot name.
     if (s_server > 0) {
         kill(s_server, SIGTERM);
         int status = 0;

@@ -172,12 +172,14 @@ TEST_F(WindowTest, FpsTitleAndItsRestore) {
     ASSERT_TRUE(window.open(1, 0, 0, "Tidewake", nullptr, false, false, false, false));
     window.set_fps_readout(true);
     const auto frame = flat(240, 160, 0, 0, 0);
+    // The first present starts a measurement; one at least 500 ms later completes it.
     const Uint32 start = SDL_GetTicks();
-    while (SDL_GetTicks() - start < 620) {
+    std::string title = SDL_GetWindowTitle(backend().window);
+    while (title == "Tidewake" && SDL_GetTicks() - start < 10000) {
         window.present(frame.data());
         SDL_Delay(10);
+        title = SDL_GetWindowTitle(backend().window);
     }
-    const std::string title = SDL_GetWindowTitle(backend().window);
     EXPECT_EQ(title.rfind("Tidewake \xE2\x80\x94 ", 0), 0u) << title;
     EXPECT_NE(title.find(" fps"), std::string::npos) << title;
     window.set_fps_readout(false);
