@@ -4,10 +4,11 @@
 
 namespace halvex::platform {
 
-void precise_sleep_until(MonotonicClock& clock, std::int64_t deadline_ns) {
+void precise_sleep_until(MonotonicClock& clock, std::int64_t deadline_ns, std::int64_t spin_margin_ns) {
     const std::int64_t now = clock.now_ns();
     if (now >= deadline_ns) return;
-    if (!clock.sleep_until_ns(deadline_ns)) clock.sleep_for_ns(deadline_ns - clock.now_ns());
+    const std::int64_t wake = deadline_ns - (spin_margin_ns > 0 ? spin_margin_ns : 0);
+    if (wake > now && !clock.sleep_until_ns(wake)) clock.sleep_for_ns(wake - clock.now_ns());
     while (clock.now_ns() < deadline_ns) clock.yield();
 }
 

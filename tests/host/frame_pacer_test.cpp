@@ -28,14 +28,15 @@ TEST(FramePacer, WaitCases) {
     struct Case {
         const char* what;
         std::int64_t call_offset;    // call time - deadline
-        std::int64_t overshoot;      // timer lateness
+        std::int64_t overshoot;      // timer lateness past its wake time (1 ms before the deadline)
         std::int64_t return_offset;  // return time - deadline
         bool next_from_now;          // next deadline = return + period (else deadline + period)
     };
     const Case cases[] = {
         {"5 ms early: waits to the deadline", -5 * kMs, 0, 0, false},
-        {"timer wakes 1.2 ms late: keeps the grid", -5 * kMs, 1'200'000, 1'200'000, false},
-        {"timer wakes 2 ms late: re-anchors", -5 * kMs, 2 * kMs, 2 * kMs, true},
+        {"timer wakes 0.8 ms late: the yield loop ends at the deadline", -5 * kMs, 800'000, 0, false},
+        {"returns 1.2 ms late: keeps the grid", -5 * kMs, 2'200'000, 1'200'000, false},
+        {"returns 2 ms late: re-anchors", -5 * kMs, 3 * kMs, 2 * kMs, true},
         {"1 ms late: no wait, catches up", 1 * kMs, 0, 1 * kMs, false},
         {"10 ms late: no wait, re-anchors", 10 * kMs, 0, 10 * kMs, true},
         {"20 ms late (over a period): re-anchors", 20 * kMs, 0, 20 * kMs, true},
@@ -83,7 +84,7 @@ TEST(FramePacer, EarlyTimerWakeIsFinishedByYielding) {
     FramePacer p(0.0, c);
     const std::int64_t deadline = p.next_deadline_ns();
     p.wait_for_next_frame();
-    EXPECT_EQ(c.yields, 6);
+    EXPECT_EQ(c.yields, 26);  // 1 ms margin + 0.3 ms early wake
     EXPECT_EQ(c.now, deadline);
     EXPECT_EQ(p.next_deadline_ns(), deadline + kPeriod);
 }

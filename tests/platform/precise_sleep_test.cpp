@@ -35,15 +35,26 @@ struct ScriptedClock final : MonotonicClock {
 TEST(PreciseSleep, TimerThenYieldLoopReachesTheDeadline) {
     ScriptedClock c;
     c.wake_early_ns = 4500;  // the timer fires early: the yield loop covers the rest
-    halvex::platform::precise_sleep_until(c, 1'000'000);
+    halvex::platform::precise_sleep_until(c, 1'000'000, 0);
     EXPECT_EQ(c.sleeps, 1);
     EXPECT_EQ(c.yields, 5);
     EXPECT_GE(c.now, 1'000'000);
 
+    ScriptedClock margin;  // the sleep ends 20 us early on purpose; yields finish it
+    halvex::platform::precise_sleep_until(margin, 1'000'000, 20'000);
+    EXPECT_EQ(margin.yields, 20);
+    EXPECT_EQ(margin.now, 1'000'000);
+
+    ScriptedClock near;  // inside the margin already: no timer sleep at all
+    near.now = 990'000;
+    halvex::platform::precise_sleep_until(near, 1'000'000, 20'000);
+    EXPECT_EQ(near.sleeps, 0);
+    EXPECT_EQ(near.yields, 10);
+
     ScriptedClock broken;  // no usable timer: a relative sleep, then yields
     broken.timer_works = false;
     broken.wake_early_ns = 2500;
-    halvex::platform::precise_sleep_until(broken, 50'000);
+    halvex::platform::precise_sleep_until(broken, 50'000, 0);
     EXPECT_EQ(broken.relative, 1);
     EXPECT_EQ(broken.yields, 3);
     EXPECT_GE(broken.now, 50'000);
