@@ -139,7 +139,8 @@ extern std::uint64_t (*g_game_thread_compile_ns)();
 // The fps readout: counts presents and yields the fps once 500 ms have passed.
 struct FpsCounter {
     // Returns true and sets `fps` when a measurement completes at `now_ms`.
-    static bool on_present(std::uint32_t& window_start, std::uint32_t& frames, std::uint32_t now_ms, double& fps);
+    static bool on_present(std::uint32_t& window_start, std::uint32_t& frames, std::uint32_t now_ms,
+                           double& fps);
     // "<title> — <fps> fps", cut to the 192-byte title buffer.
     static std::string title(const std::string& base, double fps);
 };

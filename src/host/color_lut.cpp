@@ -43,15 +43,9 @@ Mat3 mat_inverse(const Mat3& m) {
     const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
     const double det = a * A + b * B + c * C;
     const double inv = 1.0 / det;
-    return Mat3{A * inv,
-                -(b * i - c * h) * inv,
-                (b * f - c * e) * inv,
-                B * inv,
-                (a * i - c * g) * inv,
-                -(a * f - c * d) * inv,
-                C * inv,
-                -(a * h - b * g) * inv,
-                (a * e - b * d) * inv};
+    return Mat3{A * inv, -(b * i - c * h) * inv, (b * f - c * e) * inv,
+                B * inv, (a * i - c * g) * inv,  -(a * f - c * d) * inv,
+                C * inv, -(a * h - b * g) * inv, (a * e - b * d) * inv};
 }
 
 // The RGB-to-XYZ matrix of a set of primaries.
@@ -78,7 +72,9 @@ std::uint8_t quantise(double v) {
     return static_cast<std::uint8_t>(std::min(1.0, v) * 255.0 + 0.5);
 }
 
-double srgb_encode(double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 0.4166666666666667) - 0.055; }
+double srgb_encode(double v) {
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 0.4166666666666667) - 0.055;
+}
 
 // Unlit and front-lit panels get darker midtones as the darkness rises (0..1).
 double resolve_darkness(double darkness, double fallback) {
@@ -98,7 +94,7 @@ ScreenProfile profile_for(ScreenKind kind, double darkness) {
 }
 
 void build_classic(std::uint8_t* table) {
-    constexpr double kGain = 0.9107142857142857;  // 255 / 280
+    constexpr double kGain = 0.9107142857142857;       // 255 / 280
     constexpr double kExponent = 0.45454545454545453;  // 1 / 2.2
     for (int j = 0; j < ColorLut::kEntries; ++j) {
         const double r = std::pow((j & 31) / 31.0, 4.0);
@@ -134,8 +130,9 @@ void build_lit(std::uint8_t* table, ScreenKind kind, double darkness, std::int32
 
 bool screen_kind_from_name(std::string_view name, ScreenKind& kind) {
     static constexpr std::pair<std::string_view, ScreenKind> kNames[] = {
-        {"raw", ScreenKind::raw},         {"unlit", ScreenKind::unlit},     {"frontlit", ScreenKind::frontlit},
-        {"backlit", ScreenKind::backlit}, {"classic", ScreenKind::classic},
+        {"raw", ScreenKind::raw},           {"unlit", ScreenKind::unlit},
+        {"frontlit", ScreenKind::frontlit}, {"backlit", ScreenKind::backlit},
+        {"classic", ScreenKind::classic},
     };
     for (const auto& [n, k] : kNames) {
         if (n == name) {
@@ -169,7 +166,8 @@ void ColorLut::map_rgb888(const std::uint8_t* src, std::uint8_t* dst, int width,
     const std::uint8_t* table = table_.get();
     for (std::size_t i = 0; i < pixels; ++i) {
         const std::uint8_t* s = src + i * 3;
-        const std::size_t index = static_cast<std::size_t>((s[0] >> 3) | ((s[1] >> 3) << 5) | ((s[2] >> 3) << 10));
+        const std::size_t index =
+            static_cast<std::size_t>((s[0] >> 3) | ((s[1] >> 3) << 5) | ((s[2] >> 3) << 10));
         const std::uint8_t* e = table + index * 3;
         std::uint8_t* d = dst + i * 3;
         d[0] = e[0];

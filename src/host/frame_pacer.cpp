@@ -18,9 +18,13 @@ FramePacer::FramePacer(double fps, platform::MonotonicClock& clock)
     next_deadline_ns_ = clock_->now_ns() + period_ns_;
 }
 
-FramePacer::~FramePacer() { resolution_.restore(); }
+FramePacer::~FramePacer() {
+    resolution_.restore();
+}
 
-void FramePacer::reset() { next_deadline_ns_ = clock_->now_ns() + period_ns_; }
+void FramePacer::reset() {
+    next_deadline_ns_ = clock_->now_ns() + period_ns_;
+}
 
 void FramePacer::wait_for_next_frame() {
     std::int64_t now = clock_->now_ns();

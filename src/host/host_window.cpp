@@ -13,7 +13,9 @@ HostWindow* g_haptic_window = nullptr;
 
 namespace host_detail {
 
-Backend* backend_of(HostWindow& window) { return window.impl_.get(); }
+Backend* backend_of(HostWindow& window) {
+    return window.impl_.get();
+}
 
 void log_display_mode(SDL_Window* window, const char* label) {
     const int display = SDL_GetWindowDisplayIndex(window);
@@ -62,7 +64,8 @@ void init_subsystems() {
 }
 
 void read_touch_environment(Backend& b) {
-    if (platform::env_get("HALVEX_TOUCH_CONTROLS") != nullptr) b.touch_controls = switch_on("HALVEX_TOUCH_CONTROLS");
+    if (platform::env_get("HALVEX_TOUCH_CONTROLS") != nullptr)
+        b.touch_controls = switch_on("HALVEX_TOUCH_CONTROLS");
     b.pad_visible = b.touch_controls;
     if (const char* insets = platform::env_get("HALVEX_SAFE_INSETS")) {
         int v[4];
@@ -77,7 +80,8 @@ void read_density(Backend& b) {
     float dpi = kFallbackDpi;
     const int display = SDL_GetWindowDisplayIndex(b.window);
     float ddpi = 0.0f;
-    if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi >= kMinTrustedDpi) dpi = ddpi;
+    if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi >= kMinTrustedDpi)
+        dpi = ddpi;
     b.display_px_per_mm = dpi / kMmPerInch;
     b.touch_px_per_mm = b.display_px_per_mm;
     if (const char* forced = platform::env_get("HALVEX_TOUCH_DPI")) {
@@ -114,8 +118,8 @@ void log_renderer(const Backend& b) {
     const char* scaler = b.sharp_scaler ? "sharp" : (b.linear_filter ? "linear" : "nearest");
     std::fprintf(stderr, "host_window: renderer=%s flags=0x%08x vsync=%s%s scaler=%s\n",
                  info.name ? info.name : "unknown", info.flags,
-                 (info.flags & SDL_RENDERER_PRESENTVSYNC) ? "yes" : "no", b.adaptive_view ? " (adaptive)" : "",
-                 scaler);
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC) ? "yes" : "no",
+                 b.adaptive_view ? " (adaptive)" : "", scaler);
     std::fflush(stderr);
 }
 
@@ -169,10 +173,12 @@ void destroy_sharp_target(Backend& b) {
 using host_detail::Backend;
 
 HostWindow::HostWindow() = default;
-HostWindow::~HostWindow() { close(); }
+HostWindow::~HostWindow() {
+    close();
+}
 
-bool HostWindow::open(int scale, int width, int height, const char* title, const char* screen, bool linear_filter,
-                      bool sharp_scaler, bool adaptive_view, bool resizable) {
+bool HostWindow::open(int scale, int width, int height, const char* title, const char* screen,
+                      bool linear_filter, bool sharp_scaler, bool adaptive_view, bool resizable) {
     using namespace host_detail;
     if (is_open_) return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -273,7 +279,8 @@ bool HostWindow::set_surface_size(int w, int h) {
     b.view_w = w;
     b.view_h = h;
     b.non_native_view = w != kNativeViewW || h != kNativeViewH;
-    if (b.color_lut && !b.color_lut->identity()) b.mapped_frame.resize(static_cast<std::size_t>(w) * h * 3, 0);
+    if (b.color_lut && !b.color_lut->identity())
+        b.mapped_frame.resize(static_cast<std::size_t>(w) * h * 3, 0);
     return true;
 }
 
@@ -313,7 +320,9 @@ void HostWindow::set_fullscreen(int mode) {
     host_detail::log_display_mode(b.window, kLabels[mode]);
 }
 
-int HostWindow::fullscreen() const { return impl_ ? impl_->fullscreen_mode : 0; }
+int HostWindow::fullscreen() const {
+    return impl_ ? impl_->fullscreen_mode : 0;
+}
 
 void HostWindow::adjust_scale(int delta) {
     if (!impl_ || impl_->fullscreen_mode != 0) return;
@@ -323,16 +332,21 @@ void HostWindow::adjust_scale(int delta) {
     b.window_scale = scale;
     SDL_SetWindowSize(b.window, b.view_w * scale, b.view_h * scale);
     const int display = std::max(0, SDL_GetWindowDisplayIndex(b.window));
-    SDL_SetWindowPosition(b.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(b.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
-int HostWindow::window_scale() const { return impl_ ? impl_->window_scale : 1; }
+int HostWindow::window_scale() const {
+    return impl_ ? impl_->window_scale : 1;
+}
 
 void HostWindow::set_volume(int volume) {
     if (impl_) impl_->volume = std::clamp(volume, 0, 100);
 }
 
-int HostWindow::volume() const { return impl_ ? impl_->volume : 100; }
+int HostWindow::volume() const {
+    return impl_ ? impl_->volume : 100;
+}
 
 void HostWindow::set_linear_filter(bool on) {
     if (!impl_) return;
@@ -345,7 +359,9 @@ void HostWindow::set_linear_filter(bool on) {
     SDL_SetTextureScaleMode(b.frame_texture, on ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
-bool HostWindow::linear_filter() const { return impl_ ? impl_->linear_filter : false; }
+bool HostWindow::linear_filter() const {
+    return impl_ ? impl_->linear_filter : false;
+}
 
 void HostWindow::set_resize_driven_view(bool on) {
     if (!impl_) return;
@@ -355,7 +371,8 @@ void HostWindow::set_resize_driven_view(bool on) {
     SDL_SetWindowResizable(b.window, resizable ? SDL_TRUE : SDL_FALSE);
 }
 
-void HostWindow::set_view_margins(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
+void HostWindow::set_view_margins(std::uint32_t left, std::uint32_t top, std::uint32_t right,
+                                  std::uint32_t bottom) {
     if (!impl_) return;
     impl_->view_margins[0] = left;
     impl_->view_margins[1] = top;
@@ -367,7 +384,9 @@ void HostWindow::set_host_overlay(HostOverlayFn fn) {
     if (impl_) impl_->host_overlay = fn;
 }
 
-float HostWindow::px_per_mm() const { return impl_ ? impl_->touch_px_per_mm : host_detail::kFallbackPxPerMm; }
+float HostWindow::px_per_mm() const {
+    return impl_ ? impl_->touch_px_per_mm : host_detail::kFallbackPxPerMm;
+}
 
 void HostWindow::set_presentation_anchor_top(bool on) {
     if (impl_) impl_->anchor_top = on;
@@ -382,14 +401,20 @@ void HostWindow::set_fps_readout(bool on) {
     if (!on) SDL_SetWindowTitle(b.window, b.title.c_str());
 }
 
-bool HostWindow::fps_readout() const { return impl_ ? impl_->fps_readout : false; }
+bool HostWindow::fps_readout() const {
+    return impl_ ? impl_->fps_readout : false;
+}
 
 void HostWindow::service_events() {
     if (impl_) SDL_PumpEvents();
 }
 
-bool HostWindow::assist_tools_enabled() const { return impl_ ? impl_->bindings.assist_tools : true; }
-int HostWindow::fast_forward_multiplier() const { return impl_ ? impl_->bindings.fast_forward_multiplier : 4; }
+bool HostWindow::assist_tools_enabled() const {
+    return impl_ ? impl_->bindings.assist_tools : true;
+}
+int HostWindow::fast_forward_multiplier() const {
+    return impl_ ? impl_->bindings.fast_forward_multiplier : 4;
+}
 
 bool HostWindow::wait_for_foreground() {
     using namespace host_detail;

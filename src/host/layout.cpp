@@ -25,11 +25,13 @@ GameRect layout_native(int dw, int dh, int vw, int vh) {
         r.h = dh;
     } else if (drawable_aspect < view_aspect) {
         r.w = dw;
-        r.h = static_cast<int>(std::floor(static_cast<float>(dw) / static_cast<float>(vw) * static_cast<float>(vh)));
+        r.h = static_cast<int>(
+            std::floor(static_cast<float>(dw) / static_cast<float>(vw) * static_cast<float>(vh)));
         r.y = (dh - r.h) / 2;
     } else {
         r.h = dh;
-        r.w = static_cast<int>(std::floor(static_cast<float>(dh) / static_cast<float>(vh) * static_cast<float>(vw)));
+        r.w = static_cast<int>(
+            std::floor(static_cast<float>(dh) / static_cast<float>(vh) * static_cast<float>(vw)));
         r.x = (dw - r.w) / 2;
     }
     return r;

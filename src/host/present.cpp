@@ -11,7 +11,8 @@ namespace halvex {
 
 namespace host_detail {
 
-bool FpsCounter::on_present(std::uint32_t& window_start, std::uint32_t& frames, std::uint32_t now, double& fps) {
+bool FpsCounter::on_present(std::uint32_t& window_start, std::uint32_t& frames, std::uint32_t now,
+                            double& fps) {
     constexpr std::uint32_t kWindowMs = 500;
     frames += 1;
     if (window_start == 0) {
@@ -52,13 +53,14 @@ GameRect compute_layout(const Backend& b, int dw, int dh) {
         r = layout_aspect_step(dw, dh, b.view_w, b.view_h);
     else
         r = layout_native(dw, dh, b.view_w, b.view_h);
-    if ((b.non_native_view || b.adaptive_view) && b.anchor_top) r = anchor_to_top(r, dw, dh, b.safe_insets[1]);
+    if ((b.non_native_view || b.adaptive_view) && b.anchor_top)
+        r = anchor_to_top(r, dw, dh, b.safe_insets[1]);
     return r;
 }
 
 void note_layout(Backend& b, int dw, int dh, const GameRect& r) {
-    const bool changed = dw != b.pres_drawable_w || dh != b.pres_drawable_h || r.x != b.pres_x || r.y != b.pres_y ||
-                         r.w != b.pres_w || r.h != b.pres_h;
+    const bool changed = dw != b.pres_drawable_w || dh != b.pres_drawable_h || r.x != b.pres_x ||
+                         r.y != b.pres_y || r.w != b.pres_w || r.h != b.pres_h;
     b.pres_drawable_w = dw;
     b.pres_drawable_h = dh;
     b.pres_x = r.x;
@@ -111,7 +113,8 @@ bool ensure_sharp_target(Backend& b, int w, int h) {
     SDL_Texture* t = SDL_CreateTexture(b.renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!t) {
         if (!b.sharp_fallback_reported) {
-            std::fprintf(stderr, "host_window: sharp scaler target creation failed: %s; using nearest fallback\n",
+            std::fprintf(stderr,
+                         "host_window: sharp scaler target creation failed: %s; using nearest fallback\n",
                          SDL_GetError());
             std::fflush(stderr);
             b.sharp_fallback_reported = true;

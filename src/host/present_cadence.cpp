@@ -10,7 +10,8 @@ namespace halvex::host_detail {
 namespace {
 std::uint32_t to_us(std::uint64_t ticks, std::uint64_t frequency) {
     if (frequency == 0) return 0;
-    const long double us = static_cast<long double>(ticks) * 1'000'000.0L / static_cast<long double>(frequency);
+    const long double us =
+        static_cast<long double>(ticks) * 1'000'000.0L / static_cast<long double>(frequency);
     const long double cap = std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(us > cap ? cap : us);
 }
@@ -35,7 +36,8 @@ void PresentCadence::record(std::uint64_t t0, std::uint64_t t1, bool fullscreen)
     record_sample(t0, t1, fullscreen, refresh);
 }
 
-void PresentCadence::record_sample(std::uint64_t t0, std::uint64_t t1, bool fullscreen, std::uint64_t refresh) {
+void PresentCadence::record_sample(std::uint64_t t0, std::uint64_t t1, bool fullscreen,
+                                   std::uint64_t refresh) {
     if (!enabled_) return;
     PresentSample s;
     s.t = t0;
@@ -90,7 +92,8 @@ std::string PresentCadence::summarize() const {
     const std::uint32_t block_max = blocks.empty() ? 0 : *std::max_element(blocks.begin(), blocks.end());
     const std::uint32_t p95 = percentile(blocks, 0.95);
     const std::uint32_t p50 = percentile(blocks, 0.5);
-    const double fps = gap_sum != 0 ? static_cast<double>(gaps.size()) * 1'000'000.0 / static_cast<double>(gap_sum) : 0.0;
+    const double fps =
+        gap_sum != 0 ? static_cast<double>(gaps.size()) * 1'000'000.0 / static_cast<double>(gap_sum) : 0.0;
     const std::uint32_t gap_p50 = percentile(gaps, 0.5);
     double rate = 0.0;
     if (composition_timing_) {
@@ -98,12 +101,13 @@ std::string PresentCadence::summarize() const {
         if (!composition_timing_(&refresh, &rate)) rate = 0.0;
     }
     char line[320];
-    std::snprintf(line, sizeof line,
-                  "[present-cadence] n=%" PRIu64
-                  " fps=%.2f block_us p50=%u p95=%u max=%u gap_us p50=%u rdel{0:%d 1:%d 2:%d 3:%d 4:%d 5+:%d na:%d} "
-                  "dwm_hz=%.2f fs=%d/%d\n",
-                  presents_, fps, p50, p95, block_max, gap_p50, bins[0], bins[1], bins[2], bins[3], bins[4], bins[5],
-                  unknown, rate, fullscreen, static_cast<int>(kSummaryWindow));
+    std::snprintf(
+        line, sizeof line,
+        "[present-cadence] n=%" PRIu64
+        " fps=%.2f block_us p50=%u p95=%u max=%u gap_us p50=%u rdel{0:%d 1:%d 2:%d 3:%d 4:%d 5+:%d na:%d} "
+        "dwm_hz=%.2f fs=%d/%d\n",
+        presents_, fps, p50, p95, block_max, gap_p50, bins[0], bins[1], bins[2], bins[3], bins[4], bins[5],
+        unknown, rate, fullscreen, static_cast<int>(kSummaryWindow));
     return line;
 }
 
@@ -122,17 +126,17 @@ bool PresentCadence::dump() const {
     bool have_previous = false;
     for (std::uint64_t i = first; i < presents_; ++i) {
         const PresentSample& s = ring_[i % kRingSize];
-        const double t_ms = perf_frequency_ != 0
-                                ? static_cast<double>(s.t - t_first) * 1000.0 / static_cast<double>(perf_frequency_)
-                                : 0.0;
+        const double t_ms = perf_frequency_ != 0 ? static_cast<double>(s.t - t_first) * 1000.0 /
+                                                       static_cast<double>(perf_frequency_)
+                                                 : 0.0;
         long long rdelta = -1;
         if (s.dwm_refresh != 0) {
             if (have_previous) rdelta = static_cast<long long>(s.dwm_refresh - previous);
             previous = s.dwm_refresh;
             have_previous = true;
         }
-        std::fprintf(f, "%" PRIu64 ",%.3f,%u,%u,%" PRIu64 ",%lld,%u\n", i, t_ms, s.gap_us, s.block_us, s.dwm_refresh,
-                     rdelta, static_cast<unsigned>(s.fullscreen));
+        std::fprintf(f, "%" PRIu64 ",%.3f,%u,%u,%" PRIu64 ",%lld,%u\n", i, t_ms, s.gap_us, s.block_us,
+                     s.dwm_refresh, rdelta, static_cast<unsigned>(s.fullscreen));
     }
     std::fclose(f);
     std::fprintf(stderr, "[present-cadence] dumped %" PRIu64 " presents -> %s\n", k, dump_path_.c_str());

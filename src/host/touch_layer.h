@@ -25,15 +25,21 @@ struct TouchGeometry {
     int safe_insets[4] = {};  // left, top, right, bottom
 };
 
+// Where a pointer is: drawable pixels, view pixels, and whether the view position lies inside
+// the view.
+struct TouchPosition {
+    float drawable_x = 0, drawable_y = 0;
+    float view_x = 0, view_y = 0;
+    bool in_view = false;
+};
+
 // One pointer event for the touch hub.
 struct TouchPointer {
     enum Phase : int { down = 0, move = 1, up = 2 } phase = down;
     std::uint32_t t_ms = 0;
     std::int32_t pointer = 0;  // finger id, low 31 bits
     bool from_mouse = false;
-    float drawable_x = 0, drawable_y = 0;
-    float view_x = 0, view_y = 0;
-    bool in_view = false;
+    TouchPosition at;
 };
 
 // A gesture the pump produces itself (Back key, mouse buttons under touch emulation).
@@ -43,9 +49,7 @@ struct TouchGestureRequest {
     int fingers = 1;
     bool from_mouse = false;
     bool has_position = false;
-    float drawable_x = 0, drawable_y = 0;
-    float view_x = 0, view_y = 0;
-    bool in_view = false;
+    TouchPosition at;
 };
 
 class HostTouchLayer {

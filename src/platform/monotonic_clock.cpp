@@ -1,9 +1,10 @@
 #include "platform/monotonic_clock.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <sched.h>
 #include <thread>
 
 namespace halvex::platform {

@@ -16,7 +16,8 @@ inline constexpr std::int64_t kSpinMarginNs = 1'000'000;
 // Returns once `clock` reads at least `deadline_ns`. Sleeps on the clock's absolute timer until
 // `spin_margin_ns` before the deadline (falling back to a relative sleep when the timer fails),
 // then yields until the deadline. Returns at once when the deadline has passed.
-void precise_sleep_until(MonotonicClock& clock, std::int64_t deadline_ns, std::int64_t spin_margin_ns = kSpinMarginNs);
+void precise_sleep_until(MonotonicClock& clock, std::int64_t deadline_ns,
+                         std::int64_t spin_margin_ns = kSpinMarginNs);
 
 // Timer resolution of the calling thread. Linux coalesces timer wake-ups within the thread's
 // "timer slack" (50 us by default); raising the resolution sets the slack to 1 ns so a sleep

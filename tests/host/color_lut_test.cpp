@@ -8,8 +8,8 @@
 
 using halvex::runtime::ColorLut;
 using halvex::runtime::ColorSettings;
-using halvex::runtime::ScreenKind;
 using halvex::runtime::screen_kind_from_name;
+using halvex::runtime::ScreenKind;
 
 namespace {
 
@@ -34,10 +34,10 @@ bool same_table(const ColorLut& a, const ColorLut& b) {
 
 TEST(ColorLut, NamesMatchExactly) {
     const std::pair<const char*, ScreenKind> good[] = {{"raw", ScreenKind::raw},
-                                                      {"unlit", ScreenKind::unlit},
-                                                      {"frontlit", ScreenKind::frontlit},
-                                                      {"backlit", ScreenKind::backlit},
-                                                      {"classic", ScreenKind::classic}};
+                                                       {"unlit", ScreenKind::unlit},
+                                                       {"frontlit", ScreenKind::frontlit},
+                                                       {"backlit", ScreenKind::backlit},
+                                                       {"classic", ScreenKind::classic}};
     for (const auto& [name, kind] : good) {
         ScreenKind k = ScreenKind::backlit;
         EXPECT_TRUE(screen_kind_from_name(name, k)) << name;
@@ -57,10 +57,10 @@ TEST(ColorLut, GoldenEntries) {
         std::array<int, 3> rgb;
     };
     const Case cases[] = {
-        {ScreenKind::classic, 0x0000, {0, 0, 0}},       {ScreenKind::classic, 0x7FFF, {252, 238, 242}},
-        {ScreenKind::classic, 0x001F, {232, 53, 111}},  {ScreenKind::unlit, 0x0000, {66, 66, 66}},
-        {ScreenKind::unlit, 0x7FFF, {245, 245, 245}},   {ScreenKind::frontlit, 0x0000, {48, 48, 48}},
-        {ScreenKind::backlit, 0x0000, {7, 7, 7}},       {ScreenKind::backlit, 0x7FFF, {248, 248, 248}},
+        {ScreenKind::classic, 0x0000, {0, 0, 0}},      {ScreenKind::classic, 0x7FFF, {252, 238, 242}},
+        {ScreenKind::classic, 0x001F, {232, 53, 111}}, {ScreenKind::unlit, 0x0000, {66, 66, 66}},
+        {ScreenKind::unlit, 0x7FFF, {245, 245, 245}},  {ScreenKind::frontlit, 0x0000, {48, 48, 48}},
+        {ScreenKind::backlit, 0x0000, {7, 7, 7}},      {ScreenKind::backlit, 0x7FFF, {248, 248, 248}},
     };
     for (const Case& c : cases) {
         const ColorLut lut = make(c.kind);
@@ -80,7 +80,8 @@ TEST(ColorLut, DarknessIsClampedAndOnlyReflectivePanelsUseIt) {
     EXPECT_TRUE(same_table(make(ScreenKind::classic, 0.0), make(ScreenKind::classic, 1.0)));
     // Display P3 is a wider gamut: saturated red needs less of the red primary than on sRGB.
     EXPECT_FALSE(same_table(make(ScreenKind::backlit, -1, 1), make(ScreenKind::backlit, -1, 0)));
-    EXPECT_LT(at(make(ScreenKind::backlit, -1, 1), 0x001F)[0], at(make(ScreenKind::backlit, -1, 0), 0x001F)[0]);
+    EXPECT_LT(at(make(ScreenKind::backlit, -1, 1), 0x001F)[0],
+              at(make(ScreenKind::backlit, -1, 0), 0x001F)[0]);
 }
 
 TEST(ColorLut, MappingUsesTopFiveBitsAndWorksInPlace) {
@@ -88,10 +89,12 @@ TEST(ColorLut, MappingUsesTopFiveBitsAndWorksInPlace) {
     std::vector<std::uint8_t> src = {7, 7, 7, 0, 0, 0, 255, 0, 0, 0x48, 0x90, 0xD8, 248, 255, 252};
     std::vector<std::uint8_t> out(src.size(), 0xEE);
     lut.map_rgb888(src.data(), out.data(), 5, 1);
-    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 3), std::vector<std::uint8_t>(out.begin() + 3, out.begin() + 6));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 3),
+              std::vector<std::uint8_t>(out.begin() + 3, out.begin() + 6));
     EXPECT_EQ(out[6], 232);
     const std::uint8_t* mid = lut.entry((0x48 >> 3) | (0x90 >> 3) << 5 | (0xD8 >> 3) << 10);
-    EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 9, out.begin() + 12), std::vector<std::uint8_t>(mid, mid + 3));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 9, out.begin() + 12),
+              std::vector<std::uint8_t>(mid, mid + 3));
     EXPECT_EQ(out[12], 252);  // (248, 255, 252) -> white
     std::vector<std::uint8_t> in_place = src;
     lut.map_rgb888(in_place.data(), in_place.data(), 5, 1);

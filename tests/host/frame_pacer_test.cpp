@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_clock.h"
+#include "platform/support/fake_monotonic_clock.h"
 
 using halvex::FramePacer;
 using halvex::testing::FakeClock;

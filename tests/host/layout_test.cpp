@@ -36,8 +36,8 @@ TEST(Layout, RulesPerMode) {
         const GameRect r = c.mode == native     ? layout_native(c.dw, c.dh, c.vw, c.vh)
                            : c.mode == adaptive ? layout_adaptive(c.dw, c.dh, c.vw, c.vh)
                                                 : layout_aspect_step(c.dw, c.dh, c.vw, c.vh);
-        EXPECT_EQ(r, c.expect) << "mode " << c.mode << " drawable " << c.dw << "x" << c.dh << " -> " << r.x << ","
-                               << r.y << " " << r.w << "x" << r.h << " s" << r.integer_scale;
+        EXPECT_EQ(r, c.expect) << "mode " << c.mode << " drawable " << c.dw << "x" << c.dh << " -> " << r.x
+                               << "," << r.y << " " << r.w << "x" << r.h << " s" << r.integer_scale;
     }
 }
 
@@ -50,7 +50,7 @@ TEST(Layout, PortraitTopAnchorAndSharpFactor) {
     const GameRect wide = layout_adaptive(1920, 1080, 240, 160);
     EXPECT_EQ(anchor_to_top(wide, 1920, 1080, 80), wide);
 
-    EXPECT_EQ(sharp_prescale_factor(layout_aspect_step(720, 480, 240, 160), 240, 160), 0);  // exact x3
+    EXPECT_EQ(sharp_prescale_factor(layout_aspect_step(720, 480, 240, 160), 240, 160), 0);   // exact x3
     EXPECT_EQ(sharp_prescale_factor(layout_aspect_step(1000, 700, 240, 160), 240, 160), 4);  // 999 x 666
     EXPECT_EQ(sharp_prescale_factor(layout_aspect_step(400, 300, 240, 160), 240, 160), 0);   // factor 1
 }

@@ -60,7 +60,8 @@ TEST(PresentCadence, RefreshChainInSummaryAndDump) {
     EXPECT_NE(c.summarize().find("rdel{0:1 1:1 2:0 3:0 4:0 5+:0 na:1}"), std::string::npos) << c.summarize();
     testing::internal::CaptureStderr();
     ASSERT_TRUE(c.dump());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[present-cadence] dumped 5 presents -> " + path + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[present-cadence] dumped 5 presents -> " + path + "\n");
     const auto lines = read_lines(path);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "idx,t_ms,gap_us,block_us,dwm_refresh,rdelta,fullscreen");
@@ -96,5 +97,6 @@ TEST(PresentCadence, DisabledRecordsNothingAndUnwritableDumpReportsOnce) {
     c.record(1, 2, false);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(c.dump());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[present-cadence] cannot write /nonexistent-dir/x.csv\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[present-cadence] cannot write /nonexistent-dir/x.csv\n");
 }

@@ -3,66 +3,48 @@
 #include <gtest/gtest.h>
 
 #include "platform/monotonic_clock.h"
+#include "platform/support/fake_monotonic_clock.h"
 
-namespace {
-
-using halvex::platform::MonotonicClock;
-
-struct ScriptedClock final : MonotonicClock {
-    std::int64_t now = 0;
-    std::int64_t wake_early_ns = 0;
-    bool timer_works = true;
-    int sleeps = 0, relative = 0, yields = 0;
-    std::int64_t now_ns() override { return now; }
-    bool sleep_until_ns(std::int64_t d) override {
-        if (!timer_works) return false;
-        ++sleeps;
-        now = d - wake_early_ns;
-        return true;
-    }
-    void sleep_for_ns(std::int64_t d) override {
-        ++relative;
-        now += d - wake_early_ns;
-    }
-    void yield() override {
-        ++yields;
-        now += 1000;
-    }
-};
-
-}  // namespace
+using halvex::testing::FakeClock;
 
 TEST(PreciseSleep, TimerThenYieldLoopReachesTheDeadline) {
-    ScriptedClock c;
-    c.wake_early_ns = 4500;  // the timer fires early: the yield loop covers the rest
+    FakeClock c;
+    c.now = 0;
+    c.yield_step_ns = 1000;
+    c.sleep_undershoot_ns = 4500;  // the timer fires early: the yield loop covers the rest
     halvex::platform::precise_sleep_until(c, 1'000'000, 0);
     EXPECT_EQ(c.sleeps, 1);
     EXPECT_EQ(c.yields, 5);
     EXPECT_GE(c.now, 1'000'000);
 
-    ScriptedClock margin;  // the sleep ends 20 us early on purpose; yields finish it
+    FakeClock margin;  // the sleep ends 20 us early on purpose; yields finish it
+    margin.now = 0;
+    margin.yield_step_ns = 1000;
     halvex::platform::precise_sleep_until(margin, 1'000'000, 20'000);
     EXPECT_EQ(margin.yields, 20);
     EXPECT_EQ(margin.now, 1'000'000);
 
-    ScriptedClock near;  // inside the margin already: no timer sleep at all
+    FakeClock near;  // inside the margin already: no timer sleep at all
     near.now = 990'000;
+    near.yield_step_ns = 1000;
     halvex::platform::precise_sleep_until(near, 1'000'000, 20'000);
     EXPECT_EQ(near.sleeps, 0);
     EXPECT_EQ(near.yields, 10);
 
-    ScriptedClock broken;  // no usable timer: a relative sleep, then yields
+    FakeClock broken;  // no usable timer: a relative sleep, then yields
+    broken.now = 0;
+    broken.yield_step_ns = 1000;
     broken.timer_works = false;
-    broken.wake_early_ns = 2500;
+    broken.sleep_undershoot_ns = 2500;
     halvex::platform::precise_sleep_until(broken, 50'000, 0);
-    EXPECT_EQ(broken.relative, 1);
+    EXPECT_EQ(broken.relative_sleeps, 1);
     EXPECT_EQ(broken.yields, 3);
     EXPECT_GE(broken.now, 50'000);
 
-    ScriptedClock late;  // a passed deadline returns at once
+    FakeClock late;  // a passed deadline returns at once
     late.now = 10;
     halvex::platform::precise_sleep_until(late, 5);
-    EXPECT_EQ(late.sleeps + late.relative + late.yields, 0);
+    EXPECT_EQ(late.sleeps + late.relative_sleeps + late.yields, 0);
 }
 
 TEST(PreciseSleep, SystemClockWakesAtOrAfterTheDeadline) {

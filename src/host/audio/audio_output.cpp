@@ -58,13 +58,15 @@ SDL_AudioDeviceID open_device(Backend& b, SDL_AudioSpec& have) {
     }
     const char* device = env_path("HALVEX_AUDIO_DEVICE");
     // Direct mode: SDL converts any rate difference itself. Bridge mode resamples on its own.
-    return SDL_OpenAudioDevice(device, 0, &want, &have, b.direct_queue ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    return SDL_OpenAudioDevice(device, 0, &want, &have,
+                               b.direct_queue ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
 }
 
 void log_direct_device(const Backend& b, const SDL_AudioSpec& have) {
     const char* driver = SDL_GetCurrentAudioDriver();
     const char* device = env_path("HALVEX_AUDIO_DEVICE");
-    std::fprintf(stderr, "host_window: audio=direct-queue driver=%s device=%s format=%dHz mono S16 quantum=%u\n",
+    std::fprintf(stderr,
+                 "host_window: audio=direct-queue driver=%s device=%s format=%dHz mono S16 quantum=%u\n",
                  driver ? driver : "(unknown)", device ? device : "(default)", have.freq,
                  static_cast<unsigned>(have.samples));
     if (b.probe.enabled) {
@@ -76,7 +78,9 @@ void log_direct_device(const Backend& b, const SDL_AudioSpec& have) {
     }
 }
 
-double ms_of_bytes(std::uint32_t bytes, int rate) { return rate > 0 ? bytes / (rate * 2.0 / 1000.0) : 0.0; }
+double ms_of_bytes(std::uint32_t bytes, int rate) {
+    return rate > 0 ? bytes / (rate * 2.0 / 1000.0) : 0.0;
+}
 
 void probe_bridge(Backend& b) {
     rab_stats s{};
@@ -101,14 +105,16 @@ void probe_bridge(Backend& b) {
 
 void probe_direct(Backend& b, std::uint32_t queued) {
     AudioProbe& p = b.probe;
-    const double rms = p.block_samples ? std::sqrt(static_cast<double>(p.block_sum_squares / p.block_samples)) : 0.0;
+    const double rms =
+        p.block_samples ? std::sqrt(static_cast<double>(p.block_sum_squares / p.block_samples)) : 0.0;
     std::fprintf(stderr,
                  "[gba-audio-probe] direct pushes=%" PRIu64
-                 " audio=%.1fs queue=%.1fms min=%.1fms max=%.1fms underrun=%" PRIu64 " block_nonzero=%zu/%zu rms=%.1f "
+                 " audio=%.1fs queue=%.1fms min=%.1fms max=%.1fms underrun=%" PRIu64
+                 " block_nonzero=%zu/%zu rms=%.1f "
                  "peak=%d\n",
                  p.pushes, static_cast<double>(p.seconds), ms_of_bytes(queued, b.device_rate),
-                 ms_of_bytes(p.min_queue, b.device_rate), ms_of_bytes(p.max_queue, b.device_rate), p.underruns,
-                 p.block_nonzero, p.block_samples, rms, p.block_peak);
+                 ms_of_bytes(p.min_queue, b.device_rate), ms_of_bytes(p.max_queue, b.device_rate),
+                 p.underruns, p.block_nonzero, p.block_samples, rms, p.block_peak);
     std::fflush(stderr);
     p.block_samples = p.block_nonzero = 0;
     p.block_sum_squares = 0;
@@ -228,7 +234,9 @@ bool HostWindow::audio_enabled() const {
     return impl_ && impl_->audio_device && SDL_GetAudioDeviceStatus(impl_->audio_device) == SDL_AUDIO_PLAYING;
 }
 
-double HostWindow::audio_input_rate() const { return impl_ ? impl_->input_rate : 65536.0; }
+double HostWindow::audio_input_rate() const {
+    return impl_ ? impl_->input_rate : 65536.0;
+}
 
 void HostWindow::set_audio_input_rate(double hz) {
     using namespace host_detail;

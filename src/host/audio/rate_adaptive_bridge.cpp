@@ -32,9 +32,9 @@ float* build_filter(const rab_config& c) {
             const double k = static_cast<double>(static_cast<std::int32_t>(t) + 1 - half);
             const double x = k - static_cast<double>(j) / phases;
             const double xr = x / half;
-            const double w = (xr > -1.0 && xr < 1.0)
-                                 ? 0.42 - 0.5 * std::cos(kPi * (xr + 1.0)) + 0.08 * std::cos(2.0 * kPi * (xr + 1.0))
-                                 : 0.0;
+            const double w = (xr > -1.0 && xr < 1.0) ? 0.42 - 0.5 * std::cos(kPi * (xr + 1.0)) +
+                                                           0.08 * std::cos(2.0 * kPi * (xr + 1.0))
+                                                     : 0.0;
             const double xf = x * fc;
             const double s = std::fabs(xf) < 1e-9 ? fc : std::sin(kPi * xf) / (kPi * xf) * fc;
             row[t] = static_cast<float>(w * s);
@@ -73,7 +73,9 @@ void interpolate(const rab_bridge* b, double p, float* out) {
 }
 
 // As interpolate, for positions computed by the stretch (a negative position is taken as 0).
-void rab__sample_at(const rab_bridge* b, double p, float* out) { interpolate(b, p < 0.0 ? 0.0 : p, out); }
+void rab__sample_at(const rab_bridge* b, double p, float* out) {
+    interpolate(b, p < 0.0 ? 0.0 : p, out);
+}
 
 float ring_sample(const rab_bridge* b, std::int64_t frame) {
     return b->ring[static_cast<std::size_t>(wrap(frame, b->capacity)) * b->config.channels];
@@ -86,7 +88,8 @@ void start_stretch(rab_bridge* b) {
     const std::int64_t half = b->half_taps;
     const std::int64_t wp = static_cast<std::int64_t>(b->write_pos);
     const std::int64_t e = std::max(wp - half - 1, half + 2);
-    const std::int64_t m = std::max<std::int64_t>(1, static_cast<std::int64_t>(c.stretch_min_ms * c.input_rate / 1000.0));
+    const std::int64_t m =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(c.stretch_min_ms * c.input_rate / 1000.0));
     std::int64_t big_m = std::max(m, static_cast<std::int64_t>(c.stretch_max_ms * c.input_rate / 1000.0));
     const std::int64_t oldest = std::max(wp - b->capacity + 2 + half, half);
     while (big_m > m && e - big_m - m < oldest) --big_m;
@@ -121,7 +124,8 @@ void start_stretch(rab_bridge* b) {
 }
 
 void store_frame(rab_bridge* b, std::uint64_t index, const float* frame) {
-    float* dst = b->ring + static_cast<std::size_t>(index % static_cast<std::uint64_t>(b->capacity)) * b->config.channels;
+    float* dst = b->ring + static_cast<std::size_t>(index % static_cast<std::uint64_t>(b->capacity)) *
+                               b->config.channels;
     for (std::uint32_t ch = 0; ch < b->config.channels; ++ch) dst[ch] = frame[ch];
 }
 
@@ -175,7 +179,8 @@ int rab_init(rab_bridge* b, const rab_config* c) {
     float* filter = build_filter(*c);
     if (!filter) return RAB_ERR_FILTER_ALLOC;
     const std::int64_t capacity = ring_capacity(*c);
-    auto* ring = static_cast<float*>(std::calloc(static_cast<std::size_t>(capacity) * c->channels, sizeof(float)));
+    auto* ring =
+        static_cast<float*>(std::calloc(static_cast<std::size_t>(capacity) * c->channels, sizeof(float)));
     if (!ring) {
         std::free(filter);
         return RAB_ERR_RING_ALLOC;
@@ -234,8 +239,9 @@ void rab_pull(rab_bridge* b, int16_t* out, int frames) {
     // drain from the priming fill and the filling before it wind nothing up.
     if (b->primed && c.integral_time_ms > 0.0 && frames >= 1 && std::fabs(proportional) < c.max_correction) {
         const double elapsed_ms = frames * 1000.0 / c.output_rate;
-        b->integral_correction = std::clamp(b->integral_correction + proportional * elapsed_ms / c.integral_time_ms,
-                                            -c.max_correction, c.max_correction);
+        b->integral_correction =
+            std::clamp(b->integral_correction + proportional * elapsed_ms / c.integral_time_ms,
+                       -c.max_correction, c.max_correction);
     }
     const double wanted =
         std::clamp(proportional + b->integral_correction, -c.max_correction, c.max_correction);
@@ -267,9 +273,10 @@ void rab_pull(rab_bridge* b, int16_t* out, int frames) {
             b->read_pos += b->step;
             b->gain = std::min(1.0, b->gain + ramp);
         } else {
-            const bool may_stretch = c.stretch_enabled != 0 &&
-                                     (c.stretch_limit_ms <= 0.0 || static_cast<double>(b->stretch_frames) < stretch_cap) &&
-                                     wp > 2 * half + 4;
+            const bool may_stretch =
+                c.stretch_enabled != 0 &&
+                (c.stretch_limit_ms <= 0.0 || static_cast<double>(b->stretch_frames) < stretch_cap) &&
+                wp > 2 * half + 4;
             if (may_stretch) {
                 if (!b->stretching) start_stretch(b);
                 const double period = b->stretch_period;
@@ -295,7 +302,8 @@ void rab_pull(rab_bridge* b, int16_t* out, int frames) {
             }
         }
         for (std::uint32_t ch = 0; ch < channels; ++ch) {
-            const double v = std::clamp(static_cast<double>(value[ch]) * b->gain * 32768.0, -32768.0, 32767.0);
+            const double v =
+                std::clamp(static_cast<double>(value[ch]) * b->gain * 32768.0, -32768.0, 32767.0);
             out[static_cast<std::size_t>(f) * channels + ch] = static_cast<int16_t>(std::lrint(v));
         }
     }
@@ -323,12 +331,14 @@ int rab_set_input_rate(rab_bridge* b, double input_rate) {
     const std::int64_t history = next.half_taps - 1;
     const std::int64_t count = history + static_cast<std::int64_t>(pending / ratio);
     const std::int64_t last = static_cast<std::int64_t>(b->write_pos) - 1;
-    const std::int64_t oldest = std::max<std::int64_t>(0, static_cast<std::int64_t>(b->write_pos) - b->capacity + 1);
+    const std::int64_t oldest =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(b->write_pos) - b->capacity + 1);
     next.write_pos = 0;
     next.read_pos = 0.0;  // the history is written below the final read position
     for (std::int64_t k = 0; k < count; ++k) {
         const double p = b->read_pos + static_cast<double>(k - history) * ratio;
-        const std::int64_t i0 = std::clamp(static_cast<std::int64_t>(std::floor(p)), oldest, std::max(oldest, last));
+        const std::int64_t i0 =
+            std::clamp(static_cast<std::int64_t>(std::floor(p)), oldest, std::max(oldest, last));
         const std::int64_t i1 = std::min(i0 + 1, std::max(oldest, last));
         const double t = std::clamp(p - static_cast<double>(i0), 0.0, 1.0);
         float frame[2] = {0.0f, 0.0f};

@@ -15,7 +15,9 @@ namespace {
 std::atomic<bool> g_settings_menu_requested{false};
 }  // namespace
 
-void host_request_settings_menu() { g_settings_menu_requested.exchange(true); }
+void host_request_settings_menu() {
+    g_settings_menu_requested.exchange(true);
+}
 
 namespace host_detail {
 
@@ -27,9 +29,15 @@ constexpr float kToggleGrowMm = 2.0f;
 constexpr float kToggleDragMm = 2.5f;
 
 constexpr SDL_GameControllerButton kPadButtons[kGuestKeyCount] = {
-    SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,         SDL_CONTROLLER_BUTTON_BACK,
-    SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
-    SDL_CONTROLLER_BUTTON_DPAD_UP,    SDL_CONTROLLER_BUTTON_DPAD_DOWN,  SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+    SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_UP,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
     SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
 };
 
@@ -51,33 +59,35 @@ bool scancode_down(const Uint8* keys, int numkeys, int scancode) {
     return scancode > 0 && scancode < 512 && scancode < numkeys && keys[scancode] != 0;
 }
 
-// Window coordinates (or a finger's normalised position) mapped through the cached presentation.
-struct Mapped {
-    float dx = 0, dy = 0, vx = 0, vy = 0;
-    bool in_view = false;
-};
-
-Mapped map_drawable(const Backend& b, float dx, float dy) {
-    Mapped m;
-    m.dx = dx;
-    m.dy = dy;
+// A drawable point (or a window point) mapped through the cached presentation.
+TouchPosition map_drawable(const Backend& b, float dx, float dy) {
+    TouchPosition m;
+    m.drawable_x = dx;
+    m.drawable_y = dy;
     if (b.pres_w > 0 && b.pres_h > 0 && b.view_w > 0 && b.view_h > 0) {
-        m.vx = (dx - static_cast<float>(b.pres_x)) * static_cast<float>(b.view_w) / static_cast<float>(b.pres_w);
-        m.vy = (dy - static_cast<float>(b.pres_y)) * static_cast<float>(b.view_h) / static_cast<float>(b.pres_h);
-        m.in_view = m.vx >= 0 && m.vx < static_cast<float>(b.view_w) && m.vy >= 0 && m.vy < static_cast<float>(b.view_h);
+        m.view_x =
+            (dx - static_cast<float>(b.pres_x)) * static_cast<float>(b.view_w) / static_cast<float>(b.pres_w);
+        m.view_y =
+            (dy - static_cast<float>(b.pres_y)) * static_cast<float>(b.view_h) / static_cast<float>(b.pres_h);
+        m.in_view = m.view_x >= 0 && m.view_x < static_cast<float>(b.view_w) && m.view_y >= 0 &&
+                    m.view_y < static_cast<float>(b.view_h);
     }
     return m;
 }
 
-Mapped map_window_point(const Backend& b, int wx, int wy) {
+TouchPosition map_window_point(const Backend& b, int wx, int wy) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(b.window, &ww, &wh);
-    const float dx = ww > 0 ? static_cast<float>(wx) * static_cast<float>(b.pres_drawable_w) / static_cast<float>(ww) : 0;
-    const float dy = wh > 0 ? static_cast<float>(wy) * static_cast<float>(b.pres_drawable_h) / static_cast<float>(wh) : 0;
+    const float dx =
+        ww > 0 ? static_cast<float>(wx) * static_cast<float>(b.pres_drawable_w) / static_cast<float>(ww) : 0;
+    const float dy =
+        wh > 0 ? static_cast<float>(wy) * static_cast<float>(b.pres_drawable_h) / static_cast<float>(wh) : 0;
     return map_drawable(b, dx, dy);
 }
 
-std::uint32_t touch_now(Backend& b) { return b.touch_layer ? b.touch_layer->clock_ms() : SDL_GetTicks(); }
+std::uint32_t touch_now(Backend& b) {
+    return b.touch_layer ? b.touch_layer->clock_ms() : SDL_GetTicks();
+}
 
 void submit_back(Backend& b) {
     if (!b.touch_layer) return;
@@ -103,33 +113,26 @@ void handle_mouse_button(Backend& b, const SDL_MouseButtonEvent& e) {
     g.t_ms = touch_now(b);
     g.from_mouse = true;
     g.has_position = true;
-    const Mapped m = map_window_point(b, e.x, e.y);
-    g.drawable_x = m.dx;
-    g.drawable_y = m.dy;
-    g.view_x = m.vx;
-    g.view_y = m.vy;
-    g.in_view = m.in_view;
+    g.at = map_window_point(b, e.x, e.y);
     b.touch_layer->submit_gesture(g);
 }
 
-void forward_pointer(Backend& b, TouchPointer::Phase phase, const SDL_TouchFingerEvent& e, const Mapped& m) {
+void forward_pointer(Backend& b, TouchPointer::Phase phase, const SDL_TouchFingerEvent& e,
+                     const TouchPosition& at) {
     if (!b.touch_layer) return;
     TouchPointer p;
     p.phase = phase;
     p.t_ms = touch_now(b);
     p.pointer = static_cast<std::int32_t>(e.fingerId & 0x7FFFFFFF);
     p.from_mouse = e.touchId == SDL_MOUSE_TOUCHID;
-    p.drawable_x = m.dx;
-    p.drawable_y = m.dy;
-    p.view_x = m.vx;
-    p.view_y = m.vy;
-    p.in_view = m.in_view;
+    p.at = at;
     b.touch_layer->submit_pointer(p);
 }
 
 void handle_finger(Backend& b, const SDL_TouchFingerEvent& e) {
     if (!b.touch_in_use()) return;
-    const Mapped m = map_drawable(b, e.x * static_cast<float>(b.pres_drawable_w), e.y * static_cast<float>(b.pres_drawable_h));
+    const TouchPosition m = map_drawable(b, e.x * static_cast<float>(b.pres_drawable_w),
+                                         e.y * static_cast<float>(b.pres_drawable_h));
     HostTouchLayer* layer = b.touch_layer.get();
     if (layer) layer->compute_pad_layout();
     PadFinger* slot = nullptr;
@@ -149,16 +152,16 @@ void handle_finger(Backend& b, const SDL_TouchFingerEvent& e) {
         *slot = PadFinger{};
         slot->in_use = true;
         slot->finger = e.fingerId;
-        slot->start_x = slot->x = m.dx;
-        slot->start_y = slot->y = m.dy;
+        slot->start_x = slot->x = m.drawable_x;
+        slot->start_y = slot->y = m.drawable_y;
         const float grow = kToggleGrowMm * b.touch_px_per_mm;
         if (b.touch_policy_game && (b.touch_controls || b.mouse_touch_emulation) && layer &&
-            layer->toggle_hit(m.dx, m.dy, grow)) {
+            layer->toggle_hit(m.drawable_x, m.drawable_y, grow)) {
             slot->toggle = true;
             return;
         }
         if (b.pad_visible && b.touch_controls && layer) {
-            const std::uint16_t mask = layer->pad_buttons_at(m.dx, m.dy, b.touch_px_per_mm);
+            const std::uint16_t mask = layer->pad_buttons_at(m.drawable_x, m.drawable_y, b.touch_px_per_mm);
             if (mask != 0) {
                 slot->pressing = true;
                 slot->mask = mask;
@@ -171,20 +174,21 @@ void handle_finger(Backend& b, const SDL_TouchFingerEvent& e) {
     }
 
     if (!slot) return;  // fingers without a slot are ignored
-    slot->x = m.dx;
-    slot->y = m.dy;
+    slot->x = m.drawable_x;
+    slot->y = m.drawable_y;
     const bool up = e.type == SDL_FINGERUP;
-    if (slot->pressing && layer) slot->mask = layer->pad_buttons_at(m.dx, m.dy, b.touch_px_per_mm);
+    if (slot->pressing && layer)
+        slot->mask = layer->pad_buttons_at(m.drawable_x, m.drawable_y, b.touch_px_per_mm);
     if (slot->forwarded) forward_pointer(b, up ? TouchPointer::up : TouchPointer::move, e, m);
     if (slot->toggle && layer) {
-        const float mx = m.dx - slot->start_x, my = m.dy - slot->start_y;
+        const float mx = m.drawable_x - slot->start_x, my = m.drawable_y - slot->start_y;
         const float limit = kToggleDragMm * b.touch_px_per_mm;
         if (!slot->dragging && mx * mx + my * my > limit * limit) slot->dragging = true;
-        if (slot->dragging) layer->drag_toggle_to(m.dx, m.dy);
+        if (slot->dragging) layer->drag_toggle_to(m.drawable_x, m.drawable_y);
         if (up) {
             if (slot->dragging) {
                 layer->save_touch_config();
-            } else if (layer->toggle_hit(m.dx, m.dy, kToggleGrowMm * b.touch_px_per_mm)) {
+            } else if (layer->toggle_hit(m.drawable_x, m.drawable_y, kToggleGrowMm * b.touch_px_per_mm)) {
                 b.pad_visible = !b.pad_visible;
                 layer->set_pad_visible(b.pad_visible);
             }
@@ -210,8 +214,9 @@ void handle_key_down(Backend& b, const SDL_KeyboardEvent& e, PumpResult& r) {
         return;
     }
     std::uint8_t* fields[kHotkeyCount] = {
-        &r.toggle_fullscreen, &r.toggle_pause, nullptr,        &r.window_bigger,  &r.window_smaller, &r.volume_up,
-        &r.volume_down,       &r.toggle_perf,  &r.solar_brighter, &r.solar_dimmer, &r.solar_live,
+        &r.toggle_fullscreen, &r.toggle_pause, nullptr,        &r.window_bigger,
+        &r.window_smaller,    &r.volume_up,    &r.volume_down, &r.toggle_perf,
+        &r.solar_brighter,    &r.solar_dimmer, &r.solar_live,
     };
     for (int i = 0; i < kHotkeyCount; ++i) {
         const HotkeyBinding& h = b.bindings.hotkeys[i];
@@ -347,10 +352,12 @@ PumpResult HostWindow::pump() {
     const Uint8* keys = SDL_GetKeyboardState(&numkeys);
     std::uint16_t word = 0x3FF;
     for (int i = 0; i < kGuestKeyCount; ++i)
-        if (scancode_down(keys, numkeys, b.bindings.key_scancodes[i])) word &= static_cast<std::uint16_t>(~(1u << i));
+        if (scancode_down(keys, numkeys, b.bindings.key_scancodes[i]))
+            word &= static_cast<std::uint16_t>(~(1u << i));
     if (controller_attached(b)) {
         for (int i = 0; i < kGuestKeyCount; ++i)
-            if (SDL_GameControllerGetButton(b.controller, kPadButtons[i])) word &= static_cast<std::uint16_t>(~(1u << i));
+            if (SDL_GameControllerGetButton(b.controller, kPadButtons[i]))
+                word &= static_cast<std::uint16_t>(~(1u << i));
     }
     if (b.touch_controls) {
         for (const PadFinger& f : b.pad_fingers)
@@ -370,11 +377,12 @@ PumpResult HostWindow::pump() {
     if (turbo.key != 0 && scancode_down(keys, numkeys, SDL_GetScancodeFromKey(turbo.key)) &&
         modifiers_agree(static_cast<std::uint16_t>(SDL_GetModState()), turbo.mods))
         r.turbo = 1;
-    if (scancode_down(keys, numkeys, b.bindings.fast_key) || assist_pad_down(b.controller, b.bindings.fast_pad))
+    if (scancode_down(keys, numkeys, b.bindings.fast_key) ||
+        assist_pad_down(b.controller, b.bindings.fast_pad))
         r.turbo = 1;
 
-    const bool rewind_down =
-        scancode_down(keys, numkeys, b.bindings.rewind_key) || assist_pad_down(b.controller, b.bindings.rewind_pad);
+    const bool rewind_down = scancode_down(keys, numkeys, b.bindings.rewind_key) ||
+                             assist_pad_down(b.controller, b.bindings.rewind_pad);
     r.rewind_step = b.rewind.step(rewind_down, SDL_GetTicks()) ? 1 : 0;
     return r;
 }
@@ -399,7 +407,8 @@ void HostWindow::haptic_pulse(int duration_ms, float strength) {
         }
         std::fprintf(stderr, "host_window: haptics %s\n", b.haptic ? "available" : "unavailable");
     }
-    if (b.haptic) SDL_HapticRumblePlay(b.haptic, std::clamp(strength, 0.0f, 1.0f), static_cast<Uint32>(duration_ms));
+    if (b.haptic)
+        SDL_HapticRumblePlay(b.haptic, std::clamp(strength, 0.0f, 1.0f), static_cast<Uint32>(duration_ms));
 }
 
 void host_haptic_pulse(int duration_ms, float strength) {

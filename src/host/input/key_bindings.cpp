@@ -13,17 +13,19 @@
 namespace halvex::host_detail {
 
 const char* const kHotkeyNames[kHotkeyCount] = {
-    "Fullscreen", "Pause",      "Turbo",         "WindowBigger", "WindowSmaller", "VolumeUp",
+    "Fullscreen", "Pause",       "Turbo",         "WindowBigger", "WindowSmaller", "VolumeUp",
     "VolumeDown", "DisplayPerf", "SolarBrighter", "SolarDimmer",  "SolarLive",
 };
-const char* const kHotkeyDefaults[kHotkeyCount] = {"Alt+Return", "Shift+P", "Tab", "", "", "", "", "F", "", "", ""};
-const char* const kBindKeys[kGuestKeyCount] = {"a", "b", "select", "start", "right", "left", "up", "down", "r", "l"};
+const char* const kHotkeyDefaults[kHotkeyCount] = {"Alt+Return", "Shift+P", "Tab", "", "", "",
+                                                   "",           "F",       "",    "", ""};
+const char* const kBindKeys[kGuestKeyCount] = {"a",    "b",  "select", "start", "right",
+                                               "left", "up", "down",   "r",     "l"};
 
 namespace {
 
 constexpr std::int32_t kDefaultScancodes[kGuestKeyCount] = {
-    SDL_SCANCODE_X,     SDL_SCANCODE_Z,    SDL_SCANCODE_RSHIFT, SDL_SCANCODE_RETURN, SDL_SCANCODE_RIGHT,
-    SDL_SCANCODE_LEFT,  SDL_SCANCODE_UP,   SDL_SCANCODE_DOWN,   SDL_SCANCODE_V,      SDL_SCANCODE_C,
+    SDL_SCANCODE_X,    SDL_SCANCODE_Z,  SDL_SCANCODE_RSHIFT, SDL_SCANCODE_RETURN, SDL_SCANCODE_RIGHT,
+    SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN,   SDL_SCANCODE_V,      SDL_SCANCODE_C,
 };
 constexpr int kPadLeftTrigger = 109;   // axis 4, positive
 constexpr int kPadRightTrigger = 111;  // axis 5, positive
@@ -32,7 +34,8 @@ constexpr std::uint32_t kRewindRepeatMs = 500;
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -56,7 +59,8 @@ void for_each_ini_entry(const std::string& path, std::string_view section, Fn&& 
     bool selected = false;
     while (std::getline(in, raw)) {
         std::string_view line = trim_left(raw);
-        while (!line.empty() && (line.back() == '\t' || line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        while (!line.empty() &&
+               (line.back() == '\t' || line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
             line.remove_suffix(1);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
@@ -122,7 +126,8 @@ HotkeyBinding parse_hotkey(std::string_view text) {
 }
 
 bool modifiers_agree(std::uint16_t a, std::uint16_t b) {
-    for (const std::uint16_t cls : {std::uint16_t(KMOD_CTRL), std::uint16_t(KMOD_ALT), std::uint16_t(KMOD_SHIFT)})
+    for (const std::uint16_t cls :
+         {std::uint16_t(KMOD_CTRL), std::uint16_t(KMOD_ALT), std::uint16_t(KMOD_SHIFT)})
         if (((a & cls) != 0) != ((b & cls) != 0)) return false;
     return true;
 }
@@ -133,16 +138,17 @@ std::int32_t scancode_from_bind_value(std::string_view value) {
     const SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
     if (sc != SDL_SCANCODE_UNKNOWN) return sc;
     static constexpr std::pair<std::string_view, std::int32_t> kShortNames[] = {
-        {"tab", 43},    {"esc", 41},    {"escape", 41}, {"enter", 40},     {"return", 40},
-        {"space", 44},  {"lctrl", 224}, {"rctrl", 228}, {"lshift", 225},   {"rshift", 229},
-        {"lalt", 226},  {"ralt", 230},  {"backslash", 49}, {"backspace", 42},
+        {"tab", 43},   {"esc", 41},    {"escape", 41},    {"enter", 40},     {"return", 40},
+        {"space", 44}, {"lctrl", 224}, {"rctrl", 228},    {"lshift", 225},   {"rshift", 229},
+        {"lalt", 226}, {"ralt", 230},  {"backslash", 49}, {"backspace", 42},
     };
     for (const auto& [n, code] : kShortNames)
         if (iequals(n, value)) return code;
     return 0;
 }
 
-void load_input_files(const char* dir, bool assist_tools_default, int fast_forward_default, InputBindings& b) {
+void load_input_files(const char* dir, bool assist_tools_default, int fast_forward_default,
+                      InputBindings& b) {
     b.assist_tools = assist_tools_default;
     b.fast_forward_multiplier = std::clamp(fast_forward_default, 2, 10);
     if (!dir) return;

@@ -57,8 +57,18 @@ TEST(RateAdaptiveBridge, InitValidatesInOrder) {
         {"channels 0", [](rab_config& c) { c.channels = 0; }, RAB_ERR_CHANNELS},
         {"output rate 0", [](rab_config& c) { c.output_rate = 0; }, RAB_ERR_RATE},
         {"input rate negative", [](rab_config& c) { c.input_rate = -1; }, RAB_ERR_RATE},
-        {"channels 3 before taps 3", [](rab_config& c) { c.channels = 3; c.taps = 3; }, RAB_ERR_CHANNELS},
-        {"taps before phases", [](rab_config& c) { c.taps = 5; c.phases = 1; }, RAB_ERR_TAPS},
+        {"channels 3 before taps 3",
+         [](rab_config& c) {
+             c.channels = 3;
+             c.taps = 3;
+         },
+         RAB_ERR_CHANNELS},
+        {"taps before phases",
+         [](rab_config& c) {
+             c.taps = 5;
+             c.phases = 1;
+         },
+         RAB_ERR_TAPS},
         {"valid stereo", [](rab_config& c) { c.channels = 2; }, RAB_OK},
     };
     for (const Case& k : cases) {
@@ -270,9 +280,10 @@ static double run_skew(double skew, double seconds, double integral_time_ms, boo
     EXPECT_EQ(s.overflow_drops, 0u);
     const double mean = fill_sum / fill_samples;
     if (print)
-        std::printf("skew %+.3f%%: fill mean %.2f ms (min %.2f, max %.2f), correction %+.5f, underruns %llu\n",
-                    skew * 100, mean, fill_min, fill_max, s.correction,
-                    static_cast<unsigned long long>(s.underrun_frames));
+        std::printf(
+            "skew %+.3f%%: fill mean %.2f ms (min %.2f, max %.2f), correction %+.5f, underruns %llu\n",
+            skew * 100, mean, fill_min, fill_max, s.correction,
+            static_cast<unsigned long long>(s.underrun_frames));
     return mean;
 }
 

@@ -40,8 +40,8 @@ TEST(KeyBindings, HotkeyText) {
         {"Alt+Return", {SDLK_RETURN, KMOD_ALT}},
         {"Ctrl+Shift+Alt+Q", {SDLK_q, KMOD_CTRL | KMOD_SHIFT | KMOD_ALT}},
         {"Shift+Ctrl+Shift+F4", {SDLK_F4, KMOD_CTRL | KMOD_SHIFT}},
-        {"ctrl+P", {}},           // prefixes are case-sensitive; "ctrl+P" is no key name
-        {"Ctrl+NoSuchKey", {}},   // unknown key drops the modifiers too
+        {"ctrl+P", {}},          // prefixes are case-sensitive; "ctrl+P" is no key name
+        {"Ctrl+NoSuchKey", {}},  // unknown key drops the modifiers too
         {"Alt+", {}},
         {"Tab", {SDLK_TAB, 0}},
     };
@@ -66,8 +66,7 @@ TEST(KeyBindings, BindingFiles) {
     };
     const Case cases[] = {
         {"section name any case, spaced line, empty value, unknown name",
-         "# comment\n[PLAYER1]\n  A = lctrl  \r\nb =\nstart = Foo\nselect=Space\n; x\n",
-         nullptr,
+         "# comment\n[PLAYER1]\n  A = lctrl  \r\nb =\nstart = Foo\nselect=Space\n; x\n", nullptr,
          [](const InputBindings& b) {
              EXPECT_EQ(b.key_scancodes[0], 224);
              EXPECT_EQ(b.key_scancodes[1], 0);
@@ -76,8 +75,7 @@ TEST(KeyBindings, BindingFiles) {
              EXPECT_EQ(b.key_scancodes[4], SDL_SCANCODE_RIGHT);  // untouched default
          }},
         {"other sections and lines without '=' are ignored",
-         "[player2]\na = lctrl\n[player1\nUP = w\nDOWN\nleft = Left Ctrl\n",
-         nullptr,
+         "[player2]\na = lctrl\n[player1\nUP = w\nDOWN\nleft = Left Ctrl\n", nullptr,
          [](const InputBindings& b) {
              EXPECT_EQ(b.key_scancodes[0], SDL_SCANCODE_X);
              EXPECT_EQ(b.key_scancodes[6], SDL_SCANCODE_W);  // "[player1" without ']' still selects
@@ -85,14 +83,13 @@ TEST(KeyBindings, BindingFiles) {
              EXPECT_EQ(b.key_scancodes[5], SDL_SCANCODE_LCTRL);
          }},
         // 511 bytes in, a reader that splits long lines would see a line "r = space".
-        {"an overlong line stays one line",
-         "[player1]\nl = " + std::string(507, 'x') + "r = space\n", nullptr,
+        {"an overlong line stays one line", "[player1]\nl = " + std::string(507, 'x') + "r = space\n",
+         nullptr,
          [](const InputBindings& b) {
              EXPECT_EQ(b.key_scancodes[8], SDL_SCANCODE_V);
              EXPECT_EQ(b.key_scancodes[9], 0);
          }},
-        {"hotkeys from [KeyMap]",
-         "",
+        {"hotkeys from [KeyMap]", "",
          "[keymap]\npause = Ctrl+Shift+Alt+Q\nTURBO = ctrl+P\nVolumeUp = Shift+F4\nFullscreen =\n",
          [](const InputBindings& b) {
              EXPECT_EQ(b.hotkeys[kHotkeyPause], (HotkeyBinding{SDLK_q, KMOD_CTRL | KMOD_SHIFT | KMOD_ALT}));
@@ -101,11 +98,9 @@ TEST(KeyBindings, BindingFiles) {
              EXPECT_EQ(b.hotkeys[kHotkeyFullscreen], HotkeyBinding{});
              EXPECT_EQ(b.hotkeys[kHotkeyDisplayPerf], (HotkeyBinding{SDLK_f, 0}));
          }},
-        {"Pause = ctrl+P unbinds",
-         "", "[KeyMap]\nPause = ctrl+P\n",
+        {"Pause = ctrl+P unbinds", "", "[KeyMap]\nPause = ctrl+P\n",
          [](const InputBindings& b) { EXPECT_EQ(b.hotkeys[kHotkeyPause], HotkeyBinding{}); }},
-        {"assist settings, clamped multiplier, C integer reading",
-         "",
+        {"assist settings, clamped multiplier, C integer reading", "",
          "[Launcher]\nassist_tools = 0\nASSIST_FAST_FORWARD_MULTIPLIER = 1\nassist_rewind_key = 44abc\n"
          "assist_fast_key = x\nassist_rewind_pad = -7\nassist_fast_pad = 99999999999\n",
          [](const InputBindings& b) {
@@ -116,8 +111,7 @@ TEST(KeyBindings, BindingFiles) {
              EXPECT_EQ(b.rewind_pad, -7);
              EXPECT_EQ(b.fast_pad, 2147483647);
          }},
-        {"multiplier above 10",
-         "", "[Launcher]\nassist_fast_forward_multiplier = 99\n",
+        {"multiplier above 10", "", "[Launcher]\nassist_fast_forward_multiplier = 99\n",
          [](const InputBindings& b) { EXPECT_EQ(b.fast_forward_multiplier, 10); }},
     };
     for (const Case& c : cases) {

@@ -1,18 +1,19 @@
 #pragma once
 // A scratch folder below the build tree, removed with its files at the end.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace halvex::testing {
 
 class TempDir {
 public:
     explicit TempDir(const std::string& tag) {
-        path_ = std::filesystem::path(HALVEX_BINARY_DIR) / ("tmp_host_" + tag + "_" + std::to_string(::getpid()));
+        path_ =
+            std::filesystem::path(HALVEX_BINARY_DIR) / ("tmp_host_" + tag + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

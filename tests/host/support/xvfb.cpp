@@ -1,9 +1,12 @@
 #include "support/xvfb.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -12,11 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// Xlib's macros (None, Bool, ...) clash with GoogleTest: include it last.
+#include <X11/Xlib.h>
 
 namespace halvex::testing {
 
@@ -49,8 +49,8 @@ bool start_server() {
     if (pipe(fds) != 0) return false;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd", fd_text.c_str(), "-screen",  "0",
+                          "1280x1024x24", "-nolisten",  "tcp",           "-noreset", nullptr};
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -99,6 +99,8 @@ Display* xvfb_display() {
     return s_display;
 }
 
-bool ensure_xvfb() { return xvfb_display() != nullptr; }
+bool ensure_xvfb() {
+    return xvfb_display() != nullptr;
+}
 
 }  // namespace halvex::testing

@@ -49,7 +49,8 @@ TEST_F(AudioTest, VolumeScalesBeforeTheBridge) {
         int volume;
         std::vector<int> expect;
     };
-    const Case cases[] = {{50, {500, -500, 16383, -16384}}, {0, {0, 0, 0, 0}}, {100, {1001, -1001, 32767, -32768}}};
+    const Case cases[] = {
+        {50, {500, -500, 16383, -16384}}, {0, {0, 0, 0, 0}}, {100, {1001, -1001, 32767, -32768}}};
     for (const Case& c : cases) {
         window.set_volume(c.volume);
         const std::uint64_t at = write_pos();
@@ -69,7 +70,7 @@ TEST_F(AudioTest, VolumeScalesBeforeTheBridge) {
 TEST_F(AudioTest, BridgeFollowsTheSoundUnitRate) {
     ASSERT_TRUE(window.open(1, 0, 0, "rate", nullptr, false, false, false, false));
     ASSERT_TRUE(backend().bridge_ready);
-    window.set_audio_enabled(false);  // hold the device so the fill is ours to read
+    window.set_audio_enabled(false);           // hold the device so the fill is ours to read
     std::vector<std::int16_t> in(6554, 1000);  // 100 ms at 65,536 Hz
     window.push_audio_samples(in.data(), in.size());
     const double fill_before = rab_fill_ms(&backend().bridge);
@@ -96,8 +97,9 @@ TEST_F(AudioTest, DirectQueueStartsAbove16383Bytes) {
     unsetenv("HALVEX_AUDIO_DIRECT");
     ASSERT_TRUE(opened);
     ASSERT_TRUE(backend().direct_queue);
-    EXPECT_NE(log.find("host_window: audio=direct-queue driver=dummy device=(default) format=65536Hz mono S16"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("host_window: audio=direct-queue driver=dummy device=(default) format=65536Hz mono S16"),
+        std::string::npos)
         << log;
     EXPECT_FALSE(backend().bridge_ready);
     std::vector<std::int16_t> in(8191, 100);

@@ -10,7 +10,9 @@
 namespace halvex::testing {
 
 namespace {
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 }  // namespace
 
 void WindowTest::SetUp() {
@@ -37,7 +39,8 @@ unsigned long WindowTest::x11_window() {
 std::vector<std::uint8_t> WindowTest::read_once(int w, int h) {
     Display* d = xvfb_display();
     XSync(d, False);
-    XImage* img = XGetImage(d, x11_window(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage* img = XGetImage(d, x11_window(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
     if (!img) return {};
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y) {

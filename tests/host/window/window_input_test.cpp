@@ -1,9 +1,8 @@
 // The input pump against real X key presses (XTEST) and queued SDL events.
 
 #include <SDL.h>
-#include <gtest/gtest.h>
-
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 #include "window/window_fixture.h"
@@ -76,9 +75,15 @@ TEST_F(PumpTest, SlotKeysQuitAndHotkeys) {
     };
     const Case cases[] = {
         {"Shift+F3 saves slot 3", SDLK_F3, KMOD_LSHIFT, false,
-         [](const PumpResult& r) { EXPECT_EQ(r.save_slot, 3); EXPECT_EQ(r.load_slot, 0); }},
+         [](const PumpResult& r) {
+             EXPECT_EQ(r.save_slot, 3);
+             EXPECT_EQ(r.load_slot, 0);
+         }},
         {"F3 loads slot 3", SDLK_F3, 0, false,
-         [](const PumpResult& r) { EXPECT_EQ(r.load_slot, 3); EXPECT_EQ(r.save_slot, 0); }},
+         [](const PumpResult& r) {
+             EXPECT_EQ(r.load_slot, 3);
+             EXPECT_EQ(r.save_slot, 0);
+         }},
         {"Escape quits", SDLK_ESCAPE, 0, false, [](const PumpResult& r) { EXPECT_EQ(r.quit, 1); }},
         {"left Shift+P pauses", SDLK_p, KMOD_LSHIFT, false,
          [](const PumpResult& r) { EXPECT_EQ(r.toggle_pause, 1); }},
@@ -87,10 +92,12 @@ TEST_F(PumpTest, SlotKeysQuitAndHotkeys) {
         {"P alone does not", SDLK_p, 0, false, [](const PumpResult& r) { EXPECT_EQ(r.toggle_pause, 0); }},
         {"Ctrl+Shift+P does not", SDLK_p, KMOD_LCTRL | KMOD_LSHIFT, false,
          [](const PumpResult& r) { EXPECT_EQ(r.toggle_pause, 0); }},
-        {"a repeat is ignored", SDLK_p, KMOD_LSHIFT, true, [](const PumpResult& r) { EXPECT_EQ(r.toggle_pause, 0); }},
+        {"a repeat is ignored", SDLK_p, KMOD_LSHIFT, true,
+         [](const PumpResult& r) { EXPECT_EQ(r.toggle_pause, 0); }},
         {"Alt+Return toggles fullscreen", SDLK_RETURN, KMOD_RALT, false,
          [](const PumpResult& r) { EXPECT_EQ(r.toggle_fullscreen, 1); }},
-        {"F toggles the perf readout", SDLK_f, 0, false, [](const PumpResult& r) { EXPECT_EQ(r.toggle_perf, 1); }},
+        {"F toggles the perf readout", SDLK_f, 0, false,
+         [](const PumpResult& r) { EXPECT_EQ(r.toggle_perf, 1); }},
         {"a Turbo key-down alone sets nothing", SDLK_TAB, 0, false,
          [](const PumpResult& r) { EXPECT_EQ(r.turbo, 0); }},
     };
@@ -110,9 +117,10 @@ TEST_F(PumpTest, SlotKeysQuitAndHotkeys) {
 TEST_F(PumpTest, KeyBindingFilesReachThePump) {
     TempDir dir("pump");
     dir.write("keybinds.ini", "[PLAYER1]\nA = lctrl\nb =\n");
-    dir.write("config.ini",
-              "[KeyMap]\nVolumeUp = Escape\nVolumeDown = F5\nWindowBigger = Shift+F11\nWindowSmaller = Shift+F11\n"
-              "[Launcher]\nassist_tools = 0\nassist_fast_forward_multiplier = 6\n");
+    dir.write(
+        "config.ini",
+        "[KeyMap]\nVolumeUp = Escape\nVolumeDown = F5\nWindowBigger = Shift+F11\nWindowSmaller = Shift+F11\n"
+        "[Launcher]\nassist_tools = 0\nassist_fast_forward_multiplier = 6\n");
     window.load_input_config(dir.path().c_str(), true, 4);
     EXPECT_FALSE(window.assist_tools_enabled());
     EXPECT_EQ(window.fast_forward_multiplier(), 6);

@@ -69,7 +69,8 @@ TEST_F(WindowTest, NativeFrameIsScaledExactlyThroughTheColourTable) {
     int mismatches = 0;
     for (int y = 0; y < 320; ++y)
         for (int x = 0; x < 480; ++x)
-            if (pixel(got, 480, x, y) != expect_at(x, y) && ++mismatches < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+            if (pixel(got, 480, x, y) != expect_at(x, y) && ++mismatches < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(backend().pres_w, 480);
     EXPECT_EQ(backend().pres_h, 320);
@@ -120,7 +121,9 @@ TEST_F(WindowTest, SharpScalerPrescalesAndFallsBackOnceAtTheTextureLimit) {
     present_after_resize(frame.data());
     EXPECT_EQ(backend().sharp_target_w, 960);
     EXPECT_EQ(backend().sharp_target_h, 640);
-    auto shows_frame = [&](const auto& p) { return pixel(p, 1000, 500, 350) == std::vector<int>{200, 40, 80}; };
+    auto shows_frame = [&](const auto& p) {
+        return pixel(p, 1000, 500, 350) == std::vector<int>{200, 40, 80};
+    };
     EXPECT_TRUE(shows_frame(read_back(1000, 700, shows_frame)));
 
     backend().max_texture_override_w = 512;
@@ -135,7 +138,9 @@ TEST_F(WindowTest, SharpScalerPrescalesAndFallsBackOnceAtTheTextureLimit) {
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "printed more than once: " << log;
     EXPECT_EQ(backend().sharp_target, nullptr);
-    auto shows_green = [&](const auto& p) { return pixel(p, 1000, 500, 350) == std::vector<int>{10, 220, 30}; };
+    auto shows_green = [&](const auto& p) {
+        return pixel(p, 1000, 500, 350) == std::vector<int>{10, 220, 30};
+    };
     EXPECT_TRUE(shows_green(read_back(1000, 700, shows_green)));
 }
 
@@ -201,6 +206,7 @@ TEST_F(WindowTest, PresentCadenceDumpsAtClose) {
     EXPECT_EQ(backend().cadence.presents(), 5u);
     ::testing::internal::CaptureStderr();
     window.close();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[present-cadence] dumped 5 presents -> " + path + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[present-cadence] dumped 5 presents -> " + path + "\n");
     std::remove(path.c_str());
 }

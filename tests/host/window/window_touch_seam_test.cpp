@@ -99,10 +99,10 @@ TEST_F(TouchSeamTest, PadFingersPressAndSlideOthersAreForwarded) {
     EXPECT_EQ(down.phase, TouchPointer::down);
     EXPECT_EQ(down.pointer, 5);  // low 31 bits of the finger id
     EXPECT_EQ(down.t_ms, 4242u);
-    EXPECT_FLOAT_EQ(down.drawable_x, 360.0f);
-    EXPECT_FLOAT_EQ(down.view_x, 180.0f);
-    EXPECT_FLOAT_EQ(down.view_y, 40.0f);
-    EXPECT_TRUE(down.in_view);
+    EXPECT_FLOAT_EQ(down.at.drawable_x, 360.0f);
+    EXPECT_FLOAT_EQ(down.at.view_x, 180.0f);
+    EXPECT_FLOAT_EQ(down.at.view_y, 40.0f);
+    EXPECT_TRUE(down.at.in_view);
     EXPECT_EQ(layer->pointers[1].phase, TouchPointer::move);
     EXPECT_EQ(layer->pointers[2].phase, TouchPointer::up);
     // A finger that never went down is ignored.
@@ -150,5 +150,6 @@ TEST_F(TouchSeamTest, HapticsProbeOnceWithoutADevice) {
     window.haptic_pulse(20, 0.5f);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(backend().haptic_probed);
-    EXPECT_TRUE(log == "host_window: haptics unavailable\n" || log == "host_window: haptics available\n") << log;
+    EXPECT_TRUE(log == "host_window: haptics unavailable\n" || log == "host_window: haptics available\n")
+        << log;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A monotonic clock driven by hand: sleeping advances it to the deadline plus
-// a chosen overshoot, each yield advances it by a fixed step.
+// A monotonic clock driven by hand: a sleep advances it to its wake time plus a
+// chosen lateness (or minus an early wake), each yield by a fixed step.
 
 #include <cstdint>
 
@@ -26,7 +26,7 @@ public:
     }
     void sleep_for_ns(std::int64_t d) override {
         ++relative_sleeps;
-        if (d > 0) now += d;
+        if (d > 0) now += d + sleep_overshoot_ns - sleep_undershoot_ns;
     }
     void yield() override {
         ++yields;
