@@ -113,8 +113,10 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
     RecentInsn recent[kRecentRing];
     uint64_t count = 0;
     bool reached_stop = false;
+    // g_cpu holds the state at the top of every iteration: stored here, then
+    // reloaded after each step (a SWI or an interrupt may change it).
+    halvex::store_interp_into_arm_cpu(s, g_cpu);
     for (;;) {
-        halvex::store_interp_into_arm_cpu(s, g_cpu);
         // Code after a HALT, at a break address or past a new frame does not
         // run on: the bridge gives control back as a translated routine does.
         if (halvex::runtime::interpreter_should_yield()) break;
