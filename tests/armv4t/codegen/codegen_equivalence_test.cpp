@@ -117,7 +117,7 @@ TEST(CodegenEquivalence, StopsForUndefinedAndUnloweredForms) {
         for (const u32 z : {0u, 1u}) {  // EQ fails, then passes
             CPUState start = random_state(rng, instrs[i]);
             start.cpsr.z = z;
-            EXPECT_EQ(checker.check({instrs[i]}, start, modules.module_of(i), modules.entry(i), true), "")
+            EXPECT_EQ(checker.check({instrs[i]}, start, modules.entry(i), true), "")
                 << format_ir(instrs[i]);
         }
     }
