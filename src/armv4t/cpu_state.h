@@ -111,8 +111,10 @@ inline void switch_register_bank(CPUState& s, u32 from, u32 to) {
     std::memcpy(&s.r[8], load, 5 * sizeof(u32));
 }
 
-// Guest memory. The interpreter passes halfword addresses with bit 0 clear
-// and word addresses with bits 1..0 clear and rotates or masks data itself.
+// Guest memory. The interpreter reads halfwords at addresses with bit 0
+// clear and words with bits 1..0 clear and rotates or masks data itself; a
+// single STR or STRH passes its address as computed, so a bus aligns a store
+// where its memory ignores the low address bits.
 class Bus {
 public:
     virtual ~Bus() = default;

@@ -224,6 +224,24 @@ TEST_F(InterpreterTest, StoresAlignAndStorePcPlusTwelve) {
     EXPECT_EQ(bus.peek32(0x2000), 0x10Cu);
 }
 
+// Single stores hand the bus the computed address (an 8-bit memory takes the
+// byte lane it selects); the bus aligns where its memory ignores the low bits.
+TEST_F(InterpreterTest, StoresPassTheComputedAddress) {
+    struct AddressBus : FlatBus {
+        AddressBus() : FlatBus(0x10000) {}
+        void write16(u32 addr, u16 value) override { seen.push_back(addr), FlatBus::write16(addr, value); }
+        void write32(u32 addr, u32 value) override { seen.push_back(addr), FlatBus::write32(addr, value); }
+        std::vector<u32> seen;
+    } abus;
+    s.r[1] = 0x1003;
+    s.r[15] = 0x100;
+    last = ArmDecoder::decode(0xE5810000, 0x100);  // STR R0, [R1]
+    Interpreter::step(s, abus, last, &cycles);
+    last = ArmDecoder::decode(0xE1C100B0, 0x100);  // STRH R0, [R1]
+    Interpreter::step(s, abus, last, &cycles);
+    EXPECT_EQ(abus.seen, (std::vector<u32>{0x1003, 0x1003}));
+}
+
 TEST_F(InterpreterTest, TransferWriteBack) {
     bus.poke32(0x1000, 0x55);
     s.r[1] = 0x1000;
@@ -641,6 +659,18 @@ TEST_F(InterpreterTest, ExceptionEntry) {
     EXPECT_EQ(s.r[14], 0x08000004u);
     EXPECT_EQ(s.r[15], 0x08u);
     EXPECT_EQ(s.spsr_bank[3], 0x10u);
+
+    s = CPUState{};
+    s.cpsr.mode = kModeSystem;
+    s.cpsr.t = 1;
+    s.thumb = true;
+    Interpreter::enter_undefined(s, 0x08000006);
+    EXPECT_EQ(s.cpsr.mode, kModeUndefined);
+    EXPECT_TRUE(s.cpsr.i);
+    EXPECT_FALSE(s.thumb || s.cpsr.t);
+    EXPECT_EQ(s.r[14], 0x08000006u);
+    EXPECT_EQ(s.r[15], 0x04u);
+    EXPECT_EQ(s.spsr_bank[5], 0x3Fu);
 }
 
 TEST_F(InterpreterTest, ReadRegAndPcStoreValue) {

@@ -81,7 +81,8 @@ void GbaTestBus::write(u32 addr, T value) {
         sram_[addr & 0xFFFF] = static_cast<u8>(value >> (8 * (addr & (sizeof(T) - 1))));
         return;
     }
-    u8* p = map(addr, true);
+    // Stores may arrive unaligned; the 16- and 32-bit memories ignore the low bits.
+    u8* p = map(addr & ~static_cast<u32>(sizeof(T) - 1), true);
     if (p) std::memcpy(p, &value, sizeof(T));
 }
 

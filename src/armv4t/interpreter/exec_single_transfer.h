@@ -61,14 +61,17 @@ ARMV4T_INLINE ExecOutcome exec_store(CPUState& s, Bus& bus, const Instr& in) {
     const u32 addr = a.access;
     const u32 value = in.rd == 15 ? in.pc + 12 : s.r[in.rd];
     u8 width;
+    // Stores hand the bus the address as computed: memories with a 16- or
+    // 32-bit bus ignore its low bits, while the 8-bit save memory takes the
+    // byte lane they select.
     if constexpr (kOp == IrOp::STR) {
-        bus.write32(addr & ~3u, value);
+        bus.write32(addr, value);
         width = 4;
     } else if constexpr (kOp == IrOp::STRB) {
         bus.write8(addr, static_cast<u8>(value));
         width = 1;
     } else {
-        bus.write16(addr & ~1u, static_cast<u16>(value));
+        bus.write16(addr, static_cast<u16>(value));
         width = 2;
     }
     const u32 cycles = bus.access_cycles(addr, width, false);

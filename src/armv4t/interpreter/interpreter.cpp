@@ -143,6 +143,10 @@ void Interpreter::enter_swi(CPUState& s, u32 return_address, bool from_thumb) {
     enter_exception(s, kModeSupervisor, return_address, 0x08);
 }
 
+void Interpreter::enter_undefined(CPUState& s, u32 return_address) {
+    enter_exception(s, kModeUndefined, return_address, 0x04);
+}
+
 u32 stm_pc_store_value(const CPUState& s, const Instr& in) {
     (void)s;
     return pc_store_value(in);

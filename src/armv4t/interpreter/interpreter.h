@@ -45,6 +45,10 @@ public:
     // return_address, I set, T cleared, R15 = 0x08. The flag has no effect.
     static void enter_swi(CPUState& s, u32 return_address, bool from_thumb);
 
+    // Enters Undefined mode: SPSR_und = status, bank switch, R14 =
+    // return_address (the next instruction), I set, T cleared, R15 = 0x04.
+    static void enter_undefined(CPUState& s, u32 return_address);
+
     // Fetches, decodes (through the cache) and steps until the budget is used
     // or an instruction needs the caller (software interrupt, undefined or
     // unimplemented record) or branches to itself. The cache keeps a record

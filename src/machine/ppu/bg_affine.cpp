@@ -1,0 +1,130 @@
+// Rotation-scaling backgrounds and the bitmap modes 3-5, which walk the screen
+// row through the same affine transform.
+
+#include "machine/ppu/row_job.h"
+
+namespace gba {
+namespace {
+
+// The walk starts at the row's column 0 (screen x = -left) and advances by
+// (PA, PC) per column. Unsigned so that no register value can overflow.
+struct AffineWalk {
+    u32 x, y;
+    i32 dx, dy;
+};
+
+AffineWalk start_walk(const RowJob& job, const AffineLayer& a) {
+    const u32 line = static_cast<u32>(job.line), left = static_cast<u32>(job.left);
+    return {static_cast<u32>(a.ref_x) + line * static_cast<u32>(a.pb) - left * static_cast<u32>(a.pa),
+            static_cast<u32>(a.ref_y) + line * static_cast<u32>(a.pd) - left * static_cast<u32>(a.pc), a.pa,
+            a.pc};
+}
+
+i32 integer_part(u32 fixed) {
+    return static_cast<i32>(fixed) >> 8;
+}
+
+// Texel index of layer pixel (tx, ty); 0 (transparent) outside a layer
+// without wraparound.
+u32 affine_texel(const AffineLayer& a, const u8* vram, i32 tx, i32 ty) {
+    u32 ux = static_cast<u32>(tx), uy = static_cast<u32>(ty);
+    if (a.wrap) {
+        ux &= a.size - 1;
+        uy &= a.size - 1;
+    } else if (ux >= a.size || uy >= a.size) {
+        return 0;
+    }
+    const u32 tile = vram[a.screen_base + (uy >> 3) * (a.size / 8) + (ux >> 3)];
+    return vram[a.char_base + tile * 64 + (uy & 7) * 8 + (ux & 7)];
+}
+
+// Bilinear mix of four BGR555 colours, per 5-bit channel, weights in 256ths.
+u16 bilinear(u16 c00, u16 c10, u16 c01, u16 c11, u32 fx, u32 fy) {
+    const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+    u32 out = 0;
+    for (u32 shift = 0; shift <= 10; shift += 5) {
+        const u32 ch = (w00 * ((c00 >> shift) & 31) + w10 * ((c10 >> shift) & 31) +
+                        w01 * ((c01 >> shift) & 31) + w11 * ((c11 >> shift) & 31) + 0x8000) >>
+                       16;
+        out |= ch << shift;
+    }
+    return static_cast<u16>(out);
+}
+
+template <bool kFilter>
+void fill_affine(RowJob& job, const AffineLayer& a, u32 n) {
+    u32* dst = job.bg[n];
+    const u8* mask = job.mask;
+    const u8 bit = static_cast<u8>(1u << n);
+    AffineWalk w = start_walk(job, a);
+    for (u32 c = 0; c < job.width; ++c, w.x += static_cast<u32>(w.dx), w.y += static_cast<u32>(w.dy)) {
+        dst[c] = 0;
+        if (!(mask[c] & bit)) continue;
+        const i32 tx = integer_part(w.x), ty = integer_part(w.y);
+        const u32 t = affine_texel(a, job.vram, tx, ty);
+        if (t == 0) continue;
+        u16 color = read16(job.pal + 2 * t);
+        if constexpr (kFilter) {
+            // Neighbours outside a non-wrapping layer read as transparent, which
+            // cancels the filter just as a transparent neighbour does.
+            const u32 t10 = affine_texel(a, job.vram, tx + 1, ty);
+            const u32 t01 = affine_texel(a, job.vram, tx, ty + 1);
+            const u32 t11 = affine_texel(a, job.vram, tx + 1, ty + 1);
+            if (t10 && t01 && t11)
+                color = bilinear(color, read16(job.pal + 2 * t10), read16(job.pal + 2 * t01),
+                                 read16(job.pal + 2 * t11), w.x & 255, w.y & 255);
+        }
+        dst[c] = kPixOpaque | ((mask[c] & 0x20) ? kPixBlendOk : 0) | color;
+    }
+}
+
+}  // namespace
+
+void draw_affine_layer(RowJob& job, u32 n) {
+    const AffineLayer a = decode_affine_layer(*job.regs, n);
+    job.bg_priority[n] = a.priority;
+    job.bg_drawn |= static_cast<u8>(1u << n);
+    const GbaWsAffineFilterProvider filter = job.hooks.affine_filter;
+    if (filter && filter(n, job.line, a.control_high, a.ref_x) != 0)
+        fill_affine<true>(job, a, n);
+    else
+        fill_affine<false>(job, a, n);
+}
+
+void draw_bitmap_layer(RowJob& job) {
+    const AffineLayer a = decode_affine_layer(*job.regs, 2);
+    job.bg_priority[2] = a.priority;
+    job.bg_drawn |= 1u << 2;
+
+    const u32 mode = job.bg_mode();
+    const u32 page = (job.dispcnt & dispcnt::kPageSelect) ? 0xA000 : 0;
+    // Mode 3: one 240 x 160 direct-colour page; mode 4: two 240 x 160 pages of
+    // palette indices; mode 5: two 160 x 128 direct-colour pages.
+    const u32 width = mode == 5 ? 160 : kScreenWidth;
+    const u32 height = mode == 5 ? 128 : kScreenHeight;
+    const u32 bpp = mode == 4 ? 1 : 2;
+    const u32 base = mode == 3 ? 0 : page;
+
+    u32* dst = job.bg[2];
+    AffineWalk w = start_walk(job, a);
+    for (u32 c = 0; c < job.width; ++c, w.x += static_cast<u32>(w.dx), w.y += static_cast<u32>(w.dy)) {
+        dst[c] = 0;
+        const u8 m = job.mask[c];
+        if (!(m & 4)) continue;
+        const u32 tx = static_cast<u32>(integer_part(w.x)), ty = static_cast<u32>(integer_part(w.y));
+        if (tx >= width || ty >= height) continue;
+        const u32 addr = base + (ty * width + tx) * bpp;
+        if (addr + bpp > kVramSize) continue;
+        u16 color;
+        if (bpp == 1) {
+            const u32 index = job.vram[addr];
+            if (index == 0) continue;
+            color = read16(job.pal + 2 * index);
+        } else {
+            color = read16(job.vram + addr);  // all 16 bits kept, never transparent
+        }
+        dst[c] = kPixOpaque | ((m & 0x20) ? kPixBlendOk : 0) | color;
+    }
+}
+
+}  // namespace gba

@@ -1,0 +1,151 @@
+#include "machine/ppu/gba_ppu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/ppu/foreign_presentation.h"
+#include "machine/ppu/line_regs.h"
+#include "machine/ppu/scanline.h"
+
+namespace gba {
+
+GbaPpu::GbaPpu() : working_frame(kMaxFrameBytes, 0), latched_frame(kMaxFrameBytes, 0) {}
+
+void GbaPpu::reset() {
+    foreign_presentation_internal::clear();
+    line = dot = cycle_remainder = 0;
+    vcount = 0;
+    frame_count = 0;
+    latched = false;
+    affine_ref[0] = affine_ref[1] = AffineReference{};
+    std::fill(working_frame.begin(), working_frame.end(), 0xFF);
+    std::fill(latched_frame.begin(), latched_frame.end(), 0xFF);
+}
+
+void GbaPpu::set_view_margins(u32 left, u32 right, u32 top, u32 bottom) {
+    left = std::min(left, kMaxMarginX);
+    right = std::min(right, kMaxMarginX);
+    top = std::min(top, kMaxMarginY);
+    bottom = std::min(bottom, kMaxMarginY);
+    if (left != margin_left || right != margin_right || top != margin_top || bottom != margin_bottom)
+        latched = false;  // the latched copy has the old geometry
+    margin_left = left;
+    margin_right = right;
+    margin_top = top;
+    margin_bottom = bottom;
+}
+
+void GbaPpu::advance_line(u16 lyc, u32* events) {
+    if (line == kLinesPerFrame - 1) {
+        line = 0;
+        ++frame_count;
+        *events |= kEventFrameWrap;
+    } else {
+        ++line;
+        if (line == kVBlankStartLine) *events |= kEventVBlank;
+    }
+    vcount = static_cast<u16>(line);
+    if (vcount == lyc) *events |= kEventVCountMatch;
+}
+
+u32 GbaPpu::tick(u32 cycles, u16 lyc) {
+    const u64 total = u64{cycle_remainder} + cycles;
+    if (total < kCyclesPerDot) {
+        cycle_remainder = static_cast<u32>(total);
+        return 0;
+    }
+    u64 dots = total / kCyclesPerDot;
+    cycle_remainder = static_cast<u32>(total % kCyclesPerDot);
+    u32 events = 0;
+    // Events happen only on entering dot 252 and on wrapping past dot 307, so
+    // the dots between them are taken in one step.
+    while (dots > 0) {
+        const u32 boundary = dot < kHBlankStartDot ? kHBlankStartDot : kDotsPerLine;
+        const u32 step = static_cast<u32>(std::min<u64>(dots, boundary - dot));
+        dot += step;
+        dots -= step;
+        if (dot == kHBlankStartDot) events |= kEventHBlank;
+        if (dot == kDotsPerLine) {
+            dot = 0;
+            advance_line(lyc, &events);
+        }
+    }
+    return events;
+}
+
+u32 GbaPpu::cycles_until_next_event() const {
+    const u32 target = (dot < kHBlankStartDot ? kHBlankStartDot - dot : kDotsPerLine - dot) * kCyclesPerDot;
+    return cycle_remainder < target ? target - cycle_remainder : 1;
+}
+
+void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
+    if (y >= kScreenHeight) return;
+    // The renderers start an affine layer at BGxX + line * PB; the copy carries
+    // BGxX = reference - line * PB so that they start at the internal point.
+    LineRegs regs = LineRegs::copy_of(io);
+    for (u32 k = 0; k < 2; ++k) {
+        const u32 base = k == 0 ? reg::kBg2Pa : reg::kBg3Pa;
+        const u32 x_off = base + 8, y_off = base + 12;
+        const u32 pb = static_cast<u32>(regs.shalf(base + 2)), pd = static_cast<u32>(regs.shalf(base + 6));
+        AffineReference& a = affine_ref[k];
+        if (y == 0 || !a.x_loaded || a.x_rewritten) {
+            a.x = sign_extend28(regs.word(x_off));
+            a.x_loaded = true;
+        }
+        if (y == 0 || !a.y_loaded || a.y_rewritten) {
+            a.y = sign_extend28(regs.word(y_off));
+            a.y_loaded = true;
+        }
+        a.x_rewritten = a.y_rewritten = false;
+        regs.set_word(x_off, (static_cast<u32>(a.x) - y * pb) & 0x0FFFFFFF);
+        regs.set_word(y_off, (static_cast<u32>(a.y) - y * pd) & 0x0FFFFFFF);
+        a.x = static_cast<i32>(static_cast<u32>(a.x) + pb);
+        a.y = static_cast<i32>(static_cast<u32>(a.y) + pd);
+    }
+
+    u8* frame = working_frame.data();
+    if (!has_margins()) {
+        render_scanline_internal(frame, y, dispcnt, regs.bytes, vram, oam, pal);
+        return;
+    }
+    const u32 width = frame_width();
+    if (y == 0 && (margin_top || margin_bottom)) {
+        // Margin lines are drawn once per frame, from the registers as they
+        // stand at the HBlank of line 0.
+        for (i32 m = -static_cast<i32>(margin_top); m < 0; ++m)
+            render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+        for (i32 m = kScreenHeight; m < static_cast<i32>(kScreenHeight + margin_bottom); ++m)
+            render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+    }
+    render_scanline_wide(frame, static_cast<i32>(y), dispcnt, regs.bytes, vram, oam, pal, width, margin_left,
+                         margin_top);
+}
+
+void GbaPpu::render(u8* out, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) const {
+    if (!has_margins()) {
+        for (u32 y = 0; y < kScreenHeight; ++y) render_scanline_internal(out, y, dispcnt, io, vram, oam, pal);
+        return;
+    }
+    const u32 width = frame_width();
+    const i32 last = static_cast<i32>(kScreenHeight + margin_bottom);
+    for (i32 m = -static_cast<i32>(margin_top); m < last; ++m)
+        render_scanline_wide(out, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+}
+
+void GbaPpu::latch_framebuffer(u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
+    render(working_frame.data(), dispcnt, io, vram, oam, pal);
+    mark_framebuffer_latched();
+}
+
+void GbaPpu::mark_framebuffer_latched() {
+    std::memcpy(latched_frame.data(), working_frame.data(), frame_bytes());
+    latched = true;
+}
+
+void GbaPpu::note_affine_reference_write(u32 bg, bool y) {
+    if (bg != 2 && bg != 3) return;
+    AffineReference& a = affine_ref[bg - 2];
+    (y ? a.y_rewritten : a.x_rewritten) = true;
+}
+
+}  // namespace gba

@@ -1,0 +1,80 @@
+// The "PPU0" save-state payload (little-endian):
+//   0  u32 line      4  u32 dot      8  u32 cycle_remainder   12 u16 vcount
+//   14 u64 frame_count   22 u8 latched   23 the native 240 x 160 RGB888 picture
+//   of the latched frame (115,200 bytes). Margins, affine reference points and
+//   margin pixels are not saved.
+
+#include <cstring>
+#include <vector>
+
+#include "debug/snapshot/snapshot.h"
+#include "machine/ppu/foreign_presentation.h"
+#include "machine/ppu/gba_ppu.h"
+#include "machine/ppu/wide_hooks.h"
+
+namespace gba {
+namespace {
+
+// Offset of the native picture's first byte inside a frame of this geometry.
+std::size_t native_origin(const GbaPpu& p) {
+    return (std::size_t{p.margin_top} * p.frame_width() + p.margin_left) * kBytesPerPixel;
+}
+
+}  // namespace
+
+void GbaPpu::serialize(halvex::debug::SnapshotWriter& w) const {
+    w.u32(line);
+    w.u32(dot);
+    w.u32(cycle_remainder);
+    w.u16(vcount);
+    w.u64(frame_count);
+    w.boolean(latched);
+    // The native picture, cut out of the latched frame (saved even when not
+    // latched).
+    const std::size_t stride = std::size_t{frame_width()} * kBytesPerPixel;
+    const u8* src = latched_frame.data() + native_origin(*this);
+    for (u32 row = 0; row < kScreenHeight; ++row) w.bytes(src + row * stride, kNativeRowBytes);
+}
+
+bool GbaPpu::deserialize(halvex::debug::SnapshotReader& r) {
+    const u32 new_line = r.u32();
+    const u32 new_dot = r.u32();
+    const u32 new_remainder = r.u32();
+    const u16 new_vcount = r.u16();
+    const u64 new_frame_count = r.u64();
+    const bool new_latched = r.boolean();
+    std::vector<u8> picture(kNativeFrameBytes);
+    r.bytes(picture.data(), picture.size());
+    if (!r.ok()) return false;  // cut short: keep the running state
+    // Counters out of range would never reach VBlank again.
+    if (new_line >= kLinesPerFrame || new_dot >= kDotsPerLine || new_remainder >= kCyclesPerDot ||
+        new_vcount != new_line) {
+        r.fail();
+        return false;
+    }
+
+    foreign_presentation_internal::clear();
+    line = new_line;
+    dot = new_dot;
+    cycle_remainder = new_remainder;
+    vcount = new_vcount;
+    frame_count = new_frame_count;
+    if (!has_margins()) {
+        std::memcpy(latched_frame.data(), picture.data(), picture.size());
+        std::memcpy(working_frame.data(), picture.data(), picture.size());
+        latched = new_latched;
+    } else {
+        const std::size_t stride = std::size_t{frame_width()} * kBytesPerPixel;
+        u8* dst = working_frame.data() + native_origin(*this);
+        for (u32 row = 0; row < kScreenHeight; ++row)
+            std::memcpy(dst + row * stride, picture.data() + row * kNativeRowBytes, kNativeRowBytes);
+        latched = false;
+        g_ws_pillarbox_left = 0;
+        g_ws_pillarbox_right = 0;
+        g_ws_pillarbox = g_ws_authored_margin_layers == 0 ? 1 : 0;
+    }
+    affine_ref[0] = affine_ref[1] = AffineReference{};
+    return true;
+}
+
+}  // namespace gba
