@@ -253,6 +253,8 @@ protected:
     }
 };
 
+// Three bridged instructions, the third undefined: the report lists exactly
+// those three, oldest first, ending with the failing one.
 TEST_F(BridgeDeath, UndefinedInstructionReportsTheRecentBridgedInstructions) {
     load_thumb(bus, kRom, {0x2001, 0x2102, kThumbUndefined});
     EXPECT_DEATH(step_at(kRom),
