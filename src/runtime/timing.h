@@ -10,6 +10,17 @@
 extern "C" {
 #endif
 
+/* The guest clock in CPU cycles (16,777,216 per second). */
+extern uint64_t g_runtime_cycles;
+/* Vertical-blank starts since the process began. */
+extern uint64_t g_runtime_vblank_starts;
+/* Nonzero: the yield test is true at the instruction with this address. */
+extern uint32_t g_runtime_break_pc;
+/* 1 while the interrupt being taken woke a halted CPU. */
+extern int32_t g_runtime_irq_from_halt;
+/* Who is ticking, for the cycle probe: "gen", "bridge" or "finterp". */
+extern const char* g_tick_ctx;
+
 /* The guest has spent `cycles` cycles; may take a pending interrupt through
  * runtime_irq before it returns (R[15] holds the next instruction). */
 void runtime_tick(uint32_t cycles);

@@ -14,12 +14,13 @@ namespace {
 
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
+using halvex::runtime::testing::trace_events;
 
 class CallStack : public RuntimeTest {
 protected:
     std::vector<uint32_t> aux_codes() const {
         std::vector<uint32_t> out;
-        for (const auto& e : support().events) {
+        for (const auto& e : trace_events()) {
             if (e.type == RUNTIME_TRACE_CALL) out.push_back(e.aux);
         }
         return out;
@@ -43,9 +44,10 @@ TEST_F(CallStack, ReturnsMatchTopOrOlderEntriesAndPopEverythingAbove) {
     EXPECT_EQ(runtime_call_should_return(0x08000100), 0u) << "empty stack";
 
     EXPECT_EQ(aux_codes(), (std::vector<uint32_t>{1, 1, 1, 2, 3, 5, 3}));
-    const auto& miss_empty = support().events.back();
+    const auto events = trace_events();
+    const auto& miss_empty = events.back();
     EXPECT_EQ(miss_empty.addr, 0xFFFFFFFFu) << "a miss on an empty stack names no top entry";
-    const auto& miss = support().events[4];
+    const auto& miss = events[4];
     EXPECT_EQ(miss.addr, 0x08000200u) << "a miss names the top entry";
     EXPECT_EQ(miss.value, 2u);
 }

@@ -18,19 +18,17 @@
 #include "armv4t/instr_text.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
+#include "runtime/interp_cpu.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/support/c_module.h"
-#include "runtime/support/interp_state.h"
 #include "runtime/support/runtime_fixture.h"
 
 namespace {
 
 using halvex::runtime::testing::CModule;
-using halvex::runtime::testing::from_interpreter;
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestBus;
-using halvex::runtime::testing::to_interpreter;
 
 constexpr uint32_t kRomBase = 0x08000000;
 constexpr uint32_t kHeaderEnd = 0xC0;
@@ -231,7 +229,7 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
             // The interpreter over the same instructions.
             Outcome ref;
             bus.attach_write_log(&ref.writes);
-            armv4t::CPUState s = to_interpreter(start);
+            armv4t::CPUState s = halvex::interp_state_of(start);
             support().cycles = 0;
             bool ran = true;
             bool unpredictable = false;
@@ -257,16 +255,16 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
                 }
                 if (r == armv4t::StepResult::Swi) {
                     // As the bridge does: the runtime performs it.
-                    g_cpu = from_interpreter(s);
+                    g_cpu = halvex::arm_cpu_of(s);
                     g_cpu.R[15] = in.pc + (in.thumb ? 2 : 4);
                     runtime_swi(in.swi_comment);
-                    s = to_interpreter(g_cpu);
+                    s = halvex::interp_state_of(g_cpu);
                     break;
                 }
                 ref.cycles += cycles;
             }
             ref.cycles += support().cycles;
-            ref.cpu = from_interpreter(s);
+            ref.cpu = halvex::arm_cpu_of(s);
             bus.attach_write_log(nullptr);
             bus.undo(ref.writes);
             runtime_call_stack_restore(nullptr, 0);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "runtime/guest_thread.h"
+#include "runtime/self_heal.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 
@@ -17,6 +18,7 @@ namespace {
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 std::vector<const char*> g_ran;
 
@@ -68,10 +70,11 @@ TEST_F(Dispatch, HitsClearAStaleResumePcAndTraceTheTarget) {
     set_thumb(false);
     runtime_dispatch(0x08000001);
     EXPECT_EQ(g_ran, (std::vector<const char*>{"resume clear"}));
-    ASSERT_EQ(support().events.size(), 1u);
-    EXPECT_EQ(support().events[0].type, 1u);
-    EXPECT_EQ(support().events[0].pc, 0x08000000u);
-    EXPECT_EQ(support().events[0].addr, 0x08000001u);
+    const auto events = trace_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 1u);
+    EXPECT_EQ(events[0].pc, 0x08000000u);
+    EXPECT_EQ(events[0].addr, 0x08000001u);
 }
 
 TEST_F(Dispatch, WorkRamGoesToTheRamHookThenTheCartridgeTable) {
@@ -92,7 +95,7 @@ TEST_F(Dispatch, WorkRamGoesToTheRamHookThenTheCartridgeTable) {
     runtime_dispatch(0x04000000);  // not RAM: no hook
     EXPECT_EQ(asked, (std::vector<uint32_t>{0x82000100u, 0x82000100u, 0x83FFFFFEu}));
     EXPECT_EQ(g_ran, (std::vector<const char*>{"cart table, RAM pc"}));
-    EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x03FFFFFE, 0x04000000}));
+    EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x03FFFFFF, 0x04000001})) << "pc | thumb";
 
     g_runtime_ram_dispatch_hook = nullptr;
     runtime_dispatch(0x02000100);
@@ -101,12 +104,17 @@ TEST_F(Dispatch, WorkRamGoesToTheRamHookThenTheCartridgeTable) {
 
 TEST_F(Dispatch, ForceInterpretationHookBridgesBeforeAnyTable) {
     g_runtime_force_interp_hook = [](uint32_t pc, uint32_t) { return pc == 0x03A4 ? 1 : 0; };
+    bus.write16(0x03A4, 0x2105);  // movs r1, #5
+    g_runtime_break_pc = 0x03A6;  // the bridge gives control back there
     set_thumb(true);
     runtime_dispatch(0x03A5);
+    EXPECT_TRUE(g_ran.empty()) << "the claimed pc has a routine but is interpreted";
+    EXPECT_EQ(g_cpu.R[1], 5u);
+    EXPECT_EQ(g_cpu.R[15], 0x03A6u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 1u);
     set_thumb(false);
     runtime_dispatch(0x3FFC);
     EXPECT_EQ(g_ran, (std::vector<const char*>{"bios 3FFC"})) << "unclaimed pcs dispatch as usual";
-    EXPECT_EQ(support().bridged, (std::vector<uint32_t>{0x03A4}));
     EXPECT_TRUE(support().misses.empty());
 }
 
@@ -130,10 +138,11 @@ TEST_F(Dispatch, ExchangeSetsTheStateFromBitZero) {
     runtime_dispatch_with_exchange(0x03A4);
     EXPECT_FALSE(g_cpu.cpsr & CPSR_T_BIT);
     EXPECT_EQ(g_ran, (std::vector<const char*>{"bios thumb 03A4", "bios arm 03A4"}));
-    ASSERT_EQ(support().events.size(), 4u);
-    EXPECT_EQ(support().events[0].type, 2u);
-    EXPECT_EQ(support().events[0].addr, 0x03A5u);
-    EXPECT_EQ(support().events[1].type, 1u);
+    const auto events = trace_events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].type, 2u);
+    EXPECT_EQ(events[0].addr, 0x03A5u);
+    EXPECT_EQ(events[1].type, 1u);
 }
 
 // Every entry of a large table with shared pcs is found in its own

@@ -12,7 +12,9 @@
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/arm_decoder.h"
 #include "armv4t/thumb_decoder.h"
+#include "runtime/self_heal.h"
 #include "runtime/support/c_module.h"
+#include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 
@@ -25,6 +27,7 @@ using halvex::runtime::testing::CModule;
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 constexpr uint32_t kBase = 0x08000000;
 
@@ -167,7 +170,7 @@ TEST_F(GeneratedProgram, PopPcTwoLevelsUpUnwindsBothCalls) {
     EXPECT_EQ(g_cpu.R[2], 0u) << "t_b's code after its call never ran";
     EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
     bool below_top = false;
-    for (const auto& e : support().events) below_top |= e.type == RUNTIME_TRACE_CALL && e.aux == 5;
+    for (const auto& e : trace_events()) below_top |= e.type == RUNTIME_TRACE_CALL && e.aux == 5;
     EXPECT_TRUE(below_top);
     EXPECT_TRUE(support().misses.empty());
 }
@@ -186,19 +189,22 @@ TEST_F(GeneratedProgram, OddTargetReachesTheArmEntryAndKnownCalleesAreCalledByNa
     EXPECT_TRUE(support().misses.empty());
 }
 
-TEST_F(GeneratedProgram, CallWithoutARoutineGoesToTheMissHandler) {
-    support().on_miss = [](uint32_t pc) {
-        if ((pc & ~1u) == 0x08000C00) {
-            // The interpreter ran the callee back to its return address.
-            g_cpu.R[15] = 0x08000B04;
-            runtime_call_stack_restore(runtime_call_stack_data(), runtime_call_stack_depth() - 1);
-        }
-    };
+// The callee without a routine is interpreted back to its return address
+// (the call's entry is popped) and the BX into untranslated work-RAM code is
+// interpreted until it reaches a translated routine.
+TEST_F(GeneratedProgram, CallWithoutARoutineIsBridgedBackToItsCaller) {
+    support().claim_misses = false;
+    halvex::runtime::testing::load_ram_jump(bus, 0x02000000, 0x08000301);
     g_cpu.R[0] = 0x02000001;
     run_from(0x08000B00, true);
-    EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x08000C00, 0x02000001}));
-    EXPECT_EQ(g_cpu.R[15], 0x02000000u);
+    EXPECT_EQ(g_cpu.R[6], 9u);
+    EXPECT_EQ(g_cpu.R[7], 3u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000300u);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    const auto log = halvex::runtime::self_heal_snapshot();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].pc, 0x02000000u);
+    EXPECT_EQ(log[1].pc, 0x08000C00u);
 }
 
 }  // namespace

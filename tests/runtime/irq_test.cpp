@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace {
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 constexpr uint32_t kBody = 0x08000200;
 std::vector<uint32_t> g_order;  // instruction addresses as they ran; 0x18 for the handler
@@ -81,6 +83,7 @@ protected:
 TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
     TestTables tables({{kBody, 0, body_0200}}, {{0x18, 0, irq_vector_0018}});
     g_runtime_trace_enabled = 1;
+    const uint32_t irq_log_before = runtime_irq_log_count();
     support().irq_at_tick = 3;
     runtime_call_push_return(0x08000404);  // a pending call of the interrupted code
     g_cpu.R[15] = kBody;
@@ -107,9 +110,14 @@ TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
     EXPECT_EQ(g_irq_iret_depth, 0u);
     EXPECT_EQ(g_runtime_irq_entries, 1u);
     EXPECT_EQ(g_runtime_irq_max_depth, 1u);
-    EXPECT_EQ(support().irq_log_records, 1u);
+    EXPECT_EQ(runtime_irq_log_count(), std::min(irq_log_before + 1, RUNTIME_LOG_SIZE));
+    RuntimeIrqLogEntry logged{};
+    ASSERT_EQ(runtime_irq_log_copy_recent(&logged, 1), 1u);
+    EXPECT_EQ(logged.source, 0x0001u);
+    EXPECT_EQ(logged.return_pc, kBody + 12);
+    EXPECT_EQ(logged.cpsr, 0x60000000u | ARM_MODE_SYS);
     bool traced = false;
-    for (const auto& e : support().events) {
+    for (const auto& e : trace_events()) {
         if (e.type != 6) continue;
         traced = true;
         EXPECT_EQ(e.pc, kBody + 12);
@@ -134,17 +142,26 @@ TEST_F(Irq, TakenInIrqModeOverwritesR14WithoutABankSwitch) {
     EXPECT_EQ(g_cpu.cpsr & CPSR_MODE_MASK, ARM_MODE_IRQ);
 }
 
-TEST_F(Irq, ForcedInterpretationStepsTheHandler) {
+// In whole-program interpreter mode the handler is interpreted step by step;
+// its return instruction (leaving IRQ mode with a jump) ends the interrupt.
+TEST_F(Irq, ForcedInterpretationStepsTheHandlerUntilItsReturn) {
     TestTables tables({}, {{0x18, 0, irq_vector_0018}});
-    g_force_interp = 1;
-    support().on_force_step = [] {
-        if (support().force_steps == 3) runtime_exception_return(g_cpu.R[14] - 4);
+    const uint32_t handler[] = {
+        0xE3A00001,  // mov r0, #1
+        0xE3A01002,  // mov r1, #2
+        0xE25EF004,  // subs pc, lr, #4
     };
+    bus.load(0x18, handler, sizeof handler);
+    g_force_interp = 1;
     g_cpu.R[15] = 0x08000010;
     runtime_irq(0x08000010);
-    EXPECT_EQ(support().force_steps, 3u);
     EXPECT_TRUE(g_order.empty()) << "no dispatch";
+    EXPECT_EQ(support().ticks, 3u);
+    EXPECT_EQ(support().cycles, 1u + 1u + 3u);
     EXPECT_EQ(g_cpu.R[15], 0x08000010u);
+    EXPECT_EQ(g_cpu.cpsr, 0x60000000u | ARM_MODE_SYS);
+    EXPECT_EQ(g_cpu.R[0], 0x500u) << "R0-R3 and R12 are the interrupted code's again";
+    EXPECT_EQ(g_irq_nest_depth, 0u);
 }
 
 TEST_F(Irq, AHandlerThatNeverReturnsIsAbandonedAfterItsStepLimit) {

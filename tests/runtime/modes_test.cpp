@@ -13,6 +13,7 @@ namespace {
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 class Modes : public RuntimeTest {
 protected:
@@ -164,9 +165,9 @@ TEST_F(Swi, EntersSupervisorModeAndTheBiosVector) {
     EXPECT_EQ(g_cpu.R[13], 0x1303u);
     EXPECT_EQ(g_cpu.r13_bank[0], 0x10Du);
     EXPECT_EQ(support().cycles, 3u);
-    EXPECT_EQ(support().swi_log_records, 1u);
-    ASSERT_FALSE(support().events.empty());
-    const auto& e = support().events.front();
+    const auto events = trace_events();
+    ASSERT_FALSE(events.empty());
+    const auto& e = events.front();
     EXPECT_EQ(e.type, 3u);
     EXPECT_EQ(e.pc, 0x08000102u);
     EXPECT_EQ(e.addr, 0x05u);

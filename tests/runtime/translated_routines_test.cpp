@@ -5,15 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/overlay_services.h"
+#include "runtime/self_heal.h"
+#include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 
 namespace {
 
+using halvex::runtime::testing::load_ram_jump;
+using halvex::runtime::testing::load_thumb;
 using halvex::runtime::testing::routine_call;
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 constexpr uint32_t kEnd = 0x08000300;  // ARM and Thumb routines here yield at once
 constexpr uint32_t kStackTop = 0x03007F00;
@@ -180,7 +186,7 @@ TEST_F(TranslatedRoutines, ThumbBlIntoArmReturnsWithBxLr) {
     EXPECT_EQ(g_cpu.R[14], 0x08000105u);
     EXPECT_EQ(support().cycles, 1u + 3 + 3 + 1 + 3 + 1 + 3) << "bl halves, bx pc, mov, bx lr, movs, b";
     int returns_to_top = 0;
-    for (const auto& e : support().events) returns_to_top += e.type == RUNTIME_TRACE_CALL && e.aux == 2;
+    for (const auto& e : trace_events()) returns_to_top += e.type == RUNTIME_TRACE_CALL && e.aux == 2;
     EXPECT_EQ(returns_to_top, 1) << "BX LR was a host return, not a dispatch";
 }
 
@@ -192,7 +198,7 @@ TEST_F(TranslatedRoutines, PopPcTwoLevelsUpUnwindsBothCalls) {
     EXPECT_EQ(g_cpu.R[2], 0u) << "B's code after its call never ran";
     EXPECT_EQ(g_cpu.R[13], kStackTop);
     bool found_below_top = false;
-    for (const auto& e : support().events) found_below_top |= e.type == RUNTIME_TRACE_CALL && e.aux == 5;
+    for (const auto& e : trace_events()) found_below_top |= e.type == RUNTIME_TRACE_CALL && e.aux == 5;
     EXPECT_TRUE(found_below_top);
     EXPECT_TRUE(support().misses.empty());
 }
@@ -207,30 +213,43 @@ TEST_F(TranslatedRoutines, OddTargetInArmStateReachesTheArmEntry) {
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
-TEST_F(TranslatedRoutines, MissesGoToTheOverlayLoaderThenTheMissHandler) {
+// A BL whose callee has no routine: the overlay loader is asked first, then
+// the miss handler records the miss, asks for a compile and interprets the
+// callee back to its return address (popping exactly that call); the BX to
+// untranslated work-RAM code is interpreted until it reaches translated code.
+TEST_F(TranslatedRoutines, MissesGoToTheOverlayLoaderThenTheMissHandlerAndTheBridge) {
     static std::vector<std::pair<uint32_t, uint32_t>> overlay_asks;
+    static std::vector<std::pair<uint32_t, bool>> compile_requests;
     overlay_asks.clear();
+    compile_requests.clear();
     g_runtime_overlay_dispatch_hook = [](uint32_t pc, uint32_t thumb) {
         overlay_asks.emplace_back(pc, thumb);
         return 0;
     };
-    // The interpreter runs the missing callee and reaches its return
-    // address: the awaited return has happened.
-    support().on_miss = [](uint32_t pc) {
-        if ((pc & ~1u) == 0x08000C00) {
-            g_cpu.R[15] = 0x08000B04;
-            runtime_call_stack_restore(runtime_call_stack_data(), runtime_call_stack_depth() - 1);
-        } else {
-            g_cpu.R[15] = pc & ~1u;
-        }
+    halvex::runtime::OverlayServices services;
+    services.request_compile = [](uint32_t pc, bool thumb) {
+        compile_requests.emplace_back(pc, thumb);
+        return false;
     };
+    halvex::runtime::set_overlay_services(services);
+    load_thumb(bus, 0x08000C00, {0x2609, 0x4770});  // movs r6, #9; bx lr
+    load_ram_jump(bus, 0x02000000, kEnd | 1);
     g_cpu.R[0] = 0x02000001;
     run_from(0x08000B00, true);
-    EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x08000C00, 0x02000001}))
-        << "the miss handler gets the target as given";
     EXPECT_EQ(overlay_asks, (std::vector<std::pair<uint32_t, uint32_t>>{{0x08000C00, 1}, {0x02000000, 1}}));
-    EXPECT_EQ(g_cpu.R[15], 0x02000000u);
+    EXPECT_EQ(compile_requests,
+              (std::vector<std::pair<uint32_t, bool>>{{0x08000C00, true}, {0x02000000, true}}));
+    const auto log = halvex::runtime::self_heal_snapshot();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].pc, 0x02000000u);
+    EXPECT_EQ(log[1].pc, 0x08000C00u);
+    EXPECT_TRUE(log[0].thumb && log[1].thumb);
+    EXPECT_EQ(log[0].count + log[1].count, 2u);
+    EXPECT_EQ(g_cpu.R[6], 9u) << "the callee ran in the interpreter";
+    EXPECT_EQ(g_cpu.R[7], 3u) << "the work-RAM code ran in the interpreter";
+    EXPECT_EQ(g_cpu.R[15], kEnd);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u + 3u);
 }
 
 TEST_F(TranslatedRoutines, YieldLeavesR15AtTheInstructionThatDidNotRun) {
@@ -244,7 +263,7 @@ TEST_F(TranslatedRoutines, YieldLeavesR15AtTheInstructionThatDidNotRun) {
     support().yield_at_pc = kEnd;
     support().on_miss = [](uint32_t pc) { g_cpu.R[15] = pc; };
     runtime_dispatch(g_cpu.R[15]);
-    EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x08000104}));
+    EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x08000105})) << "pc | thumb";
 }
 
 }  // namespace

@@ -94,20 +94,11 @@ ARMV4T_INLINE StepResult execute(CPUState& s, Bus& bus, const Instr& in, u32& cy
     return StepResult::Executed;
 }
 
-// Fetch and decode through the cache. A slot matches only the same address,
-// word and instruction set.
+// Fetch and decode through the cache.
 ARMV4T_INLINE const Instr& fetch_decode(const CPUState& s, Bus& bus, DecodeCache& cache) {
     const u32 pc = s.r[15];
-    if (s.thumb) {
-        const u16 raw = bus.read16(pc & ~1u);
-        Instr& slot = cache.slots[(pc >> 1) & (DecodeCache::kSlots - 1)];
-        if (slot.pc != pc || slot.raw != raw || !slot.thumb) [[unlikely]] slot = ThumbDecoder::decode(raw, pc);
-        return slot;
-    }
-    const u32 raw = bus.read32(pc & ~3u);
-    Instr& slot = cache.slots[(pc >> 2) & (DecodeCache::kSlots - 1)];
-    if (slot.pc != pc || slot.raw != raw || slot.thumb) [[unlikely]] slot = ArmDecoder::decode(raw, pc);
-    return slot;
+    if (s.thumb) return cache.decode(pc, bus.read16(pc & ~1u), true);
+    return cache.decode(pc, bus.read32(pc & ~3u), false);
 }
 
 }  // namespace

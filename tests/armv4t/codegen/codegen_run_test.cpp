@@ -164,7 +164,7 @@ protected:
         const rt::SupportState& s = rt::support();
         record_.dispatched = s.misses;
         record_.idle_targets = s.idle_backedges;
-        for (const auto& e : s.events) {
+        for (const auto& e : rt::trace_events()) {
             if (e.type == RUNTIME_TRACE_BRANCH) record_.branches.push_back(e);
             if (e.type == RUNTIME_TRACE_CALL) record_.calls.push_back(e);
         }

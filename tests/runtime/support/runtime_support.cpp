@@ -9,10 +9,16 @@
 #include "runtime/bus_access.h"
 #include "runtime/core_state.h"
 #include "runtime/exceptions.h"
+#include "runtime/hang_watchdog.h"
 #include "runtime/idle_loop.h"
+#include "runtime/machine_view.h"
 #include "runtime/overlay_runtime_arm.h"
+#include "runtime/overlay_services.h"
+#include "runtime/self_heal.h"
 #include "runtime/timing.h"
 #include "runtime/trace.h"
+
+extern "C" void halvex_test_unimplemented_op(const char* what, uint32_t pc);
 
 namespace halvex::runtime::testing {
 
@@ -63,6 +69,7 @@ SupportState s_support;
     reinterpret_cast<const void*>(&runtime_read_user_reg),
     reinterpret_cast<const void*>(&runtime_write_user_reg),
     reinterpret_cast<const void*>(&runtime_unimplemented_op),
+    reinterpret_cast<const void*>(&halvex_test_unimplemented_op),
     reinterpret_cast<const void*>(&gba_mod_function_entry),
     reinterpret_cast<const void*>(&runtime_nesting_exceeded),
     reinterpret_cast<const void*>(&g_cpu),
@@ -144,12 +151,60 @@ SupportState& support() {
     return s_support;
 }
 
+// The test overlay's dispatch: claims every static miss while claim_misses.
+// The test machine's view: the support bus, and what the runtime told it.
+static void sync_cpu_view() {
+    ++s_support.cpu_view_syncs;
+    s_support.cpu_view_pc = g_cpu.R[15];
+}
+
+static void refresh_bios_latch() {
+    if (s_support.halted && g_cpu.R[15] <= 0x3FFF) ++s_support.bios_latch_refreshes;
+}
+
+static bool ppu_position(std::uint64_t* frames, std::uint32_t* vcount) {
+    if (!s_support.has_ppu) return false;
+    *frames = s_support.ppu_frames;
+    *vcount = s_support.ppu_vcount;
+    return true;
+}
+
+static int claim_miss(uint32_t pc, uint32_t thumb) {
+    if (!s_support.claim_misses) return 0;
+    s_support.misses.push_back(pc | (thumb & 1u));
+    if (s_support.on_miss) s_support.on_miss(pc | (thumb & 1u));
+    return 1;
+}
+
 void reset_support() {
     s_support = SupportState{};
+    halvex::runtime::reset_core_state();
+    runtime_trace_reset();
     g_runtime_trace_enabled = 0;
     g_runtime_insn_trace = 0;
     g_force_interp = 0;
-    halvex::runtime::reset_core_state();
+    g_runtime_break_pc = 0;
+    g_runtime_vblank_starts = 0;
+    g_runtime_irq_from_halt = 0;
+    g_vcount_spin_progress = 0;
+    halvex::self_heal_reset();
+    halvex::self_heal_set_program_identity(nullptr, nullptr, nullptr);
+    halvex::runtime::set_overlay_services({});
+    g_runtime_overlay_dispatch_hook = claim_miss;
+    halvex::runtime::MachineView view;
+    view.bus = [] { return s_support.bus; };
+    view.sync_cpu_view = sync_cpu_view;
+    view.refresh_halted_bios_latch = refresh_bios_latch;
+    view.ppu_position = ppu_position;
+    halvex::runtime::set_machine_view(view);
+}
+
+std::vector<TraceRecord> trace_events() {
+    std::vector<RuntimeTraceEntry> ring(RUNTIME_TRACE_RING_SIZE);
+    ring.resize(runtime_trace_copy_recent(ring.data(), RUNTIME_TRACE_RING_SIZE));
+    std::vector<TraceRecord> out;
+    for (const RuntimeTraceEntry& e : ring) out.push_back({e.type, e.pc, e.addr, e.value, e.aux});
+    return out;
 }
 
 }  // namespace halvex::runtime::testing
@@ -158,13 +213,10 @@ using halvex::runtime::testing::s_support;
 
 extern "C" {
 
-int g_runtime_trace_enabled = 0;
-int g_runtime_insn_trace = 0;
-int g_force_interp = 0;
-
 void runtime_tick(uint32_t cycles) {
     if (cycles == 0) return;
     s_support.cycles += cycles;
+    g_runtime_cycles += cycles;
     ++s_support.ticks;
     if (s_support.record_ticks) s_support.tick_log.push_back(cycles);
     if (s_support.irq_at_tick != 0 && s_support.ticks == s_support.irq_at_tick) s_support.irq_pending = true;
@@ -175,7 +227,14 @@ void runtime_tick(uint32_t cycles) {
 }
 
 bool runtime_should_yield(void) {
-    return s_support.yield || (s_support.yield_at_pc != 0 && g_cpu.R[15] == s_support.yield_at_pc) ||
+    if (g_runtime_force_interp_hook && !g_runtime_force_interp_step_active &&
+        g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr >> 5) & 1u)) {
+        return true;
+    }
+    halvex::hang_watchdog_check(s_support.halted);
+    return s_support.yield || s_support.halted ||
+           (g_runtime_break_pc != 0 && g_cpu.R[15] == g_runtime_break_pc) ||
+           (s_support.yield_at_pc != 0 && g_cpu.R[15] == s_support.yield_at_pc) ||
            (s_support.yield_at_cycles != 0 && s_support.cycles >= s_support.yield_at_cycles);
 }
 
@@ -204,54 +263,15 @@ void bus_write_u8(uint32_t addr, uint8_t value) {
     if (s_support.bus) s_support.bus->write8(addr, value);
 }
 
-void runtime_trace_event(uint32_t type, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux) {
-    if (g_runtime_trace_enabled) s_support.events.push_back({type, pc, addr, value, aux});
-}
-
-void runtime_trace_dump_recent(uint32_t n) {
-    const auto held = static_cast<uint32_t>(s_support.events.size());
-    std::fprintf(stderr, "runtime_trace: last %u event(s)\n", n < held ? n : held);
-}
-
-void runtime_insn_fp(void) {
-    ++s_support.insn_fps;
-}
-
-uint32_t runtime_irq_log_record(uint32_t, uint32_t, uint32_t) {
-    return static_cast<uint32_t>(++s_support.irq_log_records);
-}
-
-uint32_t runtime_swi_log_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return static_cast<uint32_t>(++s_support.swi_log_records);
-}
-
 void runtime_idle_backedge(uint32_t target_pc) {
     s_support.idle_backedges.push_back(target_pc);
 }
 
-uint32_t runtime_dispatch_miss(uint32_t pc) {
-    s_support.misses.push_back(pc);
-    if (s_support.on_miss) s_support.on_miss(pc);
-    return 1;
-}
-
-uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t, uint32_t, uint64_t) {
-    s_support.bridged.push_back(pc);
-    return 1;
-}
-
-void runtime_force_interp_step(void) {
-    ++s_support.force_steps;
-    if (s_support.on_force_step) s_support.on_force_step();
-}
-
-void runtime_unimplemented_op(const char* what, uint32_t pc) {
+__attribute__((visibility("default"))) void halvex_test_unimplemented_op(const char* what, uint32_t pc) {
     ++s_support.unimplemented_calls;
     s_support.unimplemented_what = what ? what : "(null)";
     s_support.unimplemented_pc = pc;
-    if (s_support.unimplemented_returns) return;
-    std::fprintf(stderr, "runtime_arm: unimplemented op %s at pc=0x%08X\n", what ? what : "(null)", pc);
-    std::abort();
+    if (!s_support.unimplemented_returns) runtime_unimplemented_op(what, pc);
 }
 
 }  // extern "C"

@@ -1,11 +1,12 @@
 #pragma once
 // Test stand-ins for the runtime entry points that later work provides
-// (device timing and yielding, the guest bus entry points, the trace ring
-// and logs, the interpreter bridge and miss handler, idle-loop elision):
-// a flat test bus, a tick that counts cycles and can raise an interrupt
-// through runtime_irq in the tick of a chosen instruction, a yield flag, and
-// recorders. Linked by the runtime's tests and benchmarks and by the code
-// generator's tests; the program links the real ones.
+// (device timing and yielding, the guest bus entry points and the active
+// machine, idle-loop elision): a flat test bus, a tick that counts cycles
+// and can raise an interrupt through runtime_irq in the tick of a chosen
+// instruction, a yield flag, and recorders; and a test overlay that claims
+// static misses so tests can watch transfers without interpreting them.
+// Linked by the runtime's tests and benchmarks and by the code generator's
+// tests; the program links the real ones.
 
 #include <cstdint>
 #include <functional>
@@ -64,7 +65,9 @@ struct TraceRecord {
 };
 
 struct SupportState {
-    armv4t::Bus* bus = nullptr;  // what bus_read_*/bus_write_* reach; null: reads 0, writes dropped
+    // What bus_read_*/bus_write_* reach (null: reads 0, writes dropped) and
+    // the active machine's bus of the interpreter fallback (null: none).
+    armv4t::Bus* bus = nullptr;
 
     // runtime_tick
     std::uint64_t cycles = 0;
@@ -75,35 +78,47 @@ struct SupportState {
 
     bool record_ticks = false;
 
-    // runtime_should_yield
+    // runtime_should_yield: also true while `halted` and at g_runtime_break_pc
     bool yield = false;
-    std::uint32_t yield_at_pc = 0;     // nonzero: yield when R[15] equals it
+    bool halted = false;
+    std::uint32_t yield_at_pc = 0;      // nonzero: yield when R[15] equals it
     std::uint64_t yield_at_cycles = 0;  // nonzero: yield once `cycles` has reached it
 
-    // recorders
-    std::vector<TraceRecord> events;  // runtime_trace_event while g_runtime_trace_enabled
+    // the active machine's view (runtime/machine_view.h)
+    std::uint32_t cpu_view_pc = 0;  // the pc the last sync told the bus
+    std::uint64_t cpu_view_syncs = 0;
+    std::uint64_t bios_latch_refreshes = 0;  // halted with R[15] in the BIOS
+    bool has_ppu = false;
+    std::uint64_t ppu_frames = 0;
+    std::uint32_t ppu_vcount = 0;
+
+    // The test overlay: while set, it claims every static miss, recording
+    // pc | thumb in `misses` and calling on_miss, so nothing reaches the
+    // miss handler; clear it to run the real miss handler and bridge.
+    bool claim_misses = true;
     std::vector<std::uint32_t> misses;
-    std::vector<std::uint32_t> bridged;
+    std::function<void(std::uint32_t pc)> on_miss;
+
     std::vector<std::uint32_t> idle_backedges;
-    std::uint64_t insn_fps = 0;
-    std::uint64_t force_steps = 0;
-    std::uint64_t irq_log_records = 0;
-    std::uint64_t swi_log_records = 0;
+
+    // Generated test modules are built with runtime_unimplemented_op renamed
+    // to halvex_test_unimplemented_op, which records the call and returns
+    // when unimplemented_returns is set (the generated text returns right
+    // after it), else goes on to the real one.
     std::uint64_t unimplemented_calls = 0;
     std::string unimplemented_what;
     std::uint32_t unimplemented_pc = 0;
-
-    // behaviour of the stand-ins
-    std::function<void(std::uint32_t pc)> on_miss;
-    std::function<void()> on_force_step;
-    // runtime_unimplemented_op records and returns (the generated text
-    // returns right after it) instead of printing and aborting.
     bool unimplemented_returns = false;
 };
 
 SupportState& support();
-// Fresh state, the tracing switches off and the runtime core reset (the
-// dispatch tables are TestTables' business).
+// Fresh state, the runtime core reset, the event and footprint rings and the
+// miss log emptied, the tracing switches off, no overlay services, and the
+// test machine's view installed (the dispatch tables are TestTables'
+// business).
 void reset_support();
+
+// The runtime event ring's records, oldest first.
+std::vector<TraceRecord> trace_events();
 
 }  // namespace halvex::runtime::testing

@@ -81,13 +81,18 @@ struct ModuleCompiler {
     std::string opt;      // gcc's optimisation level
 };
 
+// runtime_unimplemented_op never returns; runnable modules call the test
+// runtime's recorder in its place, so a check can see the call and go on.
+inline constexpr const char* kUnimplementedOpRename = "-Druntime_unimplemented_op=halvex_test_unimplemented_op";
+
 inline std::vector<std::string> shared_object_args(const ModuleCompiler& c, const std::string& tool,
                                                    const std::string& src, const std::string& so) {
     if (c.program == "tcc") {
-        return {tool, "-Wall", "-Werror", "-shared", "-Wl,-Bsymbolic", "-I" + runtime_dir(), "-o", so, src};
+        return {tool, "-Wall", "-Werror", "-shared", "-Wl,-Bsymbolic", kUnimplementedOpRename,
+                "-I" + runtime_dir(), "-o", so, src};
     }
     return {tool, "-std=c99", "-Wall", "-Werror", c.opt, "-fPIC", "-shared", "-fvisibility=hidden",
-            "-I", runtime_dir(), "-o", so, src};
+            kUnimplementedOpRename, "-I", runtime_dir(), "-o", so, src};
 }
 
 // A loaded runnable module; unloaded when destroyed.

@@ -7,7 +7,7 @@
 #include "armv4t/instr_text.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "runtime/overlay_runtime_arm.h"
-#include "runtime/support/interp_state.h"
+#include "runtime/interp_cpu.h"
 #include "runtime/support/runtime_support.h"
 
 namespace armv4t::codegen_test {
@@ -71,12 +71,12 @@ const char* result_name(StepResult r) {
 void apply_runtime_contract(const Instr& in, const CPUState& before, CPUState& after, StepResult r, u32& cycles) {
     namespace rt = halvex::runtime::testing;
     if (r == StepResult::Swi) {
-        g_cpu = rt::from_interpreter(after);
+        g_cpu = halvex::arm_cpu_of(after);
         g_cpu.R[15] = in.pc + (in.thumb ? 2 : 4);
         const u64 ticked = rt::support().cycles;
         runtime_swi(in.swi_comment);
         cycles = static_cast<u32>(rt::support().cycles - ticked);
-        after = rt::to_interpreter(g_cpu);
+        after = halvex::interp_state_of(g_cpu);
         runtime_call_stack_restore(nullptr, 0);
     } else if (r == StepResult::Undefined || r == StepResult::NotImplemented) {
         cycles = 0;
@@ -167,17 +167,17 @@ void EquivalenceChecker::run_generated(CodegenTestEntry fn, const CPUState& star
     support.bus = &interp_bus_;
     support.unimplemented_returns = true;
     if (stop_before) support.yield_at_pc = stop_before->pc;
-    g_cpu = rt::from_interpreter(start);
+    g_cpu = halvex::arm_cpu_of(start);
     TestBus& bus = interp_bus_.raw();
     bus.log_count = 0;
     g_runtime_trace_enabled = trace_on;
     g_runtime_insn_trace = trace_on;
     fn();
-    out.cpu = rt::to_interpreter(g_cpu);
+    out.cpu = halvex::interp_state_of(g_cpu);
     out.cycles = support.cycles;
     out.transfer = last_transfer();
-    out.footprints = support.insn_fps;
-    for (const auto& e : support.events) {
+    out.footprints = runtime_fp_count();
+    for (const auto& e : rt::trace_events()) {
         if (e.type == RUNTIME_TRACE_MEM_WRITE) out.write_events.push_back(e);
     }
     out.unimplemented = support.unimplemented_calls != 0;

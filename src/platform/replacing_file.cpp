@@ -1,0 +1,38 @@
+#include "platform/replacing_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace halvex::platform {
+
+ReplacingFile::~ReplacingFile() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    if (!temp_.empty()) std::remove(temp_.c_str());
+}
+
+bool ReplacingFile::open(const std::string& path, bool text) {
+    if (file_ != nullptr) return false;
+    struct stat st {};
+    const bool direct = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    target_ = path;
+    temp_ = direct ? std::string() : path + ".tmp";
+    file_ = std::fopen(direct ? path.c_str() : temp_.c_str(), text ? "w" : "wb");
+    return file_ != nullptr;
+}
+
+bool ReplacingFile::commit() {
+    if (file_ == nullptr) return false;
+    const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (temp_.empty()) return written && closed;
+    if (!written || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        std::remove(temp_.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace halvex::platform

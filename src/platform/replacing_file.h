@@ -1,0 +1,35 @@
+#pragma once
+// Writes a file that must never be seen half-written: the bytes go to
+// "<path>.tmp", which commit() renames over the target. A target that exists
+// and is not a regular file (a device such as /dev/null, a FIFO) cannot be
+// replaced by a rename and is written directly.
+
+#include <cstdio>
+#include <string>
+
+namespace halvex::platform {
+
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    // Abandons an uncommitted file: closes it and removes the temporary.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Opens the temporary (or the non-regular target) for writing; `text`
+    // selects text mode. False when it cannot be opened.
+    bool open(const std::string& path, bool text);
+    std::FILE* file() const { return file_; }
+    // Flushes, closes and moves the temporary over the target. False when a
+    // write failed or the rename did not succeed (the temporary is removed
+    // and the target keeps its old contents).
+    bool commit();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string target_;
+    std::string temp_;  // empty when writing the target directly
+};
+
+}  // namespace halvex::platform

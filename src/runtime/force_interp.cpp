@@ -1,0 +1,69 @@
+// Whole-program interpreter mode: one guest instruction per call, its memory
+// accesses through the runtime's guest bus entry points, so device time and
+// I/O behave as they do for translated code.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/arm_cpu_state.h"
+#include "runtime/bridge.h"
+#include "runtime/bus_access.h"
+#include "runtime/interp_cpu.h"
+#include "runtime/interp_step.h"
+#include "runtime/machine_view.h"
+#include "runtime/trace.h"
+
+namespace {
+
+// The interpreter's bus in forced mode: the runtime's entry points, and the
+// wait states of the real guest bus.
+class ForceInterpBus final : public armv4t::Bus {
+public:
+    explicit ForceInterpBus(armv4t::Bus* bus) : bus_(bus) {}
+    ~ForceInterpBus() override {}
+
+    uint8_t read8(uint32_t addr) override { return bus_read_u8(addr); }
+    uint16_t read16(uint32_t addr) override { return bus_read_u16(addr); }
+    uint32_t read32(uint32_t addr) override { return bus_read_u32(addr); }
+    void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
+    void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
+    void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
+    uint32_t access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
+        return bus_->access_cycles(addr, width, sequential);
+    }
+
+private:
+    armv4t::Bus* bus_;
+};
+
+}  // namespace
+
+extern "C" {
+
+int g_force_interp = 0;
+
+void runtime_force_interp_step(void) {
+    armv4t::Bus* const bus = halvex::runtime::active_machine_bus();
+    if (bus == nullptr || halvex::runtime::interpreter_should_yield()) return;
+    armv4t::CPUState s = halvex::interp_state_of(g_cpu);
+    halvex::runtime::sync_machine_cpu_view();
+    if (g_runtime_insn_trace) runtime_insn_fp();
+
+    ForceInterpBus exec_bus(bus);
+    const halvex::runtime::InterpStep st = halvex::runtime::interpret_one(s, *bus, exec_bus);
+    if (st.result == armv4t::StepResult::Undefined || st.result == armv4t::StepResult::NotImplemented) {
+        halvex::store_interp_into_arm_cpu(s, g_cpu);
+        std::fprintf(
+            stderr,
+            "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
+            "execute this op; add its lowering in src/armv4t/interpreter.\n",
+            st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc);
+        runtime_trace_dump_recent(96);
+        std::abort();
+    }
+    halvex::runtime::complete_step(s, st, "finterp");
+    halvex::runtime::sync_machine_cpu_view();
+    halvex::runtime::refresh_halted_bios_latch();
+}
+
+}  // extern "C"

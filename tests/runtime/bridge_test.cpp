@@ -1,0 +1,426 @@
+// The interpreter bridge and the miss handler against the real dispatch and
+// call-return stack: the stop it chooses, the return to translated code, the
+// yield test before every bridged instruction, software interrupts and
+// interrupt returns inside it, its limits and its failure report; and the
+// register-file conversion it uses.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "armv4t/interpreter/interpreter.h"
+#include "machine/cart/scoped_env.h"
+#include "runtime/interp_cpu.h"
+#include "runtime/self_heal.h"
+#include "runtime/support/guest_code.h"
+#include "runtime/support/routine_shape.h"
+#include "runtime/support/runtime_fixture.h"
+
+namespace {
+
+using halvex::runtime::testing::HaltingBus;
+using halvex::runtime::testing::load_arm;
+using halvex::runtime::testing::load_thumb;
+using halvex::runtime::testing::routine_call;
+using halvex::runtime::testing::RuntimeTest;
+using halvex::runtime::testing::support;
+using halvex::runtime::testing::TestTables;
+
+constexpr uint32_t kRom = 0x08000100;
+constexpr uint16_t kThumbUndefined = 0xE800;
+
+// Misses reach the real miss handler; code runs in Thumb System mode.
+class Bridge : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        support().claim_misses = false;
+        g_cpu.cpsr = CPSR_T_BIT | ARM_MODE_SYS;
+        g_cpu.R[13] = 0x03007F00;
+    }
+
+    // A top-level dispatch as the session's guest step makes it.
+    void step_at(uint32_t pc) {
+        g_cpu.R[15] = pc;
+        runtime_dispatch(pc);
+        runtime_call_stack_restore(nullptr, 0);
+    }
+};
+
+// --- Register-file conversion.
+
+TEST(InterpCpu, StatusFieldsMapBothWaysAndStoringClearsEveryOtherBit) {
+    ArmCpuState a{};
+    for (uint32_t i = 0; i < 16; ++i) a.R[i] = 0x100 + i;
+    a.cpsr = 0xF0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ | 0x0FFFFF00u;  // junk in the unnamed bits
+    for (uint32_t i = 0; i < 6; ++i) {
+        a.r13_bank[i] = 0x1300 + i;
+        a.r14_bank[i] = 0x1400 + i;
+        a.spsr_bank[i] = 0x5000 + i;
+    }
+    for (uint32_t i = 0; i < 5; ++i) {
+        a.user_r8_r12[i] = 0x800 + i;
+        a.fiq_r8_r12[i] = 0xF800 + i;
+    }
+    armv4t::CPUState s{};
+    armv4t::set_psr_bits(s.cpsr, 0xE080);  // the interpreter's own bits 7 and 13-15
+    halvex::load_arm_cpu_into_interp(a, s);
+    EXPECT_EQ(armv4t::psr_bits(s.cpsr), 0xE080u | 0xFu | (1u << 4) | (1u << 6) | (ARM_MODE_IRQ << 8))
+        << "N Z C V I T and the mode loaded, the interpreter's bits kept";
+    EXPECT_TRUE(s.thumb);
+    EXPECT_EQ(s.r[15], 0x10Fu);
+    EXPECT_EQ(s.spsr_bank[5], 0x5005u);
+    EXPECT_EQ(s.fiq_r8_r12[4], 0xF804u);
+
+    s.thumb = false;  // storing takes T from the status word
+    const ArmCpuState back = halvex::arm_cpu_of(s);
+    EXPECT_EQ(back.cpsr, 0xF0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ);
+    a.cpsr = back.cpsr;
+    EXPECT_EQ(std::memcmp(&back, &a, sizeof a), 0) << "everything else round-trips unchanged";
+}
+
+// --- Stops and returns.
+
+// A translated caller with an older call pending makes a BL into IWRAM code
+// that has no routine; the bridge runs it back to the return address and
+// pops exactly that call.
+uint32_t g_after_call;
+void t_caller_0400() {
+    ROUTINE_INSN(0x08000400);  // bl 0x03000100
+    if (!routine_call(0x08000405, 0x03000100)) return;
+    ROUTINE_NEXT(0x08000404, 0);
+    ROUTINE_INSN(0x08000404);  // movs r4, #1
+    g_cpu.R[4] = 1;
+    g_after_call = runtime_call_stack_depth();
+    ROUTINE_NEXT(0x08000406, 1);
+    ROUTINE_INSN(0x08000406);
+}
+
+TEST_F(Bridge, IwramMissReturningToTranslatedCodePopsExactlyOneEntry) {
+    TestTables tables({{0x08000400, 1, t_caller_0400}});
+    load_thumb(bus, 0x03000100, {0x2305, 0x4770});  // movs r3, #5; bx lr
+    support().yield_at_pc = 0x08000406;
+    g_after_call = 99;
+    runtime_call_push_return(0x08000500);  // an older pending call
+    g_cpu.R[15] = 0x08000400;
+    runtime_dispatch(0x08000400);
+    EXPECT_EQ(g_cpu.R[3], 5u);
+    EXPECT_EQ(g_cpu.R[4], 1u) << "the caller went on after its call";
+    EXPECT_EQ(g_after_call, 1u);
+    EXPECT_EQ(runtime_call_stack_depth(), 1u);
+    EXPECT_EQ(runtime_call_stack_data()[0], 0x08000500u) << "the older call is still pending";
+    EXPECT_EQ(g_cpu.R[15], 0x08000406u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u);
+    EXPECT_EQ(support().cpu_view_pc, 0x08000404u) << "the bus was told the final pc";
+}
+
+TEST_F(Bridge, TopLevelMissStopsAtTheLinkRegisterOrEarlierAtTranslatedCode) {
+    static int ran;
+    ran = 0;
+    TestTables tables({{0x08000300, 1, [] { ++ran; }}});
+    // LR fallback: straight-line code that returns to a pc without a routine.
+    load_thumb(bus, kRom, {0x2001, 0x4770});  // movs r0, #1; bx lr
+    g_cpu.R[14] = 0x08000201;
+    step_at(kRom);
+    EXPECT_EQ(g_cpu.R[15], 0x08000200u);
+    EXPECT_EQ(g_cpu.R[0], 1u);
+    // A branch to translated code before the link register is reached.
+    load_thumb(bus, 0x08000200, {0x2102, 0xE07D});  // movs r1, #2; b 0x08000300
+    g_cpu.R[14] = 0x08000601;
+    step_at(0x08000200);
+    EXPECT_EQ(g_cpu.R[15], 0x08000300u);
+    EXPECT_EQ(g_cpu.R[1], 2u);
+    EXPECT_EQ(ran, 0) << "the bridge stops there; the routine runs at the next dispatch";
+    EXPECT_EQ(halvex::self_heal_distinct_misses(), 2u);
+}
+
+// Below the top level, code outside work RAM is checked for translated
+// code only after a change of flow: falling through a routine's entry goes
+// on interpreting.
+TEST_F(Bridge, RomCodeUnderACallStopsAtTranslatedCodeOnlyAfterAJump) {
+    static int ran;
+    ran = 0;
+    TestTables tables({{0x08000802, 1, [] { ++ran; }}, {0x08000A00, 1, [] { ++ran; }}});
+    // movs r0,#1; movs r1,#2 (an entry, fallen into); b 0x808; movs r0,#9; ldr r2,=0x08000A01; bx r2
+    load_thumb(bus, 0x08000800, {0x2001, 0x2102, 0xE000, 0x2009, 0x4A01, 0x4710});
+    bus.write32(0x08000810, 0x08000A01);
+    runtime_call_push_return(0x08000900);
+    g_cpu.R[15] = 0x08000800;
+    runtime_dispatch(0x08000800);
+    EXPECT_EQ(g_cpu.R[0], 1u);
+    EXPECT_EQ(g_cpu.R[1], 2u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000A00u);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(runtime_call_stack_depth(), 1u) << "the awaited return has not happened";
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 5u);
+}
+
+TEST_F(Bridge, ExplicitLimitEndsTheCallWithTheStateReached) {
+    load_thumb(bus, kRom, {0x3001, 0xE7FD});  // adds r0, #1; b kRom
+    g_cpu.R[14] = 0x08000F01;
+    EXPECT_EQ(runtime_bridge_interpret(kRom, 1, 0, 10), 0u);
+    EXPECT_EQ(g_cpu.R[0], 6u) << "eleven instructions: the count exceeded the limit";
+    EXPECT_EQ(g_cpu.R[15], kRom + 2);
+    EXPECT_EQ(runtime_bridge_interpret(kRom, 1, kRom + 2, 0), 1u) << "an explicit stop";
+    EXPECT_EQ(g_cpu.R[15], kRom + 2);
+}
+
+// --- The yield test before every bridged instruction.
+
+TEST_F(Bridge, CodeAfterAHaltDoesNotRun) {
+    HaltingBus halting;
+    support().bus = &halting;
+    load_thumb(halting, kRom, {0x4902, 0x7008, 0x2207, 0xE7FE, 0x0000, 0x0000});
+    // ldr r1, =HALTCNT; strb r0, [r1]; movs r2, #7; b .
+    halting.write32(kRom + 12, 0x04000301);
+    step_at(kRom);
+    EXPECT_EQ(g_cpu.R[15], kRom + 4) << "R[15] names the instruction that did not run";
+    EXPECT_EQ(g_cpu.R[2], 0u);
+    support().halted = false;  // an interrupt woke it: the next step resumes there
+    support().yield_at_pc = kRom + 6;
+    step_at(g_cpu.R[15]);
+    EXPECT_EQ(g_cpu.R[2], 7u);
+}
+
+TEST_F(Bridge, BreakAddressInBridgedCodeFires) {
+    load_thumb(bus, kRom, {0x2001, 0x2102, 0x2203, 0xE7FE});  // movs r0..r2; b .
+    g_runtime_break_pc = kRom + 4;
+    step_at(kRom);
+    EXPECT_EQ(g_cpu.R[15], kRom + 4);
+    EXPECT_EQ(g_cpu.R[1], 2u);
+    EXPECT_EQ(g_cpu.R[2], 0u);
+}
+
+// With empty dispatch tables the whole program runs through the bridge, one
+// session step per frame, instead of running into the instruction cap.
+TEST_F(Bridge, ProgramWithoutTranslatedCodeRunsFrameByFrame) {
+    load_thumb(bus, kRom, {0x3001, 0xE7FD});  // adds r0, #1; b kRom
+    g_cpu.R[15] = kRom;
+    for (int frame = 0; frame < 5; ++frame) {
+        support().yield_at_cycles = support().cycles + 4000;  // the frame's end
+        step_at(g_cpu.R[15]);
+    }
+    EXPECT_EQ(g_cpu.R[0], 5u * 1000u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u * 5u * 1000u);
+    uint64_t misses = 0;
+    for (const auto& m : halvex::runtime::self_heal_snapshot()) misses += m.count;
+    EXPECT_EQ(misses, 5u);
+}
+
+// --- Software interrupts and interrupt returns inside the bridge.
+
+TEST_F(Bridge, SoftwareInterruptIsTakenFromTheNextAddress) {
+    static uint32_t seen_number, seen_r15;
+    g_bios_hle_hook = [](uint32_t number, uint32_t) {
+        seen_number = number;
+        seen_r15 = g_cpu.R[15];
+        g_cpu.R[0] = 42;  // the service's result
+        return 1;
+    };
+    load_thumb(bus, kRom, {0xDF06, 0x1C05, 0xE7FE});  // swi 6; adds r5, r0, #0; b .
+    g_runtime_break_pc = kRom + 4;
+    step_at(kRom);
+    EXPECT_EQ(seen_number, 6u);
+    EXPECT_EQ(seen_r15, kRom + 2);
+    EXPECT_EQ(g_cpu.R[5], 42u) << "the bridge went on from what g_cpu held after the SWI";
+}
+
+TEST_F(Bridge, BridgedInterruptHandlerEndsAtItsReturnAndKeepsTheCallStack) {
+    load_arm(bus, 0x18, {0xE3A00001, 0xE25EF004});  // mov r0, #1; subs pc, lr, #4
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    bus.write16(0x04000200, 1);
+    bus.write16(0x04000202, 1);
+    runtime_call_push_return(0x08000700);
+    g_cpu.R[15] = 0x08000010;
+    runtime_irq(0x08000010);
+    EXPECT_EQ(g_cpu.R[15], 0x08000010u);
+    EXPECT_EQ(g_cpu.cpsr, ARM_MODE_SYS);
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(runtime_call_stack_depth(), 1u) << "an interrupt return restores no snapshot";
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u);
+}
+
+// --- Failures and switches, each in a fresh process: the runtime reads its
+// switches once per process.
+
+class BridgeDeath : public Bridge {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        Bridge::SetUp();
+    }
+};
+
+// Three bridged instructions, the third undefined: the report lists exactly
+// those three, oldest first, ending with the failing one.
+TEST_F(BridgeDeath, UndefinedInstructionReportsTheRecentBridgedInstructions) {
+    load_thumb(bus, kRom, {0x2001, 0x2102, kThumbUndefined});
+    EXPECT_DEATH(step_at(kRom),
+                 "bridge_decode: mode=thumb pc=0x08000104 raw16=0xE800 raw32=0x0000E800 op=0\n"
+                 "bridge_recent\\[0\\]: pc=0x08000100 mode=thumb raw=0x00002001\n"
+                 "bridge_recent\\[1\\]: pc=0x08000102 mode=thumb raw=0x00002102\n"
+                 "bridge_recent\\[2\\]: pc=0x08000104 mode=thumb raw=0x0000E800\n"
+                 "runtime_arm: SELF-HEAL bridge hit interpreter Undefined at pc=0x08000104 while bridging "
+                 "dispatch miss 0x08000100\\.");
+}
+
+TEST_F(BridgeDeath, StrictStaticAbortsAtTheFirstMiss) {
+    ScopedEnv strict("HALVEX_STRICT_STATIC", "1");
+    load_thumb(bus, kRom, {0xE7FE});
+    EXPECT_DEATH(step_at(kRom), "runtime_arm: STRICT_STATIC dispatch miss for pc=0x08000100 \\(thumb\\)");
+}
+
+TEST_F(BridgeDeath, StrictStaticZeroOrEmptyKeepsSelfHealing) {
+    for (const char* value : {"0", ""}) {
+        ScopedEnv strict("HALVEX_STRICT_STATIC", value);
+        load_thumb(bus, kRom, {0x2001, 0x4770});
+        g_cpu.R[14] = 0x08000201;
+        EXPECT_EXIT(
+            {
+                step_at(kRom);
+                std::exit(g_cpu.R[0] == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "self_heal: missing static coverage detected")
+            << "HALVEX_STRICT_STATIC=\"" << value << "\"";
+    }
+}
+
+TEST_F(BridgeDeath, NoActiveBusAborts) {
+    support().bus = nullptr;
+    EXPECT_DEATH(step_at(kRom), "bridge interpret for pc=0x08000100 with no active bus");
+}
+
+TEST_F(BridgeDeath, UnimplementedOperationAborts) {
+    EXPECT_DEATH(runtime_unimplemented_op(nullptr, 0x08000124),
+                 "runtime_arm: unimplemented op \\(null\\) at pc=0x08000124 \\(a CODEGEN gap");
+}
+
+// Counts the lines of `text` that start with `prefix`.
+int lines_starting(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, prefix.size(), prefix) == 0) ++n;
+        const size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return n;
+}
+
+// The short notice once per process; per-address messages with the verbose
+// switch, the top-level one once per address.
+TEST_F(BridgeDeath, MissNoticesArePrintedOncePerProcessOrPerAddress) {
+    load_thumb(bus, kRom, {0x4770});  // bx lr
+    load_thumb(bus, kRom + 0x10, {0x4770});
+    g_cpu.R[14] = 0x08000201;
+    struct Expected {
+        const char* verbose;
+        int notice, miss_first, miss_second, top_first, top_second;
+    };
+    for (const Expected& e : {Expected{nullptr, 1, 0, 0, 0, 0}, Expected{"1", 0, 1, 1, 1, 1}}) {
+        ScopedEnv verbose("HALVEX_SELFHEAL_VERBOSE", e.verbose);
+        EXPECT_EXIT(
+            {
+                ::testing::internal::CaptureStderr();
+                step_at(kRom);
+                step_at(kRom);
+                step_at(kRom + 0x10);
+                const std::string err = ::testing::internal::GetCapturedStderr();
+                std::fputs(err.c_str(), stderr);
+                const bool ok =
+                    lines_starting(err,
+                                   "self_heal: missing static coverage detected; healing in the background "
+                                   "and recording a TOML proposal. Set HALVEX_SELFHEAL_VERBOSE=1 for per-PC "
+                                   "diagnostics.") == e.notice &&
+                    lines_starting(err,
+                                   "runtime_arm: SELF-HEAL dispatch miss for pc=0x08000100 (thumb) - no "
+                                   "generated function;") == e.miss_first &&
+                    lines_starting(err, "runtime_arm: SELF-HEAL dispatch miss for pc=0x08000110 (thumb)") ==
+                        e.miss_second &&
+                    lines_starting(err,
+                                   "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return "
+                                   "stack) for pc=0x08000100; LR=0x08000200 (fallback stop)") ==
+                        e.top_first &&
+                    lines_starting(err,
+                                   "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return "
+                                   "stack) for pc=0x08000110;") == e.top_second &&
+                    (e.miss_first == 0 ||
+                     err.find("Merge the proposal into game.toml and regenerate.\n") != std::string::npos);
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "HALVEX_SELFHEAL_VERBOSE=" << (e.verbose ? e.verbose : "(unset)");
+    }
+}
+
+TEST_F(BridgeDeath, DispatchMissTraceSelectsAddresses) {
+    struct Case {
+        const char* value;
+        bool traces_first;   // kRom
+        bool traces_second;  // kRom + 0x10
+    };
+    const Case cases[] = {{"1", true, true},
+                          {"0x08000110", false, true},
+                          {"134217984", true, false},
+                          {"0", false, false},
+                          {"2", false, false}};
+    load_thumb(bus, kRom, {0x4770});
+    load_thumb(bus, kRom + 0x10, {0x4770});
+    g_cpu.R[14] = 0x08000201;
+    for (const Case& c : cases) {
+        ScopedEnv trace("HALVEX_TRACE_ON_DISPATCH_MISS", c.value);
+        const int expected = (c.traces_first ? 1 : 0) | (c.traces_second ? 2 : 0);
+        EXPECT_EXIT(
+            {
+                ::testing::internal::CaptureStderr();
+                step_at(kRom);
+                step_at(kRom + 0x10);
+                const std::string err = ::testing::internal::GetCapturedStderr();
+                const bool first = err.find("dispatch-miss trace for pc=0x08000100\n") != std::string::npos;
+                const bool second = err.find("dispatch-miss trace for pc=0x08000110\n") != std::string::npos;
+                std::exit((first ? 1 : 0) | (second ? 2 : 0));
+            },
+            ::testing::ExitedWithCode(expected), "")
+            << "HALVEX_TRACE_ON_DISPATCH_MISS=" << c.value;
+    }
+}
+
+uint32_t iwram_pattern(uint32_t offset) {
+    return 0x9E3779B9u * (offset + 1);
+}
+
+// The capture holds the pattern, with the test code's halfword at 0x100.
+bool holds_iwram_pattern(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != 0x8000) return false;
+    for (uint32_t i = 0; i < 0x8000; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, &bytes[i], 4);
+        if (w != iwram_pattern(i) && !(i == 0x100 && (w & 0xFFFF) == 0x4770)) return false;
+    }
+    return true;
+}
+
+TEST_F(BridgeDeath, FirstIwramMissCapturesInternalWorkRamOnce) {
+    const std::string path = ::testing::TempDir() + "halvex_iwram_capture.bin";
+    std::remove(path.c_str());
+    ScopedEnv dump("HALVEX_MISS_IWRAM_DUMP", path.c_str());
+    for (uint32_t i = 0; i < 0x8000; i += 4) bus.write32(0x03000000 + i, iwram_pattern(i));
+    load_thumb(bus, kRom, {0x4770});
+    load_thumb(bus, 0x03000100, {0x4770});
+    g_cpu.R[14] = 0x08000201;
+    EXPECT_EXIT(
+        {
+            step_at(kRom);  // not IWRAM: no capture
+            step_at(0x03000100);
+            bus.write32(0x03000000, 0);
+            step_at(0x03000100);  // captured once only
+            std::exit(holds_iwram_pattern(path) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "captured live IWRAM at RAM dispatch miss pc=0x03000100 path=\"");
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Whole-program interpreter mode: one instruction per step, its memory
+// accesses through the runtime's bus entry points, nothing while the yield
+// test holds the guest.
+
+#include <gtest/gtest.h>
+
+#include "armv4t/arm_decoder.h"
+#include "armv4t/interpreter/interpreter.h"
+#include "runtime/interp_cpu.h"
+#include "runtime/machine_view.h"
+#include "runtime/overlay_runtime_arm.h"
+#include "runtime/support/guest_code.h"
+#include "runtime/support/runtime_fixture.h"
+
+namespace {
+
+using halvex::runtime::testing::HaltingBus;
+using halvex::runtime::testing::load_arm;
+using halvex::runtime::testing::RuntimeTest;
+using halvex::runtime::testing::support;
+using halvex::runtime::testing::TestBus;
+
+constexpr uint32_t kPc = 0x08000000;
+
+// The guest bus of the machine: slow wait states, so a step's cycles show
+// whose access_cycles the interpreter asked.
+class SlowBus : public TestBus {
+public:
+    uint32_t access_cycles(uint32_t, uint8_t, bool) const override { return 7; }
+};
+
+class ForceInterp : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[15] = kPc;
+    }
+};
+
+// Code is fetched from the machine's bus object; the store goes through the
+// runtime's entry points (here the test bus behind them), with the machine
+// bus's wait states.
+TEST_F(ForceInterp, StepsOneInstructionThroughTheBusEntryPoints) {
+    static SlowBus machine;
+    halvex::runtime::MachineView view;
+    view.bus = [] { return static_cast<armv4t::Bus*>(&machine); };
+    halvex::runtime::set_machine_view(view);
+    load_arm(machine, kPc, {0xE5821000});  // str r1, [r2]
+    g_cpu.R[1] = 0xCAFEBABE;
+    g_cpu.R[2] = 0x02000010;
+    armv4t::CPUState reference = halvex::interp_state_of(g_cpu);
+    SlowBus scratch;
+    uint32_t expected_cycles = 1;
+    armv4t::Interpreter::step(reference, scratch, armv4t::ArmDecoder::decode(0xE5821000, kPc),
+                              &expected_cycles);
+
+    runtime_force_interp_step();
+    EXPECT_EQ(bus.read32(0x02000010), 0xCAFEBABEu) << "written through bus_write_u32";
+    EXPECT_EQ(machine.read32(0x02000010), 0u);
+    EXPECT_EQ(g_cpu.R[15], kPc + 4);
+    EXPECT_EQ(support().ticks, 1u);
+    EXPECT_EQ(support().cycles, expected_cycles);
+    EXPECT_GT(expected_cycles, 7u);
+}
+
+TEST_F(ForceInterp, DoesNothingWhileTheYieldTestHoldsTheGuest) {
+    load_arm(bus, kPc, {0xE3A00001});  // mov r0, #1
+    support().halted = true;
+    runtime_force_interp_step();
+    EXPECT_EQ(g_cpu.R[15], kPc);
+    EXPECT_EQ(g_cpu.R[0], 0u);
+    EXPECT_EQ(support().ticks, 0u);
+    support().bus = nullptr;  // no active machine
+    support().halted = false;
+    runtime_force_interp_step();
+    EXPECT_EQ(g_cpu.R[15], kPc);
+}
+
+// The force-interpretation hook claiming the address is what sends it to
+// the interpreter: the step's own yield test does not ask it.
+TEST_F(ForceInterp, AddressClaimedByTheForceHookIsStillStepped) {
+    g_runtime_force_interp_hook = [](uint32_t, uint32_t) { return 1; };
+    load_arm(bus, kPc, {0xE3A00001, 0xE3A01002});  // mov r0, #1; mov r1, #2
+    runtime_force_interp_step();
+    runtime_force_interp_step();
+    EXPECT_EQ(g_cpu.R[0], 1u);
+    EXPECT_EQ(g_cpu.R[1], 2u);
+    EXPECT_EQ(g_runtime_force_interp_step_active, 0) << "the flag is only set around the test";
+    EXPECT_TRUE(runtime_should_yield()) << "translated code still yields at a claimed address";
+}
+
+TEST_F(ForceInterp, SoftwareInterruptIsTakenFromTheNextAddressAndFootprintsAreRecorded) {
+    static uint32_t seen_number, seen_r15;
+    g_bios_hle_hook = [](uint32_t number, uint32_t) {
+        seen_number = number;
+        seen_r15 = g_cpu.R[15];
+        return 1;
+    };
+    load_arm(bus, kPc, {0xEF050000});  // swi 0x050000
+    g_runtime_insn_trace = 1;
+    runtime_force_interp_step();
+    EXPECT_EQ(seen_number, 5u);
+    EXPECT_EQ(seen_r15, kPc + 4);
+    ASSERT_EQ(runtime_fp_count(), 1u);
+    uint64_t at = 99;
+    EXPECT_EQ(runtime_fp_query_pc(kPc, 1, &at), 1u);
+    EXPECT_EQ(at, 0u);
+}
+
+TEST_F(ForceInterp, HaltInTheBiosRefreshesTheOpenBusLatch) {
+    HaltingBus halting;
+    support().bus = &halting;
+    load_arm(halting, 0x100, {0xE5C10000});  // strb r0, [r1]
+    g_cpu.R[1] = 0x04000301;
+    g_cpu.R[15] = 0x100;
+    runtime_force_interp_step();
+    EXPECT_TRUE(support().halted);
+    EXPECT_EQ(support().bios_latch_refreshes, 1u);
+    EXPECT_EQ(support().cpu_view_pc, 0x104u) << "the bus was told the pc after the step";
+}
+
+TEST_F(ForceInterp, UndefinedInstructionAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    load_arm(bus, kPc, {0xE7F000F0});
+    EXPECT_DEATH(
+        runtime_force_interp_step(),
+        "runtime_arm: FORCE-INTERP hit interpreter Undefined at pc=0x08000000\\. The reference interpreter");
+}
+
+}  // namespace
