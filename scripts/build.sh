@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: scripts/build.sh [--sanitize] [--dir DIR]
+# Configures and builds one build tree. Usage: scripts/build.sh [--sanitize | --tsan] [--dir DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build"
@@ -7,6 +7,7 @@ extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) dir="$root/build-asan"; extra+=(-DHALVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DHALVEX_BUILD_BENCH=OFF) ;;
+    --tsan) dir="$root/build-tsan"; extra+=(-DHALVEX_TSAN=ON -DCMAKE_BUILD_TYPE=Debug -DHALVEX_BUILD_BENCH=OFF) ;;
     --dir) shift; dir="$1" ;;
     *) echo "build: unknown option $1" >&2; exit 2 ;;
   esac

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libimgui-dev libstb-dev libgl-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-  libunicorn-dev tcc xvfb xauth zenity
+  libunicorn-dev tcc xvfb xauth libx11-dev libxtst-dev zenity
 )
 
 missing=()

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "armv4t/arm_decoder.h"
-#include "armv4t/codegen/support/codegen_module.h"
+#include "armv4t/codegen/support/guest_function.h"
 #include "armv4t/codegen/support/interpreter_bus.h"
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/interpreter.h"
@@ -50,26 +50,13 @@ std::vector<Instr> loop_instrs(bool thumb) {
     return instrs;
 }
 
-// The loop as one translated function: labels at the targets of its
-// backward branches, which stay inside the routine.
+// The loop as one translated function; its backward branches stay inside
+// the routine.
 std::string loop_function(bool thumb) {
     const std::vector<Instr> instrs = loop_instrs(thumb);
-    CodegenCtx ctx;
-    ctx.thumb = thumb;
-    ctx.func_start = instrs.front().pc;
-    ctx.func_end = instrs.back().pc + (thumb ? 2 : 4);
+    const CodegenCtx ctx = function_ctx(instrs);
     std::string body;
-    for (const Instr& in : instrs) {
-        for (const Instr& b : instrs) {
-            if (b.op == IrOp::B && b.target == in.pc && b.pc > in.pc) {
-                char label[24];
-                std::snprintf(label, sizeof label, "L_%08X:\n", in.pc);
-                body += label;
-                break;
-            }
-        }
-        body += instruction_block(in, ctx);
-    }
+    for (const Instr& in : instrs) body += label_line(instrs, in) + instruction_block(in, ctx);
     return body;
 }
 

@@ -53,10 +53,11 @@ void runtime_force_interp_step(void) {
     const halvex::runtime::InterpStep st = halvex::runtime::interpret_one(s, *bus, exec_bus);
     if (st.result == armv4t::StepResult::Undefined || st.result == armv4t::StepResult::NotImplemented) {
         halvex::store_interp_into_arm_cpu(s, g_cpu);
-        std::fprintf(stderr,
-                     "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
-                     "execute this op; add its lowering in src/armv4t/interpreter.\n",
-                     st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc);
+        std::fprintf(
+            stderr,
+            "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
+            "execute this op; add its lowering in src/armv4t/interpreter.\n",
+            st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc);
         runtime_trace_dump_recent(96);
         std::abort();
     }

@@ -53,17 +53,19 @@ void write_trace_csv(std::uint32_t n) {
     std::fputs("seq,cycles,kind,pc,addr,value,aux,r0,r1,r2,r3,r4,r5,r12,sp,lr\n", f);
     for (std::uint32_t i = 0; i < n; ++i) {
         const RuntimeTraceEntry& e = s_trace_copy[i];
-        std::fprintf(f,
-                     "%u,%llu,%u,0x%08X,0x%08X,0x%08X,0x%X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,"
-                     "0x%08X\n",
-                     e.seq, static_cast<unsigned long long>(e.cycles), e.type, e.pc, e.addr, e.value, e.aux, e.r0,
-                     e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
+        std::fprintf(
+            f,
+            "%u,%llu,%u,0x%08X,0x%08X,0x%08X,0x%X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,"
+            "0x%08X\n",
+            e.seq, static_cast<unsigned long long>(e.cycles), e.type, e.pc, e.addr, e.value, e.aux, e.r0,
+            e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
     }
     if (!out.commit()) return;
-    std::fprintf(stderr,
-                 "[hang-watchdog] wrote hang_trace.csv (%u mem-write/branch records — frozen at spin onset; find the "
-                 "corrupt-value writer here).\n",
-                 n);
+    std::fprintf(
+        stderr,
+        "[hang-watchdog] wrote hang_trace.csv (%u mem-write/branch records — frozen at spin onset; find the "
+        "corrupt-value writer here).\n",
+        n);
 }
 
 }  // namespace
@@ -85,18 +87,23 @@ void dump_hang_state(const char* reason) {
     const auto cycles = static_cast<unsigned long long>(g_runtime_cycles);
     const auto vblanks = static_cast<unsigned long long>(g_runtime_vblank_starts);
 
-    std::fprintf(stderr, "\n[hang-watchdog] %s\n  pc=0x%08X cpsr=0x%08X cycles=%llu vblank_starts=%llu\n  %s\n  %s\n  m4a=%s\n",
+    std::fprintf(stderr,
+                 "\n[hang-watchdog] %s\n  pc=0x%08X cpsr=0x%08X cycles=%llu vblank_starts=%llu\n  %s\n  %s\n "
+                 " m4a=%s\n",
                  reason, g_cpu.R[15], g_cpu.cpsr, cycles, vblanks, regs, obj.c_str(), m4a.c_str());
     {
         platform::ReplacingFile out;
         if (out.open("hang_dump.log", true)) {
-            std::fprintf(out.file(), "reason=%s\npc=0x%08X\ncpsr=0x%08X\ncycles=%llu\nvblank_starts=%llu\nregs=%s\n%s\nm4a=%s\n",
-                         reason, g_cpu.R[15], g_cpu.cpsr, cycles, vblanks, regs, obj.c_str(), m4a.c_str());
+            std::fprintf(
+                out.file(),
+                "reason=%s\npc=0x%08X\ncpsr=0x%08X\ncycles=%llu\nvblank_starts=%llu\nregs=%s\n%s\nm4a=%s\n",
+                reason, g_cpu.R[15], g_cpu.cpsr, cycles, vblanks, regs, obj.c_str(), m4a.c_str());
             out.commit();
         }
     }
     const std::uint32_t rows = runtime_fp_save_tail_csv("hang_fp_tail.csv", kFootprintTail);
-    std::fprintf(stderr, "[hang-watchdog] wrote hang_fp_tail.csv (%u records); arm HALVEX_INSN_TRACE=1 if 0.\n", rows);
+    std::fprintf(
+        stderr, "[hang-watchdog] wrote hang_fp_tail.csv (%u records); arm HALVEX_INSN_TRACE=1 if 0.\n", rows);
     write_trace_csv(runtime_trace_copy_recent(s_trace_copy, RUNTIME_TRACE_RING_SIZE));
 }
 

@@ -37,21 +37,22 @@ struct RecentInsn {
 };
 
 // The failure report of an instruction the interpreter cannot execute.
-[[noreturn]] void report_failure(armv4t::Bus& bus, const InterpStep& st, const RecentInsn* recent, uint64_t count,
-                                 uint32_t bridged_pc) {
+[[noreturn]] void report_failure(armv4t::Bus& bus, const InterpStep& st, const RecentInsn* recent,
+                                 uint64_t count, uint32_t bridged_pc) {
     std::fprintf(stderr, "bridge_decode: mode=%s pc=0x%08X raw16=0x%04X raw32=0x%08X op=%u\n",
                  st.thumb ? "thumb" : "arm", st.pc, bus.read16(st.pc & ~1u), bus.read32(st.pc & ~3u), st.op);
     const uint32_t shown = count < kRecentRing ? static_cast<uint32_t>(count) : kRecentRing;
     for (uint32_t i = 0; i < shown; ++i) {
         const RecentInsn& r = recent[(count - shown + i) % kRecentRing];
-        std::fprintf(stderr, "bridge_recent[%u]: pc=0x%08X mode=%s raw=0x%08X\n", i, r.pc, r.thumb ? "thumb" : "arm",
-                     r.raw);
+        std::fprintf(stderr, "bridge_recent[%u]: pc=0x%08X mode=%s raw=0x%08X\n", i, r.pc,
+                     r.thumb ? "thumb" : "arm", r.raw);
     }
     std::fprintf(stderr,
                  "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss "
                  "0x%08X. The reference interpreter cannot execute this op; add its lowering in "
                  "src/armv4t/interpreter.\n",
-                 st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc, bridged_pc);
+                 st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc,
+                 bridged_pc);
     runtime_trace_dump_recent(96);
     std::abort();
 }
@@ -70,7 +71,8 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
     const uint32_t start = pc & ~1u;
     armv4t::Bus* const bus = halvex::runtime::active_machine_bus();
     if (bus == nullptr) {
-        std::fprintf(stderr, "runtime_arm: bridge interpret for pc=0x%08X with no active bus — cannot bridge.\n", pc);
+        std::fprintf(stderr,
+                     "runtime_arm: bridge interpret for pc=0x%08X with no active bus — cannot bridge.\n", pc);
         runtime_trace_dump_recent(96);
         std::abort();
     }
@@ -111,8 +113,10 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
     RecentInsn recent[kRecentRing];
     uint64_t count = 0;
     bool reached_stop = false;
+    // g_cpu holds the state at the top of every iteration: stored here, then
+    // reloaded after each step (a SWI or an interrupt may change it).
+    halvex::store_interp_into_arm_cpu(s, g_cpu);
     for (;;) {
-        halvex::store_interp_into_arm_cpu(s, g_cpu);
         // Code after a HALT, at a break address or past a new frame does not
         // run on: the bridge gives control back as a translated routine does.
         if (halvex::runtime::interpreter_should_yield()) break;
@@ -144,10 +148,11 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
             halvex::store_interp_into_arm_cpu(s, g_cpu);
             halvex::runtime::self_heal_add_interpreted(count);
             if (max_insns != 0) return 0;
-            std::fprintf(stderr,
-                         "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
-                         "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
-                         start, static_cast<unsigned long long>(kBridgeCap), stop, s.r[15]);
+            std::fprintf(
+                stderr,
+                "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
+                "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
+                start, static_cast<unsigned long long>(kBridgeCap), stop, s.r[15]);
             runtime_trace_dump_recent(96);
             std::abort();
         }

@@ -14,7 +14,7 @@ struct InterpStep {
     std::uint32_t raw = 0;   // its word (Thumb: the halfword)
     std::uint32_t next = 0;  // pc + 2 or + 4
     bool thumb = false;
-    std::uint16_t op = 0;         // the decoded operation's number
+    std::uint16_t op = 0;  // the decoded operation's number
     std::uint32_t swi_comment = 0;
     std::uint32_t cycles = 1;
     // An IRQ handler was active and this instruction left IRQ mode with a

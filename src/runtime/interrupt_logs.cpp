@@ -67,8 +67,8 @@ uint32_t runtime_irq_log_save_file(const char* path) {
     return s_irq.save(path, "seq,cycles,src,ret,cpsr,from_halt\n",
                       [](std::FILE* f, uint32_t i, const RuntimeIrqLogEntry& e) {
                           std::fprintf(f, "%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", i,
-                                       static_cast<unsigned long long>(e.cycles), e.source, e.return_pc, e.cpsr,
-                                       e.from_halt);
+                                       static_cast<unsigned long long>(e.cycles), e.source, e.return_pc,
+                                       e.cpsr, e.from_halt);
                       });
 }
 
@@ -91,8 +91,8 @@ uint32_t runtime_swi_log_save_file(const char* path) {
     return s_swi.save(path, "seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n",
                       [](std::FILE* f, uint32_t i, const SwiLogEntry& e) {
                           std::fprintf(f, "%u,%llu,%u,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x\n", i,
-                                       static_cast<unsigned long long>(e.cycles), e.comment, e.return_pc, e.r0,
-                                       e.r1, e.r2, e.lr, e.iwflags);
+                                       static_cast<unsigned long long>(e.cycles), e.comment, e.return_pc,
+                                       e.r0, e.r1, e.r2, e.lr, e.iwflags);
                       });
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 #include "platform/replacing_file.h"
 #include "runtime/arm_cpu_state.h"
@@ -28,7 +28,7 @@ constexpr uint32_t kBiosEnd = 0x3FFF;
 struct MissSettings {
     bool strict = env_on("HALVEX_STRICT_STATIC");
     bool verbose = env_on("HALVEX_SELFHEAL_VERBOSE");
-    std::string iwram_dump_path = halvex::platform::env_or("HALVEX_MISS_IWRAM_DUMP", "");
+    const char* iwram_dump_path = halvex::platform::env_get("HALVEX_MISS_IWRAM_DUMP");
     bool trace_every = false;  // HALVEX_TRACE_ON_DISPATCH_MISS "1"
     bool trace_one = false;    // ... a number: trace only that address
     uint32_t trace_pc = 0;
@@ -37,7 +37,7 @@ struct MissSettings {
     MissSettings() {
         const char* t = halvex::platform::env_get("HALVEX_TRACE_ON_DISPATCH_MISS");
         if (t != nullptr && t[0] != '\0') {
-            trace_every = std::string(t) == "1";
+            trace_every = std::strcmp(t, "1") == 0;
             trace_one = !trace_every;
             trace_pc = static_cast<uint32_t>(std::strtoull(t, nullptr, 0));
         }
@@ -59,8 +59,11 @@ bool s_notice_logged = false;
 // The internal work RAM at the first miss there, as raw bytes. A failed
 // open leaves the capture to a later miss.
 void capture_iwram(uint32_t pc) {
-    const std::string& path = settings().iwram_dump_path;
-    if (s_iwram_captured || pc < kIwramBase || pc >= kIwramBase + kIwramBytes || path.empty()) return;
+    const char* path = settings().iwram_dump_path;
+    if (s_iwram_captured || pc < kIwramBase || pc >= kIwramBase + kIwramBytes || path == nullptr ||
+        path[0] == '\0') {
+        return;
+    }
     armv4t::Bus* bus = halvex::runtime::active_machine_bus();
     if (bus == nullptr) return;
     halvex::platform::ReplacingFile out;
@@ -72,26 +75,28 @@ void capture_iwram(uint32_t pc) {
     if (!out.commit()) return;
     s_iwram_captured = true;
     std::fprintf(stderr, "runtime_arm: captured live IWRAM at RAM dispatch miss pc=0x%08X path=\"%s\"\n", pc,
-                 path.c_str());
+                 path);
 }
 
 void first_miss_notices(uint32_t pc, bool thumb) {
     const MissSettings& s = settings();
     if (s.verbose) {
         const auto near = halvex::runtime::code_symbol_suffix(pc, " <near %s+0x%X>");
-        std::fprintf(stderr,
-                     "runtime_arm: SELF-HEAL dispatch miss for pc=0x%08X%s (%s) - no generated function; bridging "
-                     "through the interpreter and recording for a TOML proposal (Stage-1 self-healing; NOT fully "
-                     "static). %s\n",
-                     pc, near.text, thumb ? "thumb" : "arm",
-                     pc <= kBiosEnd ? "Re-run `brenmor --bios bios/gba_bios.bin --config bios/gba_bios.toml` after "
-                                      "merging the proposal."
-                                    : "Merge the proposal into game.toml and regenerate.");
+        std::fprintf(
+            stderr,
+            "runtime_arm: SELF-HEAL dispatch miss for pc=0x%08X%s (%s) - no generated function; bridging "
+            "through the interpreter and recording for a TOML proposal (Stage-1 self-healing; NOT fully "
+            "static). %s\n",
+            pc, near.text, thumb ? "thumb" : "arm",
+            pc <= kBiosEnd ? "Re-run `brenmor --bios bios/gba_bios.bin --config bios/gba_bios.toml` after "
+                             "merging the proposal."
+                           : "Merge the proposal into game.toml and regenerate.");
     } else if (!s_notice_logged) {
         s_notice_logged = true;
-        std::fprintf(stderr,
-                     "self_heal: missing static coverage detected; healing in the background and recording a TOML "
-                     "proposal. Set HALVEX_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
+        std::fprintf(
+            stderr,
+            "self_heal: missing static coverage detected; healing in the background and recording a TOML "
+            "proposal. Set HALVEX_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
     }
     if (s.trace_every || (s.trace_one && s.trace_pc == pc)) {
         std::fprintf(stderr, "runtime_trace: dispatch-miss trace for pc=0x%08X\n", pc);
@@ -108,10 +113,11 @@ uint32_t runtime_dispatch_miss(uint32_t target) {
     const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
     capture_iwram(pc);
     if (settings().strict) {
-        std::fprintf(stderr,
-                     "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter and overlay fallback "
-                     "are disabled. Add reviewed static discovery/code-copy metadata and regenerate.\n",
-                     pc, thumb ? "thumb" : "arm");
+        std::fprintf(
+            stderr,
+            "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter and overlay fallback "
+            "are disabled. Add reviewed static discovery/code-copy metadata and regenerate.\n",
+            pc, thumb ? "thumb" : "arm");
         runtime_trace_dump_recent(96);
         std::abort();
     }

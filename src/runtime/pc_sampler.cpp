@@ -81,7 +81,8 @@ void dump_sample_hist(const char* label) {
 
 namespace runtime {
 
-std::string format_sample_hist(const char* label, const std::unordered_map<std::uint32_t, std::uint64_t>& hist,
+std::string format_sample_hist(const char* label,
+                               const std::unordered_map<std::uint32_t, std::uint64_t>& hist,
                                const SampleGlance& g) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> rows(hist.begin(), hist.end());
     std::uint64_t total = 0;
@@ -93,12 +94,13 @@ std::string format_sample_hist(const char* label, const std::unordered_map<std::
 
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "[sample] %s samples=%llu current_pc=0x%08X cpsr=0x%08X cycles=%llu", label,
-                  static_cast<unsigned long long>(total), g.pc, g.cpsr, static_cast<unsigned long long>(g.cycles));
+    std::snprintf(line, sizeof line, "[sample] %s samples=%llu current_pc=0x%08X cpsr=0x%08X cycles=%llu",
+                  label, static_cast<unsigned long long>(total), g.pc, g.cpsr,
+                  static_cast<unsigned long long>(g.cycles));
     out += line;
     if (g.has_ppu) {
-        std::snprintf(line, sizeof line, " ppu_frame=%llu vcount=%u", static_cast<unsigned long long>(g.ppu_frames),
-                      g.vcount);
+        std::snprintf(line, sizeof line, " ppu_frame=%llu vcount=%u",
+                      static_cast<unsigned long long>(g.ppu_frames), g.vcount);
         out += line;
     }
     out += '\n';

@@ -30,7 +30,8 @@ struct SampleGlance {
 };
 
 // The report: empty when no sample was taken.
-std::string format_sample_hist(const char* label, const std::unordered_map<std::uint32_t, std::uint64_t>& hist,
+std::string format_sample_hist(const char* label,
+                               const std::unordered_map<std::uint32_t, std::uint64_t>& hist,
                                const SampleGlance& glance);
 
 }  // namespace runtime

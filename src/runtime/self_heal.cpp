@@ -5,8 +5,8 @@
 #include "runtime/self_heal.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -109,7 +109,9 @@ void append_format(std::string& out, const char* format, ...) {
     va_start(args, format);
     const int n = std::vsnprintf(buf, sizeof buf, format, args);
     va_end(args);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    if (n > 0)
+        out.append(buf,
+                   static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
 constexpr const char* kFragmentHeader =
@@ -148,10 +150,12 @@ void write_fragment(std::FILE* f, const std::vector<SelfHealMiss>& misses, const
                          members);
         }
         for (std::uint64_t i = k.begin; i < k.end; ++i) {
-            std::fprintf(f, "[[extra_func]]\naddr = 0x%08X\nmode = \"%s\"\nnote = \"proposed from self-heal miss-log; "
-                            "bridged x%llu%s\"\n\n",
-                         misses[i].pc, mode_name(misses[i].thumb), static_cast<unsigned long long>(misses[i].count),
-                         k.candidate ? "; part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])" : "");
+            std::fprintf(
+                f,
+                "[[extra_func]]\naddr = 0x%08X\nmode = \"%s\"\nnote = \"proposed from self-heal miss-log; "
+                "bridged x%llu%s\"\n\n",
+                misses[i].pc, mode_name(misses[i].thumb), static_cast<unsigned long long>(misses[i].count),
+                k.candidate ? "; part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])" : "");
         }
     }
 }
@@ -232,32 +236,36 @@ void self_heal_write_report(const char* path) {
     const OverlayCounts oc = overlay_counts();
     const std::vector<SelfHealMiss> misses = runtime::self_heal_snapshot();
     if (misses.empty() && oc.healed == 0) {
-        std::printf("self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=0\n");
+        std::printf(
+            "self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=0\n");
         return;
     }
-    std::printf("self_heal_coverage=NOT_STATIC dispatch_misses=%zu interpreted_insns=%llu healed_native=%llu "
-                "native_calls=%llu inflight=%llu failed=%llu\n",
-                misses.size(), static_cast<unsigned long long>(self_heal_interpreted_insns()),
-                static_cast<unsigned long long>(oc.healed), static_cast<unsigned long long>(oc.native_calls),
-                static_cast<unsigned long long>(oc.in_flight), static_cast<unsigned long long>(oc.failed));
+    std::printf(
+        "self_heal_coverage=NOT_STATIC dispatch_misses=%zu interpreted_insns=%llu healed_native=%llu "
+        "native_calls=%llu inflight=%llu failed=%llu\n",
+        misses.size(), static_cast<unsigned long long>(self_heal_interpreted_insns()),
+        static_cast<unsigned long long>(oc.healed), static_cast<unsigned long long>(oc.native_calls),
+        static_cast<unsigned long long>(oc.in_flight), static_cast<unsigned long long>(oc.failed));
     if (misses.empty()) return;
 
     const Candidates cand = find_candidates(misses);
-    std::printf("  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / "
-                "[[jump_table]] proposals — human-review + merge, never auto-merged)\n",
-                misses.size(), path ? path : "(none)");
+    std::printf(
+        "  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / "
+        "[[jump_table]] proposals — human-review + merge, never auto-merged)\n",
+        misses.size(), path ? path : "(none)");
     if (cand.regions != 0) {
-        std::printf("  %zu jump-table candidate region(s) flagged — prefer a sized [[jump_table]] over the per-PC "
-                    "[[extra_func]] runs.\n",
-                    cand.regions);
+        std::printf(
+            "  %zu jump-table candidate region(s) flagged — prefer a sized [[jump_table]] over the per-PC "
+            "[[extra_func]] runs.\n",
+            cand.regions);
     }
     for (const SelfHealMiss& m : misses) {
         const bool healed = runtime::overlay_query(m.pc, m.thumb, nullptr);
         std::uint32_t offset = 0;
         const char* near = gba_symbol_lookup(m.pc, &offset);
         std::printf("    bridged 0x%08X (%s) x%llu%s%s%s\n", m.pc, mode_name(m.thumb),
-                    static_cast<unsigned long long>(m.count), healed ? " [HEALED->native]" : "", near ? " near " : "",
-                    near ? near : "");
+                    static_cast<unsigned long long>(m.count), healed ? " [HEALED->native]" : "",
+                    near ? " near " : "", near ? near : "");
     }
     std::fflush(stdout);
     if (path == nullptr) return;
@@ -290,7 +298,8 @@ std::string self_heal_misses_json() {
                   misses.empty() && oc.healed == 0 ? "FULLY_STATIC" : "NOT_STATIC",
                   runtime::overlay_was_enabled() ? "true" : "false", misses.size(),
                   static_cast<unsigned long long>(self_heal_interpreted_insns()),
-                  static_cast<unsigned long long>(oc.healed), static_cast<unsigned long long>(oc.native_calls),
+                  static_cast<unsigned long long>(oc.healed),
+                  static_cast<unsigned long long>(oc.native_calls),
                   static_cast<unsigned long long>(oc.in_flight), static_cast<unsigned long long>(oc.failed),
                   cand.regions);
     for (std::size_t i = 0; i < misses.size(); ++i) {
@@ -298,12 +307,13 @@ std::string self_heal_misses_json() {
         std::uint64_t calls = 0;
         const bool healed = runtime::overlay_query(m.pc, m.thumb, &calls);
         if (!healed) calls = 0;
-        append_format(out,
-                      "%s{\"pc\":\"0x%08X\",\"mode\":\"%s\",\"bridged\":%llu,\"healed\":%s,\"native_calls\":%llu,"
-                      "\"jump_table_candidate\":%s}",
-                      i == 0 ? "" : ",", m.pc, mode_name(m.thumb), static_cast<unsigned long long>(m.count),
-                      healed ? "true" : "false", static_cast<unsigned long long>(calls),
-                      cand.member[i] ? "true" : "false");
+        append_format(
+            out,
+            "%s{\"pc\":\"0x%08X\",\"mode\":\"%s\",\"bridged\":%llu,\"healed\":%s,\"native_calls\":%llu,"
+            "\"jump_table_candidate\":%s}",
+            i == 0 ? "" : ",", m.pc, mode_name(m.thumb), static_cast<unsigned long long>(m.count),
+            healed ? "true" : "false", static_cast<unsigned long long>(calls),
+            cand.member[i] ? "true" : "false");
     }
     out += "]}";
     return out;

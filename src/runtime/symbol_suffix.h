@@ -18,7 +18,8 @@ struct SymbolSuffix {
 inline SymbolSuffix code_symbol_suffix(std::uint32_t addr, const char* format = " <%s+0x%X>") {
     SymbolSuffix s;
     std::uint32_t offset = 0;
-    if (const char* name = gba_symbol_lookup(addr, &offset)) std::snprintf(s.text, sizeof s.text, format, name, offset);
+    if (const char* name = gba_symbol_lookup(addr, &offset))
+        std::snprintf(s.text, sizeof s.text, format, name, offset);
     return s;
 }
 

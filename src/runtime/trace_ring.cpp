@@ -20,9 +20,10 @@ using halvex::runtime::env_present;
 
 int trace_switch_from_env() {
     return env_on("HALVEX_RUNTIME_TRACE") || env_present("HALVEX_TRACE_ON_DISPATCH_MISS") ||
-                   env_present("HALVEX_ABORT_ON_BIOS_WRITE") || env_present("HALVEX_ABORT_ON_MEM_WRITE_ADDR") ||
-                   env_present("HALVEX_ABORT_ON_MEM_READ_HIGH") || env_present("HALVEX_ABORT_AFTER_BRANCHES") ||
-                   env_present("HALVEX_ABORT_ON_BRANCH_PC")
+                   env_present("HALVEX_ABORT_ON_BIOS_WRITE") ||
+                   env_present("HALVEX_ABORT_ON_MEM_WRITE_ADDR") ||
+                   env_present("HALVEX_ABORT_ON_MEM_READ_HIGH") ||
+                   env_present("HALVEX_ABORT_AFTER_BRANCHES") || env_present("HALVEX_ABORT_ON_BRANCH_PC")
                ? 1
                : 0;
 }
@@ -60,7 +61,8 @@ struct AbortSwitches {
         if (env_unsigned("HALVEX_ABORT_ON_MEM_WRITE_MIN_FRAME", &v)) s.store_min_vblanks = v;
         s.store_value_set = env_unsigned("HALVEX_ABORT_ON_MEM_WRITE_VALUE", &v);
         s.store_value = static_cast<uint32_t>(v);
-        if (env_unsigned("HALVEX_TRACE_DUMP_DEPTH", &v) && v != 0) s.store_dump_depth = static_cast<uint32_t>(v);
+        if (env_unsigned("HALVEX_TRACE_DUMP_DEPTH", &v) && v != 0)
+            s.store_dump_depth = static_cast<uint32_t>(v);
         s.high_read = env_present("HALVEX_ABORT_ON_MEM_READ_HIGH");
         int64_t n = 0;
         if (env_signed("HALVEX_ABORT_AFTER_BRANCHES", &n) && n >= 0) s.branches_left = n;
@@ -84,24 +86,28 @@ void apply_abort_switches(uint32_t type, uint32_t pc, uint32_t addr, uint32_t va
     AbortSwitches& s = abort_switches();
     if (type == RUNTIME_TRACE_MEM_WRITE) {
         if (s.bios_write && addr <= kBiosEnd) {
-            std::fprintf(stderr, "runtime_trace: generated BIOS-region write pc=0x%08X addr=0x%08X value=0x%08X width=%u\n",
-                         pc, addr, value, aux);
+            std::fprintf(
+                stderr,
+                "runtime_trace: generated BIOS-region write pc=0x%08X addr=0x%08X value=0x%08X width=%u\n",
+                pc, addr, value, aux);
             dump_and_abort(96);
         }
         if (s.store_addr_set && addr == s.store_addr && g_runtime_vblank_starts >= s.store_min_vblanks &&
             (!s.store_value_set || value == s.store_value)) {
             const auto pc_sym = halvex::runtime::code_symbol_suffix(pc);
             const auto addr_sym = halvex::runtime::data_symbol_suffix(addr);
-            std::fprintf(stderr,
-                         "runtime_trace: mem-write-addr abort pc=0x%08X%s addr=0x%08X%s value=0x%08X width=%u "
-                         "(vblanks=%llu)\n",
-                         pc, pc_sym.text, addr, addr_sym.text, value, aux,
-                         static_cast<unsigned long long>(g_runtime_vblank_starts));
+            std::fprintf(
+                stderr,
+                "runtime_trace: mem-write-addr abort pc=0x%08X%s addr=0x%08X%s value=0x%08X width=%u "
+                "(vblanks=%llu)\n",
+                pc, pc_sym.text, addr, addr_sym.text, value, aux,
+                static_cast<unsigned long long>(g_runtime_vblank_starts));
             dump_and_abort(s.store_dump_depth);
         }
     } else if (type == RUNTIME_TRACE_MEM_READ) {
         if (s.high_read && addr >= kHighMemory) {
-            std::fprintf(stderr, "runtime_trace: high mem-read abort pc=0x%08X addr=0x%08X value=0x%08X width=%u\n",
+            std::fprintf(stderr,
+                         "runtime_trace: high mem-read abort pc=0x%08X addr=0x%08X value=0x%08X width=%u\n",
                          pc, addr, value, aux);
             dump_and_abort(160);
         }
@@ -121,7 +127,8 @@ void apply_abort_switches(uint32_t type, uint32_t pc, uint32_t addr, uint32_t va
 }
 
 const char* type_name(uint32_t type) {
-    static const char* const kNames[] = {"dispatch", "exchange", "swi", "mem_w", "branch", "irq", "call", "mem_r"};
+    static const char* const kNames[] = {"dispatch", "exchange", "swi",  "mem_w",
+                                         "branch",   "irq",      "call", "mem_r"};
     return type >= 1 && type <= 8 ? kNames[type - 1] : "unknown";
 }
 
@@ -172,11 +179,12 @@ void runtime_trace_dump_recent(uint32_t n) {
         const RuntimeTraceEntry& e = s_ring[s_cursor.recent(n, i)];
         const auto pc_sym = halvex::runtime::code_symbol_suffix(e.pc);
         const auto addr_sym = halvex::runtime::data_symbol_suffix(e.addr);
-        std::fprintf(stderr,
-                     "  #%u %-8s pc=0x%08X%s cpsr=0x%08X addr=0x%08X%s value=0x%08X aux=0x%X r0=0x%08X r1=0x%08X "
-                     "r2=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X r12=0x%08X sp=0x%08X lr=0x%08X\n",
-                     e.seq, type_name(e.type), e.pc, pc_sym.text, e.cpsr, e.addr, addr_sym.text, e.value, e.aux,
-                     e.r0, e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
+        std::fprintf(
+            stderr,
+            "  #%u %-8s pc=0x%08X%s cpsr=0x%08X addr=0x%08X%s value=0x%08X aux=0x%X r0=0x%08X r1=0x%08X "
+            "r2=0x%08X r3=0x%08X r4=0x%08X r5=0x%08X r12=0x%08X sp=0x%08X lr=0x%08X\n",
+            e.seq, type_name(e.type), e.pc, pc_sym.text, e.cpsr, e.addr, addr_sym.text, e.value, e.aux, e.r0,
+            e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
     }
 }
 

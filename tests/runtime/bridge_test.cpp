@@ -22,8 +22,8 @@ namespace {
 using halvex::runtime::testing::HaltingBus;
 using halvex::runtime::testing::load_arm;
 using halvex::runtime::testing::load_thumb;
-using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::routine_call;
+using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
 
@@ -253,6 +253,8 @@ protected:
     }
 };
 
+// Three bridged instructions, the third undefined: the report lists exactly
+// those three, oldest first, ending with the failing one.
 TEST_F(BridgeDeath, UndefinedInstructionReportsTheRecentBridgedInstructions) {
     load_thumb(bus, kRom, {0x2001, 0x2102, kThumbUndefined});
     EXPECT_DEATH(step_at(kRom),
@@ -327,19 +329,24 @@ TEST_F(BridgeDeath, MissNoticesArePrintedOncePerProcessOrPerAddress) {
                 const std::string err = ::testing::internal::GetCapturedStderr();
                 std::fputs(err.c_str(), stderr);
                 const bool ok =
-                    lines_starting(err, "self_heal: missing static coverage detected; healing in the background "
-                                        "and recording a TOML proposal. Set HALVEX_SELFHEAL_VERBOSE=1 for per-PC "
-                                        "diagnostics.") == e.notice &&
-                    lines_starting(err, "runtime_arm: SELF-HEAL dispatch miss for pc=0x08000100 (thumb) - no "
-                                        "generated function;") == e.miss_first &&
+                    lines_starting(err,
+                                   "self_heal: missing static coverage detected; healing in the background "
+                                   "and recording a TOML proposal. Set HALVEX_SELFHEAL_VERBOSE=1 for per-PC "
+                                   "diagnostics.") == e.notice &&
+                    lines_starting(err,
+                                   "runtime_arm: SELF-HEAL dispatch miss for pc=0x08000100 (thumb) - no "
+                                   "generated function;") == e.miss_first &&
                     lines_starting(err, "runtime_arm: SELF-HEAL dispatch miss for pc=0x08000110 (thumb)") ==
                         e.miss_second &&
-                    lines_starting(err, "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return "
-                                        "stack) for pc=0x08000100; LR=0x08000200 (fallback stop)") == e.top_first &&
-                    lines_starting(err, "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return "
-                                        "stack) for pc=0x08000110;") == e.top_second &&
-                    (e.miss_first == 0 || err.find("Merge the proposal into game.toml and regenerate.\n") !=
-                                              std::string::npos);
+                    lines_starting(err,
+                                   "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return "
+                                   "stack) for pc=0x08000100; LR=0x08000200 (fallback stop)") ==
+                        e.top_first &&
+                    lines_starting(err,
+                                   "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return "
+                                   "stack) for pc=0x08000110;") == e.top_second &&
+                    (e.miss_first == 0 ||
+                     err.find("Merge the proposal into game.toml and regenerate.\n") != std::string::npos);
                 std::exit(ok ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
@@ -350,11 +357,14 @@ TEST_F(BridgeDeath, MissNoticesArePrintedOncePerProcessOrPerAddress) {
 TEST_F(BridgeDeath, DispatchMissTraceSelectsAddresses) {
     struct Case {
         const char* value;
-        bool traces_first;  // kRom
+        bool traces_first;   // kRom
         bool traces_second;  // kRom + 0x10
     };
-    const Case cases[] = {{"1", true, true}, {"0x08000110", false, true}, {"134217984", true, false},
-                          {"0", false, false}, {"2", false, false}};
+    const Case cases[] = {{"1", true, true},
+                          {"0x08000110", false, true},
+                          {"134217984", true, false},
+                          {"0", false, false},
+                          {"2", false, false}};
     load_thumb(bus, kRom, {0x4770});
     load_thumb(bus, kRom + 0x10, {0x4770});
     g_cpu.R[14] = 0x08000201;

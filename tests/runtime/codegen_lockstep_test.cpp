@@ -18,9 +18,9 @@
 #include "armv4t/instr_text.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
+#include "runtime/interp_cpu.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/support/c_module.h"
-#include "runtime/interp_cpu.h"
 #include "runtime/support/runtime_fixture.h"
 
 namespace {

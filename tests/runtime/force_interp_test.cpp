@@ -52,7 +52,8 @@ TEST_F(ForceInterp, StepsOneInstructionThroughTheBusEntryPoints) {
     armv4t::CPUState reference = halvex::interp_state_of(g_cpu);
     SlowBus scratch;
     uint32_t expected_cycles = 1;
-    armv4t::Interpreter::step(reference, scratch, armv4t::ArmDecoder::decode(0xE5821000, kPc), &expected_cycles);
+    armv4t::Interpreter::step(reference, scratch, armv4t::ArmDecoder::decode(0xE5821000, kPc),
+                              &expected_cycles);
 
     runtime_force_interp_step();
     EXPECT_EQ(bus.read32(0x02000010), 0xCAFEBABEu) << "written through bus_write_u32";
@@ -122,8 +123,9 @@ TEST_F(ForceInterp, HaltInTheBiosRefreshesTheOpenBusLatch) {
 TEST_F(ForceInterp, UndefinedInstructionAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     load_arm(bus, kPc, {0xE7F000F0});
-    EXPECT_DEATH(runtime_force_interp_step(),
-                 "runtime_arm: FORCE-INTERP hit interpreter Undefined at pc=0x08000000\\. The reference interpreter");
+    EXPECT_DEATH(
+        runtime_force_interp_step(),
+        "runtime_arm: FORCE-INTERP hit interpreter Undefined at pc=0x08000000\\. The reference interpreter");
 }
 
 }  // namespace

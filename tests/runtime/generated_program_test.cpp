@@ -26,8 +26,8 @@ using armv4t::codegen_test::ScratchDir;
 using halvex::runtime::testing::CModule;
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
-using halvex::runtime::testing::trace_events;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 constexpr uint32_t kBase = 0x08000000;
 

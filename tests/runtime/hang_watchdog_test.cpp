@@ -1,6 +1,8 @@
 // The hang watchdog (its rule on a fake clock, its report, and a real
 // work-RAM spin tripping it once) and the program-counter sampler.
 
+#include "runtime/hang_watchdog.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "machine/cart/scoped_env.h"
-#include "runtime/hang_watchdog.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/pc_sampler.h"
 #include "runtime/support/guest_code.h"
@@ -75,7 +76,7 @@ TEST(HangWatchdogSettings, ReadFromTheEnvironment) {
         int64_t secs;
     };
     const Case cases[] = {{nullptr, nullptr, false, 4}, {"0", "10", false, 10}, {"1", nullptr, true, 4},
-                          {"yes", "0", true, 4},         {"1", "-3", true, 4},   {"", "10", false, 10}};
+                          {"yes", "0", true, 4},        {"1", "-3", true, 4},   {"", "10", false, 10}};
     for (const Case& c : cases) {
         ScopedEnv w("HALVEX_HANG_WATCHDOG", c.watchdog);
         ScopedEnv s("HALVEX_HANG_SECONDS", c.seconds);
@@ -147,12 +148,14 @@ TEST_F(HangReport, WritesRegistersTheObjectAtR0FootprintsAndEvents) {
     ::testing::internal::CaptureStderr();
     halvex::dump_hang_state("stuck");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("\n[hang-watchdog] stuck\n  pc=0x02000000 cpsr=0x0000001F cycles=1234 vblank_starts=7\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("\n[hang-watchdog] stuck\n  pc=0x02000000 cpsr=0x0000001F cycles=1234 vblank_starts=7\n"),
+        std::string::npos)
         << err;
     EXPECT_NE(err.find("[hang-watchdog] wrote hang_fp_tail.csv (3 records); arm HALVEX_INSN_TRACE=1 if 0.\n"),
               std::string::npos);
-    EXPECT_NE(err.find("[hang-watchdog] wrote hang_trace.csv (2 mem-write/branch records"), std::string::npos);
+    EXPECT_NE(err.find("[hang-watchdog] wrote hang_trace.csv (2 mem-write/branch records"),
+              std::string::npos);
 
     const std::string log = read_file("hang_dump.log");
     EXPECT_EQ(log.rfind("reason=stuck\npc=0x02000000\ncpsr=0x0000001F\ncycles=1234\nvblank_starts=7\n"
@@ -198,24 +201,25 @@ TEST_F(HangReport, WorkRamSpinTripsTheWatchdogOnce) {
         bool all_three = false;
         bool once = false;
         {
-        InTempDir here;
-        load_thumb(bus, 0x02000000, {0xE7FE});  // b .
-        g_cpu.cpsr = CPSR_T_BIT | ARM_MODE_SYS;
-        g_runtime_trace_enabled = 1;
-        g_runtime_insn_trace = 1;
-        const auto spin_for = [](std::chrono::milliseconds span, bool until_report) {
-            const auto end = std::chrono::steady_clock::now() + span;
-            while (std::chrono::steady_clock::now() < end && !(until_report && fs::exists("hang_dump.log"))) {
-                runtime_bridge_interpret(0x02000000, 1, 0, 100000);
-            }
-        };
-        spin_for(std::chrono::seconds(30), true);
-        all_three = fs::exists("hang_dump.log") && fs::exists("hang_fp_tail.csv") &&
-                               fs::exists("hang_trace.csv") && read_file("hang_dump.log").find("pc=0x02000000") !=
-                                                                    std::string::npos;
-        for (const char* f : {"hang_dump.log", "hang_fp_tail.csv", "hang_trace.csv"}) fs::remove(f);
-        spin_for(std::chrono::milliseconds(2500), false);
-        once = fs::is_empty(here.dir());
+            InTempDir here;
+            load_thumb(bus, 0x02000000, {0xE7FE});  // b .
+            g_cpu.cpsr = CPSR_T_BIT | ARM_MODE_SYS;
+            g_runtime_trace_enabled = 1;
+            g_runtime_insn_trace = 1;
+            const auto spin_for = [](std::chrono::milliseconds span, bool until_report) {
+                const auto end = std::chrono::steady_clock::now() + span;
+                while (std::chrono::steady_clock::now() < end &&
+                       !(until_report && fs::exists("hang_dump.log"))) {
+                    runtime_bridge_interpret(0x02000000, 1, 0, 100000);
+                }
+            };
+            spin_for(std::chrono::seconds(30), true);
+            all_three = fs::exists("hang_dump.log") && fs::exists("hang_fp_tail.csv") &&
+                        fs::exists("hang_trace.csv") &&
+                        read_file("hang_dump.log").find("pc=0x02000000") != std::string::npos;
+            for (const char* f : {"hang_dump.log", "hang_fp_tail.csv", "hang_trace.csv"}) fs::remove(f);
+            spin_for(std::chrono::milliseconds(2500), false);
+            once = fs::is_empty(here.dir());
         }
         std::exit(all_three && once ? 0 : 1);
     };
@@ -250,8 +254,9 @@ TEST(SampleHistogram, HottestThirtyWithSymbolsAndShares) {
     g.vcount = 160;
     const std::string three =
         halvex::runtime::format_sample_hist("exit", {{0x100, 1}, {0x200, 2}, {0x300, 1}}, g);
-    EXPECT_EQ(three.substr(0, three.find('\n')),
-              "[sample] exit samples=4 current_pc=0x08000010 cpsr=0x0000003F cycles=99 ppu_frame=12 vcount=160");
+    EXPECT_EQ(
+        three.substr(0, three.find('\n')),
+        "[sample] exit samples=4 current_pc=0x08000010 cpsr=0x0000003F cycles=99 ppu_frame=12 vcount=160");
     EXPECT_EQ(three.substr(three.find('\n') + 1, 26), "  0x00000200  50.00%  (2)\n");
     EXPECT_EQ(std::count(three.begin(), three.end(), '\n'), 4);
     EXPECT_EQ(halvex::runtime::format_sample_hist("exit", {}, g), "");
@@ -285,8 +290,9 @@ TEST(Sampler, LiveReportsAtTheChosenInterval) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1300));
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "^\\[sample\\] live samples=[0-9]+ [^\n]*\n  0x00000000  100\\.00%[^\n]*\n"
-                                      "\\[sample\\] exit samples=");
+        ::testing::ExitedWithCode(0),
+        "^\\[sample\\] live samples=[0-9]+ [^\n]*\n  0x00000000  100\\.00%[^\n]*\n"
+        "\\[sample\\] exit samples=");
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace {
 
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
-using halvex::runtime::testing::trace_events;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 constexpr uint32_t kBody = 0x08000200;
 std::vector<uint32_t> g_order;  // instruction addresses as they ran; 0x18 for the handler

@@ -12,8 +12,8 @@ namespace {
 
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
-using halvex::runtime::testing::trace_events;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 class Modes : public RuntimeTest {
 protected:

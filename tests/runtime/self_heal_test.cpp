@@ -2,15 +2,16 @@
 // report, the proposal fragment, the coverage JSON, and reading the log from
 // another thread while the game thread records.
 
+#include "runtime/self_heal.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
-#include <atomic>
 #include <thread>
 
 #include "runtime/overlay_services.h"
-#include "runtime/self_heal.h"
 #include "runtime/support/json_value.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/symbols.h"
@@ -50,11 +51,15 @@ TEST(SelfHealClusters, RunsOfNeighbouringSameSetMissesAreCandidates) {
         {"a step of 368 starts a new cluster",
          {{kA, true, 1}, {kA + 16, true, 1}, {kA + 144, true, 1}, {kA + 512, true, 1}},
          {{0, 3, true}, {3, 4, false}}},
-        {"a step of 129 is too far", {{kA, true, 1}, {kA + 129, true, 1}, {kA + 130, true, 1}},
+        {"a step of 129 is too far",
+         {{kA, true, 1}, {kA + 129, true, 1}, {kA + 130, true, 1}},
          {{0, 1, false}, {1, 3, false}}},
-        {"sets never share a cluster", {{kA, true, 1}, {kA + 2, false, 1}, {kA + 4, true, 1}},
+        {"sets never share a cluster",
+         {{kA, true, 1}, {kA + 2, false, 1}, {kA + 4, true, 1}},
          {{0, 1, false}, {1, 2, false}, {2, 3, false}}},
-        {"an address below the previous one", {{kA + 8, true, 1}, {kA, true, 1}}, {{0, 1, false}, {1, 2, false}}},
+        {"an address below the previous one",
+         {{kA + 8, true, 1}, {kA, true, 1}},
+         {{0, 1, false}, {1, 2, false}}},
         {"nothing", {}, {}},
     };
     for (const ClusterCase& c : cases) {
@@ -123,17 +128,20 @@ TEST_F(SelfHeal, NoMissesIsFullyStaticWithoutAFragment) {
     EXPECT_EQ(report(frag_.c_str()),
               "self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=0\n");
     EXPECT_FALSE(exists(frag_));
-    EXPECT_EQ(halvex::self_heal_misses_json(),
-              "{\"ok\":true,\"program\":\"\",\"code\":\"\",\"sha1\":\"\",\"coverage\":\"FULLY_STATIC\",\"enabled\":false,"
-              "\"distinct_misses\":0,\"interpreted_insns\":0,\"healed_native\":0,\"native_calls\":0,\"inflight\":0,"
-              "\"failed\":0,\"jump_table_candidate_regions\":0,\"misses\":[]}");
+    EXPECT_EQ(
+        halvex::self_heal_misses_json(),
+        "{\"ok\":true,\"program\":\"\",\"code\":\"\",\"sha1\":\"\",\"coverage\":\"FULLY_STATIC\",\"enabled\":"
+        "false,"
+        "\"distinct_misses\":0,\"interpreted_insns\":0,\"healed_native\":0,\"native_calls\":0,\"inflight\":0,"
+        "\"failed\":0,\"jump_table_candidate_regions\":0,\"misses\":[]}");
 }
 
 TEST_F(SelfHeal, HealedOverlaysWithAnEmptyLogAreNotStatic) {
     FakeOverlays::install(2, 0);
-    EXPECT_EQ(report(frag_.c_str()),
-              "self_heal_coverage=NOT_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=2 native_calls=77 "
-              "inflight=1 failed=2\n");
+    EXPECT_EQ(
+        report(frag_.c_str()),
+        "self_heal_coverage=NOT_STATIC dispatch_misses=0 interpreted_insns=0 healed_native=2 native_calls=77 "
+        "inflight=1 failed=2\n");
     EXPECT_FALSE(exists(frag_));
     EXPECT_EQ(json().find("coverage")->text, "NOT_STATIC");
 }
@@ -148,18 +156,19 @@ TEST_F(SelfHeal, ReportListsEveryAddressAndWritesTheProposal) {
     self_heal_record_miss(0x08003000, false);
     halvex::runtime::self_heal_add_interpreted(1234);
 
-    EXPECT_EQ(report(frag_.c_str()),
-              "self_heal_coverage=NOT_STATIC dispatch_misses=4 interpreted_insns=1234 healed_native=1 "
-              "native_calls=77 inflight=1 failed=2\n"
-              "  (the interpreter bridged 4 distinct PC(s) this session; see " +
-                  frag_ +
-                  " for [[extra_func]] / [[jump_table]] proposals — human-review + merge, never auto-merged)\n"
-                  "  1 jump-table candidate region(s) flagged — prefer a sized [[jump_table]] over the per-PC "
-                  "[[extra_func]] runs.\n"
-                  "    bridged 0x08001000 (thumb) x2 near jump_table_owner\n"
-                  "    bridged 0x08001010 (thumb) x1 [HEALED->native] near jump_table_owner\n"
-                  "    bridged 0x08001090 (thumb) x1 near jump_table_owner\n"
-                  "    bridged 0x08003000 (arm) x1 near arm_helper\n");
+    EXPECT_EQ(
+        report(frag_.c_str()),
+        "self_heal_coverage=NOT_STATIC dispatch_misses=4 interpreted_insns=1234 healed_native=1 "
+        "native_calls=77 inflight=1 failed=2\n"
+        "  (the interpreter bridged 4 distinct PC(s) this session; see " +
+            frag_ +
+            " for [[extra_func]] / [[jump_table]] proposals — human-review + merge, never auto-merged)\n"
+            "  1 jump-table candidate region(s) flagged — prefer a sized [[jump_table]] over the per-PC "
+            "[[extra_func]] runs.\n"
+            "    bridged 0x08001000 (thumb) x2 near jump_table_owner\n"
+            "    bridged 0x08001010 (thumb) x1 [HEALED->native] near jump_table_owner\n"
+            "    bridged 0x08001090 (thumb) x1 near jump_table_owner\n"
+            "    bridged 0x08003000 (arm) x1 near arm_helper\n");
 
     const std::string fragment = read_file(frag_);
     EXPECT_EQ(fragment.rfind("# vantry_master_misses.toml.frag — AUTO-GENERATED proposal.\n", 0), 0u);
@@ -171,14 +180,19 @@ TEST_F(SelfHeal, ReportListsEveryAddressAndWritesTheProposal) {
         "# could not size. PREFER one sized [[jump_table]] over the 3\n"
         "# [[extra_func]] below: find the abs32 table base (the\n"
         "# `ldr rT,[pc,#..]; add rT,index<<2; ldr/mov pc` dispatcher) and\n"
-        "# add `[[jump_table]] addr=<base> stride=4 count=<CMP bound> format=\"abs32\" entries_mode=\"auto\"`.\n"
-        "[[extra_func]]\naddr = 0x08001000\nmode = \"thumb\"\nnote = \"proposed from self-heal miss-log; bridged x2; "
+        "# add `[[jump_table]] addr=<base> stride=4 count=<CMP bound> format=\"abs32\" "
+        "entries_mode=\"auto\"`.\n"
+        "[[extra_func]]\naddr = 0x08001000\nmode = \"thumb\"\nnote = \"proposed from self-heal miss-log; "
+        "bridged x2; "
         "part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])\"\n\n"
-        "[[extra_func]]\naddr = 0x08001010\nmode = \"thumb\"\nnote = \"proposed from self-heal miss-log; bridged x1; "
+        "[[extra_func]]\naddr = 0x08001010\nmode = \"thumb\"\nnote = \"proposed from self-heal miss-log; "
+        "bridged x1; "
         "part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])\"\n\n"
-        "[[extra_func]]\naddr = 0x08001090\nmode = \"thumb\"\nnote = \"proposed from self-heal miss-log; bridged x1; "
+        "[[extra_func]]\naddr = 0x08001090\nmode = \"thumb\"\nnote = \"proposed from self-heal miss-log; "
+        "bridged x1; "
         "part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])\"\n\n"
-        "[[extra_func]]\naddr = 0x08003000\nmode = \"arm\"\nnote = \"proposed from self-heal miss-log; bridged "
+        "[[extra_func]]\naddr = 0x08003000\nmode = \"arm\"\nnote = \"proposed from self-heal miss-log; "
+        "bridged "
         "x1\"\n\n";
     ASSERT_GE(fragment.size(), tail.size());
     EXPECT_EQ(fragment.substr(fragment.size() - tail.size()), tail);
@@ -279,7 +293,8 @@ TEST_F(SelfHeal, LogIsSafeToReadFromAnotherThreadWhileItGrows) {
     EXPECT_TRUE(all_parsed);
     EXPECT_GT(reads.load(), 1u);
     EXPECT_EQ(halvex::self_heal_interpreted_insns(), 3u * kMisses);
-    EXPECT_EQ(halvex::self_heal_distinct_misses(), kMisses) << "1,000 missed addresses, 3,000 top-level entries";
+    EXPECT_EQ(halvex::self_heal_distinct_misses(), kMisses)
+        << "1,000 missed addresses, 3,000 top-level entries";
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         g_runtime_trace_enabled = 1;
-        path_ = ::testing::TempDir() + "trace_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        path_ =
+            ::testing::TempDir() + "trace_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::remove(path_.c_str());
     }
     void TearDown() override {
@@ -110,10 +111,11 @@ TEST_F(Trace, DumpPrintsTheNewestEventsWithSymbols) {
     const std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "runtime_trace: last 10 event(s)");
-    EXPECT_EQ(lines[1],
-              "  #3 exchange pc=0x08000104 <main_loop+0x4> cpsr=0x00000000 addr=0x03000008 <g_state+0x8> "
-              "value=0x00000002 aux=0x2 r0=0x00000007 r1=0x00000000 r2=0x00000000 r3=0x00000000 r4=0x00000000 "
-              "r5=0x00000000 r12=0x00000000 sp=0x00000000 lr=0x00000000");
+    EXPECT_EQ(
+        lines[1],
+        "  #3 exchange pc=0x08000104 <main_loop+0x4> cpsr=0x00000000 addr=0x03000008 <g_state+0x8> "
+        "value=0x00000002 aux=0x2 r0=0x00000007 r1=0x00000000 r2=0x00000000 r3=0x00000000 r4=0x00000000 "
+        "r5=0x00000000 r12=0x00000000 sp=0x00000000 lr=0x00000000");
     EXPECT_EQ(lines[7].substr(0, 17), "  #9 mem_r    pc=");
     EXPECT_EQ(lines[8].substr(0, 18), "  #10 unknown  pc=") << "type 0";
     ::testing::internal::CaptureStderr();
@@ -132,9 +134,9 @@ TEST_F(Trace, SwitchesComeFromTheEnvironmentAtReset) {
         int trace;
     };
     const Case cases[] = {
-        {"HALVEX_RUNTIME_TRACE", "1", 1},   {"HALVEX_RUNTIME_TRACE", "yes", 1},
-        {"HALVEX_RUNTIME_TRACE", "0", 0},   {"HALVEX_RUNTIME_TRACE", "00", 0},
-        {"HALVEX_RUNTIME_TRACE", "", 0},    {"HALVEX_TRACE_ON_DISPATCH_MISS", "", 1},
+        {"HALVEX_RUNTIME_TRACE", "1", 1},      {"HALVEX_RUNTIME_TRACE", "yes", 1},
+        {"HALVEX_RUNTIME_TRACE", "0", 0},      {"HALVEX_RUNTIME_TRACE", "00", 0},
+        {"HALVEX_RUNTIME_TRACE", "", 0},       {"HALVEX_TRACE_ON_DISPATCH_MISS", "", 1},
         {"HALVEX_ABORT_ON_BRANCH_PC", "0", 1}, {"HALVEX_ABORT_ON_MEM_WRITE_VALUE", "1", 0},
         {"HALVEX_TRACE_DUMP_DEPTH", "10", 0},
     };
@@ -206,18 +208,22 @@ const uint32_t kRead = RUNTIME_TRACE_MEM_READ;
 INSTANTIATE_TEST_SUITE_P(
     Switches, TraceAbort,
     ::testing::Values(
-        AbortCase{"NoSwitchNoAbort", {{"HALVEX_RUNTIME_TRACE", "1"}}, {ev(kStore, 1, 0x0), ev(kRead, 1, 0x0E000000), ev(kBranch, 1, 2)}, nullptr},
+        AbortCase{"NoSwitchNoAbort",
+                  {{"HALVEX_RUNTIME_TRACE", "1"}},
+                  {ev(kStore, 1, 0x0), ev(kRead, 1, 0x0E000000), ev(kBranch, 1, 2)},
+                  nullptr},
         AbortCase{"BiosWrite",
                   {{"HALVEX_ABORT_ON_BIOS_WRITE", ""}},
                   {ev(kStore, 0x08000010, 0x4000, 5), ev(kStore, 0x08000012, 0x3FFC, 6, 2)},
                   "runtime_trace: generated BIOS-region write pc=0x08000012 addr=0x00003FFC value=0x00000006 "
                   "width=2\nruntime_trace: last 96 event\\(s\\)"},
-        AbortCase{"StoreAddressAfterTheMinimumFrame",
-                  {{"HALVEX_ABORT_ON_MEM_WRITE_ADDR", "0x03000010"}, {"HALVEX_ABORT_ON_MEM_WRITE_MIN_FRAME", "2"}},
-                  {ev(kStore, 0x08000010, 0x03000010, 1), ev(0, 0, 0), ev(kStore, 0x08000014, 0x03000010, 2),
-                   ev(0, 0, 0), ev(kStore, 0x08000018, 0x03000014, 3), ev(kStore, 0x0800001C, 0x03000010, 4)},
-                  "mem-write-addr abort pc=0x0800001C addr=0x03000010 value=0x00000004 width=4 \\(vblanks=2\\)\n"
-                  "runtime_trace: last 160 event\\(s\\)"},
+        AbortCase{
+            "StoreAddressAfterTheMinimumFrame",
+            {{"HALVEX_ABORT_ON_MEM_WRITE_ADDR", "0x03000010"}, {"HALVEX_ABORT_ON_MEM_WRITE_MIN_FRAME", "2"}},
+            {ev(kStore, 0x08000010, 0x03000010, 1), ev(0, 0, 0), ev(kStore, 0x08000014, 0x03000010, 2),
+             ev(0, 0, 0), ev(kStore, 0x08000018, 0x03000014, 3), ev(kStore, 0x0800001C, 0x03000010, 4)},
+            "mem-write-addr abort pc=0x0800001C addr=0x03000010 value=0x00000004 width=4 \\(vblanks=2\\)\n"
+            "runtime_trace: last 160 event\\(s\\)"},
         AbortCase{"StoreAddressAndValue",
                   {{"HALVEX_ABORT_ON_MEM_WRITE_ADDR", "50331664"},
                    {"HALVEX_ABORT_ON_MEM_WRITE_VALUE", "0x100001234"},
@@ -232,11 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"HALVEX_ABORT_ON_MEM_WRITE_VALUE", "5"}, {"HALVEX_RUNTIME_TRACE", "1"}},
                   {ev(kStore, 0x08000014, 0x03000010, 5)},
                   nullptr},
-        AbortCase{"HighRead",
-                  {{"HALVEX_ABORT_ON_MEM_READ_HIGH", "0"}},
-                  {ev(kRead, 0x08000020, 0x0DFFFFFC, 1), ev(kRead, 0x08000024, 0x0E000000, 0xFF, 1)},
-                  "runtime_trace: high mem-read abort pc=0x08000024 addr=0x0E000000 value=0x000000FF width=1\n"
-                  "runtime_trace: last 160 event\\(s\\)"},
+        AbortCase{
+            "HighRead",
+            {{"HALVEX_ABORT_ON_MEM_READ_HIGH", "0"}},
+            {ev(kRead, 0x08000020, 0x0DFFFFFC, 1), ev(kRead, 0x08000024, 0x0E000000, 0xFF, 1)},
+            "runtime_trace: high mem-read abort pc=0x08000024 addr=0x0E000000 value=0x000000FF width=1\n"
+            "runtime_trace: last 160 event\\(s\\)"},
         AbortCase{"AfterTwoBranchesTheThird",
                   {{"HALVEX_ABORT_AFTER_BRANCHES", "2"}},
                   {ev(kBranch, 0x100, 0x80), ev(kBranch, 0x104, 0x80), ev(kBranch, 0x108, 0x80)},
@@ -246,11 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"HALVEX_ABORT_AFTER_BRANCHES", "-1"}},
                   {ev(kBranch, 0x100, 0x80), ev(kBranch, 0x104, 0x80)},
                   nullptr},
-        AbortCase{"BranchAddress",
-                  {{"HALVEX_ABORT_ON_BRANCH_PC", "0x08000200"}},
-                  {ev(kBranch, 0x080001FC, 0x80), ev(kStore, 0x08000200, 0x80), ev(kBranch, 0x08000200, 0x180)},
-                  "runtime_trace: branch-pc abort at pc=0x08000200 target=0x00000180\n"
-                  "runtime_trace: last 160 event\\(s\\)"}),
+        AbortCase{
+            "BranchAddress",
+            {{"HALVEX_ABORT_ON_BRANCH_PC", "0x08000200"}},
+            {ev(kBranch, 0x080001FC, 0x80), ev(kStore, 0x08000200, 0x80), ev(kBranch, 0x08000200, 0x180)},
+            "runtime_trace: branch-pc abort at pc=0x08000200 target=0x00000180\n"
+            "runtime_trace: last 160 event\\(s\\)"}),
     [](const ::testing::TestParamInfo<AbortCase>& info) { return info.param.name; });
 
 // --- Footprints.
@@ -338,7 +346,8 @@ TEST_F(Trace, FailedFootprintAllocationTurnsFootprintsOff) {
 TEST_F(Trace, InterruptLogKeepsTheNewest131072) {
     g_runtime_irq_from_halt = 1;
     runtime_tick(5);
-    for (uint32_t i = 0; i < RUNTIME_LOG_SIZE + 3; ++i) runtime_irq_log_record(1u << (i % 14), 0x08000000 + i, 0x1F);
+    for (uint32_t i = 0; i < RUNTIME_LOG_SIZE + 3; ++i)
+        runtime_irq_log_record(1u << (i % 14), 0x08000000 + i, 0x1F);
     EXPECT_EQ(runtime_irq_log_count(), RUNTIME_LOG_SIZE);
     RuntimeIrqLogEntry newest[2];
     ASSERT_EQ(runtime_irq_log_copy_recent(newest, 2), 2u);
@@ -368,13 +377,14 @@ TEST_F(Trace, SoftwareInterruptLogIsArmedByItsVariable) {
             runtime_swi_log_record(0x05, 0x08000102, 1, 2, 3, 0x08000201, 0x10);
             const uint32_t held = runtime_swi_log_record(0x060000, 0x08000200, 4, 5, 6, 7, 8);
             const bool saved = runtime_swi_log_save_file(path_.c_str()) == 2;
-            std::exit(held == 2 && saved &&
-                              read_file(path_) ==
-                                  "seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n"
-                                  "0,9,5,0x08000102,0x00000001,0x00000002,0x00000003,0x08000201,0x00000010\n"
-                                  "1,9,393216,0x08000200,0x00000004,0x00000005,0x00000006,0x00000007,0x00000008\n"
-                          ? 0
-                          : 1);
+            std::exit(
+                held == 2 && saved &&
+                        read_file(path_) ==
+                            "seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n"
+                            "0,9,5,0x08000102,0x00000001,0x00000002,0x00000003,0x08000201,0x00000010\n"
+                            "1,9,393216,0x08000200,0x00000004,0x00000005,0x00000006,0x00000007,0x00000008\n"
+                    ? 0
+                    : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -18,8 +18,8 @@ using halvex::runtime::testing::load_thumb;
 using halvex::runtime::testing::routine_call;
 using halvex::runtime::testing::RuntimeTest;
 using halvex::runtime::testing::support;
-using halvex::runtime::testing::trace_events;
 using halvex::runtime::testing::TestTables;
+using halvex::runtime::testing::trace_events;
 
 constexpr uint32_t kEnd = 0x08000300;  // ARM and Thumb routines here yield at once
 constexpr uint32_t kStackTop = 0x03007F00;
@@ -237,7 +237,8 @@ TEST_F(TranslatedRoutines, MissesGoToTheOverlayLoaderThenTheMissHandlerAndTheBri
     g_cpu.R[0] = 0x02000001;
     run_from(0x08000B00, true);
     EXPECT_EQ(overlay_asks, (std::vector<std::pair<uint32_t, uint32_t>>{{0x08000C00, 1}, {0x02000000, 1}}));
-    EXPECT_EQ(compile_requests, (std::vector<std::pair<uint32_t, bool>>{{0x08000C00, true}, {0x02000000, true}}));
+    EXPECT_EQ(compile_requests,
+              (std::vector<std::pair<uint32_t, bool>>{{0x08000C00, true}, {0x02000000, true}}));
     const auto log = halvex::runtime::self_heal_snapshot();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].pc, 0x02000000u);

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "armv4t/codegen/support/codegen_module.h"
 #include "armv4t/codegen/support/equivalence.h"
+#include "armv4t/codegen/support/guest_function.h"
 #include "armv4t/codegen/support/random_guest.h"
+#include "armv4t/instr_text.h"
 
 namespace armv4t::codegen_test {
 namespace {
@@ -86,6 +87,41 @@ TEST(CodegenEquivalence, RandomThumbInstructions) { expect_equivalent(true, 40'0
 
 TEST(CodegenEquivalence, RandomArmInstructionsWithGccO2) { expect_equivalent(false, 1'000 / kScale, kGccO2, 0x0A2); }
 TEST(CodegenEquivalence, RandomThumbInstructionsWithGccO2) { expect_equivalent(true, 600 / kScale, kGccO2, 0x7A2); }
+
+// Records without a lowering stop in runtime_unimplemented_op with their
+// operation's name (the interpreter: not implemented); undefined words stop
+// with "undefined" when their condition passes and, like every instruction,
+// are skipped when it fails.
+TEST(CodegenEquivalence, StopsForUndefinedAndUnloweredForms) {
+    Instr blx = blank_instr(0, 0x08000100, false, Cond::AL);
+    blx.op = IrOp::BLX;
+    Instr und = blank_instr(0, 0x08000104, false, Cond::EQ);  // "UND" without the undefined flag
+    const std::vector<Instr> instrs = {
+        blx,
+        und,
+        ArmDecoder::decode(0xE7F000F0, 0x08000108),     // undefined space, always
+        ArmDecoder::decode(0x07F000F0, 0x0800010C),     // the same, EQ
+        ArmDecoder::decode(0xFE000000, 0x08000110),     // coprocessor, NV
+        ThumbDecoder::decode(0xB100, 0x08000114),       // Thumb undefined
+    };
+    std::vector<std::string> bodies;
+    for (const Instr& in : instrs) bodies.push_back(instruction_block(in, function_ctx({in})));
+    ModuleSet modules;
+    std::string error;
+    ASSERT_TRUE(modules.build(bodies, bodies.size(), kTcc, &error)) << error;
+
+    Rng rng(0x57);
+    std::vector<u8> memory = random_memory(rng);
+    EquivalenceChecker checker(memory.data());
+    for (std::size_t i = 0; i < instrs.size(); ++i) {
+        for (const u32 z : {0u, 1u}) {  // EQ fails, then passes
+            CPUState start = random_state(rng, instrs[i]);
+            start.cpsr.z = z;
+            EXPECT_EQ(checker.check({instrs[i]}, start, modules.entry(i), true), "")
+                << format_ir(instrs[i]);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace armv4t::codegen_test

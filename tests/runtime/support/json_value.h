@@ -49,7 +49,8 @@ private:
     explicit JsonReader(const std::string& s) : s_(s) {}
 
     void space() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r')) ++at_;
+        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
+            ++at_;
     }
     bool literal(const char* word) {
         const std::string w(word);
@@ -127,12 +128,26 @@ private:
             if (at_ >= s_.size()) return false;
             const char e = s_[at_++];
             switch (e) {
-                case '"': case '\\': case '/': out += e; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                case '\\':
+                case '/':
+                    out += e;
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     if (at_ + 4 > s_.size()) return false;
                     const std::string hex = s_.substr(at_, 4);
@@ -143,7 +158,8 @@ private:
                     at_ += 4;
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
         return false;

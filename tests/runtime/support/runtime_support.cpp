@@ -232,7 +232,8 @@ bool runtime_should_yield(void) {
         return true;
     }
     halvex::hang_watchdog_check(s_support.halted);
-    return s_support.yield || s_support.halted || (g_runtime_break_pc != 0 && g_cpu.R[15] == g_runtime_break_pc) ||
+    return s_support.yield || s_support.halted ||
+           (g_runtime_break_pc != 0 && g_cpu.R[15] == g_runtime_break_pc) ||
            (s_support.yield_at_pc != 0 && g_cpu.R[15] == s_support.yield_at_pc) ||
            (s_support.yield_at_cycles != 0 && s_support.cycles >= s_support.yield_at_cycles);
 }

@@ -81,7 +81,7 @@ struct SupportState {
     // runtime_should_yield: also true while `halted` and at g_runtime_break_pc
     bool yield = false;
     bool halted = false;
-    std::uint32_t yield_at_pc = 0;     // nonzero: yield when R[15] equals it
+    std::uint32_t yield_at_pc = 0;      // nonzero: yield when R[15] equals it
     std::uint64_t yield_at_cycles = 0;  // nonzero: yield once `cycles` has reached it
 
     // the active machine's view (runtime/machine_view.h)

@@ -83,12 +83,12 @@ struct ModuleCompiler {
 
 // runtime_unimplemented_op never returns; runnable modules call the test
 // runtime's recorder in its place, so a check can see the call and go on.
-inline const char* kUnimplementedOpRename = "-Druntime_unimplemented_op=halvex_test_unimplemented_op";
+inline constexpr const char* kUnimplementedOpRename = "-Druntime_unimplemented_op=halvex_test_unimplemented_op";
 
 inline std::vector<std::string> shared_object_args(const ModuleCompiler& c, const std::string& tool,
                                                    const std::string& src, const std::string& so) {
     if (c.program == "tcc") {
-        return {tool,         "-Wall", "-Werror", "-shared", "-Wl,-Bsymbolic", kUnimplementedOpRename,
+        return {tool, "-Wall", "-Werror", "-shared", "-Wl,-Bsymbolic", kUnimplementedOpRename,
                 "-I" + runtime_dir(), "-o", so, src};
     }
     return {tool, "-std=c99", "-Wall", "-Werror", c.opt, "-fPIC", "-shared", "-fvisibility=hidden",

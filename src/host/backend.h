@@ -1,0 +1,148 @@
+#pragma once
+// The open window's whole state. Private to the host layer; tests reach it
+// through host_detail::backend_of.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/audio/rate_adaptive_bridge.h"
+#include "host/color_lut.h"
+#include "host/host_window.h"
+#include "host/input/key_bindings.h"
+#include "host/present_cadence.h"
+#include "host/touch_layer.h"
+
+namespace halvex::host_detail {
+
+inline constexpr int kNativeViewW = 240;
+inline constexpr int kNativeViewH = 160;
+inline constexpr float kFallbackPxPerMm = 3.7795277f;  // 96 dpi
+inline constexpr int kPadFingerSlots = 10;
+
+// One finger tracked for the on-screen pad.
+struct PadFinger {
+    bool in_use = false;
+    SDL_FingerID finger = 0;
+    float start_x = 0, start_y = 0, x = 0, y = 0;
+    std::uint16_t mask = 0;  // keypad bits held by this finger
+    bool pressing = false;   // on pad buttons
+    bool forwarded = false;  // handed to the touch hub
+    bool toggle = false;     // on the pad's show/hide toggle
+    bool dragging = false;   // the toggle is being moved
+};
+
+// Audio probe counters (bridge and direct mode).
+struct AudioProbe {
+    bool enabled = false;
+    std::uint64_t pushes = 0;
+    long double seconds = 0;  // input pushed, at the rate each push had
+    std::uint64_t prev_compile_ns = 0;
+    std::uint64_t underruns = 0;
+    std::size_t block_samples = 0;
+    std::size_t block_nonzero = 0;
+    long double block_sum_squares = 0;
+    int block_peak = 0;
+    std::uint32_t min_queue = 0, max_queue = 0;
+};
+
+struct Backend {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* frame_texture = nullptr;
+    SDL_Texture* sharp_target = nullptr;
+    int sharp_target_w = 0, sharp_target_h = 0;
+    bool sharp_fallback_reported = false;
+    SDL_AudioDeviceID audio_device = 0;
+    SDL_GameController* controller = nullptr;
+    SDL_JoystickID controller_instance = -1;
+    bool controller_gyro_on = false;
+    SDL_Sensor* device_gyro = nullptr;
+    bool device_gyro_reported = false;
+    PadFinger pad_fingers[kPadFingerSlots];
+    bool touch_controls = false;
+    bool pad_visible = false;
+    bool touch_policy_game = false;
+    std::uint32_t touch_claims = 0;
+    bool mouse_touch_emulation = false;
+    float touch_px_per_mm = kFallbackPxPerMm;
+    float display_px_per_mm = kFallbackPxPerMm;
+    bool touch_dpi_forced = false;
+    int safe_insets[4] = {};  // left, top, right, bottom
+    std::uint32_t view_margins[4] = {};
+    // Last layout: drawable size, game rectangle, integer scale.
+    int pres_drawable_w = 0, pres_drawable_h = 0;
+    int pres_x = 0, pres_y = 0, pres_w = 0, pres_h = 0, pres_integer_scale = 0;
+    HostOverlayFn host_overlay = nullptr;
+    bool anchor_top = false;
+    bool safe_insets_fixed = false;
+    bool suspended = false;
+    SDL_Haptic* haptic = nullptr;
+    bool haptic_probed = false;
+    // Touch pad, hub and overlay drawing; null until that layer is installed.
+    std::unique_ptr<HostTouchLayer> touch_layer;
+
+    rab_bridge bridge{};
+    bool bridge_ready = false;
+    SDL_mutex* bridge_mutex = nullptr;
+    bool direct_queue = false;
+    bool direct_started = false;
+    int device_rate = 65536;
+    double input_rate = 65536.0;
+    AudioProbe probe;
+    bool reported_queue_failure = false;
+
+    std::unique_ptr<runtime::ColorLut> color_lut;
+    std::vector<std::uint8_t> mapped_frame;
+    int view_w = kNativeViewW, view_h = kNativeViewH;
+    bool non_native_view = false;
+    bool adaptive_view = false;
+    bool resizable = false;
+    bool linear_filter = false;
+    bool sharp_scaler = false;
+    InputBindings bindings;
+    RewindRepeat rewind;
+    int window_scale = 1;
+    int fullscreen_mode = 0;
+    int volume = 100;
+    std::vector<std::int16_t> volume_scratch;
+    bool fps_readout = false;
+    std::string title;
+    std::uint32_t fps_window_start = 0;
+    std::uint32_t fps_frames = 0;
+    PresentCadence cadence;
+
+    // Renderer texture limit used instead of the renderer's own when positive (tests).
+    int max_texture_override_w = 0, max_texture_override_h = 0;
+
+    bool touch_in_use() const { return touch_controls || touch_policy_game || mouse_touch_emulation; }
+};
+
+// Internal pieces shared by the window's source files.
+void log_display_mode(SDL_Window* window, const char* label);
+void open_audio(Backend& b);
+void close_audio(Backend& b);
+void pause_audio_for_background(Backend& b);
+void resume_audio_from_background(Backend& b);
+bool open_game_controller(Backend& b, int device_index);
+void open_first_game_controller(Backend& b);
+void close_game_controller(Backend& b);
+TouchGeometry touch_geometry(const Backend& b);
+
+// Overlay compile time on the game thread, for the audio probe line; null reads as 0. The
+// session installs the translator's counter here.
+extern std::uint64_t (*g_game_thread_compile_ns)();
+
+// The fps readout: counts presents and yields the fps once 500 ms have passed.
+struct FpsCounter {
+    // Returns true and sets `fps` when a measurement completes at `now_ms`.
+    static bool on_present(std::uint32_t& window_start, std::uint32_t& frames, std::uint32_t now_ms,
+                           double& fps);
+    // "<title> — <fps> fps", cut to the 192-byte title buffer.
+    static std::string title(const std::string& base, double fps);
+};
+
+}  // namespace halvex::host_detail
