@@ -2,8 +2,8 @@
 // the same loops (copy a block, checksum it, branch back; the loops of the
 // interpreter's own bench) over the same flat test bus. The generated
 // functions are compiled with gcc -O2 into a shared object that calls the
-// runtime core (with the test stand-ins for timing and the bus), as an
-// overlay would; the interpreter runs with its decode
+// runtime core (its clock driving the devices, the flat bus as the active
+// machine), as an overlay would; the interpreter runs with its decode
 // cache. items_per_second is guest instructions per second; the generated
 // benchmarks also report `vs_interpreter`, their rate over the interpreter's
 // on the same loop.
@@ -142,21 +142,23 @@ void generated_loop(benchmark::State& state, bool thumb) {
         state.SkipWithError(b.error.c_str());
         return;
     }
-    // Each call runs until the runtime asks it to yield, after about 64 Ki
-    // guest instructions, as the interpreter's chunk does.
-    const u64 budget = 200'000;
-    const u64 per_call = instructions_per_call(b, thumb, budget);
+    // The flat bus is the runtime's active machine, whose devices run with
+    // the clock: each call runs until the guest yields at the next vertical
+    // blank, one frame of guest cycles after the previous one.
+    constexpr u64 kFrameCycles = 280'896;
+    const u64 per_call = instructions_per_call(b, thumb, kFrameCycles);
     const CodegenTestEntry fn = b.modules.entry(thumb ? 1 : 0);
     InterpreterBus bus(b.memory.data(), false);
     bus.raw().log_count = TEST_BUS_LOG_CAP;  // the write log stays full: no logging cost
+    gba::GbaPpu ppu;
     namespace rt = halvex::runtime::testing;
     rt::reset_support();
-    rt::support().bus = &bus;
+    rt::attach_machine(bus, ppu);
     g_cpu.cpsr = 0x1Fu | (thumb ? CPSR_T_BIT : 0u);
+    fn();  // up to the first vertical blank
     u64 total = 0;
     const double start = thread_seconds();
     for (auto _ : state) {
-        rt::support().yield_at_cycles = rt::support().cycles + budget;
         fn();
         total += per_call;
     }

@@ -8,6 +8,9 @@
 extern "C" {
 #endif
 
+/* Skips made under the VCOUNT spin rule (frame progress of a VCOUNT spin). */
+extern uint64_t g_vcount_spin_progress;
+
 void runtime_idle_backedge(uint32_t target_pc);
 
 #ifdef __cplusplus

@@ -52,6 +52,7 @@ void irq_vector_0018() {
               runtime_call_stack_depth(),
               runtime_call_should_return(0x08000404)};
     g_cpu.R[0] = g_cpu.R[1] = g_cpu.R[2] = g_cpu.R[3] = g_cpu.R[12] = 0xDEAD;
+    bus_write_u16(0x04000202, 0x0002);  // acknowledge HBlank
     g_cpu.R[15] = g_cpu.R[14] - 4;
     runtime_tick(3);
     runtime_exception_return(g_cpu.R[14] - 4);
@@ -72,16 +73,19 @@ protected:
         g_cpu.R[13] = 0x03007F00;
         g_cpu.r13_bank[2] = 0x03007FA0;
         for (uint32_t i : {0u, 1u, 2u, 3u, 12u}) g_cpu.R[i] = 0x500 + i;
-        bus.write16(0x04000200, 0x0001);  // IE: VBlank
-        bus.write16(0x04000202, 0x0003);  // IF
-        support().yield_at_pc = kBody + 20;
+        bus.machine_io = true;
+        bus.write16(0x04000200, 0x0002);  // IE: HBlank
+        bus.write16(0x04000208, 0x0001);  // IME
+        bus.write16(0x04000004, 0x0010);  // DISPSTAT: HBlank interrupt
+        g_runtime_break_pc = kBody + 20;
     }
 };
 
 TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
     TestTables tables({{kBody, 0, body_0200}}, {{0x18, 0, irq_vector_0018}});
     g_runtime_trace_enabled = 1;
-    support().irq_at_tick = 3;
+    ppu.dot = 251;  // line 0's HBlank starts 3 cycles ahead
+    ppu.cycle_remainder = 1;
     runtime_call_push_return(0x08000404);  // a pending call of the interrupted code
     g_cpu.R[15] = kBody;
     runtime_dispatch(kBody);
@@ -113,7 +117,7 @@ TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
         if (e.type != 6) continue;
         traced = true;
         EXPECT_EQ(e.pc, kBody + 12);
-        EXPECT_EQ(e.addr, 0x0001u) << "IE & IF";
+        EXPECT_EQ(e.addr, 0x0002u) << "IE & IF";
         EXPECT_EQ(e.value, 0x60000000u | ARM_MODE_SYS);
         EXPECT_EQ(e.aux, 1u);
     }

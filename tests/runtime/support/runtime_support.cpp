@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/active_machine.h"
 #include "runtime/arm_cpu_state.h"
 #include "runtime/bridge.h"
 #include "runtime/bus_access.h"
@@ -89,15 +90,24 @@ std::uint8_t* TestBus::region(std::uint32_t addr) {
     return r + (addr & (kRegionBytes - 1));
 }
 
+namespace {
+inline bool is_io(std::uint32_t addr) {
+    return (addr >> 24) == 0x04;
+}
+}  // namespace
+
 std::uint8_t TestBus::read8(std::uint32_t addr) {
+    if (machine_io && is_io(addr)) return GbaBus::read8(addr);
     return *region(addr);
 }
 std::uint16_t TestBus::read16(std::uint32_t addr) {
+    if (machine_io && is_io(addr)) return GbaBus::read16(addr);
     std::uint16_t v;
     std::memcpy(&v, region(addr & ~1u), 2);
     return v;
 }
 std::uint32_t TestBus::read32(std::uint32_t addr) {
+    if (machine_io && is_io(addr)) return GbaBus::read32(addr);
     std::uint32_t v;
     std::memcpy(&v, region(addr & ~3u), 4);
     return v;
@@ -113,26 +123,20 @@ void TestBus::store(std::uint32_t addr, std::uint32_t width, std::uint32_t value
 }
 
 void TestBus::write8(std::uint32_t addr, std::uint8_t value) {
+    if (machine_io && is_io(addr)) return GbaBus::write8(addr, value);
     store(addr, 1, value);
 }
 void TestBus::write16(std::uint32_t addr, std::uint16_t value) {
+    if (machine_io && is_io(addr)) return GbaBus::write16(addr, value);
     store(addr & ~1u, 2, value);
 }
 void TestBus::write32(std::uint32_t addr, std::uint32_t value) {
+    if (machine_io && is_io(addr)) return GbaBus::write32(addr, value);
     store(addr & ~3u, 4, value);
 }
 
 void TestBus::undo(const std::vector<Write>& log) {
     for (auto it = log.rbegin(); it != log.rend(); ++it) std::memcpy(region(it->addr), &it->old, it->width);
-}
-
-std::uint32_t TestBus::access_cycles(std::uint32_t addr, std::uint8_t width, bool seq) const {
-    const std::uint32_t area = (addr >> 24) & 0xF;
-    if (area >= 0x8 && area <= 0xD) return width == 4 ? (seq ? 6 : 8) : (seq ? 3 : 5);
-    if (area == 0x2) return width == 4 ? 6 : 3;
-    if (area == 0xE) return 5;
-    if ((area == 0x5 || area == 0x6) && width == 4) return 2;
-    return 1;
 }
 
 void TestBus::load(std::uint32_t addr, const void* data, std::size_t size) {
@@ -150,6 +154,15 @@ void reset_support() {
     g_runtime_insn_trace = 0;
     g_force_interp = 0;
     halvex::runtime::reset_core_state();
+    halvex::set_active_bus(nullptr);
+    halvex::set_active_ppu(nullptr);
+}
+
+void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    bus.io.ppu = &ppu;
+    bus.io.dma_bus = &bus;
+    halvex::set_active_bus(&bus);
+    halvex::set_active_ppu(&ppu);
 }
 
 }  // namespace halvex::runtime::testing
@@ -161,48 +174,6 @@ extern "C" {
 int g_runtime_trace_enabled = 0;
 int g_runtime_insn_trace = 0;
 int g_force_interp = 0;
-
-void runtime_tick(uint32_t cycles) {
-    if (cycles == 0) return;
-    s_support.cycles += cycles;
-    ++s_support.ticks;
-    if (s_support.record_ticks) s_support.tick_log.push_back(cycles);
-    if (s_support.irq_at_tick != 0 && s_support.ticks == s_support.irq_at_tick) s_support.irq_pending = true;
-    if (s_support.irq_pending && (g_cpu.cpsr & CPSR_I_BIT) == 0) {
-        s_support.irq_pending = false;
-        runtime_irq(g_cpu.R[15]);
-    }
-}
-
-bool runtime_should_yield(void) {
-    return s_support.yield || (s_support.yield_at_pc != 0 && g_cpu.R[15] == s_support.yield_at_pc) ||
-           (s_support.yield_at_cycles != 0 && s_support.cycles >= s_support.yield_at_cycles);
-}
-
-uint32_t runtime_mem_cycles(uint32_t address, uint32_t width_bytes, uint32_t sequential) {
-    return s_support.bus
-               ? s_support.bus->access_cycles(address, static_cast<uint8_t>(width_bytes), sequential != 0)
-               : 1u;
-}
-
-uint32_t bus_read_u32(uint32_t addr) {
-    return s_support.bus ? s_support.bus->read32(addr) : 0u;
-}
-uint16_t bus_read_u16(uint32_t addr) {
-    return s_support.bus ? s_support.bus->read16(addr) : 0u;
-}
-uint8_t bus_read_u8(uint32_t addr) {
-    return s_support.bus ? s_support.bus->read8(addr) : 0u;
-}
-void bus_write_u32(uint32_t addr, uint32_t value) {
-    if (s_support.bus) s_support.bus->write32(addr, value);
-}
-void bus_write_u16(uint32_t addr, uint16_t value) {
-    if (s_support.bus) s_support.bus->write16(addr, value);
-}
-void bus_write_u8(uint32_t addr, uint8_t value) {
-    if (s_support.bus) s_support.bus->write8(addr, value);
-}
 
 void runtime_trace_event(uint32_t type, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux) {
     if (g_runtime_trace_enabled) s_support.events.push_back({type, pc, addr, value, aux});
@@ -223,10 +194,6 @@ uint32_t runtime_irq_log_record(uint32_t, uint32_t, uint32_t) {
 
 uint32_t runtime_swi_log_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
     return static_cast<uint32_t>(++s_support.swi_log_records);
-}
-
-void runtime_idle_backedge(uint32_t target_pc) {
-    s_support.idle_backedges.push_back(target_pc);
 }
 
 uint32_t runtime_dispatch_miss(uint32_t pc) {

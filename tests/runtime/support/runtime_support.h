@@ -1,11 +1,10 @@
 #pragma once
-// Test stand-ins for the runtime entry points that later work provides
-// (device timing and yielding, the guest bus entry points, the trace ring
-// and logs, the interpreter bridge and miss handler, idle-loop elision):
-// a flat test bus, a tick that counts cycles and can raise an interrupt
-// through runtime_irq in the tick of a chosen instruction, a yield flag, and
-// recorders. Linked by the runtime's tests and benchmarks and by the code
-// generator's tests; the program links the real ones.
+// Test stand-ins for the runtime entry points that later work provides (the
+// trace ring and logs, the interpreter bridge and miss handler), a flat test
+// bus that can be the active guest bus, and recorders. Linked by the
+// runtime's tests and benchmarks and by the code generator's tests; the
+// program links the real ones. Device timing, yielding, the guest bus entry
+// points and idle-loop elision are the runtime's own.
 
 #include <cstdint>
 #include <functional>
@@ -13,15 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/cpu_state.h"
+#include "machine/bus/gba_bus.h"
+#include "machine/ppu/gba_ppu.h"
 #include "runtime/dispatch.h"
 
 namespace halvex::runtime::testing {
 
 // Guest memory as 256 lazily allocated 16 MiB regions (address bits 31-24),
-// zero-filled, little-endian, with the handheld's wait table for cycles.
-class TestBus : public armv4t::Bus {
+// zero-filled, little-endian, with the handheld's wait table for cycles. It
+// is a whole guest machine to the runtime (it can be the active bus): the
+// devices the clock drives are the embedded ones, and the I/O region reaches
+// their registers when `machine_io` is set; otherwise it is flat memory too.
+class TestBus : public gba::GbaBus {
 public:
+    bool machine_io = false;
+
     TestBus();
     ~TestBus() override;
     TestBus(const TestBus&) = delete;
@@ -33,9 +38,6 @@ public:
     void write8(std::uint32_t addr, std::uint8_t value) override;
     void write16(std::uint32_t addr, std::uint16_t value) override;
     void write32(std::uint32_t addr, std::uint32_t value) override;
-    // 32-bit: ROM 6 sequential / 8 not, work RAM 6, palette and video RAM 2,
-    // save memory 5; 8/16-bit: ROM 3 / 5, work RAM 3, save memory 5; else 1.
-    std::uint32_t access_cycles(std::uint32_t addr, std::uint8_t width, bool seq) const override;
 
     void load(std::uint32_t addr, const void* data, std::size_t size);
 
@@ -64,27 +66,10 @@ struct TraceRecord {
 };
 
 struct SupportState {
-    armv4t::Bus* bus = nullptr;  // what bus_read_*/bus_write_* reach; null: reads 0, writes dropped
-
-    // runtime_tick
-    std::uint64_t cycles = 0;
-    std::uint64_t ticks = 0;              // calls with a nonzero count
-    std::uint64_t irq_at_tick = 0;        // raise an interrupt in this tick (1-based); 0: never
-    bool irq_pending = false;             // taken by the first nonzero tick with cpsr.I clear
-    std::vector<std::uint32_t> tick_log;  // every count ticked, when record_ticks
-
-    bool record_ticks = false;
-
-    // runtime_should_yield
-    bool yield = false;
-    std::uint32_t yield_at_pc = 0;     // nonzero: yield when R[15] equals it
-    std::uint64_t yield_at_cycles = 0;  // nonzero: yield once `cycles` has reached it
-
     // recorders
     std::vector<TraceRecord> events;  // runtime_trace_event while g_runtime_trace_enabled
     std::vector<std::uint32_t> misses;
     std::vector<std::uint32_t> bridged;
-    std::vector<std::uint32_t> idle_backedges;
     std::uint64_t insn_fps = 0;
     std::uint64_t force_steps = 0;
     std::uint64_t irq_log_records = 0;
@@ -102,8 +87,14 @@ struct SupportState {
 };
 
 SupportState& support();
-// Fresh state, the tracing switches off and the runtime core reset (the
-// dispatch tables are TestTables' business).
+// Fresh state, the tracing switches off, the runtime core reset (clock and
+// timing state included) and no active machine (the dispatch tables are
+// TestTables' business).
 void reset_support();
+
+// Makes `bus` and `ppu` the active machine, wired to each other as the
+// session wires them (the picture processor and the DMA bus of the I/O
+// block).
+void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu);
 
 }  // namespace halvex::runtime::testing
