@@ -61,6 +61,7 @@ std::function<void()> s_host_service_hook;
 std::function<void()> s_frame_start_hook;
 std::function<void()> s_vblank_input_hook;
 
+bool s_host_service_set = false;  // the hook is not empty
 std::uint32_t s_service_tick_divider = 0;
 bool s_last_service_set = false;
 std::int64_t s_last_service_ns = 0;
@@ -147,7 +148,7 @@ void on_display_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events)
 }
 
 // The DMA cycle debt: the CPU stalls while DMA runs.
-void charge_dma(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+[[gnu::noinline]] void charge_dma(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     const std::uint32_t debt = bus->io.dma_cycle_debt;
     if (debt == 0) return;
     bus->io.dma_cycle_debt = 0;
@@ -164,7 +165,7 @@ void charge_dma(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     recalculate_horizon(bus, ppu);
 }
 
-void host_service_step() {
+[[gnu::noinline]] void host_service_step() {
     if ((++s_service_tick_divider & kServiceCallMask) != 0) return;
     const std::int64_t now = s_clock->monotonic_ns();
     if (!s_last_service_set) {
@@ -180,7 +181,7 @@ void host_service_step() {
 // An enabled interrupt source is requested: HALT ends (whatever IME and the
 // I bit say, as on the hardware), and the interrupt is taken when IME is set
 // and the I bit is clear.
-void take_interrupt(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+[[gnu::noinline, gnu::cold]] void take_interrupt(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     gba::GbaIo& io = bus->io;
     bool woke = false;
     if (io.halted) {
@@ -196,6 +197,43 @@ void take_interrupt(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     if (!io.irq_pending() || (g_cpu.cpsr & CPSR_I_BIT)) return;
     g_runtime_irq_from_halt = woke ? 1 : 0;
     runtime_irq(g_cpu.R[15]);
+}
+
+// The steps of a tick after its cycles have been counted: the horizon, the
+// DMA charge, the interrupt test. Out of line, so the common path (nothing
+// of these due) saves no registers.
+[[gnu::noinline]] void after_count(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+    if (g_event_budget <= 0) {
+        flush_pending(bus, ppu);
+        recalculate_horizon(bus, ppu);
+    }
+    if (bus->io.dma_cycle_debt != 0) charge_dma(bus, ppu);
+    const gba::GbaIo& io = bus->io;
+    if (io.halted || (io.irq_pending() && !(g_cpu.cpsr & CPSR_I_BIT))) take_interrupt(bus, ppu);
+}
+
+inline void advance_clock(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
+    g_runtime_cycles += cycles;
+    g_event_budget -= cycles;
+    g_pending_cycles += cycles;
+    const gba::GbaIo& io = bus->io;
+    if (g_event_budget <= 0 || io.dma_cycle_debt != 0 || io.halted ||
+        (io.irq_pending() && !(g_cpu.cpsr & CPSR_I_BIT))) [[unlikely]]
+        after_count(bus, ppu);
+}
+
+// A tick in shadow mode, or with the host-service hook or the cycle probe on.
+[[gnu::noinline]] void tick_with_diagnostics(std::uint32_t cycles) {
+    if (g_runtime_shadow_tick) {
+        g_runtime_shadow_cycles += cycles;
+        return;
+    }
+    gba::GbaBus* const bus = halvex::g_active_bus;
+    gba::GbaPpu* const ppu = halvex::g_active_ppu;
+    if (bus == nullptr || ppu == nullptr || cycles == 0) return;
+    if (s_host_service_set) host_service_step();
+    cyc_probe("tick", cycles);
+    advance_clock(bus, ppu, cycles);
 }
 
 }  // namespace
@@ -300,6 +338,7 @@ void reset_timing_state() {
     g_present_in_place_unwinds = 0;
     s_frame_present_hook = nullptr;
     s_host_service_hook = nullptr;
+    s_host_service_set = false;
     s_frame_start_hook = nullptr;
     s_vblank_input_hook = nullptr;
     s_service_tick_divider = 0;
@@ -325,6 +364,7 @@ void runtime_set_frame_present_hook(std::function<bool()> hook) {
 
 void runtime_set_host_service_hook(std::function<void()> hook) {
     runtime::s_host_service_hook = std::move(hook);
+    runtime::s_host_service_set = static_cast<bool>(runtime::s_host_service_hook);
 }
 
 void runtime_set_frame_start_hook(std::function<void()> hook) {
@@ -341,30 +381,13 @@ extern "C" {
 
 void runtime_tick(uint32_t cycles) {
     using namespace halvex::runtime;
-    if (g_runtime_shadow_tick) [[unlikely]] {
-        g_runtime_shadow_cycles += cycles;
-        return;
-    }
+    if (g_runtime_shadow_tick || s_host_service_set || s_probe_hi != 0) [[unlikely]]
+        return tick_with_diagnostics(cycles);
     gba::GbaBus* const bus = halvex::g_active_bus;
     gba::GbaPpu* const ppu = halvex::g_active_ppu;
     if (bus == nullptr || ppu == nullptr || cycles == 0) [[unlikely]]
         return;
-    if (s_host_service_hook) [[unlikely]]
-        host_service_step();
-    if (s_probe_hi != 0) [[unlikely]]
-        cyc_probe_slow("tick", cycles);
-    g_runtime_cycles += cycles;
-    g_event_budget -= cycles;
-    g_pending_cycles += cycles;
-    if (g_event_budget <= 0) [[unlikely]] {
-        flush_pending(bus, ppu);
-        recalculate_horizon(bus, ppu);
-    }
-    if (bus->io.dma_cycle_debt != 0) [[unlikely]]
-        charge_dma(bus, ppu);
-    const gba::GbaIo& io = bus->io;
-    if (!io.halted && (!io.irq_pending() || (g_cpu.cpsr & CPSR_I_BIT))) return;
-    take_interrupt(bus, ppu);
+    advance_clock(bus, ppu, cycles);
 }
 
 void runtime_resync_horizon(void) {
