@@ -26,17 +26,18 @@
 namespace armv4t::codegen_test {
 namespace {
 
-// ARM, at 0:
+// ARM, at 0x08000000:
 //   start: mov r0,#0x1000; mov r1,#0x4000; mov r2,#256; mov r3,#0
 //   loop:  ldr r4,[r0],#4; str r4,[r1],#4; add r3,r3,r4; eor r3,r3,r3,ror #7
 //          subs r2,r2,#1; bne loop; b start
 constexpr u32 kArmLoop[] = {0xE3A00A01, 0xE3A01901, 0xE3A02C01, 0xE3A03000, 0xE4904004, 0xE4814004,
                             0xE0833004, 0xE02333E3, 0xE2522001, 0x1AFFFFF9, 0xEAFFFFF4};
 
-// Thumb, at 0x2C:
+// Thumb, at 0x0800002C:
 //   start: movs r0,#1; lsls r0,#12; movs r1,#1; lsls r1,#14; movs r2,#255; movs r3,#0; movs r5,#7
 //   loop:  ldmia r0!,{r4}; stmia r1!,{r4}; adds r3,r3,r4; rors r3,r5; subs r2,#1; bne loop; b start
-constexpr u32 kThumbBase = 0x2C;
+constexpr u32 kArmBase = 0x08000000;  // cartridge ROM, where the game's code runs
+constexpr u32 kThumbBase = kArmBase + 0x2C;
 constexpr u16 kThumbLoop[] = {0x2001, 0x0300, 0x2101, 0x0389, 0x22FF, 0x2300, 0x2507,
                               0xC810, 0xC110, 0x191B, 0x41EB, 0x3A01, 0xD1F9, 0xE7F1};
 
@@ -45,7 +46,7 @@ std::vector<Instr> loop_instrs(bool thumb) {
     if (thumb) {
         for (u32 i = 0; i < std::size(kThumbLoop); ++i) instrs.push_back(ThumbDecoder::decode(kThumbLoop[i], kThumbBase + 2 * i));
     } else {
-        for (u32 i = 0; i < std::size(kArmLoop); ++i) instrs.push_back(ArmDecoder::decode(kArmLoop[i], 4 * i));
+        for (u32 i = 0; i < std::size(kArmLoop); ++i) instrs.push_back(ArmDecoder::decode(kArmLoop[i], kArmBase + 4 * i));
     }
     return instrs;
 }
@@ -67,7 +68,7 @@ struct Bench {
     bool ok = false;
 
     Bench() {
-        for (u32 i = 0; i < std::size(kArmLoop); ++i) test_bus_write_raw(4 * i, kArmLoop[i], 4);
+        for (u32 i = 0; i < std::size(kArmLoop); ++i) test_bus_write_raw(kArmBase + 4 * i, kArmLoop[i], 4);
         for (u32 i = 0; i < std::size(kThumbLoop); ++i) test_bus_write_raw(kThumbBase + 2 * i, kThumbLoop[i], 2);
         for (u32 i = 0; i < 0x400; ++i) test_bus_write_raw(0x1000 + 4 * i, i * 0x9E3779B9u, 4);
         ok = modules.build({loop_function(false), loop_function(true)}, 2, ModuleCompiler{"gcc", "-O2"}, &error);
@@ -101,7 +102,7 @@ CPUState loop_start_state(bool thumb) {
     s.cpsr.mode = kModeSystem;
     s.cpsr.t = thumb;
     s.thumb = thumb;
-    s.r[15] = thumb ? kThumbBase : 0;
+    s.r[15] = thumb ? kThumbBase : kArmBase;
     return s;
 }
 

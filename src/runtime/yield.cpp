@@ -46,7 +46,7 @@ bool user_or_system_mode() {
 // A new vertical blank has begun while the guest runs in User or System mode
 // outside interrupt handlers. Returns the yield result; *decided is false
 // when the rule does not apply and the remaining tests follow.
-bool vblank_rule(bool* decided) {
+[[gnu::noinline]] bool vblank_rule(bool* decided) {
     *decided = false;
     if (!yield_on_vblank() || g_irq_nest_depth != 0 || !user_or_system_mode()) return false;
     g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
@@ -91,24 +91,47 @@ std::uint32_t present_in_place_call_depth_limit() {
 
 }  // namespace halvex
 
-extern "C" bool runtime_should_yield(void) {
-    gba::GbaBus* const bus = halvex::g_active_bus;
-    const uint32_t pc = g_cpu.R[15];
+namespace halvex::runtime {
+namespace {
+
+// The halted CPU and the break address: the last tests, and the whole test
+// when nothing else applies.
+inline bool halted_or_at_break(const gba::GbaBus* bus, std::uint32_t pc) {
+    // The debug server writes the break address from its own thread.
+    const std::uint32_t break_pc = __atomic_load_n(&g_runtime_break_pc, __ATOMIC_RELAXED);
+    return (bus != nullptr && bus->io.halted) || (break_pc != 0 && break_pc == pc);
+}
+
+// Every rule in order, for the calls where one of the earlier ones may act.
+[[gnu::noinline]] bool should_yield_in_full() {
+    gba::GbaBus* const bus = g_active_bus;
+    const std::uint32_t pc = g_cpu.R[15];
     const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
     // Code in the BIOS leaves its prefetched word on the bus.
-    if (bus != nullptr && pc <= halvex::runtime::kBiosLast) bus->bios_latch = bus->prefetch_word(pc, thumb);
+    if (bus != nullptr && pc <= kBiosLast) bus->bios_latch = bus->prefetch_word(pc, thumb);
     if (!g_runtime_force_interp_step_active && g_runtime_force_interp_hook != nullptr &&
         g_runtime_force_interp_hook(pc & ~1u, thumb ? 1u : 0u)) {
         return true;
     }
     if (g_frame_present_quit && g_irq_nest_depth == 0) return true;
-    const bool halted = bus != nullptr && bus->io.halted;
-    if (g_runtime_vblank_starts != g_runtime_yielded_vblank_start) [[unlikely]] {
+    if (g_runtime_vblank_starts != g_runtime_yielded_vblank_start) {
         bool decided = false;
-        const bool yield = halvex::runtime::vblank_rule(&decided);
+        const bool yield = vblank_rule(&decided);
         if (decided) return yield;
     }
-    // The debug server writes the break address from its own thread.
-    const uint32_t break_pc = __atomic_load_n(&g_runtime_break_pc, __ATOMIC_RELAXED);
-    return halted || (break_pc != 0 && break_pc == pc);
+    return halted_or_at_break(bus, pc);
+}
+
+}  // namespace
+}  // namespace halvex::runtime
+
+extern "C" bool runtime_should_yield(void) {
+    using namespace halvex::runtime;
+    const gba::GbaBus* const bus = halvex::g_active_bus;
+    const uint32_t pc = g_cpu.R[15];
+    if ((bus != nullptr && pc <= kBiosLast) || g_runtime_force_interp_hook != nullptr ||
+        g_frame_present_quit || g_runtime_vblank_starts != g_runtime_yielded_vblank_start) [[unlikely]] {
+        return should_yield_in_full();
+    }
+    return halted_or_at_break(bus, pc);
 }
