@@ -2,8 +2,8 @@
 // the same loops (copy a block, checksum it, branch back; the loops of the
 // interpreter's own bench) over the same flat test bus. The generated
 // functions are compiled with gcc -O2 into a shared object that calls the
-// runtime core (with the test stand-ins for timing and the bus), as an
-// overlay would; the interpreter runs with its decode
+// runtime core (its clock driving the devices, the flat bus as the active
+// machine), as an overlay would; the interpreter runs with its decode
 // cache. items_per_second is guest instructions per second; the generated
 // benchmarks also report `vs_interpreter`, their rate over the interpreter's
 // on the same loop.
@@ -26,17 +26,18 @@
 namespace armv4t::codegen_test {
 namespace {
 
-// ARM, at 0:
+// ARM, at 0x08000000:
 //   start: mov r0,#0x1000; mov r1,#0x4000; mov r2,#256; mov r3,#0
 //   loop:  ldr r4,[r0],#4; str r4,[r1],#4; add r3,r3,r4; eor r3,r3,r3,ror #7
 //          subs r2,r2,#1; bne loop; b start
 constexpr u32 kArmLoop[] = {0xE3A00A01, 0xE3A01901, 0xE3A02C01, 0xE3A03000, 0xE4904004, 0xE4814004,
                             0xE0833004, 0xE02333E3, 0xE2522001, 0x1AFFFFF9, 0xEAFFFFF4};
 
-// Thumb, at 0x2C:
+// Thumb, at 0x0800002C:
 //   start: movs r0,#1; lsls r0,#12; movs r1,#1; lsls r1,#14; movs r2,#255; movs r3,#0; movs r5,#7
 //   loop:  ldmia r0!,{r4}; stmia r1!,{r4}; adds r3,r3,r4; rors r3,r5; subs r2,#1; bne loop; b start
-constexpr u32 kThumbBase = 0x2C;
+constexpr u32 kArmBase = 0x08000000;  // cartridge ROM, where the game's code runs
+constexpr u32 kThumbBase = kArmBase + 0x2C;
 constexpr u16 kThumbLoop[] = {0x2001, 0x0300, 0x2101, 0x0389, 0x22FF, 0x2300, 0x2507,
                               0xC810, 0xC110, 0x191B, 0x41EB, 0x3A01, 0xD1F9, 0xE7F1};
 
@@ -45,7 +46,7 @@ std::vector<Instr> loop_instrs(bool thumb) {
     if (thumb) {
         for (u32 i = 0; i < std::size(kThumbLoop); ++i) instrs.push_back(ThumbDecoder::decode(kThumbLoop[i], kThumbBase + 2 * i));
     } else {
-        for (u32 i = 0; i < std::size(kArmLoop); ++i) instrs.push_back(ArmDecoder::decode(kArmLoop[i], 4 * i));
+        for (u32 i = 0; i < std::size(kArmLoop); ++i) instrs.push_back(ArmDecoder::decode(kArmLoop[i], kArmBase + 4 * i));
     }
     return instrs;
 }
@@ -67,7 +68,7 @@ struct Bench {
     bool ok = false;
 
     Bench() {
-        for (u32 i = 0; i < std::size(kArmLoop); ++i) test_bus_write_raw(4 * i, kArmLoop[i], 4);
+        for (u32 i = 0; i < std::size(kArmLoop); ++i) test_bus_write_raw(kArmBase + 4 * i, kArmLoop[i], 4);
         for (u32 i = 0; i < std::size(kThumbLoop); ++i) test_bus_write_raw(kThumbBase + 2 * i, kThumbLoop[i], 2);
         for (u32 i = 0; i < 0x400; ++i) test_bus_write_raw(0x1000 + 4 * i, i * 0x9E3779B9u, 4);
         ok = modules.build({loop_function(false), loop_function(true)}, 2, ModuleCompiler{"gcc", "-O2"}, &error);
@@ -101,7 +102,7 @@ CPUState loop_start_state(bool thumb) {
     s.cpsr.mode = kModeSystem;
     s.cpsr.t = thumb;
     s.thumb = thumb;
-    s.r[15] = thumb ? kThumbBase : 0;
+    s.r[15] = thumb ? kThumbBase : kArmBase;
     return s;
 }
 
@@ -142,21 +143,23 @@ void generated_loop(benchmark::State& state, bool thumb) {
         state.SkipWithError(b.error.c_str());
         return;
     }
-    // Each call runs until the runtime asks it to yield, after about 64 Ki
-    // guest instructions, as the interpreter's chunk does.
-    const u64 budget = 200'000;
-    const u64 per_call = instructions_per_call(b, thumb, budget);
+    // The flat bus is the runtime's active machine, whose devices run with
+    // the clock: each call runs until the guest yields at the next vertical
+    // blank, one frame of guest cycles after the previous one.
+    constexpr u64 kFrameCycles = 280'896;
+    const u64 per_call = instructions_per_call(b, thumb, kFrameCycles);
     const CodegenTestEntry fn = b.modules.entry(thumb ? 1 : 0);
     InterpreterBus bus(b.memory.data(), false);
     bus.raw().log_count = TEST_BUS_LOG_CAP;  // the write log stays full: no logging cost
+    gba::GbaPpu ppu;
     namespace rt = halvex::runtime::testing;
     rt::reset_support();
-    rt::support().bus = &bus;
+    rt::attach_machine(bus, ppu);
     g_cpu.cpsr = 0x1Fu | (thumb ? CPSR_T_BIT : 0u);
+    fn();  // up to the first vertical blank
     u64 total = 0;
     const double start = thread_seconds();
     for (auto _ : state) {
-        rt::support().yield_at_cycles = rt::support().cycles + budget;
         fn();
         total += per_call;
     }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "machine/cart/scoped_env.h"
+#include "runtime/active_machine.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/pc_sampler.h"
 #include "runtime/support/guest_code.h"
@@ -26,7 +27,6 @@ using halvex::runtime::HangWatchdog;
 using halvex::runtime::HangWatchdogSettings;
 using halvex::runtime::testing::load_thumb;
 using halvex::runtime::testing::RuntimeTest;
-using halvex::runtime::testing::support;
 
 constexpr uint64_t kChecksPerClockRead = 1u << 20;
 constexpr int64_t kSecond = 1000000000;
@@ -126,7 +126,7 @@ class HangReport : public RuntimeTest {};
 
 TEST_F(HangReport, NeedsAnActiveBus) {
     InTempDir here;
-    support().bus = nullptr;
+    halvex::set_active_bus(nullptr);
     halvex::dump_hang_state("test");
     EXPECT_TRUE(fs::is_empty(here.dir()));
 }
