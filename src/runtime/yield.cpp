@@ -2,7 +2,8 @@
 // the guest gives control back to the session loop when a hook claims the
 // address, at each new vertical blank in User or System mode outside
 // interrupt handlers (or, in present-in-place mode, presents the frame from
-// here and goes on), while the CPU is halted and at the break address.
+// here and goes on), while the CPU is halted and at the break address. The
+// hang watchdog looks at every test that reaches the last two rules.
 
 #include <bit>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "runtime/device_timing.h"
 #include "runtime/dispatch.h"
 #include "runtime/exceptions.h"
+#include "runtime/hang_watchdog.h"
 #include "runtime/timing.h"
 
 namespace halvex::runtime {
@@ -94,12 +96,14 @@ std::uint32_t present_in_place_call_depth_limit() {
 namespace halvex::runtime {
 namespace {
 
-// The halted CPU and the break address: the last tests, and the whole test
-// when nothing else applies.
+// The watchdog's check, then the halted CPU and the break address: the last
+// tests, and the whole test when nothing else applies.
 inline bool halted_or_at_break(const gba::GbaBus* bus, std::uint32_t pc) {
+    const bool halted = bus != nullptr && bus->io.halted;
+    halvex::hang_watchdog_check(halted);
     // The debug server writes the break address from its own thread.
     const std::uint32_t break_pc = __atomic_load_n(&g_runtime_break_pc, __ATOMIC_RELAXED);
-    return (bus != nullptr && bus->io.halted) || (break_pc != 0 && break_pc == pc);
+    return halted || (break_pc != 0 && break_pc == pc);
 }
 
 // Every rule in order, for the calls where one of the earlier ones may act.
