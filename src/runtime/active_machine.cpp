@@ -4,6 +4,7 @@
 #include "machine/ppu/gba_ppu.h"
 #include "runtime/arm_cpu_state.h"
 #include "runtime/machine_view.h"
+#include "runtime/pc_sampler.h"
 #include "runtime/trace.h"
 
 namespace halvex {
@@ -25,11 +26,14 @@ void view_refresh_halted_bios_latch() {
         bus->bios_latch = bus->prefetch_word(g_cpu.R[15], (g_cpu.cpsr & CPSR_T_BIT) != 0);
 }
 
-bool view_ppu_position(std::uint64_t* frames, std::uint32_t* vcount) {
-    const gba::GbaPpu* ppu = g_active_ppu;
+// Also read by the sampler's reports from its own thread while the game
+// thread advances the picture processor: aligned loads that see either the
+// old or the new value, which is all a report needs. The sanitizer is told so.
+__attribute__((no_sanitize("thread"))) bool view_ppu_position(std::uint64_t* frames, std::uint32_t* vcount) {
+    const gba::GbaPpu* ppu = __atomic_load_n(&g_active_ppu, __ATOMIC_RELAXED);
     if (!ppu) return false;
-    *frames = ppu->frame_count;
-    *vcount = ppu->vcount;
+    *frames = __atomic_load_n(&ppu->frame_count, __ATOMIC_RELAXED);
+    *vcount = __atomic_load_n(&ppu->vcount, __ATOMIC_RELAXED);
     return true;
 }
 
@@ -47,6 +51,7 @@ void install_view() {
 void set_active_bus(gba::GbaBus* bus) {
     g_active_bus = bus;
     install_view();
+    sampler_start_from_env();
 }
 
 void set_active_ppu(gba::GbaPpu* ppu) {

@@ -17,7 +17,8 @@ extern gba::GbaBus* g_active_bus;
 extern gba::GbaPpu* g_active_ppu;
 
 // Also installs the runtime's view of the active machine for the interpreter
-// fallback and the diagnostics.
+// fallback and the diagnostics. Setting the bus starts the program-counter
+// sampler when HALVEX_SAMPLE exists (once per process).
 void set_active_bus(gba::GbaBus* bus);
 void set_active_ppu(gba::GbaPpu* ppu);
 gba::GbaBus* active_bus();

@@ -326,6 +326,28 @@ TEST(Sampler, StartsOncePerProcessWhenItsVariableExists) {
                 "  0x0800ABCD  100\\.00%  \\([0-9]+\\)\n$");
 }
 
+// The session starts it by setting the active bus; its report shows the
+// active picture processor's position through the machine view.
+TEST(Sampler, SettingTheActiveBusStartsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv sample("HALVEX_SAMPLE", "1");
+    EXPECT_EXIT(
+        {
+            static gba::GbaBus bus;  // outlive the report at exit
+            static gba::GbaPpu ppu;
+            ppu.frame_count = 12;
+            ppu.line = ppu.vcount = 100;
+            g_cpu.R[15] = 0x08001234;
+            halvex::set_active_ppu(&ppu);
+            halvex::set_active_bus(&bus);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[sample\\] exit samples=[0-9]+ current_pc=0x08001234 cpsr=0x[0-9A-F]{8} cycles=[0-9]+ "
+        "ppu_frame=12 vcount=100\n  0x08001234  100\\.00%");
+}
+
 TEST(Sampler, LiveReportsAtTheChosenInterval) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScopedEnv sample("HALVEX_SAMPLE", "");
