@@ -1,18 +1,30 @@
 // Guest instructions per second of generated C against the interpreter on
 // the same loops (copy a block, checksum it, branch back; the loops of the
-// interpreter's own bench) over the same flat test bus. The generated
-// functions are compiled with gcc -O2 into a shared object that calls the
-// runtime core (with the test stand-ins for timing and the bus), as an
-// overlay would; the interpreter runs with its decode
-// cache. items_per_second is guest instructions per second; the generated
-// benchmarks also report `vs_interpreter`, their rate over the interpreter's
-// on the same loop.
+// interpreter's own bench) over the same flat test bus.
+//
+// Generated against the interpreter, like with like: both run on the
+// runtime core with the flat bus as its active machine, under the same
+// device timing: `machine` (the clock drives the devices: lines are rendered,
+// sound and timers advance, and the guest yields at each vertical blank, as
+// in the game) or `shadow` (the clock only counts; the devices stand still).
+// The interpreter side is the runtime's forced-interpretation step, the
+// interpreter path the game takes; the generated functions are compiled
+// with gcc -O2 into a shared object that calls the runtime core, as an
+// overlay would. A break address at the loop's last instruction gives
+// control back once per round of the loop on both sides. The generated
+// benchmarks report `vs_interpreter`, their rate over the forced step's in
+// the same timing.
+//
+// The interpreter core on its own (Interpreter::run with its decode cache,
+// no runtime, no devices) is measured too, for reference.
+//
+// items_per_second is guest instructions per second.
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <memory>
+#include <vector>
 
 #include "armv4t/arm_decoder.h"
 #include "armv4t/codegen/support/guest_function.h"
@@ -26,26 +38,29 @@
 namespace armv4t::codegen_test {
 namespace {
 
-// ARM, at 0:
+// ARM, at 0x08000000:
 //   start: mov r0,#0x1000; mov r1,#0x4000; mov r2,#256; mov r3,#0
 //   loop:  ldr r4,[r0],#4; str r4,[r1],#4; add r3,r3,r4; eor r3,r3,r3,ror #7
 //          subs r2,r2,#1; bne loop; b start
 constexpr u32 kArmLoop[] = {0xE3A00A01, 0xE3A01901, 0xE3A02C01, 0xE3A03000, 0xE4904004, 0xE4814004,
                             0xE0833004, 0xE02333E3, 0xE2522001, 0x1AFFFFF9, 0xEAFFFFF4};
 
-// Thumb, at 0x2C:
+// Thumb, at 0x0800002C:
 //   start: movs r0,#1; lsls r0,#12; movs r1,#1; lsls r1,#14; movs r2,#255; movs r3,#0; movs r5,#7
 //   loop:  ldmia r0!,{r4}; stmia r1!,{r4}; adds r3,r3,r4; rors r3,r5; subs r2,#1; bne loop; b start
-constexpr u32 kThumbBase = 0x2C;
+constexpr u32 kArmBase = 0x08000000;  // cartridge ROM, where the game's code runs
+constexpr u32 kThumbBase = kArmBase + 0x2C;
 constexpr u16 kThumbLoop[] = {0x2001, 0x0300, 0x2101, 0x0389, 0x22FF, 0x2300, 0x2507,
                               0xC810, 0xC110, 0x191B, 0x41EB, 0x3A01, 0xD1F9, 0xE7F1};
 
 std::vector<Instr> loop_instrs(bool thumb) {
     std::vector<Instr> instrs;
     if (thumb) {
-        for (u32 i = 0; i < std::size(kThumbLoop); ++i) instrs.push_back(ThumbDecoder::decode(kThumbLoop[i], kThumbBase + 2 * i));
+        for (u32 i = 0; i < std::size(kThumbLoop); ++i)
+            instrs.push_back(ThumbDecoder::decode(kThumbLoop[i], kThumbBase + 2 * i));
     } else {
-        for (u32 i = 0; i < std::size(kArmLoop); ++i) instrs.push_back(ArmDecoder::decode(kArmLoop[i], 4 * i));
+        for (u32 i = 0; i < std::size(kArmLoop); ++i)
+            instrs.push_back(ArmDecoder::decode(kArmLoop[i], kArmBase + 4 * i));
     }
     return instrs;
 }
@@ -67,10 +82,12 @@ struct Bench {
     bool ok = false;
 
     Bench() {
-        for (u32 i = 0; i < std::size(kArmLoop); ++i) test_bus_write_raw(4 * i, kArmLoop[i], 4);
-        for (u32 i = 0; i < std::size(kThumbLoop); ++i) test_bus_write_raw(kThumbBase + 2 * i, kThumbLoop[i], 2);
+        for (u32 i = 0; i < std::size(kArmLoop); ++i) test_bus_write_raw(kArmBase + 4 * i, kArmLoop[i], 4);
+        for (u32 i = 0; i < std::size(kThumbLoop); ++i)
+            test_bus_write_raw(kThumbBase + 2 * i, kThumbLoop[i], 2);
         for (u32 i = 0; i < 0x400; ++i) test_bus_write_raw(0x1000 + 4 * i, i * 0x9E3779B9u, 4);
-        ok = modules.build({loop_function(false), loop_function(true)}, 2, ModuleCompiler{"gcc", "-O2"}, &error);
+        ok = modules.build({loop_function(false), loop_function(true)}, 2, ModuleCompiler{"gcc", "-O2"},
+                           &error);
     }
 
     void test_bus_write_raw(u32 addr, u32 value, u32 width) {
@@ -86,9 +103,13 @@ Bench& bench() {
     return b;
 }
 
-// Guest instructions per second of the interpreter on each loop (ARM 0,
-// Thumb 1), measured by its benchmark, which runs first.
-double g_interpreter_rate[2];
+// The device timing of a runtime benchmark (its argument).
+enum Timing : int { kMachine = 0, kShadow = 1 };
+
+// Guest instructions per second of the forced-interpretation step on each
+// loop (ARM 0, Thumb 1) in each timing, measured by its benchmark, which runs
+// before the generated one.
+double g_forced_rate[2][2];
 
 double thread_seconds() {
     timespec t{};
@@ -101,38 +122,98 @@ CPUState loop_start_state(bool thumb) {
     s.cpsr.mode = kModeSystem;
     s.cpsr.t = thumb;
     s.thumb = thumb;
-    s.r[15] = thumb ? kThumbBase : 0;
+    s.r[15] = thumb ? kThumbBase : kArmBase;
     return s;
 }
 
-// How many instructions a call of the generated loop runs: it starts at the
-// loop's entry and yields before the first instruction that finds the
-// charged cycles at the limit. The interpreter charges the same cycles.
-u64 instructions_per_call(Bench& b, bool thumb, u64 cycle_limit) {
+u32 loop_start(bool thumb) {
+    return thumb ? kThumbBase : kArmBase;
+}
+
+// The loop's last instruction, its branch back to the start: the break
+// address, so that a round runs from the start up to it.
+u32 loop_end(bool thumb) {
+    return thumb ? kThumbBase + 2 * static_cast<u32>(std::size(kThumbLoop) - 1)
+                 : kArmBase + 4 * static_cast<u32>(std::size(kArmLoop) - 1);
+}
+
+// How many instructions run from the loop's start until `cycles` have been
+// charged (the cycles of a round cut short by a yield), or until the break
+// address when `cycles` is 0 (a whole round). The interpreter charges the
+// cycles the generated code does, over the same bus. 0 when the cycles do not
+// end on an instruction.
+u64 instructions_from_start(Bench& b, bool thumb, u64 cycles) {
     InterpreterBus bus(b.memory.data(), false);
     bus.raw().log_count = TEST_BUS_LOG_CAP;
     auto cache = DecodeCache::create();
     CPUState s = loop_start_state(thumb);
     u64 count = 0;
-    for (u64 cycles = 0; cycles < cycle_limit; ++count) cycles += Interpreter::run(s, bus, *cache, 1).cycles;
-    return count;
+    u64 charged = 0;
+    while (cycles != 0 ? charged < cycles : s.r[15] != loop_end(thumb)) {
+        charged += Interpreter::run(s, bus, *cache, 1).cycles;
+        ++count;
+    }
+    return cycles != 0 && charged != cycles ? 0 : count;
 }
 
 void interpreter_loop(benchmark::State& state, bool thumb) {
     Bench& b = bench();
     InterpreterBus bus(b.memory.data(), false);
-    bus.raw().log_count = TEST_BUS_LOG_CAP;  // the write log is full from the start, as for the generated side
+    bus.raw().log_count = TEST_BUS_LOG_CAP;  // the write log is full from the start: no logging cost
     auto cache = DecodeCache::create();
     CPUState s = loop_start_state(thumb);
     u64 total = 0;
-    const double start = thread_seconds();
     for (auto _ : state) {
         const RunResult r = Interpreter::run(s, bus, *cache, 1 << 16);
         if (r.exit != RunExit::Budget) state.SkipWithError("the loop left the interpreter");
         total += r.instructions;
     }
-    g_interpreter_rate[thumb] = static_cast<double>(total) / (thread_seconds() - start);
     benchmark::DoNotOptimize(s.r[3]);
+    state.SetItemsProcessed(static_cast<int64_t>(total));
+}
+
+// The flat bus as the runtime's active machine in the given timing, the CPU
+// in System mode at the loop's start, the break address at its end.
+class ActiveMachine {
+public:
+    ActiveMachine(Bench& b, bool thumb, Timing timing) : bus_(b.memory.data(), false) {
+        bus_.raw().log_count = TEST_BUS_LOG_CAP;  // the write log stays full: no logging cost
+        namespace rt = halvex::runtime::testing;
+        rt::reset_support();
+        rt::attach_machine(bus_, ppu_);
+        g_runtime_shadow_tick = timing == kShadow ? 1 : 0;
+        g_cpu.cpsr = 0x1Fu | (thumb ? CPSR_T_BIT : 0u);
+        g_cpu.R[15] = loop_start(thumb);
+        g_runtime_break_pc = loop_end(thumb);
+    }
+    ~ActiveMachine() { halvex::runtime::testing::reset_support(); }
+    ActiveMachine(const ActiveMachine&) = delete;
+    ActiveMachine& operator=(const ActiveMachine&) = delete;
+
+private:
+    InterpreterBus bus_;
+    gba::GbaPpu ppu_;
+};
+
+void forced_loop(benchmark::State& state, bool thumb) {
+    Bench& b = bench();
+    const auto timing = static_cast<Timing>(state.range(0));
+    const u64 per_round = instructions_from_start(b, thumb, 0);
+    const ActiveMachine machine(b, thumb, timing);
+    const u32 start = loop_start(thumb);
+    const u32 end = loop_end(thumb);
+    u64 rounds = 0;
+    const double t0 = thread_seconds();
+    for (auto _ : state) {
+        // A step at a new vertical blank gives control back without running
+        // anything; the round goes on with the next one.
+        g_cpu.R[15] = start;
+        while (g_cpu.R[15] != end) runtime_force_interp_step();
+        ++rounds;
+    }
+    const u64 total = rounds * per_round;
+    g_forced_rate[thumb][timing] = static_cast<double>(total) / (thread_seconds() - t0);
+    benchmark::DoNotOptimize(g_cpu.R[3]);
     state.SetItemsProcessed(static_cast<int64_t>(total));
 }
 
@@ -142,40 +223,73 @@ void generated_loop(benchmark::State& state, bool thumb) {
         state.SkipWithError(b.error.c_str());
         return;
     }
-    // Each call runs until the runtime asks it to yield, after about 64 Ki
-    // guest instructions, as the interpreter's chunk does.
-    const u64 budget = 200'000;
-    const u64 per_call = instructions_per_call(b, thumb, budget);
+    const auto timing = static_cast<Timing>(state.range(0));
+    const u64 per_round = instructions_from_start(b, thumb, 0);
     const CodegenTestEntry fn = b.modules.entry(thumb ? 1 : 0);
-    InterpreterBus bus(b.memory.data(), false);
-    bus.raw().log_count = TEST_BUS_LOG_CAP;  // the write log stays full: no logging cost
-    namespace rt = halvex::runtime::testing;
-    rt::reset_support();
-    rt::support().bus = &bus;
-    g_cpu.cpsr = 0x1Fu | (thumb ? CPSR_T_BIT : 0u);
-    u64 total = 0;
-    const double start = thread_seconds();
+    const ActiveMachine machine(b, thumb, timing);
+    const u32 end = loop_end(thumb);
+    const u64& clock = timing == kShadow ? g_runtime_shadow_cycles : g_runtime_cycles;
+    // A call yields at the break address after a whole round, or earlier at
+    // a new vertical blank; the next call starts the round afresh. The cut
+    // rounds' cycles are kept and their instructions counted afterwards.
+    std::vector<u64> cut_cycles;
+    cut_cycles.reserve(1 << 16);
+    u64 rounds = 0;
+    const double t0 = thread_seconds();
     for (auto _ : state) {
-        rt::support().yield_at_cycles = rt::support().cycles + budget;
+        const u64 before = clock;
         fn();
-        total += per_call;
+        if (g_cpu.R[15] == end) {
+            ++rounds;
+        } else if (cut_cycles.size() < cut_cycles.capacity()) {
+            cut_cycles.push_back(clock - before);
+        } else {
+            state.SkipWithError("too many rounds cut short");
+            break;
+        }
     }
-    const double rate = static_cast<double>(total) / (thread_seconds() - start);
+    const double seconds = thread_seconds() - t0;
+    u64 total = rounds * per_round;
+    for (const u64 cycles : cut_cycles) {
+        const u64 n = cycles == 0 ? 0 : instructions_from_start(b, thumb, cycles);
+        if (cycles != 0 && n == 0) {
+            state.SkipWithError("a cut round's cycles end inside an instruction");
+            return;
+        }
+        total += n;
+    }
+    const double rate = static_cast<double>(total) / seconds;
     benchmark::DoNotOptimize(g_cpu.R[3]);
-    rt::reset_support();
     state.SetItemsProcessed(static_cast<int64_t>(total));
-    if (g_interpreter_rate[thumb] > 0) state.counters["vs_interpreter"] = rate / g_interpreter_rate[thumb];
+    if (g_forced_rate[thumb][timing] > 0)
+        state.counters["vs_interpreter"] = rate / g_forced_rate[thumb][timing];
 }
 
-void BM_CodegenInterpreterArmLoop(benchmark::State& state) { interpreter_loop(state, false); }
-void BM_CodegenInterpreterThumbLoop(benchmark::State& state) { interpreter_loop(state, true); }
-void BM_CodegenGeneratedArmLoop(benchmark::State& state) { generated_loop(state, false); }
-void BM_CodegenGeneratedThumbLoop(benchmark::State& state) { generated_loop(state, true); }
+void BM_CodegenInterpreterArmLoop(benchmark::State& state) {
+    interpreter_loop(state, false);
+}
+void BM_CodegenInterpreterThumbLoop(benchmark::State& state) {
+    interpreter_loop(state, true);
+}
+void BM_CodegenForcedStepArmLoop(benchmark::State& state) {
+    forced_loop(state, false);
+}
+void BM_CodegenForcedStepThumbLoop(benchmark::State& state) {
+    forced_loop(state, true);
+}
+void BM_CodegenGeneratedArmLoop(benchmark::State& state) {
+    generated_loop(state, false);
+}
+void BM_CodegenGeneratedThumbLoop(benchmark::State& state) {
+    generated_loop(state, true);
+}
 
 BENCHMARK(BM_CodegenInterpreterArmLoop);
-BENCHMARK(BM_CodegenGeneratedArmLoop);
 BENCHMARK(BM_CodegenInterpreterThumbLoop);
-BENCHMARK(BM_CodegenGeneratedThumbLoop);
+BENCHMARK(BM_CodegenForcedStepArmLoop)->Arg(kMachine)->Arg(kShadow)->ArgName("shadow");
+BENCHMARK(BM_CodegenGeneratedArmLoop)->Arg(kMachine)->Arg(kShadow)->ArgName("shadow");
+BENCHMARK(BM_CodegenForcedStepThumbLoop)->Arg(kMachine)->Arg(kShadow)->ArgName("shadow");
+BENCHMARK(BM_CodegenGeneratedThumbLoop)->Arg(kMachine)->Arg(kShadow)->ArgName("shadow");
 
 }  // namespace
 }  // namespace armv4t::codegen_test

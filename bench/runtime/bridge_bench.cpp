@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "runtime/overlay_runtime_arm.h"
+#include "runtime/self_heal.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_support.h"
 
@@ -26,13 +27,16 @@ void load_loop(rt::TestBus& bus) {
 void BM_BridgeInstructions(benchmark::State& state) {
     rt::reset_support();
     rt::TestBus bus;
-    rt::support().bus = &bus;
+    gba::GbaPpu ppu;
+    rt::attach_machine(bus, ppu);
     load_loop(bus);
     constexpr uint64_t kChunk = 100000;
+    const uint64_t before = halvex::self_heal_interpreted_insns();
     for (auto _ : state) {
+        // A chunk also ends at each new VBlank, as the bridge yields there.
         runtime_bridge_interpret(g_cpu.R[15], 1, 0, kChunk);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * (kChunk + 1)));
+    state.SetItemsProcessed(static_cast<int64_t>(halvex::self_heal_interpreted_insns() - before));
     rt::reset_support();
 }
 BENCHMARK(BM_BridgeInstructions);
@@ -40,7 +44,8 @@ BENCHMARK(BM_BridgeInstructions);
 void BM_ForcedSteps(benchmark::State& state) {
     rt::reset_support();
     rt::TestBus bus;
-    rt::support().bus = &bus;
+    gba::GbaPpu ppu;
+    rt::attach_machine(bus, ppu);
     load_loop(bus);
     for (auto _ : state) runtime_force_interp_step();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

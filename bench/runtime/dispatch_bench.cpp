@@ -69,6 +69,22 @@ void BM_DispatchRandomHit(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchRandomHit);
 
+void BM_StaticEntryRandomHit(benchmark::State& state) {
+    halvex::runtime::testing::reset_support();
+    static const SyntheticTable table;
+    TestTables tables(table.entries);
+    size_t i = 0;
+    uint32_t hits = 0;
+    for (auto _ : state) {
+        const Target& t = table.targets[i];
+        hits += runtime_has_static_entry(t.pc, t.cpsr >> 5 & 1);
+        if (++i == table.targets.size()) i = 0;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_StaticEntryRandomHit);
+
 void BM_CallPushAndReturn(benchmark::State& state) {
     halvex::runtime::testing::reset_support();
     uint32_t ret = 0x08000100;

@@ -4,6 +4,7 @@
 
 #include "runtime/arm_cpu_state.h"
 #include "runtime/call_stack_state.h"
+#include "runtime/device_timing.h"
 #include "runtime/dispatch.h"
 #include "runtime/exceptions.h"
 
@@ -29,6 +30,8 @@ void reset_core_state() {
     g_runtime_irq_entries = 0;
     g_runtime_irq_max_depth = 0;
     g_bios_hle_hook = nullptr;
+
+    reset_timing_state();
 }
 
 }  // namespace halvex::runtime

@@ -4,6 +4,7 @@
 
 #include "runtime/dispatch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <vector>
@@ -23,39 +24,58 @@ uint64_t g_runtime_nesting_unwinds = 0;
 
 namespace {
 
-// A sorted table and a page index over it: page_start[p] is the first entry
-// at or above first_pc + (p << shift), so the lower bound of any pc in the
-// table's span lies within one page's few entries. Built when tables are
+// The lookup's own copy of a table: one key per (pc, instruction set), pc
+// with bit 0 set for Thumb, sorted, with the routines in a parallel array,
+// and a page index over it: page_start[p] is the first key at or above
+// first_pc + (p << shift). Pages hold about one entry each, so a lookup reads
+// one index word, one or two keys in one cache line and the routine. Where a
+// table holds the same pc and instruction set twice, the first entry is
+// kept, as the search over the table itself finds. Built when tables are
 // installed; dispatch itself allocates nothing.
 struct TableView {
-    const StaticDispatchEntry* entries = nullptr;
-    uint32_t count = 0;
+    std::vector<uint32_t> keys;
+    std::vector<RuntimeRoutine> routines;
     uint32_t first_pc = 0;
     uint32_t last_pc = 0;
     uint32_t shift = 0;
     std::vector<uint32_t> page_start;
 };
 
-// Pages of about four entries each, at least 16 bytes wide.
+inline uint32_t key_of(uint32_t pc, bool thumb) {
+    return pc | (thumb ? 1u : 0u);
+}
+
 TableView make_view(const StaticDispatchEntry* entries, uint32_t count) {
     TableView v;
-    v.entries = entries;
-    v.count = count;
-    if (count == 0) return v;
-    v.first_pc = entries[0].pc;
-    v.last_pc = entries[count - 1].pc;
+    std::vector<std::pair<uint32_t, RuntimeRoutine>> sorted;
+    sorted.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        // An entry pc with bit 0 set is never equal to a looked-up pc.
+        if (entries[i].pc & 1u) continue;
+        sorted.emplace_back(key_of(entries[i].pc, (entries[i].thumb & 0xFFu) != 0), entries[i].fn);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, fn] : sorted) {
+        if (!v.keys.empty() && v.keys.back() == key) continue;
+        v.keys.push_back(key);
+        v.routines.push_back(fn);
+    }
+    if (v.keys.empty()) return v;
+    const auto n = static_cast<uint32_t>(v.keys.size());
+    v.first_pc = v.keys.front() & ~1u;
+    v.last_pc = v.keys.back() & ~1u;
     const uint32_t span = v.last_pc - v.first_pc;
-    v.shift = 4;
-    while (v.shift < 31 && (span >> v.shift) > count / 4) ++v.shift;
+    v.shift = 1;
+    while (v.shift < 31 && (span >> v.shift) > n) ++v.shift;
     const uint32_t pages = (span >> v.shift) + 1;
     v.page_start.resize(pages + 1);
     uint32_t i = 0;
     for (uint32_t p = 0; p < pages; ++p) {
         const uint64_t page_pc = uint64_t{v.first_pc} + (uint64_t{p} << v.shift);
-        while (i < count && entries[i].pc < page_pc) ++i;
+        while (i < n && (v.keys[i] & ~1u) < page_pc) ++i;
         v.page_start[p] = i;
     }
-    v.page_start[pages] = count;
+    v.page_start[pages] = n;
     return v;
 }
 
@@ -66,25 +86,22 @@ TableView s_bios = make_view(kBiosDispatchTable, kBiosDispatchTableLen);
 
 constexpr uint32_t kBiosEnd = 0x3FFF;
 
-// Lower bound by pc inside its page (branch-free halving: the same first
-// index as a classic binary search over the whole table), then the first of
-// the equal pcs whose flag byte matches the instruction set.
+// Lower bound of the key inside its page (branch-free halving), then an
+// exact comparison.
 inline RuntimeRoutine find_routine(const TableView& t, uint32_t pc, bool thumb) {
-    if (t.count == 0 || pc < t.first_pc || pc > t.last_pc) return nullptr;
+    if (t.keys.empty() || pc < t.first_pc || pc > t.last_pc) return nullptr;
+    const uint32_t key = key_of(pc, thumb);
     const uint32_t page = (pc - t.first_pc) >> t.shift;
-    const StaticDispatchEntry* base = t.entries + t.page_start[page];
-    const StaticDispatchEntry* const end = t.entries + t.count;
-    uint32_t n = t.page_start[page + 1] - t.page_start[page];
+    const uint32_t* const keys = t.keys.data();
+    uint32_t base = t.page_start[page];
+    uint32_t n = t.page_start[page + 1] - base;
     while (n > 1) {
         const uint32_t half = n / 2;
-        base += static_cast<uint32_t>(base[half - 1].pc < pc) * half;
+        base += static_cast<uint32_t>(keys[base + half - 1] < key) * half;
         n -= half;
     }
-    if (n == 1 && base->pc < pc) ++base;
-    for (; base != end && base->pc == pc; ++base) {
-        if (((base->thumb & 0xFFu) != 0) == thumb) return base->fn;
-    }
-    return nullptr;
+    if (n == 1 && keys[base] < key) ++base;
+    return base < t.keys.size() && keys[base] == key ? t.routines[base] : nullptr;
 }
 
 inline bool is_work_ram(uint32_t pc) {

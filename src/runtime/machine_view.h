@@ -1,8 +1,8 @@
 #pragma once
 // What the interpreter fallback and the diagnostics need of the active guest
 // machine. The code that holds the active bus and picture processor installs
-// this view of them once (over gba::GbaBus and gba::GbaPpu); tests install
-// one over a test bus. Without a view there is no active machine.
+// this view of them (over gba::GbaBus and gba::GbaPpu) whenever either is
+// set. Without a view there is no active machine.
 
 #include <cstdint>
 

@@ -32,6 +32,32 @@ uint32_t runtime_mem_cycles(uint32_t address, uint32_t width_bytes, uint32_t seq
 /* base plus the multiplier's extra cycles for the Rs value. */
 uint32_t runtime_mul_cycles(uint32_t rs_value, uint32_t is_signed, uint32_t base);
 
+/* Charges the DMA cycle debt and recalculates the event budget; nothing in
+ * shadow mode or without an active bus and picture processor. */
+void runtime_resync_horizon(void);
+/* Hands the pending device cycles to the devices (outside shadow mode, with
+ * an active machine). */
+void runtime_mmio_catch_up(void);
+
+/* Cycles the CPU has run that the devices have not yet been advanced by. */
+extern uint64_t g_pending_cycles;
+/* Cycles left until the nearest device event (at least 1 when set); the
+ * pending cycles are handed over when it reaches 0. */
+extern int64_t g_event_budget;
+/* Device ticks, guest bus writes, I/O reads and the other reads that may see
+ * a device: what idle-loop elision treats as a disturbance. */
+extern uint64_t g_idle_disturb_epoch;
+/* Shadow mode: while nonzero runtime_tick only adds to the shadow count; the
+ * clock, the devices and interrupts stand still. */
+extern int32_t g_runtime_shadow_tick;
+extern uint64_t g_runtime_shadow_cycles;
+/* State loads since start (the session bumps it). */
+extern uint64_t g_runtime_state_epoch;
+/* g_runtime_vblank_starts when the vertical-blank yield last fired. */
+extern uint64_t g_runtime_yielded_vblank_start;
+/* The frame-present hook asked to stop. */
+extern bool g_frame_present_quit;
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,42 +11,49 @@
 
 #include "armv4t/interpreter/interpreter.h"
 #include "machine/cart/scoped_env.h"
+#include "runtime/active_machine.h"
 #include "runtime/interp_cpu.h"
 #include "runtime/self_heal.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
+#include "runtime/support/session_step.h"
 
 namespace {
 
-using halvex::runtime::testing::HaltingBus;
 using halvex::runtime::testing::load_arm;
 using halvex::runtime::testing::load_thumb;
+using halvex::runtime::testing::MachineTest;
 using halvex::runtime::testing::routine_call;
 using halvex::runtime::testing::RuntimeTest;
+using halvex::runtime::testing::session_step;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
 
 constexpr uint32_t kRom = 0x08000100;
 constexpr uint16_t kThumbUndefined = 0xE800;
 
-// Misses reach the real miss handler; code runs in Thumb System mode.
-class Bridge : public RuntimeTest {
+// A top-level dispatch as the session's guest step makes it.
+void step_at(uint32_t pc) {
+    g_cpu.R[15] = pc;
+    runtime_dispatch(pc);
+    runtime_call_stack_restore(nullptr, 0);
+}
+
+// Misses reach the real miss handler; code runs in Thumb System mode, on the
+// flat test bus (Bridge) or on the real machine (BridgeOnMachine).
+template <class Base>
+class BridgeFixture : public Base {
 protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
+        Base::SetUp();
         support().claim_misses = false;
         g_cpu.cpsr = CPSR_T_BIT | ARM_MODE_SYS;
         g_cpu.R[13] = 0x03007F00;
     }
-
-    // A top-level dispatch as the session's guest step makes it.
-    void step_at(uint32_t pc) {
-        g_cpu.R[15] = pc;
-        runtime_dispatch(pc);
-        runtime_call_stack_restore(nullptr, 0);
-    }
 };
+using Bridge = BridgeFixture<RuntimeTest>;
+using BridgeOnMachine = BridgeFixture<MachineTest>;
 
 // --- Register-file conversion.
 
@@ -100,7 +107,7 @@ void t_caller_0400() {
 TEST_F(Bridge, IwramMissReturningToTranslatedCodePopsExactlyOneEntry) {
     TestTables tables({{0x08000400, 1, t_caller_0400}});
     load_thumb(bus, 0x03000100, {0x2305, 0x4770});  // movs r3, #5; bx lr
-    support().yield_at_pc = 0x08000406;
+    g_runtime_break_pc = 0x08000406;
     g_after_call = 99;
     runtime_call_push_return(0x08000500);  // an older pending call
     g_cpu.R[15] = 0x08000400;
@@ -112,7 +119,7 @@ TEST_F(Bridge, IwramMissReturningToTranslatedCodePopsExactlyOneEntry) {
     EXPECT_EQ(runtime_call_stack_data()[0], 0x08000500u) << "the older call is still pending";
     EXPECT_EQ(g_cpu.R[15], 0x08000406u);
     EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u);
-    EXPECT_EQ(support().cpu_view_pc, 0x08000404u) << "the bus was told the final pc";
+    EXPECT_EQ(bus.pc, 0x08000404u) << "the bus was told the final pc";
 }
 
 TEST_F(Bridge, TopLevelMissStopsAtTheLinkRegisterOrEarlierAtTranslatedCode) {
@@ -168,17 +175,26 @@ TEST_F(Bridge, ExplicitLimitEndsTheCallWithTheStateReached) {
 
 // --- The yield test before every bridged instruction.
 
-TEST_F(Bridge, CodeAfterAHaltDoesNotRun) {
-    HaltingBus halting;
-    support().bus = &halting;
-    load_thumb(halting, kRom, {0x4902, 0x7008, 0x2207, 0xE7FE, 0x0000, 0x0000});
+// Bridged code in work RAM halts the CPU by writing HALTCNT through the I/O
+// block; the next instruction runs only after an enabled request (here the
+// HBlank, with IME clear so no interrupt is taken) has ended the halt.
+TEST_F(BridgeOnMachine, CodeAfterAHaltDoesNotRun) {
+    constexpr uint32_t kRam = 0x02000100;
+    load_thumb(bus, kRam, {0x4902, 0x7008, 0x2207, 0xE7FE, 0x0000, 0x0000});
     // ldr r1, =HALTCNT; strb r0, [r1]; movs r2, #7; b .
-    halting.write32(kRom + 12, 0x04000301);
-    step_at(kRom);
-    EXPECT_EQ(g_cpu.R[15], kRom + 4) << "R[15] names the instruction that did not run";
+    bus.write32(kRam + 12, 0x04000301);
+    bus.io.store16(0x200, 0x0002);  // IE: HBlank
+    bus.io.store16(0x004, 0x0010);  // DISPSTAT: HBlank request
+    step_at(kRam);
+    EXPECT_TRUE(bus.io.halted);
+    EXPECT_EQ(g_cpu.R[15], kRam + 4) << "R[15] names the instruction that did not run";
     EXPECT_EQ(g_cpu.R[2], 0u);
-    support().halted = false;  // an interrupt woke it: the next step resumes there
-    support().yield_at_pc = kRom + 6;
+    step_at(g_cpu.R[15]);
+    EXPECT_EQ(g_cpu.R[2], 0u) << "a halted CPU runs nothing";
+    session_step(bus, ppu);  // the devices run to the HBlank, whose request ends the halt
+    EXPECT_FALSE(bus.io.halted);
+    EXPECT_EQ(g_runtime_irq_entries, 0u);
+    g_runtime_break_pc = kRam + 6;
     step_at(g_cpu.R[15]);
     EXPECT_EQ(g_cpu.R[2], 7u);
 }
@@ -193,16 +209,26 @@ TEST_F(Bridge, BreakAddressInBridgedCodeFires) {
 }
 
 // With empty dispatch tables the whole program runs through the bridge, one
-// session step per frame, instead of running into the instruction cap.
+// session step per frame (the yield test before each bridged instruction
+// gives control back at every new VBlank), instead of running into the
+// instruction cap.
 TEST_F(Bridge, ProgramWithoutTranslatedCodeRunsFrameByFrame) {
+    constexpr uint64_t kLineCycles = 1232;
+    constexpr uint64_t kFrameCycles = 228 * kLineCycles;
     load_thumb(bus, kRom, {0x3001, 0xE7FD});  // adds r0, #1; b kRom
     g_cpu.R[15] = kRom;
-    for (int frame = 0; frame < 5; ++frame) {
-        support().yield_at_cycles = support().cycles + 4000;  // the frame's end
+    for (uint64_t frame = 1; frame <= 5; ++frame) {
         step_at(g_cpu.R[15]);
+        EXPECT_EQ(g_runtime_vblank_starts, frame);
     }
-    EXPECT_EQ(g_cpu.R[0], 5u * 1000u);
-    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u * 5u * 1000u);
+    // The first VBlank starts at line 160, each later one a frame after it;
+    // the step ends before the instruction after the tick that crossed it.
+    const uint64_t fifth_vblank = 160 * kLineCycles + 4 * kFrameCycles;
+    EXPECT_GE(g_runtime_cycles, fifth_vblank);
+    EXPECT_LT(g_runtime_cycles, fifth_vblank + 16);
+    EXPECT_GT(g_cpu.R[0], 100000u);
+    const uint64_t between = g_cpu.R[15] == kRom + 2 ? 1 : 0;  // stopped after an add
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u * g_cpu.R[0] - between);
     uint64_t misses = 0;
     for (const auto& m : halvex::runtime::self_heal_snapshot()) misses += m.count;
     EXPECT_EQ(misses, 5u);
@@ -288,7 +314,7 @@ TEST_F(BridgeDeath, StrictStaticZeroOrEmptyKeepsSelfHealing) {
 }
 
 TEST_F(BridgeDeath, NoActiveBusAborts) {
-    support().bus = nullptr;
+    halvex::set_active_bus(nullptr);
     EXPECT_DEATH(step_at(kRom), "bridge interpret for pc=0x08000100 with no active bus");
 }
 

@@ -179,6 +179,9 @@ class CodegenLockstep : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        // Shadow mode: the ticks count cycles while the devices stand still,
+        // so no device event or interrupt enters a comparison.
+        g_runtime_shadow_tick = 1;
         // No routine exists: transfers at a block's end reach the miss
         // handler, which leaves R[15] at the target.
         std::mt19937 rng(99);
@@ -217,10 +220,10 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
             Outcome gen;
             bus.attach_write_log(&gen.writes);
             g_cpu = start;
-            support().cycles = 0;
+            g_runtime_shadow_cycles = 0;
             fn();
             gen.cpu = g_cpu;
-            gen.cycles = support().cycles;
+            gen.cycles = g_runtime_shadow_cycles;
             bus.attach_write_log(nullptr);
             bus.undo(gen.writes);
             EXPECT_EQ(runtime_call_stack_depth(), 0u);
@@ -230,7 +233,7 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
             Outcome ref;
             bus.attach_write_log(&ref.writes);
             armv4t::CPUState s = halvex::interp_state_of(start);
-            support().cycles = 0;
+            g_runtime_shadow_cycles = 0;
             bool ran = true;
             bool unpredictable = false;
             for (const armv4t::Instr& in : block.instrs) {
@@ -263,7 +266,7 @@ void CodegenLockstep::run_rom(const std::string& relative, bool thumb) {
                 }
                 ref.cycles += cycles;
             }
-            ref.cycles += support().cycles;
+            ref.cycles += g_runtime_shadow_cycles;
             ref.cpu = halvex::arm_cpu_of(s);
             bus.attach_write_log(nullptr);
             bus.undo(ref.writes);

@@ -222,7 +222,7 @@ TEST_P(NestingLimit, LongChainsUnwindToTheLoopWithoutLosingAnInstruction) {
     }
     TestTables chain(cart);
     const uint32_t end = kChainBase + 8 * kChainLength;
-    support().yield_at_pc = end;
+    g_runtime_break_pc = end;
     g_max_nesting = 0;
     set_thumb(false);
     g_cpu.R[15] = kChainBase;
@@ -243,7 +243,7 @@ TEST_P(NestingLimit, LongChainsUnwindToTheLoopWithoutLosingAnInstruction) {
     }));
     EXPECT_GE(stack_bytes, halvex::runtime::kGuestStackBytes);
     EXPECT_EQ(g_cpu.R[0], kChainLength) << "every instruction ran exactly once";
-    EXPECT_EQ(support().cycles, 4u * kChainLength);
+    EXPECT_EQ(g_runtime_cycles, 4u * kChainLength);
     EXPECT_EQ(g_runtime_dispatch_nesting, 0u);
     EXPECT_LE(g_max_nesting, RUNTIME_DISPATCH_NESTING_LIMIT);
     EXPECT_EQ(g_max_nesting, RUNTIME_DISPATCH_NESTING_LIMIT);

@@ -4,20 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "armv4t/arm_decoder.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "machine/bios/gba_bios.h"
+#include "runtime/active_machine.h"
+#include "runtime/bus_access.h"
 #include "runtime/interp_cpu.h"
-#include "runtime/machine_view.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_fixture.h"
+#include "runtime/timing.h"
 
 namespace {
 
-using halvex::runtime::testing::HaltingBus;
+using halvex::runtime::testing::attach_machine;
 using halvex::runtime::testing::load_arm;
+using halvex::runtime::testing::MachineTest;
 using halvex::runtime::testing::RuntimeTest;
-using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestBus;
 
 constexpr uint32_t kPc = 0x08000000;
@@ -38,15 +43,14 @@ protected:
     }
 };
 
-// Code is fetched from the machine's bus object; the store goes through the
-// runtime's entry points (here the test bus behind them), with the machine
-// bus's wait states.
+// Code is fetched from the machine's bus object; loads and stores go through
+// the runtime's entry points (a store counts as a guest write, a load is seen
+// by the read override), with the machine bus's wait states.
 TEST_F(ForceInterp, StepsOneInstructionThroughTheBusEntryPoints) {
-    static SlowBus machine;
-    halvex::runtime::MachineView view;
-    view.bus = [] { return static_cast<armv4t::Bus*>(&machine); };
-    halvex::runtime::set_machine_view(view);
-    load_arm(machine, kPc, {0xE5821000});  // str r1, [r2]
+    SlowBus machine;
+    attach_machine(machine, ppu);
+    runtime_tick(1);  // past the devices' start-up events: none falls within the step
+    load_arm(machine, kPc, {0xE5821000, 0xE5923000});  // str r1, [r2]; ldr r3, [r2]
     g_cpu.R[1] = 0xCAFEBABE;
     g_cpu.R[2] = 0x02000010;
     armv4t::CPUState reference = halvex::interp_state_of(g_cpu);
@@ -55,24 +59,32 @@ TEST_F(ForceInterp, StepsOneInstructionThroughTheBusEntryPoints) {
     armv4t::Interpreter::step(reference, scratch, armv4t::ArmDecoder::decode(0xE5821000, kPc),
                               &expected_cycles);
 
+    const uint64_t writes_before = g_idle_disturb_epoch;
+    const uint64_t clock_before = g_runtime_cycles;
     runtime_force_interp_step();
-    EXPECT_EQ(bus.read32(0x02000010), 0xCAFEBABEu) << "written through bus_write_u32";
-    EXPECT_EQ(machine.read32(0x02000010), 0u);
+    EXPECT_EQ(machine.read32(0x02000010), 0xCAFEBABEu);
+    EXPECT_EQ(g_idle_disturb_epoch - writes_before, 1u) << "written through bus_write_u32";
     EXPECT_EQ(g_cpu.R[15], kPc + 4);
-    EXPECT_EQ(support().ticks, 1u);
-    EXPECT_EQ(support().cycles, expected_cycles);
+    EXPECT_EQ(g_runtime_cycles - clock_before, expected_cycles) << "one tick of the step's cycles";
     EXPECT_GT(expected_cycles, 7u);
+
+    g_runtime_bus_read_override = [](uint32_t pc, uint32_t addr, uint32_t, uint32_t value, uint32_t* out) {
+        *out = pc == kPc + 4 && addr == 0x02000010 ? ~value : value;
+        return 1;
+    };
+    runtime_force_interp_step();
+    EXPECT_EQ(g_cpu.R[3], ~0xCAFEBABEu) << "read through bus_read_u32";
 }
 
 TEST_F(ForceInterp, DoesNothingWhileTheYieldTestHoldsTheGuest) {
     load_arm(bus, kPc, {0xE3A00001});  // mov r0, #1
-    support().halted = true;
+    bus.io.halted = true;
     runtime_force_interp_step();
     EXPECT_EQ(g_cpu.R[15], kPc);
     EXPECT_EQ(g_cpu.R[0], 0u);
-    EXPECT_EQ(support().ticks, 0u);
-    support().bus = nullptr;  // no active machine
-    support().halted = false;
+    EXPECT_EQ(g_runtime_cycles, 0u) << "no tick";
+    halvex::set_active_bus(nullptr);  // no active machine
+    bus.io.halted = false;
     runtime_force_interp_step();
     EXPECT_EQ(g_cpu.R[15], kPc);
 }
@@ -108,16 +120,29 @@ TEST_F(ForceInterp, SoftwareInterruptIsTakenFromTheNextAddressAndFootprintsAreRe
     EXPECT_EQ(at, 0u);
 }
 
-TEST_F(ForceInterp, HaltInTheBiosRefreshesTheOpenBusLatch) {
-    HaltingBus halting;
-    support().bus = &halting;
-    load_arm(halting, 0x100, {0xE5C10000});  // strb r0, [r1]
+// On the real machine: BIOS code writes HALTCNT through the I/O block; with
+// the CPU halted in the BIOS the bus's open-bus latch holds the word the CPU
+// would have prefetched at the next instruction.
+class ForceInterpOnMachine : public MachineTest {};
+
+TEST_F(ForceInterpOnMachine, HaltInTheBiosRefreshesTheOpenBusLatch) {
+    gba::GbaBios bios;
+    bios.loaded = true;
+    const auto put = [&](uint32_t at, uint32_t word) { std::memcpy(&bios.image[at], &word, 4); };
+    put(0x100, 0xE5C10000);  // strb r0, [r1]
+    put(0x108, 0x11111111);  // prefetched at 0x100
+    put(0x10C, 0x22222222);  // prefetched at 0x104
+    bus.bios = &bios;
+    g_cpu.cpsr = ARM_MODE_SYS;
     g_cpu.R[1] = 0x04000301;
     g_cpu.R[15] = 0x100;
     runtime_force_interp_step();
-    EXPECT_TRUE(support().halted);
-    EXPECT_EQ(support().bios_latch_refreshes, 1u);
-    EXPECT_EQ(support().cpu_view_pc, 0x104u) << "the bus was told the pc after the step";
+    EXPECT_TRUE(bus.io.halted);
+    EXPECT_EQ(g_cpu.R[15], 0x104u);
+    EXPECT_EQ(bus.bios_latch, 0x22222222u);
+    EXPECT_EQ(bus.pc, 0x104u) << "the bus was told the pc after the step";
+    EXPECT_TRUE(bus.pc_in_bios);
+    bus.bios = nullptr;
 }
 
 TEST_F(ForceInterp, UndefinedInstructionAborts) {

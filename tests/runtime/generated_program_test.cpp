@@ -159,7 +159,7 @@ TEST_F(GeneratedProgram, ThumbBlIntoArmReturnsWithBxLr) {
     EXPECT_EQ(g_cpu.R[14], 0x08000105u);
     EXPECT_TRUE(support().misses.empty());
     // bl (1 + 3), bx pc 3, mov 1, bx lr 3, movs 1, b 3, then b . at the end 3.
-    EXPECT_EQ(support().cycles, 18u);
+    EXPECT_EQ(g_runtime_cycles, 18u);
 }
 
 TEST_F(GeneratedProgram, PopPcTwoLevelsUpUnwindsBothCalls) {

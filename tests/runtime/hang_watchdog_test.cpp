@@ -13,10 +13,12 @@
 #include <thread>
 
 #include "machine/cart/scoped_env.h"
+#include "runtime/active_machine.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/pc_sampler.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_fixture.h"
+#include "runtime/support/session_step.h"
 #include "runtime/symbols.h"
 
 namespace {
@@ -25,7 +27,9 @@ namespace fs = std::filesystem;
 using halvex::runtime::HangWatchdog;
 using halvex::runtime::HangWatchdogSettings;
 using halvex::runtime::testing::load_thumb;
+using halvex::runtime::testing::MachineTest;
 using halvex::runtime::testing::RuntimeTest;
+using halvex::runtime::testing::session_step;
 using halvex::runtime::testing::support;
 
 constexpr uint64_t kChecksPerClockRead = 1u << 20;
@@ -126,7 +130,7 @@ class HangReport : public RuntimeTest {};
 
 TEST_F(HangReport, NeedsAnActiveBus) {
     InTempDir here;
-    support().bus = nullptr;
+    halvex::set_active_bus(nullptr);
     halvex::dump_hang_state("test");
     EXPECT_TRUE(fs::is_empty(here.dir()));
 }
@@ -191,10 +195,21 @@ TEST_F(HangReport, WithoutTracingTheEventFileHoldsOnlyItsHeader) {
     EXPECT_EQ(read_file("hang_trace.csv"), "seq,cycles,kind,pc,addr,value,aux,r0,r1,r2,r3,r4,r5,r12,sp,lr\n");
 }
 
-// A guest spinning in work RAM without halting, through the interpreter
-// bridge and its yield test, trips the process's watchdog once.
-TEST_F(HangReport, WorkRamSpinTripsTheWatchdogOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// The watchdog as the process has it, over the real machine: guest code in
+// work RAM run through the interpreter bridge, whose yield test before every
+// instruction is the translated code's.
+class HangWatchdogOnMachine : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        support().claim_misses = false;  // misses reach the miss handler and the bridge
+        g_cpu.cpsr = CPSR_T_BIT | ARM_MODE_SYS;
+    }
+};
+
+// A guest spinning in work RAM without halting trips the watchdog once.
+TEST_F(HangWatchdogOnMachine, WorkRamSpinTripsTheWatchdogOnce) {
     ScopedEnv on("HALVEX_HANG_WATCHDOG", "1");
     ScopedEnv secs("HALVEX_HANG_SECONDS", "1");
     const auto run = [this] {
@@ -203,7 +218,6 @@ TEST_F(HangReport, WorkRamSpinTripsTheWatchdogOnce) {
         {
             InTempDir here;
             load_thumb(bus, 0x02000000, {0xE7FE});  // b .
-            g_cpu.cpsr = CPSR_T_BIT | ARM_MODE_SYS;
             g_runtime_trace_enabled = 1;
             g_runtime_insn_trace = 1;
             const auto spin_for = [](std::chrono::milliseconds span, bool until_report) {
@@ -226,6 +240,38 @@ TEST_F(HangReport, WorkRamSpinTripsTheWatchdogOnce) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
                 "\\[hang-watchdog\\] guest has not HALTed for several seconds — likely a busy-spin freeze "
                 "\\(MC-HP-002 class\\)\n  pc=0x02000000");
+}
+
+// A guest that spins through thousands of yield tests each frame and then
+// halts by writing HALTCNT, woken at the VBlank (IME clear: no interrupt is
+// taken) and acknowledging it, makes progress however long it runs. (Left
+// pending, the request would end every later halt at once: a busy spin.)
+TEST_F(HangWatchdogOnMachine, GuestThatHaltsEveryFrameNeverTripsIt) {
+    ScopedEnv on("HALVEX_HANG_WATCHDOG", "1");
+    ScopedEnv secs("HALVEX_HANG_SECONDS", "1");
+    const auto run = [this] {
+        uint64_t frames = 0;
+        bool quiet = false;
+        {
+            InTempDir here;
+            // ldr r1, =HALTCNT; ldr r3, =IF; movs r2, #1
+            // loop: movs r4, #255; lsls r4, r4, #5; spin: subs r4, #1; bne spin
+            //       strb r0, [r1]; strh r2, [r3]; b loop
+            load_thumb(bus, 0x02000000,
+                       {0x4904, 0x4B05, 0x2201, 0x24FF, 0x0164, 0x3C01, 0xD1FD, 0x7008, 0x801A, 0xE7F8});
+            bus.write32(0x02000014, 0x04000301);
+            bus.write32(0x02000018, 0x04000202);
+            bus.io.store16(0x200, 0x0001);  // IE: VBlank
+            bus.io.store16(0x004, 0x0008);  // DISPSTAT: VBlank request
+            g_cpu.R[15] = 0x02000000;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+            while (std::chrono::steady_clock::now() < end) session_step(bus, ppu);
+            frames = g_runtime_vblank_starts;
+            quiet = fs::is_empty(here.dir());
+        }
+        std::exit(quiet && frames > 10 ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 // --- Sampler.
@@ -278,6 +324,28 @@ TEST(Sampler, StartsOncePerProcessWhenItsVariableExists) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
                 "^\\[sample\\] exit samples=[0-9]+ current_pc=0x0800ABCD cpsr=0x0000001F cycles=0\n"
                 "  0x0800ABCD  100\\.00%  \\([0-9]+\\)\n$");
+}
+
+// The session starts it by setting the active bus; its report shows the
+// active picture processor's position through the machine view.
+TEST(Sampler, SettingTheActiveBusStartsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedEnv sample("HALVEX_SAMPLE", "1");
+    EXPECT_EXIT(
+        {
+            static gba::GbaBus bus;  // outlive the report at exit
+            static gba::GbaPpu ppu;
+            ppu.frame_count = 12;
+            ppu.line = ppu.vcount = 100;
+            g_cpu.R[15] = 0x08001234;
+            halvex::set_active_ppu(&ppu);
+            halvex::set_active_bus(&bus);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[sample\\] exit samples=[0-9]+ current_pc=0x08001234 cpsr=0x[0-9A-F]{8} cycles=[0-9]+ "
+        "ppu_frame=12 vcount=100\n  0x08001234  100\\.00%");
 }
 
 TEST(Sampler, LiveReportsAtTheChosenInterval) {

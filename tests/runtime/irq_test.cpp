@@ -16,7 +16,6 @@
 namespace {
 
 using halvex::runtime::testing::RuntimeTest;
-using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
 using halvex::runtime::testing::trace_events;
 
@@ -54,6 +53,7 @@ void irq_vector_0018() {
               runtime_call_stack_depth(),
               runtime_call_should_return(0x08000404)};
     g_cpu.R[0] = g_cpu.R[1] = g_cpu.R[2] = g_cpu.R[3] = g_cpu.R[12] = 0xDEAD;
+    bus_write_u16(0x04000202, 0x0002);  // acknowledge HBlank
     g_cpu.R[15] = g_cpu.R[14] - 4;
     runtime_tick(3);
     runtime_exception_return(g_cpu.R[14] - 4);
@@ -74,9 +74,11 @@ protected:
         g_cpu.R[13] = 0x03007F00;
         g_cpu.r13_bank[2] = 0x03007FA0;
         for (uint32_t i : {0u, 1u, 2u, 3u, 12u}) g_cpu.R[i] = 0x500 + i;
-        bus.write16(0x04000200, 0x0001);  // IE: VBlank
-        bus.write16(0x04000202, 0x0003);  // IF
-        support().yield_at_pc = kBody + 20;
+        bus.machine_io = true;
+        bus.write16(0x04000200, 0x0002);  // IE: HBlank
+        bus.write16(0x04000208, 0x0001);  // IME
+        bus.write16(0x04000004, 0x0010);  // DISPSTAT: HBlank interrupt
+        g_runtime_break_pc = kBody + 20;
     }
 };
 
@@ -84,7 +86,8 @@ TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
     TestTables tables({{kBody, 0, body_0200}}, {{0x18, 0, irq_vector_0018}});
     g_runtime_trace_enabled = 1;
     const uint32_t irq_log_before = runtime_irq_log_count();
-    support().irq_at_tick = 3;
+    ppu.dot = 251;  // line 0's HBlank starts 3 cycles ahead
+    ppu.cycle_remainder = 1;
     runtime_call_push_return(0x08000404);  // a pending call of the interrupted code
     g_cpu.R[15] = kBody;
     runtime_dispatch(kBody);
@@ -113,7 +116,7 @@ TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
     EXPECT_EQ(runtime_irq_log_count(), std::min(irq_log_before + 1, RUNTIME_LOG_SIZE));
     RuntimeIrqLogEntry logged{};
     ASSERT_EQ(runtime_irq_log_copy_recent(&logged, 1), 1u);
-    EXPECT_EQ(logged.source, 0x0001u);
+    EXPECT_EQ(logged.source, 0x0002u) << "IE & IF";
     EXPECT_EQ(logged.return_pc, kBody + 12);
     EXPECT_EQ(logged.cpsr, 0x60000000u | ARM_MODE_SYS);
     bool traced = false;
@@ -121,7 +124,7 @@ TEST_F(Irq, RaisedInTheTickOfInstructionNResumesAtNPlusOne) {
         if (e.type != 6) continue;
         traced = true;
         EXPECT_EQ(e.pc, kBody + 12);
-        EXPECT_EQ(e.addr, 0x0001u) << "IE & IF";
+        EXPECT_EQ(e.addr, 0x0002u) << "IE & IF";
         EXPECT_EQ(e.value, 0x60000000u | ARM_MODE_SYS);
         EXPECT_EQ(e.aux, 1u);
     }
@@ -153,11 +156,12 @@ TEST_F(Irq, ForcedInterpretationStepsTheHandlerUntilItsReturn) {
     };
     bus.load(0x18, handler, sizeof handler);
     g_force_interp = 1;
+    g_runtime_insn_trace = 1;  // a footprint per interpreted instruction
     g_cpu.R[15] = 0x08000010;
     runtime_irq(0x08000010);
     EXPECT_TRUE(g_order.empty()) << "no dispatch";
-    EXPECT_EQ(support().ticks, 3u);
-    EXPECT_EQ(support().cycles, 1u + 1u + 3u);
+    EXPECT_EQ(runtime_fp_count(), 3u);
+    EXPECT_EQ(g_runtime_cycles, 1u + 1u + 3u);
     EXPECT_EQ(g_cpu.R[15], 0x08000010u);
     EXPECT_EQ(g_cpu.cpsr, 0x60000000u | ARM_MODE_SYS);
     EXPECT_EQ(g_cpu.R[0], 0x500u) << "R0-R3 and R12 are the interrupted code's again";

@@ -164,7 +164,7 @@ TEST_F(Swi, EntersSupervisorModeAndTheBiosVector) {
     EXPECT_EQ(g_cpu.R[14], 0x08000102u);
     EXPECT_EQ(g_cpu.R[13], 0x1303u);
     EXPECT_EQ(g_cpu.r13_bank[0], 0x10Du);
-    EXPECT_EQ(support().cycles, 3u);
+    EXPECT_EQ(g_runtime_cycles, 3u);
     const auto events = trace_events();
     ASSERT_FALSE(events.empty());
     const auto& e = events.front();
@@ -196,7 +196,7 @@ TEST_F(Swi, HighLevelBiosTakesTheNumberFromTheStateItRunsIn) {
     g_cpu.R[15] = 0x08000004;
     runtime_swi(0x060012);
     EXPECT_TRUE(g_vector_entries.empty()) << "handled: never reaches address 8";
-    EXPECT_EQ(support().cycles, 0u) << "no entry cycles";
+    EXPECT_EQ(g_runtime_cycles, 0u) << "no entry cycles";
     EXPECT_EQ(g_cpu.cpsr, ARM_MODE_SYS);
     g_cpu.cpsr = CPSR_T_BIT | ARM_MODE_SYS;  // Thumb: the 8-bit field
     runtime_swi(0x06);

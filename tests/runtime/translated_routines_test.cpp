@@ -148,7 +148,7 @@ protected:
         RuntimeTest::SetUp();
         g_cpu.cpsr = ARM_MODE_SYS;
         g_cpu.R[13] = kStackTop;
-        support().yield_at_pc = kEnd;
+        g_runtime_break_pc = kEnd;
     }
 
     // Top-level dispatch as the session's guest step makes it.
@@ -184,7 +184,7 @@ TEST_F(TranslatedRoutines, ThumbBlIntoArmReturnsWithBxLr) {
     EXPECT_EQ(g_cpu.R[1], 1u);
     EXPECT_TRUE(g_cpu.cpsr & CPSR_T_BIT) << "BX LR with bit 0 set came back to Thumb";
     EXPECT_EQ(g_cpu.R[14], 0x08000105u);
-    EXPECT_EQ(support().cycles, 1u + 3 + 3 + 1 + 3 + 1 + 3) << "bl halves, bx pc, mov, bx lr, movs, b";
+    EXPECT_EQ(g_runtime_cycles, 1u + 3 + 3 + 1 + 3 + 1 + 3) << "bl halves, bx pc, mov, bx lr, movs, b";
     int returns_to_top = 0;
     for (const auto& e : trace_events()) returns_to_top += e.type == RUNTIME_TRACE_CALL && e.aux == 2;
     EXPECT_EQ(returns_to_top, 1) << "BX LR was a host return, not a dispatch";
@@ -253,14 +253,14 @@ TEST_F(TranslatedRoutines, MissesGoToTheOverlayLoaderThenTheMissHandlerAndTheBri
 }
 
 TEST_F(TranslatedRoutines, YieldLeavesR15AtTheInstructionThatDidNotRun) {
-    support().yield_at_pc = 0x08000104;
+    g_runtime_break_pc = 0x08000104;
     run_from(0x08000100, true);
     EXPECT_EQ(g_cpu.R[15], 0x08000104u);
     EXPECT_EQ(g_cpu.R[1], 0u);
     EXPECT_EQ(runtime_call_stack_depth(), 0u) << "BX LR returned before the yield";
     // Dispatching R[15] later resumes exactly there; 0x08000104 is not an
     // entry, so the session's step goes through the miss path.
-    support().yield_at_pc = kEnd;
+    g_runtime_break_pc = kEnd;
     support().on_miss = [](uint32_t pc) { g_cpu.R[15] = pc; };
     runtime_dispatch(g_cpu.R[15]);
     EXPECT_EQ(support().misses, (std::vector<uint32_t>{0x08000105})) << "pc | thumb";

@@ -85,13 +85,17 @@ void emit_load_access(std::ostringstream& s, const char* b, IrOp op, const std::
     }
 }
 
+// The store hands the bus the address as computed, as the interpreter does:
+// memories with a 16- or 32-bit bus ignore the low bits, while the 8-bit save
+// memory takes the byte lane they select. The trace records the aligned
+// address.
 void emit_store_access(std::ostringstream& s, const char* b, const Instr& in, const std::string& e,
                        const std::string& x) {
     const char* trace = "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, ";
     switch (in.op) {
         case IrOp::STR:
             s << b << trace << hex(in.pc) << ", " << e << " & ~3u, " << x << ", 4u);\n";
-            s << b << "bus_write_u32(" << e << " & ~3u, " << x << ");\n";
+            s << b << "bus_write_u32(" << e << ", " << x << ");\n";
             break;
         case IrOp::STRB:
             s << b << trace << hex(in.pc) << ", " << e << ", (uint32_t)(" << x << " & 0xFFu), 1u);\n";
@@ -99,7 +103,7 @@ void emit_store_access(std::ostringstream& s, const char* b, const Instr& in, co
             break;
         default:  // STRH
             s << b << trace << hex(in.pc) << ", " << e << " & ~1u, (uint32_t)(" << x << " & 0xFFFFu), 2u);\n";
-            s << b << "bus_write_u16(" << e << " & ~1u, (uint16_t)(" << x << " & 0xFFFFu));\n";
+            s << b << "bus_write_u16(" << e << ", (uint16_t)(" << x << " & 0xFFFFu));\n";
             break;
     }
 }

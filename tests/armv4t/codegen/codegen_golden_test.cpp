@@ -1,7 +1,7 @@
 // The exact C text of the code generator for a table of forms: the frame,
 // conditions, every kind of branch and call, exception returns, loads of
-// R15, block transfers, Thumb PUSH/POP, SWP and undefined words; and the
-// unimplemented-operation stub with its flag.
+// R15, stores at unaligned addresses, block transfers, Thumb PUSH/POP, SWP
+// and undefined words; and the unimplemented-operation stub with its flag.
 
 #include <gtest/gtest.h>
 
@@ -256,6 +256,43 @@ const GoldenCase kGolden[] = {
     runtime_tick(_cyc_08000100);
     if (runtime_call_should_return(g_cpu.R[15])) return;
     HALVEX_TAIL_DISPATCH(g_cpu.R[15]);
+    g_cpu.R[15] = 0x08000104u;
+    runtime_tick(_cyc_08000100);
+)"},
+    // Stores hand the bus the address as computed; the trace keeps it aligned.
+    {"StrAtAnUnalignedOffset", false, 0xE5801001, 0x08000100, kPlain,
+     R"(    g_cpu.R[15] = 0x08000100u;
+    if (runtime_should_yield()) return;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    uint32_t _cyc_08000100 = 1u;
+    _cyc_08000100 = 1u;
+    uint32_t _base_08000100 = g_cpu.R[0];
+    uint32_t _off_08000100;
+    _off_08000100 = 0x00000001u;
+    uint32_t _ea_08000100 = _base_08000100 + _off_08000100;
+    uint32_t _post_08000100 = _base_08000100 + _off_08000100;
+    (void)_post_08000100;
+    _cyc_08000100 += runtime_mem_cycles(_ea_08000100, 4u, 0u);
+    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _ea_08000100 & ~3u, g_cpu.R[1], 4u);
+    bus_write_u32(_ea_08000100, g_cpu.R[1]);
+    g_cpu.R[15] = 0x08000104u;
+    runtime_tick(_cyc_08000100);
+)"},
+    {"StrhAtAnUnalignedOffset", false, 0xE1C010B1, 0x08000100, kPlain,
+     R"(    g_cpu.R[15] = 0x08000100u;
+    if (runtime_should_yield()) return;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    uint32_t _cyc_08000100 = 1u;
+    _cyc_08000100 = 1u;
+    uint32_t _base_08000100 = g_cpu.R[0];
+    uint32_t _off_08000100;
+    _off_08000100 = 0x00000001u;
+    uint32_t _ea_08000100 = _base_08000100 + _off_08000100;
+    uint32_t _post_08000100 = _base_08000100 + _off_08000100;
+    (void)_post_08000100;
+    _cyc_08000100 += runtime_mem_cycles(_ea_08000100, 2u, 0u);
+    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _ea_08000100 & ~1u, (uint32_t)(g_cpu.R[1] & 0xFFFFu), 2u);
+    bus_write_u16(_ea_08000100, (uint16_t)(g_cpu.R[1] & 0xFFFFu));
     g_cpu.R[15] = 0x08000104u;
     runtime_tick(_cyc_08000100);
 )"},

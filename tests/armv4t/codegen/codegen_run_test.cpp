@@ -1,5 +1,5 @@
-// Compiled generated functions on the runtime core (with the test stand-ins
-// of tests/runtime/support), for what a function's
+// Compiled generated functions on the runtime core (the flat test bus as its
+// active machine), for what a function's
 // context adds to single instructions: loops inside the function with idle
 // probes, calls by name with the call-return protocol, run-time immediates,
 // the return checks of BX, MOV PC, LR and POP {PC}, and the yield check.
@@ -13,6 +13,7 @@
 #include "armv4t/codegen/support/codegen_module.h"
 #include "armv4t/codegen/support/equivalence.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "runtime/idle_elision.h"
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/support/runtime_support.h"
 #include "armv4t/thumb_decoder.h"
@@ -121,7 +122,7 @@ namespace rt = halvex::runtime::testing;
 // What the runtime recorded of one run.
 struct RunRecord {
     std::vector<u32> dispatched;  // every target reached dispatch (none has a routine)
-    std::vector<u32> idle_targets;
+    std::map<u32, halvex::runtime::IdleSite> idle_sites;
     std::vector<rt::TraceRecord> branches;  // branch trace events
     std::vector<rt::TraceRecord> calls;     // call-return stack events
     u64 cycles = 0;
@@ -153,7 +154,7 @@ protected:
     // tracing on.
     void run(Function f, const std::function<void(ArmCpuState&, rt::SupportState&)>& setup = {}) {
         rt::reset_support();
-        rt::support().bus = bus_.get();
+        rt::attach_machine(*bus_, ppu_);
         g_cpu.cpsr = 0x1Fu | (kSpecs[f].thumb ? CPSR_T_BIT : 0u);
         g_cpu.R[13] = 0x03007F00;
         g_runtime_trace_enabled = 1;
@@ -163,12 +164,12 @@ protected:
         record_ = RunRecord{};
         const rt::SupportState& s = rt::support();
         record_.dispatched = s.misses;
-        record_.idle_targets = s.idle_backedges;
+        record_.idle_sites.insert(halvex::runtime::g_idle_sites.begin(), halvex::runtime::g_idle_sites.end());
         for (const auto& e : rt::trace_events()) {
             if (e.type == RUNTIME_TRACE_BRANCH) record_.branches.push_back(e);
             if (e.type == RUNTIME_TRACE_CALL) record_.calls.push_back(e);
         }
-        record_.cycles = s.cycles;
+        record_.cycles = g_runtime_cycles;
     }
 
     const ArmCpuState& cpu() const { return g_cpu; }
@@ -177,6 +178,7 @@ protected:
     const ModuleSet* modules_ = nullptr;
     std::vector<u8> memory_;
     std::unique_ptr<InterpreterBus> bus_;
+    gba::GbaPpu ppu_;
     RunRecord record_;
 };
 
@@ -204,7 +206,14 @@ TEST_F(CodegenRun, LoopInsideTheFunctionStaysInTheRoutineWithIdleProbes) {
     EXPECT_EQ(cpu().R[1], 11u);
     EXPECT_EQ(cpu().R[15], 0x08000110u);
     EXPECT_EQ(record().dispatched, std::vector<u32>{0x08000110u});  // only the fall-through leaves
-    EXPECT_EQ(record().idle_targets, std::vector<u32>(4, 0x08000104u));  // four taken back edges
+    // The taken back edges reported the loop head; the last one (the fourth)
+    // left its registers, and a loop that counts is never elided.
+    ASSERT_EQ(record().idle_sites.size(), 1u);
+    const auto& [head, site] = *record().idle_sites.begin();
+    EXPECT_EQ(head, 0x08000104u);
+    EXPECT_TRUE(site.valid);
+    EXPECT_EQ(site.r[0], 1u);
+    EXPECT_FALSE(site.period_valid);
     ASSERT_EQ(record().branches.size(), 4u);
     const rt::TraceRecord& b = record().branches.back();
     EXPECT_EQ(b.pc, 0x08000108u);
@@ -215,12 +224,12 @@ TEST_F(CodegenRun, LoopInsideTheFunctionStaysInTheRoutineWithIdleProbes) {
 }
 
 TEST_F(CodegenRun, YieldLeavesBeforeTheInstructionRuns) {
-    run(kLoop, [](ArmCpuState&, rt::SupportState& s) { s.yield_at_pc = 0x08000100; });
+    run(kLoop, [](ArmCpuState&, rt::SupportState&) { g_runtime_break_pc = 0x08000100; });
     EXPECT_EQ(cpu().R[15], 0x08000100u);
     EXPECT_EQ(record().cycles, 0u);
     EXPECT_TRUE(record().dispatched.empty());
 
-    run(kLoop, [](ArmCpuState&, rt::SupportState& s) { s.yield_at_pc = 0x08000108; });
+    run(kLoop, [](ArmCpuState&, rt::SupportState&) { g_runtime_break_pc = 0x08000108; });
     EXPECT_EQ(cpu().R[15], 0x08000108u);  // names the instruction that did not run
     EXPECT_EQ(cpu().R[0], 4u);
     EXPECT_EQ(record().cycles, 2u);

@@ -1,6 +1,8 @@
 #pragma once
-// Base fixture of the runtime's tests: the runtime core, the stand-ins and
-// the dispatch tables start fresh and are put back afterwards.
+// Base fixtures of the runtime's tests: the runtime core, the test support
+// and the dispatch tables start fresh and are put back afterwards, with a guest
+// machine active: the flat test bus (RuntimeTest) or the real one
+// (MachineTest), each with a picture processor, so the clock runs.
 
 #include <gtest/gtest.h>
 
@@ -8,15 +10,20 @@
 
 namespace halvex::runtime::testing {
 
-class RuntimeTest : public ::testing::Test {
+template <class Bus>
+class MachineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_support();
-        support().bus = &bus;
+        attach_machine(bus, ppu);
     }
     void TearDown() override { reset_support(); }
 
-    TestBus bus;
+    Bus bus;
+    gba::GbaPpu ppu;
 };
+
+using RuntimeTest = MachineFixture<TestBus>;
+using MachineTest = MachineFixture<gba::GbaBus>;
 
 }  // namespace halvex::runtime::testing

@@ -69,13 +69,12 @@ const char* result_name(StepResult r) {
 // keeps no SPSR for User, System and the unnamed modes, so an MSR to it
 // there changes nothing.
 void apply_runtime_contract(const Instr& in, const CPUState& before, CPUState& after, StepResult r, u32& cycles) {
-    namespace rt = halvex::runtime::testing;
     if (r == StepResult::Swi) {
         g_cpu = halvex::arm_cpu_of(after);
         g_cpu.R[15] = in.pc + (in.thumb ? 2 : 4);
-        const u64 ticked = rt::support().cycles;
+        const u64 ticked = g_runtime_shadow_cycles;
         runtime_swi(in.swi_comment);
-        cycles = static_cast<u32>(rt::support().cycles - ticked);
+        cycles = static_cast<u32>(g_runtime_shadow_cycles - ticked);
         after = halvex::interp_state_of(g_cpu);
         runtime_call_stack_restore(nullptr, 0);
     } else if (r == StepResult::Undefined || r == StepResult::NotImplemented) {
@@ -135,12 +134,19 @@ struct EquivalenceChecker::Side {
     u32 unimplemented_pc = 0;
 };
 
+void EquivalenceChecker::attach_runtime() {
+    halvex::runtime::testing::reset_support();
+    halvex::runtime::testing::attach_machine(interp_bus_, ppu_);
+    // Shadow mode: the runtime's ticks count cycles while the devices stand
+    // still, as the interpreter's side has none.
+    g_runtime_shadow_tick = 1;
+}
+
 void EquivalenceChecker::run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start,
                                          Side& out) {
     TestBus& bus = interp_bus_.raw();
     bus.log_count = 0;
-    halvex::runtime::testing::reset_support();
-    halvex::runtime::testing::support().bus = &interp_bus_;
+    attach_runtime();
     interp_bus_.reads.clear();
     out.cpu = start;
     out.cycles = 0;
@@ -162,11 +168,10 @@ void EquivalenceChecker::run_interpreter(const std::vector<Instr>& instrs, std::
 void EquivalenceChecker::run_generated(CodegenTestEntry fn, const CPUState& start, bool trace_on,
                                        const Instr* stop_before, Side& out) {
     namespace rt = halvex::runtime::testing;
-    rt::reset_support();
+    attach_runtime();
     rt::SupportState& support = rt::support();
-    support.bus = &interp_bus_;
     support.unimplemented_returns = true;
-    if (stop_before) support.yield_at_pc = stop_before->pc;
+    if (stop_before) g_runtime_break_pc = stop_before->pc;
     g_cpu = halvex::arm_cpu_of(start);
     TestBus& bus = interp_bus_.raw();
     bus.log_count = 0;
@@ -174,7 +179,7 @@ void EquivalenceChecker::run_generated(CodegenTestEntry fn, const CPUState& star
     g_runtime_insn_trace = trace_on;
     fn();
     out.cpu = halvex::interp_state_of(g_cpu);
-    out.cycles = support.cycles;
+    out.cycles = g_runtime_shadow_cycles;
     out.transfer = last_transfer();
     out.footprints = runtime_fp_count();
     for (const auto& e : rt::trace_events()) {

@@ -1,8 +1,8 @@
 #pragma once
 // Runs decoded instructions twice from the same guest state and memory: in
 // armv4t::Interpreter::step, and as compiled generated C against the runtime
-// core (with the test stand-ins of tests/runtime/support), both over the flat
-// test bus. Compares registers, banks, status,
+// core (the flat test bus as its active machine, in shadow mode), both over
+// the flat test bus. Compares registers, banks, status,
 // the sequence of memory writes and the charged cycles, and describes the
 // first difference in full.
 
@@ -14,6 +14,7 @@
 #include "armv4t/codegen/support/interpreter_bus.h"
 #include "armv4t/cpu_state.h"
 #include "armv4t/instr.h"
+#include "machine/ppu/gba_ppu.h"
 #include "runtime/arm_cpu_state.h"
 
 namespace armv4t::codegen_test {
@@ -31,8 +32,8 @@ bool may_write_pc(const Instr& in);
 class EquivalenceChecker {
 public:
     // `memory`: TEST_BUS_SIZE bytes shared by both runs; every run leaves it
-    // as it found it. The runtime's test stand-ins are reset and pointed at
-    // the bus for each run.
+    // as it found it. The runtime is reset for each run, with the bus as its
+    // active machine.
     explicit EquivalenceChecker(u8* memory) : memory_(memory), interp_bus_(memory) {}
 
     // Runs `instrs` (consecutive, executed in order, each but the last
@@ -43,12 +44,15 @@ public:
 
 private:
     struct Side;
+    // Fresh runtime state with the flat bus as the active machine.
+    void attach_runtime();
     void run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start, Side& out);
     void run_generated(CodegenTestEntry fn, const CPUState& start, bool trace_on, const Instr* stop_before,
                        Side& out);
 
     u8* memory_;
     InterpreterBus interp_bus_;
+    gba::GbaPpu ppu_;
 };
 
 }  // namespace armv4t::codegen_test

@@ -1,16 +1,18 @@
 #pragma once
 // The flat test bus as a guest bus: the interpreter's, and the runtime's
-// (bus_read_* and bus_write_* reach it through the test stand-ins), so both
-// sides read, write, log and charge alike.
+// active bus (bus_read_* and bus_write_* reach it), so both sides read,
+// write, log and charge alike. As a whole guest machine it also carries the
+// devices the runtime's clock drives; every address reaches the flat memory.
 
 #include <vector>
 
 #include "armv4t/codegen/support/flat_test_bus.h"
 #include "armv4t/cpu_state.h"
+#include "machine/bus/gba_bus.h"
 
 namespace armv4t::codegen_test {
 
-class InterpreterBus final : public Bus {
+class InterpreterBus final : public gba::GbaBus {
 public:
     // record_reads: keep every read in `reads` (for reports).
     explicit InterpreterBus(u8* memory, bool record_reads = true) : record_reads_(record_reads) { bus_.mem = memory; }

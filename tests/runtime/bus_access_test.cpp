@@ -1,0 +1,183 @@
+// The guest bus entry points over the real machine: the CPU's view handed to
+// the bus, device catch-up before I/O reads and writes, the horizon after
+// I/O writes, the disturbance epoch, the read trace and override, and the
+// behaviour without an active bus.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/active_machine.h"
+#include "runtime/device_timing.h"
+#include "runtime/support/routine_shape.h"
+#include "runtime/support/runtime_fixture.h"
+
+namespace {
+
+using halvex::runtime::testing::MachineTest;
+using halvex::runtime::testing::trace_events;
+
+class BusAccess : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[15] = 0x08000100;
+    }
+};
+
+// 500 cycles short of the horizon stay pending until the read: the devices
+// then catch up first, so VCOUNT is the current line.
+TEST_F(BusAccess, VcountReadWithPendingCyclesSeesTheCurrentLine) {
+    ppu.line = ppu.vcount = 41;
+    ppu.dot = 252;  // the line ends 224 cycles ahead
+    runtime_tick(1);
+    ASSERT_EQ(g_event_budget, 223);
+    runtime_mmio_catch_up();
+    // Start a new horizon at line 42 with a long way to go.
+    runtime_tick(223);
+    ASSERT_EQ(ppu.line, 42u);
+    runtime_tick(500);
+    ASSERT_EQ(g_pending_cycles, 500u);
+    EXPECT_EQ(bus_read_u16(0x04000006), 42u);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(ppu.dot * 4 + ppu.cycle_remainder, 500u);
+    runtime_tick(1008 - 500);
+    EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0x0002) << "HBlank flag at the HBlank start";
+}
+
+TEST_F(BusAccess, ReadsCountTheAccessesADeviceMaySee) {
+    static const struct {
+        uint32_t addr;
+        uint64_t disturbs;
+    } kCases[] = {
+        {0x080000C4, 1},  // the cartridge's general-purpose port
+        {0x0A0000C8, 1},  // the same in a mirror window
+        {0x080000CC, 0}, {0x08000100, 0}, {0x080000BC, 0},
+        {0x02000000, 0}, {0x03007FFC, 0}, {0x00000100, 0},  // work RAM, BIOS
+        {0x05000000, 1}, {0x06000000, 1}, {0x07000000, 1},  // palette, video RAM, OAM
+        {0x0E000000, 1}, {0x04000130, 1}, {0x10000000, 1},  // save memory, I/O, unmapped
+    };
+    for (const auto& c : kCases) {
+        const uint64_t before = g_idle_disturb_epoch;
+        bus_read_u8(c.addr);
+        EXPECT_EQ(g_idle_disturb_epoch - before, c.disturbs) << std::hex << c.addr;
+    }
+    const uint64_t before = g_idle_disturb_epoch;
+    bus_write_u32(0x02000000, 1);
+    EXPECT_EQ(g_idle_disturb_epoch - before, 1u) << "every write disturbs";
+}
+
+TEST_F(BusAccess, ReadsTellTheBusWhereTheCpuIs) {
+    g_cpu.R[15] = 0x00000124;
+    g_cpu.cpsr = ARM_MODE_SVC | CPSR_T_BIT;
+    bus_read_u32(0x03000000);
+    EXPECT_EQ(bus.pc, 0x00000124u);
+    EXPECT_TRUE(bus.pc_in_bios);
+    EXPECT_TRUE(bus.thumb);
+    g_cpu.R[15] = 0x08000000;
+    g_cpu.cpsr = ARM_MODE_SYS;
+    bus_write_u32(0x03000000, 5);
+    EXPECT_TRUE(bus.pc_in_bios) << "writes leave the view alone";
+    halvex::sync_bios_access();
+    EXPECT_FALSE(bus.pc_in_bios);
+    EXPECT_FALSE(bus.thumb);
+}
+
+TEST_F(BusAccess, HighReadsAreTracedWithTheirWidth) {
+    g_runtime_trace_enabled = 1;
+    bus_read_u16(0x0E000000);
+    bus_read_u32(0x0DFFFFFC);
+    bus_read_u8(0x05000000);
+    ASSERT_EQ(trace_events().size(), 1u);
+    const auto e = trace_events()[0];
+    EXPECT_EQ(e.type, 8u);
+    EXPECT_EQ(e.pc, 0x08000100u);
+    EXPECT_EQ(e.addr, 0x0E000000u);
+    EXPECT_EQ(e.value, 0xFFFFu) << "no save chip: all ones";
+    EXPECT_EQ(e.aux, 2u);
+    halvex::trace_unmapped_read(0x0E000010, 7, 1);
+    halvex::trace_unmapped_read(0x0D000010, 7, 1);
+    EXPECT_EQ(trace_events().size(), 2u);
+}
+
+TEST_F(BusAccess, OverrideSeesEveryValueAndMayReplaceIt) {
+    static std::vector<uint32_t> seen;
+    seen.clear();
+    g_runtime_bus_read_override = [](uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
+                                     uint32_t* out) {
+        seen.insert(seen.end(), {pc, addr, width, value});
+        *out = 0xABCD1234;
+        return addr == 0x02000010 ? 1 : 0;
+    };
+    bus.write32(0x02000010, 0x11223344);
+    EXPECT_EQ(bus_read_u16(0x02000010), 0x1234u) << "cut to the width";
+    EXPECT_EQ(bus_read_u8(0x02000011), 0x33u);
+    EXPECT_EQ(seen,
+              (std::vector<uint32_t>{0x08000100, 0x02000010, 2, 0x3344, 0x08000100, 0x02000011, 1, 0x33}));
+}
+
+TEST_F(BusAccess, WithoutABusReadsAreZeroAndWritesAreDropped) {
+    bus.write32(0x02000000, 0x12345678);
+    halvex::set_active_bus(nullptr);
+    const uint64_t before = g_idle_disturb_epoch;
+    EXPECT_EQ(bus_read_u32(0x02000000), 0u);
+    EXPECT_EQ(bus_read_u16(0x04000006), 0u);
+    bus_write_u32(0x02000000, 1);
+    bus_write_u16(0x04000208, 1);
+    EXPECT_EQ(bus.read32(0x02000000), 0x12345678u);
+    EXPECT_EQ(bus.io.ime(), false);
+    EXPECT_EQ(g_idle_disturb_epoch - before, 3u) << "the I/O read and both writes";
+}
+
+// An I/O write in shadow mode neither hands over pending cycles nor
+// recalculates the horizon; an I/O read there still records itself.
+TEST_F(BusAccess, ShadowModeIoAccessesSynchroniseNothing) {
+    runtime_tick(1);  // sets the first horizon
+    runtime_tick(10);
+    ASSERT_EQ(g_pending_cycles, 10u);
+    const int64_t budget = g_event_budget;
+    const uint64_t pending = g_pending_cycles;
+    g_runtime_shadow_tick = 1;
+    g_cpu.R[15] = 0x08000222;
+    bus_write_u16(0x04000100, 0xFFF0);
+    bus_write_u16(0x04000102, 0x0080);  // starts timer 0
+    EXPECT_EQ(g_pending_cycles, pending);
+    EXPECT_EQ(g_event_budget, budget);
+    bus_read_u16(0x04000006);
+    EXPECT_EQ(g_pending_cycles, pending);
+    EXPECT_EQ(g_last_mmio_read_addr, 0x04000006u);
+    EXPECT_EQ(g_last_mmio_read_width, 2u);
+    EXPECT_EQ(g_last_mmio_read_pc, 0x08000222u);
+}
+
+// An I/O write outside shadow mode: the devices catch up first, and the
+// horizon counts the timer the write started.
+TEST_F(BusAccess, IoWriteCatchesUpAndRecalculatesTheHorizon) {
+    runtime_tick(1);
+    runtime_tick(10);
+    ASSERT_EQ(g_pending_cycles, 10u);
+    bus_write_u16(0x04000100, 0xFFF0);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    bus_write_u16(0x04000102, 0x0080);
+    EXPECT_EQ(g_event_budget, 16);
+}
+
+// A halfword write that starts an immediate DMA charges its cost to the
+// clock before the write returns.
+TEST_F(BusAccess, WriteStartingAnImmediateDmaChargesItsCost) {
+    bus.write32(0x03000000, 0x55667788);
+    bus.io.store32(0x0B0, 0x03000000);
+    bus.io.store32(0x0B4, 0x02000000);
+    bus.io.store16(0x0B8, 8);
+    const uint32_t cost = bus.io.dma_transfer_cost(0x03000000, 0x02000000, true, 8);
+    runtime_tick(3);
+    bus_write_u16(0x040000BA, 0x8400);
+    EXPECT_EQ(g_runtime_cycles, 3u + cost);
+    EXPECT_EQ(bus.io.dma_cycle_debt, 0u);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(ppu.dot * 4 + ppu.cycle_remainder, 3u + cost);
+    EXPECT_EQ(bus.read32(0x02000000), 0x55667788u);
+}
+
+}  // namespace
