@@ -7,36 +7,11 @@
 
 #include "runtime/arm_cpu_state.h"
 #include "runtime/bridge.h"
-#include "runtime/bus_access.h"
+#include "runtime/entry_point_bus.h"
 #include "runtime/interp_cpu.h"
 #include "runtime/interp_step.h"
 #include "runtime/machine_view.h"
 #include "runtime/trace.h"
-
-namespace {
-
-// The interpreter's bus in forced mode: the runtime's entry points, and the
-// wait states of the real guest bus.
-class ForceInterpBus final : public armv4t::Bus {
-public:
-    explicit ForceInterpBus(armv4t::Bus* bus) : bus_(bus) {}
-    ~ForceInterpBus() override {}
-
-    uint8_t read8(uint32_t addr) override { return bus_read_u8(addr); }
-    uint16_t read16(uint32_t addr) override { return bus_read_u16(addr); }
-    uint32_t read32(uint32_t addr) override { return bus_read_u32(addr); }
-    void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
-    void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
-    void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
-    uint32_t access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
-        return bus_->access_cycles(addr, width, sequential);
-    }
-
-private:
-    armv4t::Bus* bus_;
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -49,7 +24,7 @@ void runtime_force_interp_step(void) {
     halvex::runtime::sync_machine_cpu_view();
     if (g_runtime_insn_trace) runtime_insn_fp();
 
-    ForceInterpBus exec_bus(bus);
+    halvex::runtime::EntryPointBus exec_bus(bus);
     const halvex::runtime::InterpStep st = halvex::runtime::interpret_one(s, *bus, exec_bus);
     if (st.result == armv4t::StepResult::Undefined || st.result == armv4t::StepResult::NotImplemented) {
         halvex::store_interp_into_arm_cpu(s, g_cpu);

@@ -11,6 +11,7 @@
 #include "runtime/arm_cpu_state.h"
 #include "runtime/bridge.h"
 #include "runtime/dispatch.h"
+#include "runtime/entry_point_bus.h"
 #include "runtime/env_switch.h"
 #include "runtime/exceptions.h"
 #include "runtime/interp_cpu.h"
@@ -110,6 +111,11 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
     s.cpsr.t = thumb & 1u;
     const bool stop_at_any_translated = is_work_ram(start) || depth == 0;
 
+    // Fetches from the bus object; loads and stores through the entry
+    // points, so bridged I/O sees and drives device time exactly as
+    // translated code does (a timer read is current, a timer started here
+    // starts at the present cycle and its event is not missed).
+    halvex::runtime::EntryPointBus exec_bus(bus);
     RecentInsn recent[kRecentRing];
     uint64_t count = 0;
     bool reached_stop = false;
@@ -123,7 +129,7 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
         halvex::runtime::sync_machine_cpu_view();
         if (g_runtime_insn_trace) runtime_insn_fp();
 
-        const InterpStep st = halvex::runtime::interpret_one(s, *bus, *bus);
+        const InterpStep st = halvex::runtime::interpret_one(s, *bus, exec_bus);
         recent[count % kRecentRing] = {st.pc, st.raw, st.thumb};
         ++count;
         if (st.result == armv4t::StepResult::Undefined || st.result == armv4t::StepResult::NotImplemented) {

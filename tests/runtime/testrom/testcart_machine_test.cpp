@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/testcart_mailbox.h"
 #include "machine/support/machine_runner.h"
 #include "testcart_files.h"
-#include "testcart_mailbox.h"
 
 namespace {
 

@@ -1,0 +1,111 @@
+// The test cartridge's CPU workload (checksums, sorting, fixed-point
+// arithmetic and divisions in Thumb code from ROM) in a headless session of
+// the whole machine: translated routines against forced interpretation, as
+// guest frames per second of host time; the final states of the two runs
+// are compared (state_hashes_equal 1 when mailbox, registers, save memory,
+// picture and guest clock agree).
+
+#include <benchmark/benchmark.h>
+
+#if HALVEX_TESTCART_AVAILABLE
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "harness/testcart_compare.h"
+#include "harness/testcart_session.h"
+#include "machine/cart/sha1.h"
+
+namespace {
+
+using namespace halvex::runtime::testing;
+
+// About 64 frames (a little over a second) of guest time.
+constexpr std::uint32_t kRounds = 80;
+
+struct Timed {
+    RunRecord record;
+    double seconds = 0;
+};
+
+Timed run_workload(ExecMode mode) {
+    TestcartSession session;
+    SessionConfig config;
+    config.mode = mode;
+    config.request = 1u << TC_PROG_WORKLOAD;
+    config.workload_rounds = kRounds;
+    config.idle_frames = 1;
+    Timed t;
+    std::string error;
+    if (!session.start(config, &error)) {
+        std::fprintf(stderr, "testcart bench: %s\n", error.c_str());
+        return t;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    t.record = session.run();
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return t;
+}
+
+std::string state_hash(const RunRecord& r) {
+    std::string bytes(reinterpret_cast<const char*>(&r.mailbox), sizeof r.mailbox);
+    bytes.append(reinterpret_cast<const char*>(&r.cpu), sizeof r.cpu);
+    bytes.append(reinterpret_cast<const char*>(r.save.data()), r.save.size());
+    bytes += r.frame_sha1 + std::to_string(r.cycles);
+    return gba::sha1(bytes.data(), bytes.size()).hex().substr(0, 16);
+}
+
+void BM_TestcartWorkload(benchmark::State& state, ExecMode mode) {
+    double frames = 0, seconds = 0;
+    std::string hash;
+    for (auto _ : state) {
+        const Timed t = run_workload(mode);
+        if (!t.record.finished) {
+            state.SkipWithError("the workload did not finish");
+            return;
+        }
+        frames += static_cast<double>(t.record.frames);
+        seconds += t.seconds;
+        hash = state_hash(t.record);
+    }
+    state.counters["guest_fps"] = frames / seconds;
+    state.SetLabel("final state " + hash);
+}
+
+// Both modes in each iteration: how many times faster the translated run
+// is, and whether the two final states agree.
+void BM_TestcartWorkloadRatio(benchmark::State& state) {
+    double translated = 0, interpreted = 0;
+    bool equal = true;
+    for (auto _ : state) {
+        const Timed t = run_workload(ExecMode::Translated);
+        const Timed i = run_workload(ExecMode::ForcedInterpretation);
+        translated += t.seconds;
+        interpreted += i.seconds;
+        equal = equal && t.record.finished &&
+                compare_runs(t.record, "translated", i.record, "interpreted").empty();
+    }
+    state.counters["translated_speedup"] = interpreted / translated;
+    state.counters["state_hashes_equal"] = equal ? 1 : 0;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_TestcartWorkload, translated, ExecMode::Translated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TestcartWorkload, forced_interpretation, ExecMode::ForcedInterpretation)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TestcartWorkloadRatio)->Unit(benchmark::kMillisecond);
+
+#else
+
+namespace {
+void BM_TestcartWorkload(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    state.SkipWithError("the test cartridge was not built (no arm-none-eabi toolchain at configure time)");
+}
+}  // namespace
+BENCHMARK(BM_TestcartWorkload);
+
+#endif

@@ -1,0 +1,94 @@
+// The test cartridge translated, in forced interpretation and with empty
+// dispatch tables (every instruction through the interpreter bridge): each
+// program, alone and all together, with the test BIOS and with the
+// high-level BIOS, leaves the same mailbox, registers, save memory, picture
+// and guest clock in all three, and with instruction footprints on
+// (HALVEX_INSN_TRACE=1) the same footprint sequence; a difference names the
+// first diverging instruction.
+
+#include <gtest/gtest.h>
+
+#include "armv4t/codegen/support/c_toolchain.h"
+#include "footprint_compare.h"
+#include "harness/testcart_compare.h"
+#include "harness/testcart_mailbox.h"
+#include "harness/testcart_session.h"
+#include "testcart_files.h"
+#include "testcart_symbols.h"
+
+namespace {
+
+using namespace halvex::runtime::testing;
+
+struct Case {
+    const char* name;
+    std::uint32_t request;  // 0: every program
+    bool hle;
+};
+
+// Every program with the test BIOS; those that call the services the
+// high-level BIOS implements also with it; and all programs in one run.
+std::vector<Case> cases() {
+    std::vector<Case> c;
+    for (std::uint32_t p = 0; p < TC_PROGRAM_COUNT; ++p)
+        c.push_back({testcart_program_name(p), 1u << p, false});
+    c.push_back({"swi_hle", 1u << TC_PROG_SWI, true});
+    c.push_back({"video_hle", 1u << TC_PROG_VIDEO, true});
+    c.push_back({"all", 0, false});
+    c.push_back({"all_hle", 0, true});
+    return c;
+}
+
+class TestcartEndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TestcartEndToEnd, TranslatedInterpretedAndBridgedRunsAgree) {
+    TESTCART_REQUIRE_PROGRAMS();
+    const Case& c = GetParam();
+    armv4t::codegen_test::ScratchDir dir;
+    const ExecMode modes[3] = {ExecMode::ForcedInterpretation, ExecMode::Translated, ExecMode::AllBridge};
+    RunRecord runs[3];
+    std::vector<FootprintEntry> footprints[3];
+    for (int m = 0; m < 3; ++m) {
+        TestcartSession session;
+        SessionConfig config;
+        config.mode = modes[m];
+        config.hle = c.hle;
+        config.request = c.request;
+        config.footprints = true;
+        std::string error;
+        ASSERT_TRUE(session.start(config, &error)) << error;
+        runs[m] = session.run();
+        const std::string path = dir.file(std::to_string(m) + ".gfp");
+        ASSERT_GT(runtime_fp_save_file(path.c_str()), 0u) << exec_mode_name(modes[m]);
+        ASSERT_TRUE(read_footprint_file(path, &footprints[m], &error)) << error;
+    }
+
+    // The interpreted run is the reference: it finishes and passes.
+    const RunRecord& ref = runs[0];
+    ASSERT_TRUE(ref.finished) << "program " << testcart_program_name(ref.mailbox.current)
+                              << " did not finish";
+    for (std::uint32_t p = 0; p < TC_PROGRAM_COUNT; ++p) {
+        if (c.request == 0 || (c.request & (1u << p))) {
+            EXPECT_EQ(program_failure(ref.mailbox, p), "");
+        }
+    }
+    if (c.request == 0 || (c.request & (1u << TC_PROG_WORKLOAD))) {
+        EXPECT_EQ(ref.mailbox.workload_digest, expected_workload_digest(TC_WORKLOAD_DEFAULT_ROUNDS));
+    }
+
+    static const TestcartSymbols symbols(HALVEX_TESTCART_ELF, HALVEX_TESTBIOS_ELF);
+    const InstructionNamer namer = [](std::uint32_t pc, bool thumb) { return symbols.describe(pc, thumb); };
+    for (int m = 1; m < 3; ++m) {
+        EXPECT_EQ(compare_runs(runs[m], exec_mode_name(modes[m]), ref, exec_mode_name(modes[0])), "");
+        EXPECT_EQ(first_footprint_difference(footprints[m], exec_mode_name(modes[m]), footprints[0],
+                                             exec_mode_name(modes[0]), namer),
+                  "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TestcartEndToEnd, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
