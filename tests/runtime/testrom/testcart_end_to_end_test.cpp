@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "testcart_files.h"
+
+#if HALVEX_TESTCART_AVAILABLE
+
 #include "armv4t/codegen/support/c_toolchain.h"
 #include "footprint_compare.h"
 #include "harness/testcart_compare.h"
 #include "harness/testcart_mailbox.h"
 #include "harness/testcart_session.h"
-#include "testcart_files.h"
 #include "testcart_symbols.h"
 
 namespace {
@@ -92,3 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, TestcartEndToEnd, ::testing::ValuesIn(cases()
                          });
 
 }  // namespace
+
+#else
+
+TEST(TestcartEndToEnd, TranslatedInterpretedAndBridgedRunsAgree) {
+    TESTCART_REQUIRE_PROGRAMS();
+}
+
+#endif

@@ -32,6 +32,13 @@ struct Table {
 };
 const Table kCart{kTestcartDispatchTable, kTestcartDispatchTableLen};
 const Table kBios{kTestcartBiosDispatchTable, kTestcartBiosDispatchTableLen};
+
+bool has_entry(const StaticDispatchEntry* entries, uint32_t count, uint32_t pc, bool thumb) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entries[i].pc == pc && (entries[i].thumb != 0) == thumb) return true;
+    }
+    return false;
+}
 #endif
 
 TEST(TranslatedTables, SortedWithOneRoutinePerAddressAndSet) {
@@ -55,12 +62,6 @@ TEST(TranslatedTables, SortedWithOneRoutinePerAddressAndSet) {
 #endif
 }
 
-bool has_entry(const StaticDispatchEntry* entries, uint32_t count, uint32_t pc, bool thumb) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (entries[i].pc == pc && (entries[i].thumb != 0) == thumb) return true;
-    }
-    return false;
-}
 
 TEST(TranslatedTables, EveryFunctionSymbolIsAnEntry) {
     TESTCART_REQUIRE_PROGRAMS();
