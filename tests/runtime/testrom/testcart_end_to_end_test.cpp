@@ -81,6 +81,14 @@ TEST_P(TestcartEndToEnd, TranslatedInterpretedAndBridgedRunsAgree) {
 
     static const TestcartSymbols symbols(HALVEX_TESTCART_ELF, HALVEX_TESTBIOS_ELF);
     const InstructionNamer namer = [](std::uint32_t pc, bool thumb) { return symbols.describe(pc, thumb); };
+    // Each mode ran the way it says: the interpreted run bridged nothing (its
+    // software interrupts run the translated BIOS), the translated run only
+    // what has no routine (code copied to RAM, resumes after a HALTCNT write
+    // or a yield), the run without tables everything.
+    const std::uint64_t executed = footprints[0].size();
+    EXPECT_EQ(runs[0].interpreted, 0u);
+    EXPECT_LT(runs[1].interpreted * 2, executed);
+    EXPECT_EQ(runs[2].interpreted, executed);
     for (int m = 1; m < 3; ++m) {
         EXPECT_EQ(compare_runs(runs[m], exec_mode_name(modes[m]), ref, exec_mode_name(modes[0])), "");
         EXPECT_EQ(first_footprint_difference(footprints[m], exec_mode_name(modes[m]), footprints[0],
