@@ -3,6 +3,7 @@
 #include "machine/bus/gba_bus.h"
 #include "machine/ppu/gba_ppu.h"
 #include "runtime/arm_cpu_state.h"
+#include "runtime/inline_state.h"
 #include "runtime/machine_view.h"
 #include "runtime/pc_sampler.h"
 #include "runtime/trace.h"
@@ -50,12 +51,15 @@ void install_view() {
 
 void set_active_bus(gba::GbaBus* bus) {
     g_active_bus = bus;
+    runtime::inline_state_set_bus(bus);
+    runtime::refresh_tick_detour();
     install_view();
     sampler_start_from_env();
 }
 
 void set_active_ppu(gba::GbaPpu* ppu) {
     g_active_ppu = ppu;
+    runtime::refresh_tick_detour();
     install_view();
 }
 

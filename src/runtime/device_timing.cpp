@@ -22,6 +22,7 @@
 #include "runtime/env_switch.h"
 #include "runtime/exceptions.h"
 #include "runtime/idle_elision.h"
+#include "runtime/inline_state.h"
 #include "runtime/timing.h"
 
 extern "C" {
@@ -301,6 +302,7 @@ void cyc_probe_slow(const char* label, std::uint32_t n) {
         s_probe_lo = env_signed("HALVEX_CYC_LO", &v) ? v : 0;
         v = 0;
         s_probe_hi = env_signed("HALVEX_CYC_HI", &v) ? v : 0;
+        refresh_tick_detour();
         if (s_probe_hi == 0) return;
     }
     const auto clock = static_cast<std::int64_t>(g_runtime_cycles);
@@ -314,6 +316,12 @@ void cyc_probe_slow(const char* label, std::uint32_t n) {
 void cyc_probe(const char* label, std::uint32_t n) {
     if (s_probe_hi != 0) [[unlikely]]
         cyc_probe_slow(label, n);
+}
+
+void refresh_tick_detour() {
+    const bool plain = halvex::g_active_bus != nullptr && halvex::g_active_ppu != nullptr &&
+                       !s_host_service_set && s_probe_hi == 0;
+    g_runtime_inline.tick_detour = plain ? 0 : 1;
 }
 
 void set_timing_clock(const platform::HostClock* clock) {
@@ -351,6 +359,7 @@ void reset_timing_state() {
     g_last_mmio_read_pc = 0;
     g_runtime_bus_read_override = nullptr;
     reset_idle_elision();
+    refresh_tick_detour();
 }
 
 }  // namespace halvex::runtime
@@ -365,6 +374,7 @@ void runtime_set_frame_present_hook(std::function<bool()> hook) {
 void runtime_set_host_service_hook(std::function<void()> hook) {
     runtime::s_host_service_hook = std::move(hook);
     runtime::s_host_service_set = static_cast<bool>(runtime::s_host_service_hook);
+    runtime::refresh_tick_detour();
 }
 
 void runtime_set_frame_start_hook(std::function<void()> hook) {
@@ -388,6 +398,10 @@ void runtime_tick(uint32_t cycles) {
     if (bus == nullptr || ppu == nullptr || cycles == 0) [[unlikely]]
         return;
     advance_clock(bus, ppu, cycles);
+}
+
+void runtime_tick_after_count(void) {
+    halvex::runtime::after_count(halvex::g_active_bus, halvex::g_active_ppu);
 }
 
 void runtime_resync_horizon(void) {

@@ -140,11 +140,9 @@ bool HangWatchdog::check(bool halted, std::uint64_t vblank_starts, std::uint64_t
     return true;
 }
 
-int g_hang_watchdog_state = -1;
-
 void hang_watchdog_poll(bool halted) {
     static HangWatchdog watchdog(HangWatchdogSettings::from_env(), platform::system_host_clock());
-    g_hang_watchdog_state = watchdog.on() ? 1 : 0;
+    g_runtime_inline.hang_watchdog = watchdog.on() ? 1 : 0;
     if (watchdog.check(halted, g_runtime_vblank_starts, g_vcount_spin_progress)) dump_hang_state(kHangReason);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/host_clock.h"
+#include "runtime/inline_state.h"
 
 namespace halvex {
 
@@ -47,8 +48,9 @@ private:
     bool tripped_ = false;
 };
 
-// The process's watchdog: -1 until its settings are read, then 0 off, 1 on.
-extern int g_hang_watchdog_state;
+// The process's watchdog; its state (-1 until its settings are read, then 0
+// off, 1 on) is g_runtime_inline.hang_watchdog, where the inline yield test
+// reads it.
 void hang_watchdog_poll(bool halted);
 
 }  // namespace runtime
@@ -56,7 +58,7 @@ void hang_watchdog_poll(bool halted);
 // The watchdog's part of runtime_should_yield, with the halted flag the yield
 // test read; it never changes the yield result.
 inline void hang_watchdog_check(bool halted) {
-    if (runtime::g_hang_watchdog_state != 0) runtime::hang_watchdog_poll(halted);
+    if (g_runtime_inline.hang_watchdog != 0) runtime::hang_watchdog_poll(halted);
 }
 
 }  // namespace halvex

@@ -1,8 +1,10 @@
 #ifndef HALVEX_RUNTIME_OVERLAY_RUNTIME_ARM_H
 #define HALVEX_RUNTIME_OVERLAY_RUNTIME_ARM_H
 /* Everything a translated routine or a generated overlay routine uses: the
- * register file, the runtime's C entry points, the TAIL transfer forms and
- * the small helpers the code generator's text expects. C and C++. */
+ * register file, the runtime's C entry points (in C, the per-instruction ones
+ * through their inline fast paths: runtime/inline_entry_points.h), the TAIL
+ * transfer forms and the small helpers the code generator's text expects.
+ * C and C++. */
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -14,6 +16,7 @@
 #include "runtime/exceptions.h"
 #include "runtime/flags.h"
 #include "runtime/idle_loop.h"
+#include "runtime/inline_entry_points.h"
 #include "runtime/mod_hooks.h"
 #include "runtime/timing.h"
 #include "runtime/trace.h"

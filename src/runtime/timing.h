@@ -24,6 +24,11 @@ extern const char* g_tick_ctx;
 /* The guest has spent `cycles` cycles; may take a pending interrupt through
  * runtime_irq before it returns (R[15] holds the next instruction). */
 void runtime_tick(uint32_t cycles);
+/* The steps of runtime_tick after the cycles are counted (device flush at
+ * the horizon, DMA charge, interrupt), for the inline tick of translated
+ * code, which counts them itself; only with an active bus and picture
+ * processor, outside shadow mode. */
+void runtime_tick_after_count(void);
 /* True when the running routine must return at once; R[15] names the
  * instruction that has not run. */
 bool runtime_should_yield(void);
