@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program. For now the program is halvex-run,
-# which runs a Game Boy Advance ROM on the ARMv4T interpreter over a small
-# test bus and prints the registers. Arguments are passed to it; with none,
-# it runs the public ARM CPU test ROM when ../shared/testroms is present.
+# Sets up, builds and runs the program. Until the game's session driver
+# exists, that is:
+#   - with no arguments, halvex-testcart: the project's own test cartridge,
+#     translated, played headless on the whole machine through the runtime;
+#     it prints each program's result and writes the last picture to
+#     build/testcart.png;
+#   - with a ROM, halvex-run: that ROM on the ARMv4T interpreter over a small
+#     test bus, until it settles in an idle self-branch.
 # Usage: scripts/run.sh [--steps N] [--trace] [ROM]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,14 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 
-runner="$root/build/tools/halvex-run"
 if [ $# -gt 0 ]; then
-  exec "$runner" "$@"
+  exec "$root/build/tools/halvex-run" "$@"
 fi
-default_rom="$root/../shared/testroms/jsmolka-gba-tests/arm/arm.gba"
-if [ -f "$default_rom" ]; then
-  exec "$runner" "$default_rom"
-fi
-"$runner" --help
-echo "run: no ROM given and no test ROM found at $default_rom" >&2
-exit 2
+exec "$root/build/tools/halvex-testcart" --png "$root/build/testcart.png"

@@ -1,0 +1,98 @@
+// halvex-testcart: plays the project's own test cartridge on the whole
+// machine through the runtime, headless, and reports what each of its
+// programs found. Until the game's session driver exists this is what
+// scripts/run.sh runs by default.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "fixtures/harness/testcart_mailbox.h"
+#include "fixtures/harness/testcart_session.h"
+#include "machine/ppu/gba_ppu.h"
+
+namespace {
+
+using namespace halvex::runtime::testing;
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: halvex-testcart [--interpret | --bridge] [--hle] [--png FILE]\n"
+                 "  Runs the test cartridge (and the test BIOS) on the whole machine through the\n"
+                 "  runtime and prints each program's result.\n"
+                 "  --interpret  every instruction in the interpreter (forced interpretation)\n"
+                 "  --bridge     empty dispatch tables: everything through the interpreter bridge\n"
+                 "  --hle        the high-level BIOS serves the software interrupts it implements\n"
+                 "  --png FILE   writes the last picture (240 x 160) as a PNG image\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SessionConfig config;
+    const char* png = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--interpret") == 0) {
+            config.mode = ExecMode::ForcedInterpretation;
+        } else if (std::strcmp(argv[i], "--bridge") == 0) {
+            config.mode = ExecMode::AllBridge;
+        } else if (std::strcmp(argv[i], "--hle") == 0) {
+            config.hle = true;
+        } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+            png = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "[testcart] unknown option: %s\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    TestcartSession session;
+    std::string error;
+    if (!session.start(config, &error)) {
+        std::fprintf(stderr, "[testcart] cannot start: %s\n", error.c_str());
+        return 1;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunRecord r = session.run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    int failed = 0;
+    for (std::uint32_t p = 0; p < TC_PROGRAM_COUNT; ++p) {
+        const std::string why = program_failure(r.mailbox, p);
+        if (why.empty()) {
+            std::printf("  %-10s PASS  %3u checks  digest %08x\n", testcart_program_name(p), r.mailbox.result[p].checks,
+                        r.mailbox.result[p].digest);
+        } else {
+            std::printf("  %-10s FAIL  %s\n", testcart_program_name(p), why.c_str());
+            ++failed;
+        }
+    }
+    std::printf("mode=%s bios=%s finished=%d frames=%llu cycles=%llu interpreted=%llu frame_sha1=%s\n",
+                exec_mode_name(config.mode), config.hle ? "hle" : "test", r.finished ? 1 : 0,
+                static_cast<unsigned long long>(r.frames), static_cast<unsigned long long>(r.cycles),
+                static_cast<unsigned long long>(r.interpreted), r.frame_sha1.c_str());
+    std::printf("host time %.3f s, %.0f guest frames per second (%.1fx real time)\n", seconds,
+                seconds > 0 ? r.frames / seconds : 0.0, seconds > 0 ? r.frames / seconds / 59.7275 : 0.0);
+
+    if (png != nullptr) {
+        const std::vector<std::uint8_t>& f = session.ppu().latched_frame;
+        if (!stbi_write_png(png, 240, 160, 3, f.data(), 240 * 3)) {
+            std::fprintf(stderr, "[testcart] could not write %s\n", png);
+            return 1;
+        }
+        std::printf("picture written to %s\n", png);
+    }
+    if (!r.finished) {
+        std::fprintf(stderr, "[testcart] the cartridge did not finish its programs\n");
+        return 1;
+    }
+    return failed == 0 ? 0 : 1;
+}
