@@ -178,53 +178,49 @@ RUNTIME_INLINE uint8_t* runtime_work_ram_write_inline(uint32_t addr, uint32_t wi
     return p;
 }
 
+/* Copies `width` bytes of a plain read into dst; false when the read takes
+ * the out-of-line path. */
+RUNTIME_INLINE bool runtime_load_inline(uint32_t addr, void* dst, uint32_t width) {
+    const uint8_t* p = runtime_plain_read_inline(addr, width);
+    if (RUNTIME_UNLIKELY(p == 0)) return false;
+    memcpy(dst, p, width);
+    return true;
+}
+
+/* Stores `width` bytes of src as a plain work-RAM write; false when the write
+ * takes the out-of-line path. */
+RUNTIME_INLINE bool runtime_store_inline(uint32_t addr, const void* src, uint32_t width) {
+    uint8_t* p = runtime_work_ram_write_inline(addr, width);
+    if (RUNTIME_UNLIKELY(p == 0)) return false;
+    memcpy(p, src, width);
+    return true;
+}
+
 RUNTIME_INLINE uint32_t bus_read_u32_inline(uint32_t addr) {
-    const uint8_t* p = runtime_plain_read_inline(addr, 4u);
     uint32_t v;
-    if (RUNTIME_UNLIKELY(p == 0)) return bus_read_u32(addr);
-    memcpy(&v, p, sizeof v);
-    return v;
+    return runtime_load_inline(addr, &v, sizeof v) ? v : bus_read_u32(addr);
 }
 
 RUNTIME_INLINE uint16_t bus_read_u16_inline(uint32_t addr) {
-    const uint8_t* p = runtime_plain_read_inline(addr, 2u);
     uint16_t v;
-    if (RUNTIME_UNLIKELY(p == 0)) return bus_read_u16(addr);
-    memcpy(&v, p, sizeof v);
-    return v;
+    return runtime_load_inline(addr, &v, sizeof v) ? v : bus_read_u16(addr);
 }
 
 RUNTIME_INLINE uint8_t bus_read_u8_inline(uint32_t addr) {
-    const uint8_t* p = runtime_plain_read_inline(addr, 1u);
-    if (RUNTIME_UNLIKELY(p == 0)) return bus_read_u8(addr);
-    return *p;
+    uint8_t v;
+    return runtime_load_inline(addr, &v, sizeof v) ? v : bus_read_u8(addr);
 }
 
 RUNTIME_INLINE void bus_write_u32_inline(uint32_t addr, uint32_t value) {
-    uint8_t* p = runtime_work_ram_write_inline(addr, 4u);
-    if (RUNTIME_UNLIKELY(p == 0)) {
-        bus_write_u32(addr, value);
-        return;
-    }
-    memcpy(p, &value, sizeof value);
+    if (!runtime_store_inline(addr, &value, sizeof value)) bus_write_u32(addr, value);
 }
 
 RUNTIME_INLINE void bus_write_u16_inline(uint32_t addr, uint16_t value) {
-    uint8_t* p = runtime_work_ram_write_inline(addr, 2u);
-    if (RUNTIME_UNLIKELY(p == 0)) {
-        bus_write_u16(addr, value);
-        return;
-    }
-    memcpy(p, &value, sizeof value);
+    if (!runtime_store_inline(addr, &value, sizeof value)) bus_write_u16(addr, value);
 }
 
 RUNTIME_INLINE void bus_write_u8_inline(uint32_t addr, uint8_t value) {
-    uint8_t* p = runtime_work_ram_write_inline(addr, 1u);
-    if (RUNTIME_UNLIKELY(p == 0)) {
-        bus_write_u8(addr, value);
-        return;
-    }
-    *p = value;
+    if (!runtime_store_inline(addr, &value, sizeof value)) bus_write_u8(addr, value);
 }
 
 #ifdef __cplusplus

@@ -67,8 +67,9 @@ u32 base_cycles(const Instr& in) {
     return cycles;
 }
 
-void emit_unimplemented_stub(std::ostringstream& s, const Instr& in, const char* b) {
-    s << b << "runtime_unimplemented_op(\"" << ir_op_name(in.op) << "\", " << hex(in.pc) << ");\n";
+// The call that reports an operation the routine cannot run, and the return.
+void emit_unimplemented_op(std::ostringstream& s, const char* name, const Instr& in, const char* b) {
+    s << b << "runtime_unimplemented_op(\"" << name << "\", " << hex(in.pc) << ");\n";
     s << b << "return;\n";
 }
 
@@ -78,8 +79,7 @@ bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ct
     if (in.is_undefined) {
         // Only reached for a conditional undefined word: the trap happens
         // only when the condition passes.
-        s << b << "runtime_unimplemented_op(\"undefined\", " << hex(in.pc) << ");\n";
-        s << b << "return;\n";
+        emit_unimplemented_op(s, "undefined", in, b);
         return false;
     }
     bool lowered = true;
@@ -124,7 +124,7 @@ bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ct
             lowered = false;
             break;
     }
-    if (!lowered) emit_unimplemented_stub(s, in, b);
+    if (!lowered) emit_unimplemented_op(s, ir_op_name(in.op), in, b);
     return !lowered;
 }
 
@@ -139,8 +139,7 @@ std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool*
         char addr[12];
         std::snprintf(addr, sizeof addr, "%x", in.pc);
         s << "    /* undefined instruction at 0x" << addr << " */\n";
-        s << "    runtime_unimplemented_op(\"undefined\", " << hex(in.pc) << ");\n";
-        s << "    return;\n";
+        emit_unimplemented_op(s, "undefined", in, kFrameIndent);
         return s.str();
     }
     if (in.cond == Cond::NV) {
