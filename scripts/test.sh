@@ -14,12 +14,12 @@ for a in "$@"; do
 done
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --werror
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
 (cd "$root/build" && ctest --output-on-failure -L bench -V "${args[@]}" | grep -vE '^[0-9]+: (Test command|Working Directory|Environment variables|Test timeout)')
 
 if [ $sanitize = 1 ]; then
-  "$root/scripts/build.sh" --sanitize
+  "$root/scripts/build.sh" --sanitize --werror
   (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
 fi

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/cart/crc32.h"
+#include "common/crc32.h"
 #include "machine/cart/matrix_memory.h"
 #include "machine/cart/rom_header.h"
-#include "machine/cart/sha1.h"
+#include "common/sha1.h"
 #include "machine/save/gba_save.h"
 
 namespace {
@@ -30,7 +30,7 @@ const std::vector<std::uint8_t>& rom_image() {
 
 void BM_Sha1_16MiB(benchmark::State& state) {
     const auto& rom = rom_image();
-    for (auto _ : state) benchmark::DoNotOptimize(gba::sha1(rom.data(), rom.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(halvex::common::sha1(rom.data(), rom.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(rom.size()));
 }
@@ -38,7 +38,7 @@ BENCHMARK(BM_Sha1_16MiB)->Unit(benchmark::kMillisecond);
 
 void BM_Crc32_16MiB(benchmark::State& state) {
     const auto& rom = rom_image();
-    for (auto _ : state) benchmark::DoNotOptimize(gba::crc32(rom.data(), rom.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(halvex::common::crc32(rom.data(), rom.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(rom.size()));
 }

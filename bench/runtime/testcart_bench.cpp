@@ -15,7 +15,7 @@
 
 #include "harness/testcart_compare.h"
 #include "harness/testcart_session.h"
-#include "machine/cart/sha1.h"
+#include "common/sha1.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string state_hash(const RunRecord& r) {
     bytes.append(reinterpret_cast<const char*>(&r.cpu), sizeof r.cpu);
     bytes.append(reinterpret_cast<const char*>(r.save.data()), r.save.size());
     bytes += r.frame_sha1 + std::to_string(r.cycles);
-    return gba::sha1(bytes.data(), bytes.size()).hex().substr(0, 16);
+    return halvex::common::sha1(bytes.data(), bytes.size()).hex().substr(0, 16);
 }
 
 void BM_TestcartWorkload(benchmark::State& state, ExecMode mode) {

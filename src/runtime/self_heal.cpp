@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/json_writer.h"
 #include "platform/replacing_file.h"
 #include "runtime/overlay_services.h"
 #include "runtime/symbols.h"
@@ -83,23 +84,6 @@ std::string comment_text(const std::string& s) {
         if (ch == '\n' || ch == '\r') ch = ' ';
     }
     return out;
-}
-
-// A JSON string body: quotes, backslashes and control characters escaped.
-void append_json_string(std::string& out, const std::string& s) {
-    for (const char ch : s) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
 }
 
 void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -286,11 +270,11 @@ std::string self_heal_misses_json() {
     const Candidates cand = find_candidates(misses);
 
     std::string out = "{\"ok\":true,\"program\":\"";
-    append_json_string(out, id.title);
+    halvex::common::json_append_escaped(out, id.title);
     out += "\",\"code\":\"";
-    append_json_string(out, id.code);
+    halvex::common::json_append_escaped(out, id.code);
     out += "\",\"sha1\":\"";
-    append_json_string(out, id.sha1);
+    halvex::common::json_append_escaped(out, id.sha1);
     append_format(out,
                   "\",\"coverage\":\"%s\",\"enabled\":%s,\"distinct_misses\":%zu,\"interpreted_insns\":%llu,"
                   "\"healed_native\":%llu,\"native_calls\":%llu,\"inflight\":%llu,\"failed\":%llu,"

@@ -8,7 +8,7 @@
 // the slots done: 274 + 2N bytes. Channels 3 and 4, the capture and trace
 // rings and the shadow mixer are not saved.
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "machine/bios/gba_bios.h"
 
-#include "machine/cart/sha1.h"
+#include "common/sha1.h"
 #include "platform/file_reader.h"
 
 namespace gba {
@@ -32,7 +32,7 @@ bool GbaBios::load_from_file(const std::string& path, const std::string& expecte
         return false;
     }
 
-    sha1_hex = sha1(image.data(), kSize).hex();
+    sha1_hex = halvex::common::sha1(image.data(), kSize).hex();
     if (expected_sha1_hex.empty() || expected_sha1_hex == sha1_hex) {
         loaded = true;
         return true;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/bus/gba_bus.h"
 
 namespace gba {

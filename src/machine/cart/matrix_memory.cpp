@@ -1,6 +1,6 @@
 #include "machine/cart/matrix_memory.h"
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 
 namespace gba {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/cart/env_integer.h"
 #include "platform/env.h"
 #include "platform/host_clock.h"

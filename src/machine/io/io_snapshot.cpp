@@ -2,7 +2,7 @@
 // statistics and progress and the timers. The serial transfer, the cycle
 // debt, the key states and the links to other components are not saved.
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/io/gba_io.h"
 
 namespace gba {

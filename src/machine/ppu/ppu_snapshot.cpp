@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/ppu/foreign_presentation.h"
 #include "machine/ppu/gba_ppu.h"
 #include "machine/ppu/wide_hooks.h"

@@ -2,7 +2,7 @@
 // The reader fills temporaries, checks every size, length and index against
 // the limits the operations keep, and only then replaces the live state.
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/save/gba_save.h"
 
 namespace gba {

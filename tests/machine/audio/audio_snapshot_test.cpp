@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio_fixture.h"
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 
 namespace audio_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/cart/sha1.h"
+#include "common/sha1.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(BiosFiles, DigestCheck) {
     EXPECT_EQ(err, "untouched");
     const std::string digest = bios.sha1_hex;
     ASSERT_EQ(digest.size(), 40u);
-    EXPECT_EQ(digest, gba::sha1(bios.image.data(), bios.image.size()).hex());
+    EXPECT_EQ(digest, halvex::common::sha1(bios.image.data(), bios.image.size()).hex());
     EXPECT_TRUE(bios.load_from_file(path, digest, &err));
 
     std::string upper = digest;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bus/bus_fixture.h"
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "platform/host_clock.h"
 
 namespace bus_test {

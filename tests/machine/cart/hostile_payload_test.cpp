@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/cart/matrix_memory.h"
 #include "machine/cart/rtc.h"
 #include "machine/save/gba_save.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cart/scoped_env.h"
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/cart/gpio.h"
 #include "platform/host_clock.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/audio/gba_audio.h"
 #include "machine/io/gba_io.h"
 #include "machine/ppu/gba_ppu.h"

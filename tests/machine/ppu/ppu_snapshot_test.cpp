@@ -1,6 +1,6 @@
 // The "PPU0" save-state payload.
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 #include "machine/ppu/gba_ppu.h"
 #include "ppu_fixture.h"
 

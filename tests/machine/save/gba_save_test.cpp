@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "debug/snapshot/snapshot.h"
+#include "common/snapshot.h"
 
 namespace {
 

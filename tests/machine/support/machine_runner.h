@@ -32,7 +32,7 @@
 #include "armv4t/thumb_decoder.h"
 #include "machine/bios/gba_bios.h"
 #include "machine/bus/gba_bus.h"
-#include "machine/cart/crc32.h"
+#include "common/crc32.h"
 #include "machine/cart/rom_header.h"
 #include "machine/io/runtime_seam.h"
 #include "machine/ppu/gba_ppu.h"
@@ -230,7 +230,7 @@ public:
     }
 
     // CRC-32 of the latched 240 x 160 picture (no margins).
-    u32 latched_frame_crc() const { return gba::crc32(ppu_.latched_frame.data(), gba::kNativeFrameBytes); }
+    u32 latched_frame_crc() const { return halvex::common::crc32(ppu_.latched_frame.data(), gba::kNativeFrameBytes); }
 
 private:
     void reset_cpu() {

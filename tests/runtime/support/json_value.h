@@ -178,6 +178,12 @@ private:
             if (at_ >= s_.size() || s_[at_] < '0' || s_[at_] > '9') return false;
             while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9') ++at_;
         }
+        if (at_ < s_.size() && (s_[at_] == 'e' || s_[at_] == 'E')) {
+            ++at_;
+            if (at_ < s_.size() && (s_[at_] == '+' || s_[at_] == '-')) ++at_;
+            if (at_ >= s_.size() || s_[at_] < '0' || s_[at_] > '9') return false;
+            while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9') ++at_;
+        }
         v.kind = JsonValue::Kind::Number;
         v.number = std::strtod(s_.substr(start, at_ - start).c_str(), nullptr);
         return true;

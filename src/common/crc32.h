@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace gba {
+namespace halvex::common {
 
 std::uint32_t crc32(const void* data, std::uint64_t len);
 
-}  // namespace gba
+}  // namespace halvex::common

@@ -1,8 +1,8 @@
-#include "machine/cart/crc32.h"
+#include "common/crc32.h"
 
 #include <array>
 
-namespace gba {
+namespace halvex::common {
 namespace {
 
 using Table = std::array<std::uint32_t, 256>;
@@ -47,4 +47,4 @@ std::uint32_t crc32(const void* data, std::uint64_t len) {
     return c ^ 0xFFFFFFFFu;
 }
 
-}  // namespace gba
+}  // namespace halvex::common

@@ -35,8 +35,7 @@ public:
     SnapshotReader(const void* data, std::size_t size)
         : cursor_(static_cast<const std::uint8_t*>(data)),
           end_(static_cast<const std::uint8_t*>(data) + (data ? size : 0)) {}
-    explicit SnapshotReader(const std::vector<std::uint8_t>& v)
-        : SnapshotReader(v.data(), v.size()) {}
+    explicit SnapshotReader(const std::vector<std::uint8_t>& v) : SnapshotReader(v.data(), v.size()) {}
 
     std::uint8_t u8();
     std::uint16_t u16() { return static_cast<std::uint16_t>(scalar(2)); }

@@ -1,8 +1,8 @@
-#include "machine/cart/sha1.h"
+#include "common/sha1.h"
 
 #include <cstring>
 
-namespace gba {
+namespace halvex::common {
 namespace {
 
 inline std::uint32_t rol(std::uint32_t v, int n) {
@@ -105,4 +105,4 @@ std::string Sha1Digest::hex() const {
     return s;
 }
 
-}  // namespace gba
+}  // namespace halvex::common

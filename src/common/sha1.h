@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace gba {
+namespace halvex::common {
 
 struct Sha1Digest {
     std::array<std::uint8_t, 20> bytes{};
@@ -16,4 +16,4 @@ struct Sha1Digest {
 
 Sha1Digest sha1(const void* data, std::uint64_t len);
 
-}  // namespace gba
+}  // namespace halvex::common

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/cart/crc32.h"
-#include "machine/cart/sha1.h"
+#include "common/crc32.h"
+#include "common/sha1.h"
 
 namespace {
 
@@ -34,26 +34,27 @@ const DigestCase kCases[] = {
 };
 
 TEST(Digest, KnownVectors) {
-    EXPECT_EQ(gba::sha1("abc", 3).hex(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(halvex::common::sha1("abc", 3).hex(), "a9993e364706816aba3e25717850c26c9cd0d89d");
     const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-    EXPECT_EQ(gba::sha1(two_blocks.data(), two_blocks.size()).hex(),
+    EXPECT_EQ(halvex::common::sha1(two_blocks.data(), two_blocks.size()).hex(),
               "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
     const std::string million(1000000, 'a');
-    EXPECT_EQ(gba::sha1(million.data(), million.size()).hex(), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
-    EXPECT_EQ(gba::crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(halvex::common::sha1(million.data(), million.size()).hex(),
+              "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(halvex::common::crc32("123456789", 9), 0xCBF43926u);
 }
 
 TEST(Digest, PaddingBoundariesAndCrcTails) {
     for (const DigestCase& c : kCases) {
         const auto data = pattern(c.length);
         SCOPED_TRACE(c.length);
-        EXPECT_EQ(gba::sha1(data.data(), data.size()).hex(), c.sha1);
-        EXPECT_EQ(gba::crc32(data.data(), data.size()), c.crc);
+        EXPECT_EQ(halvex::common::sha1(data.data(), data.size()).hex(), c.sha1);
+        EXPECT_EQ(halvex::common::crc32(data.data(), data.size()), c.crc);
     }
 }
 
 TEST(Digest, HexIsFortyLowerCaseDigits) {
-    gba::Sha1Digest d;
+    halvex::common::Sha1Digest d;
     for (std::size_t i = 0; i < d.bytes.size(); ++i) d.bytes[i] = static_cast<std::uint8_t>(0xF0 + i * 13);
     const std::string hex = d.hex();
     ASSERT_EQ(hex.size(), 40u);
@@ -74,7 +75,7 @@ TEST(Digest, Crc32MatchesBitwiseReferenceAtEveryTailLength) {
     const auto data = pattern(300);
     for (std::size_t start = 0; start < 8; ++start)
         for (std::size_t n = 0; n + start <= 40; ++n)
-            EXPECT_EQ(gba::crc32(data.data() + start, n), reference(data.data() + start, n))
+            EXPECT_EQ(halvex::common::crc32(data.data() + start, n), reference(data.data() + start, n))
                 << start << "+" << n;
 }
 
