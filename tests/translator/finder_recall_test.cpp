@@ -83,7 +83,8 @@ std::set<Key> reachable_by_direct_calls(const GuestProgram& program, const std::
                 if (low && low->op == armv4t::IrOp::BL_LO) {
                     work.push_back({(in->target + low->swi_comment) & ~1u, true});
                 }
-            } else if (in->is_branch && !in->is_indirect && in->target != 0 && in->op != armv4t::IrOp::BL_LO) {
+            } else if (in->is_branch && !in->is_indirect && in->target != 0 &&
+                       in->op != armv4t::IrOp::BL_LO) {
                 work.push_back({in->target, thumb});
             }
             pc += size;
@@ -162,10 +163,11 @@ TEST(FinderRecall, TestCartridgeFromItsImage) {
     }
     std::string missing_text;
     for (const std::string& m : missing) missing_text += " " + m;
-    std::printf("testcart: %zu functions found; %zu reachable by direct calls; %zu of %zu function symbols found; "
-                "jump tables %zu; not found:%s\n",
-                finder.functions.size(), reachable, symbols_found, program.functions().size(),
-                finder.jump_tables.size(), missing_text.c_str());
+    std::printf(
+        "testcart: %zu functions found; %zu reachable by direct calls; %zu of %zu function symbols found; "
+        "jump tables %zu; not found:%s\n",
+        finder.functions.size(), reachable, symbols_found, program.functions().size(),
+        finder.jump_tables.size(), missing_text.c_str());
 #endif
 }
 

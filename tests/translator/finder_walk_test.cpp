@@ -126,6 +126,30 @@ const WalkCase kWalkCases[] = {
      {},
      {},
      true},
+    {"STMDB with write-back and LDMIA agree on the slots",
+     CpuMode::Arm,
+     [](TestImage& img) {
+         // ldr r3, [pc, #4]; push {r2, r3}; pop {r2, pc}; .word X
+         img.arm(kBase, {0xE59F3004, 0xE92D000C, 0xE8BD8004});
+         img.word(kBase + 12, kBase + 0x201);
+     },
+     kBase + 12,
+     {kBase + 0x200},
+     {},
+     {},
+     true},
+    {"a store through a copy of SP fills the slot a load from SP reads",
+     CpuMode::Arm,
+     [](TestImage& img) {
+         // ldr r3, [pc, #8]; mov r7, sp; str r3, [r7, #8]; ldr pc, [sp, #8]; .word X
+         img.arm(kBase, {0xE59F3008, 0xE1A0700D, 0xE5873008, 0xE59DF008});
+         img.word(kBase + 16, kBase + 0x300);
+     },
+     kBase + 16,
+     {kBase + 0x300},
+     {},
+     {},
+     true},
     {"LR set before a BX through an unknown register is a return point",
      CpuMode::Arm,
      [](TestImage& img) {

@@ -9,10 +9,20 @@
 //
 // Use:
 //   FunctionFinder finder(rom, rom_size, 0x08000000);
-//   finder.add_seed({entry, CpuMode::Arm});
+//   finder.add_code_copy(0x03000000, iwram_lma, iwram_size, "iwram");  // optional
+//   finder.add_seed({entry, CpuMode::Arm, "entry"});
 //   finder.run(limit);
-//   for (const Function& f : finder.functions) ...  // [start, end), mode, source
-//   finder.jump_tables, finder.data_ranges          // switch tables, known data
+// and read back:
+//   functions    sorted by start, then ARM before Thumb. Each runs from
+//                `start` to `end` (exclusive; equal when not even the entry
+//                decoded) in `mode`, its bytes at `source` + (pc - start)
+//                (fetch_instr decodes them); `extra_entries` are further
+//                entries inside it. A function ends at its first
+//                unconditional branch, return or indirect branch; what
+//                follows is a function of its own when anything reaches it.
+//   jump_tables  the switch tables recovered: their cases are functions.
+//   data_ranges  bytes known to be data (given, and every accepted table).
+//   collisions   where code met data; stats: the counters of the run.
 //
 // A finder is used by one thread at a time and takes no locks.
 

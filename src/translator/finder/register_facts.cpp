@@ -70,7 +70,8 @@ void FunctionFinder::apply_register_facts(WalkState& w, const Instr& in) {
                     }
                 }
             } else if (lsl_by_imm && op2.rm < 16) {
-                new_scaled = {true, op2.shift_amount, facts.bound[op2.rm].known, facts.bound[op2.rm].bound, op2.rm};
+                new_scaled = {true, op2.shift_amount, facts.bound[op2.rm].known, facts.bound[op2.rm].bound,
+                              op2.rm};
             }
             break;
         case IrOp::ADD:
@@ -83,8 +84,8 @@ void FunctionFinder::apply_register_facts(WalkState& w, const Instr& in) {
                 }
             } else if (lsl_by_imm && op2.shift_amount > 0) {
                 if (is_image_pointer(in.rn)) {
-                    new_table = {true, facts.constant[in.rn].value, 1u << op2.shift_amount, facts.bound[op2.rm].known,
-                                 facts.bound[op2.rm].bound};
+                    new_table = {true, facts.constant[in.rn].value, 1u << op2.shift_amount,
+                                 facts.bound[op2.rm].known, facts.bound[op2.rm].bound};
                 }
             } else if (lsl_by_imm) {
                 // Table base plus a scaled index, in either order.
@@ -122,7 +123,8 @@ void FunctionFinder::apply_register_facts(WalkState& w, const Instr& in) {
             }
             break;
         case IrOp::STR:
-            if (!in.mem_offset_is_reg && !in.mem_writeback && in.mem_rn < 15 && (rd == 15 || facts.known(rd))) {
+            if (!in.mem_offset_is_reg && !in.mem_writeback && in.mem_rn < 15 &&
+                (rd == 15 || facts.known(rd))) {
                 const auto imm = static_cast<std::int32_t>(in.mem_imm_offset);
                 SlotWrite& sw = slot_writes[slot_write_count++];
                 facts.rebase(in.mem_rn, in.mem_up ? imm : -imm, &sw.base, &sw.offset);

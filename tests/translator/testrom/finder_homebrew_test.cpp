@@ -17,7 +17,8 @@
 namespace halvex {
 namespace {
 
-const char* const kRom = HALVEX_TESTROMS_DIR "/homebrew/the-hat-chooses-the-wizard/the-hat-chooses-the-wizard.gba";
+const char* const kRom =
+    HALVEX_TESTROMS_DIR "/homebrew/the-hat-chooses-the-wizard/the-hat-chooses-the-wizard.gba";
 
 TEST(FinderHomebrew, WholeCartridgeFromItsEntry) {
     if (!std::filesystem::exists(kRom)) GTEST_SKIP() << "public homebrew ROM not present: " << kRom;
@@ -32,15 +33,17 @@ TEST(FinderHomebrew, WholeCartridgeFromItsEntry) {
     finder.add_seed({kBase, CpuMode::Arm, "entry"});
     const auto t0 = std::chrono::steady_clock::now();
     finder.run(1u << 20);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 
     const FinderStats& s = finder.stats;
-    std::printf("homebrew: %zu functions (%llu ARM, %llu Thumb) in %.1f ms; %zu jump tables, %llu literal seeds, "
-                "%llu pointer tables harvested, %zu collisions\n",
-                finder.functions.size(), static_cast<unsigned long long>(s.arm_function_count),
-                static_cast<unsigned long long>(s.thumb_function_count), ms, finder.jump_tables.size(),
-                static_cast<unsigned long long>(s.literal_seeds_added),
-                static_cast<unsigned long long>(s.tables_harvested), finder.collisions.size());
+    std::printf(
+        "homebrew: %zu functions (%llu ARM, %llu Thumb) in %.1f ms; %zu jump tables, %llu literal seeds, "
+        "%llu pointer tables harvested, %zu collisions\n",
+        finder.functions.size(), static_cast<unsigned long long>(s.arm_function_count),
+        static_cast<unsigned long long>(s.thumb_function_count), ms, finder.jump_tables.size(),
+        static_cast<unsigned long long>(s.literal_seeds_added),
+        static_cast<unsigned long long>(s.tables_harvested), finder.collisions.size());
 
     ASSERT_GT(finder.functions.size(), 10u);
     EXPECT_EQ(s.function_count, finder.functions.size());
