@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,10 @@ const char* const kRom =
 
 TEST(FinderHomebrew, WholeCartridgeFromItsEntry) {
     if (!std::filesystem::exists(kRom)) GTEST_SKIP() << "public homebrew ROM not present: " << kRom;
-    std::ifstream in(kRom, std::ios::binary);
-    const std::vector<std::uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(kRom, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> rom(in ? static_cast<std::size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
     ASSERT_GT(rom.size(), 0xC0u);
 
     constexpr std::uint32_t kBase = 0x08000000;
