@@ -32,7 +32,7 @@
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
 #include "runtime/support/runtime_support.h"
 
 namespace armv4t::codegen_test {

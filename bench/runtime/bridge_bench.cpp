@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/self_heal.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/diag/self_heal.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_support.h"
 

@@ -3,7 +3,7 @@
 // parameter sets, and the decompressors and unfilters round-tripping the
 // tests' reference encoders in their work-RAM and video-RAM forms.
 
-#include "runtime/bios_hle.h"
+#include "runtime/bios_hle/bios_hle.h"
 
 #include <gtest/gtest.h>
 

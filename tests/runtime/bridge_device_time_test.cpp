@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "runtime/active_machine.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/active/active_machine.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_support.h"
 

@@ -11,9 +11,9 @@
 
 #include "armv4t/interpreter/interpreter.h"
 #include "machine/cart/scoped_env.h"
-#include "runtime/active_machine.h"
-#include "runtime/interp_cpu.h"
-#include "runtime/self_heal.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/bridge/interp_cpu.h"
+#include "runtime/diag/self_heal.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"

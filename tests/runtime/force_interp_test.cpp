@@ -9,13 +9,13 @@
 #include "armv4t/arm_decoder.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "machine/bios/gba_bios.h"
-#include "runtime/active_machine.h"
-#include "runtime/bus_access.h"
-#include "runtime/interp_cpu.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/bus_access.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/timing.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/bridge/interp_cpu.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/timing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/device_timing.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/support/session_step.h"

@@ -1,7 +1,7 @@
 // The hang watchdog (its rule on a fake clock, its report, and a real
 // work-RAM spin tripping it once) and the program-counter sampler.
 
-#include "runtime/hang_watchdog.h"
+#include "runtime/active/hang_watchdog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "machine/cart/scoped_env.h"
-#include "runtime/active_machine.h"
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/pc_sampler.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/symbols.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/diag/pc_sampler.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/support/session_step.h"
-#include "runtime/symbols.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // and a polling loop over the real machine whose interrupt arrives at the
 // same cycle with and without elision.
 
-#include "runtime/idle_elision.h"
+#include "runtime/core/idle_elision.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include "runtime/device_timing.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/support/session_step.h"

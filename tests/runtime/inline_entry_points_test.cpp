@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "machine/bus/bus_observer.h"
-#include "runtime/active_machine.h"
-#include "runtime/device_timing.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_support.h"
 

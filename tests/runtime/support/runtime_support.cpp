@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/active_machine.h"
-#include "runtime/arm_cpu_state.h"
-#include "runtime/bridge.h"
-#include "runtime/bus_access.h"
-#include "runtime/core_state.h"
-#include "runtime/exceptions.h"
-#include "runtime/idle_loop.h"
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/overlay_services.h"
-#include "runtime/self_heal.h"
-#include "runtime/timing.h"
-#include "runtime/trace.h"
+#include "runtime/abi/arm_cpu_state.h"
+#include "runtime/abi/bridge.h"
+#include "runtime/abi/bus_access.h"
+#include "runtime/abi/exceptions.h"
+#include "runtime/abi/idle_loop.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/timing.h"
+#include "runtime/abi/trace.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/core/overlay_services.h"
+#include "runtime/diag/self_heal.h"
+#include "runtime/lifecycle/core_state.h"
 
 extern "C" void halvex_test_unimplemented_op(const char* what, uint32_t pc);
 

@@ -14,7 +14,7 @@
 
 #include "machine/bus/gba_bus.h"
 #include "machine/ppu/gba_ppu.h"
-#include "runtime/dispatch.h"
+#include "runtime/abi/dispatch.h"
 
 namespace halvex::runtime::testing {
 

@@ -9,7 +9,7 @@
 
 #include "machine/bus/gba_bus.h"
 #include "machine/ppu/gba_ppu.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
 
 namespace halvex::runtime::testing {
 

@@ -15,7 +15,7 @@
 #include "armv4t/cpu_state.h"
 #include "armv4t/instr.h"
 #include "machine/ppu/gba_ppu.h"
-#include "runtime/arm_cpu_state.h"
+#include "runtime/abi/arm_cpu_state.h"
 
 namespace armv4t::codegen_test {
 
@@ -40,13 +40,15 @@ public:
     // falling through) from `start`, and the compiled function `fn` that
     // holds the same instructions. Returns "" when both
     // agree, else a full description of the first difference.
-    std::string check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn, bool trace_on);
+    std::string check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn,
+                      bool trace_on);
 
 private:
     struct Side;
     // Fresh runtime state with the flat bus as the active machine.
     void attach_runtime();
-    void run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start, Side& out);
+    void run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start,
+                         Side& out);
     void run_generated(CodegenTestEntry fn, const CPUState& start, bool trace_on, const Instr* stop_before,
                        Side& out);
 
