@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "armv4t/interpreter/interpreter.h"
-#include "machine/cart/scoped_env.h"
 #include "runtime/active/active_machine.h"
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/diag/self_heal.h"
@@ -18,6 +17,7 @@
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/support/session_step.h"
+#include "support/scoped_env.h"
 
 namespace {
 

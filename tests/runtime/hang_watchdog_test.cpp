@@ -12,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include "machine/cart/scoped_env.h"
 #include "runtime/abi/overlay_runtime_arm.h"
 #include "runtime/abi/symbols.h"
 #include "runtime/active/active_machine.h"
@@ -20,6 +19,7 @@
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/support/session_step.h"
+#include "support/scoped_env.h"
 
 namespace {
 

@@ -11,15 +11,11 @@
 #include "machine/io/gba_io.h"
 #include "machine/io/mmio_capture.h"
 #include "machine/io/runtime_seam.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 namespace gba {
 
 namespace {
-
-bool set_and_not_zero(const char* v) {
-    return v != nullptr && v[0] != '\0' && v[0] != '0';
-}
 
 // Process-wide switch: -1 until decided on first use.
 int s_verbose_switch = -1;
@@ -27,15 +23,16 @@ int s_verbose_switch = -1;
 bool capture_on() {
     int& decided = io_diag_internal::g_capture_switch;
     if (decided < 0)
-        decided = io_diag_internal::capture_switch(halvex::platform::env_get("HALVEX_MMIO_CAP"),
-                                                   halvex::platform::env_get("HALVEX_MMIO_DUMP"));
+        decided =
+            io_diag_internal::capture_switch(halvex::platform::env_text(halvex::platform::Env::kMmioCap),
+                                             halvex::platform::env_text(halvex::platform::Env::kMmioDump));
     return decided != 0;
 }
 
 bool verbose_on() {
     if (s_verbose_switch < 0)
-        s_verbose_switch =
-            io_diag_internal::verbose_switch(halvex::platform::env_get("HALVEX_VERBOSE_IO_WARNINGS"));
+        s_verbose_switch = io_diag_internal::verbose_switch(
+            halvex::platform::env_text(halvex::platform::Env::kVerboseIoWarnings));
     return s_verbose_switch != 0;
 }
 
@@ -59,12 +56,13 @@ namespace io_diag_internal {
 int g_capture_switch = -1;
 
 bool capture_switch(const char* mmio_cap, const char* mmio_dump) {
-    if (set_and_not_zero(mmio_cap)) return true;
-    return mmio_dump != nullptr && mmio_dump[0] != '\0';
+    using halvex::platform::EnvKind;
+    return halvex::platform::env_switch_reading(EnvKind::kOn, mmio_cap) ||
+           halvex::platform::env_switch_reading(EnvKind::kPath, mmio_dump);
 }
 
 bool verbose_switch(const char* verbose_io_warnings) {
-    return set_and_not_zero(verbose_io_warnings);
+    return halvex::platform::env_switch_reading(halvex::platform::EnvKind::kOn, verbose_io_warnings);
 }
 
 void capture_write(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {

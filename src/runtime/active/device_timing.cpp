@@ -15,6 +15,7 @@
 
 #include "machine/bus/gba_bus.h"
 #include "machine/ppu/gba_ppu.h"
+#include "platform/env_catalogue.h"
 #include "platform/host_clock.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bus_access.h"
@@ -23,7 +24,6 @@
 #include "runtime/abi/timing.h"
 #include "runtime/active/active_machine.h"
 #include "runtime/active/inline_views.h"
-#include "runtime/core/env_switch.h"
 #include "runtime/core/idle_elision.h"
 
 extern "C" {
@@ -76,11 +76,6 @@ std::int64_t s_probe_hi = -1;
 
 void cyc_probe_slow(const char* label, std::uint32_t n);
 
-bool phase_prof_from_env() {
-    const char* v = platform::env_get("HALVEX_PHASE_PROF");
-    return v != nullptr && std::string_view(v) != "0";
-}
-
 void print_phase_report() {
     const double avg = g_prof_scanline_count ? static_cast<double>(g_prof_scanline_ns) /
                                                    static_cast<double>(g_prof_scanline_count)
@@ -90,10 +85,15 @@ void print_phase_report() {
                  static_cast<unsigned long long>(g_prof_scanline_count), avg);
 }
 
-// Read before main; the report is registered only when the profiler is on.
+// Read before main and at each reset; the report is registered (once) only
+// when the profiler is on.
 bool init_phase_prof() {
-    const bool on = phase_prof_from_env();
-    if (on) std::atexit(print_phase_report);
+    static bool s_report_registered = false;
+    const bool on = platform::env_on(platform::Env::kPhaseProf);
+    if (on && !s_report_registered) {
+        s_report_registered = true;
+        std::atexit(print_phase_report);
+    }
     return on;
 }
 
@@ -299,10 +299,8 @@ bool call_frame_present_hook(bool* quit) {
 namespace {
 void cyc_probe_slow(const char* label, std::uint32_t n) {
     if (s_probe_lo < 0) {
-        std::int64_t v = 0;
-        s_probe_lo = env_signed("HALVEX_CYC_LO", &v) ? v : 0;
-        v = 0;
-        s_probe_hi = env_signed("HALVEX_CYC_HI", &v) ? v : 0;
+        s_probe_lo = platform::env_signed(platform::Env::kCycLo).value_or(0);
+        s_probe_hi = platform::env_signed(platform::Env::kCycHi).value_or(0);
         refresh_tick_detour();
         if (s_probe_hi == 0) return;
     }
@@ -330,6 +328,10 @@ void set_timing_clock(const platform::HostClock* clock) {
 }
 
 void reset_timing_state() {
+    g_phase_prof = init_phase_prof();
+    s_probe_lo = -1;
+    s_probe_hi = -1;
+    s_clock = &platform::system_host_clock();
     g_runtime_cycles = 0;
     g_runtime_vblank_starts = 0;
     g_runtime_break_pc = 0;

@@ -1,15 +1,16 @@
 #include "runtime/active/hang_watchdog.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "machine/audio/mp2k/mp2k_dump.h"
+#include "platform/env_catalogue.h"
 #include "platform/replacing_file.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/idle_loop.h"
 #include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
-#include "runtime/core/env_switch.h"
 #include "runtime/core/machine_view.h"
 
 namespace halvex {
@@ -111,9 +112,9 @@ namespace runtime {
 
 HangWatchdogSettings HangWatchdogSettings::from_env() {
     HangWatchdogSettings s;
-    s.on = env_on("HALVEX_HANG_WATCHDOG");
-    std::int64_t secs = 0;
-    if (env_signed("HALVEX_HANG_SECONDS", &secs) && secs > 0) s.seconds = secs;
+    s.on = platform::env_on(platform::Env::kHangWatchdog);
+    const std::int64_t secs = platform::env_signed(platform::Env::kHangSeconds).value_or(0);
+    if (secs > 0) s.seconds = secs;
     return s;
 }
 
@@ -140,10 +141,21 @@ bool HangWatchdog::check(bool halted, std::uint64_t vblank_starts, std::uint64_t
     return true;
 }
 
+namespace {
+// The process's watchdog, made with its settings at the first poll.
+std::optional<HangWatchdog> s_watchdog;
+}  // namespace
+
 void hang_watchdog_poll(bool halted) {
-    static HangWatchdog watchdog(HangWatchdogSettings::from_env(), platform::system_host_clock());
-    g_runtime_inline.hang_watchdog = watchdog.on() ? 1 : 0;
-    if (watchdog.check(halted, g_runtime_vblank_starts, g_vcount_spin_progress)) dump_hang_state(kHangReason);
+    if (!s_watchdog) s_watchdog.emplace(HangWatchdogSettings::from_env(), platform::system_host_clock());
+    g_runtime_inline.hang_watchdog = s_watchdog->on() ? 1 : 0;
+    if (s_watchdog->check(halted, g_runtime_vblank_starts, g_vcount_spin_progress))
+        dump_hang_state(kHangReason);
+}
+
+void reset_hang_watchdog() {
+    s_watchdog.reset();
+    g_runtime_inline.hang_watchdog = -1;
 }
 
 }  // namespace runtime

@@ -52,6 +52,8 @@ private:
 // off, 1 on) is g_runtime_inline.hang_watchdog, where the inline yield test
 // reads it.
 void hang_watchdog_poll(bool halted);
+// No watchdog: the next poll makes one with the settings read again.
+void reset_hang_watchdog();
 
 }  // namespace runtime
 

@@ -8,10 +8,10 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <optional>
 
 #include "machine/bus/gba_bus.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/exceptions.h"
@@ -33,11 +33,11 @@ constexpr std::uint32_t kMaxCallDepthLimit = 1023;
 // HALVEX_YIELD_ON_VBLANK: on unless exactly "0"; read the first time the
 // rule is reached.
 bool yield_on_vblank() {
-    static const bool on = [] {
-        const char* v = platform::env_get("HALVEX_YIELD_ON_VBLANK");
-        return v == nullptr || std::string_view(v) != "0";
-    }();
-    return on;
+    return platform::env_on(platform::Env::kYieldOnVblank);
+}
+
+std::uint32_t call_depth_limit_of(std::optional<std::uint64_t> n) {
+    return n && *n >= 1 && *n <= kMaxCallDepthLimit ? static_cast<std::uint32_t>(*n) : kDefaultCallDepthLimit;
 }
 
 bool user_or_system_mode() {
@@ -76,9 +76,8 @@ bool user_or_system_mode() {
 }  // namespace
 
 std::uint32_t parse_present_in_place_call_depth(const char* value) {
-    if (value == nullptr || value[0] == '\0') return kDefaultCallDepthLimit;
-    const unsigned long long n = std::strtoull(value, nullptr, 0);
-    return n >= 1 && n <= kMaxCallDepthLimit ? static_cast<std::uint32_t>(n) : kDefaultCallDepthLimit;
+    return call_depth_limit_of(value != nullptr ? std::optional(platform::parse_env_unsigned(value))
+                                                : std::nullopt);
 }
 
 }  // namespace halvex::runtime
@@ -86,9 +85,7 @@ std::uint32_t parse_present_in_place_call_depth(const char* value) {
 namespace halvex {
 
 std::uint32_t present_in_place_call_depth_limit() {
-    static const std::uint32_t limit =
-        runtime::parse_present_in_place_call_depth(platform::env_get("HALVEX_PRESENT_IN_PLACE_CALL_DEPTH"));
-    return limit;
+    return runtime::call_depth_limit_of(platform::env_unsigned(platform::Env::kPresentInPlaceCallDepth));
 }
 
 }  // namespace halvex

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "armv4t/instr.h"
+#include "platform/env_catalogue.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/dispatch.h"
@@ -16,7 +17,6 @@
 #include "runtime/bridge/entry_point_bus.h"
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/interp_step.h"
-#include "runtime/core/env_switch.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/diag/self_heal.h"
 
@@ -59,8 +59,7 @@ struct RecentInsn {
 }
 
 bool selfheal_verbose() {
-    static const bool on = halvex::runtime::env_on("HALVEX_SELFHEAL_VERBOSE");
-    return on;
+    return halvex::platform::env_on(halvex::platform::Env::kSelfhealVerbose);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/abi/exceptions.h"
 #include "runtime/abi/timing.h"
 #include "runtime/bridge/interp_cpu.h"
+#include "runtime/bridge/reset.h"
 
 namespace halvex::runtime {
 
@@ -22,6 +23,10 @@ armv4t::DecodeCache& decode_cache() {
 }
 
 }  // namespace
+
+void reset_interpreter_decode_cache() {
+    decode_cache().clear();
+}
 
 InterpStep interpret_one(armv4t::CPUState& s, armv4t::Bus& fetch_bus, armv4t::Bus& exec_bus) {
     InterpStep st;

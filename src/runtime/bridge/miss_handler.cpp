@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "platform/env_catalogue.h"
 #include "platform/replacing_file.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/trace.h"
-#include "runtime/core/env_switch.h"
+#include "runtime/bridge/reset.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/core/overlay_services.h"
 #include "runtime/diag/self_heal.h"
@@ -18,39 +20,45 @@
 
 namespace {
 
-using halvex::runtime::env_on;
+using halvex::platform::Env;
 
 constexpr uint32_t kIwramBase = 0x03000000;
 constexpr uint32_t kIwramBytes = 0x8000;
 constexpr uint32_t kBiosEnd = 0x3FFF;
 
-// The switches of the miss path, read once.
+// The switches of the miss path, read at the first miss and kept.
 struct MissSettings {
-    bool strict = env_on("HALVEX_STRICT_STATIC");
-    bool verbose = env_on("HALVEX_SELFHEAL_VERBOSE");
-    const char* iwram_dump_path = halvex::platform::env_get("HALVEX_MISS_IWRAM_DUMP");
+    bool strict = false;
+    bool verbose = false;
+    const char* iwram_dump_path = nullptr;
     bool trace_every = false;  // HALVEX_TRACE_ON_DISPATCH_MISS "1"
     bool trace_one = false;    // ... a number: trace only that address
     uint32_t trace_pc = 0;
     uint32_t trace_depth = 512;
-
-    MissSettings() {
-        const char* t = halvex::platform::env_get("HALVEX_TRACE_ON_DISPATCH_MISS");
-        if (t != nullptr && t[0] != '\0') {
-            trace_every = std::strcmp(t, "1") == 0;
-            trace_one = !trace_every;
-            trace_pc = static_cast<uint32_t>(std::strtoull(t, nullptr, 0));
-        }
-        uint64_t depth = 0;
-        if (halvex::runtime::env_unsigned("HALVEX_TRACE_DUMP_DEPTH", &depth) && depth != 0) {
-            trace_depth = static_cast<uint32_t>(depth);
-        }
-    }
 };
 
-const MissSettings& settings() {
-    static const MissSettings s;
+MissSettings read_settings() {
+    using namespace halvex::platform;
+    MissSettings s;
+    s.strict = env_on(Env::kStrictStatic);
+    s.verbose = env_on(Env::kSelfhealVerbose);
+    s.iwram_dump_path = env_text(Env::kMissIwramDump);
+    const char* t = env_text(Env::kTraceOnDispatchMiss);
+    if (t != nullptr && t[0] != '\0') {
+        s.trace_every = std::strcmp(t, "1") == 0;
+        s.trace_one = !s.trace_every;
+        s.trace_pc = static_cast<uint32_t>(parse_env_unsigned(t));
+    }
+    if (const auto depth = env_unsigned(Env::kTraceDumpDepth); depth && *depth != 0)
+        s.trace_depth = static_cast<uint32_t>(*depth);
     return s;
+}
+
+std::optional<MissSettings> s_settings;
+
+const MissSettings& settings() {
+    if (!s_settings) s_settings = read_settings();
+    return *s_settings;
 }
 
 bool s_iwram_captured = false;
@@ -60,8 +68,7 @@ bool s_notice_logged = false;
 // open leaves the capture to a later miss.
 void capture_iwram(uint32_t pc) {
     const char* path = settings().iwram_dump_path;
-    if (s_iwram_captured || pc < kIwramBase || pc >= kIwramBase + kIwramBytes || path == nullptr ||
-        path[0] == '\0') {
+    if (s_iwram_captured || pc < kIwramBase || pc >= kIwramBase + kIwramBytes || path == nullptr) {
         return;
     }
     armv4t::Bus* bus = halvex::runtime::active_machine_bus();
@@ -105,6 +112,16 @@ void first_miss_notices(uint32_t pc, bool thumb) {
 }
 
 }  // namespace
+
+namespace halvex::runtime {
+
+void reset_miss_handler() {
+    s_settings.reset();
+    s_iwram_captured = false;
+    s_notice_logged = false;
+}
+
+}  // namespace halvex::runtime
 
 extern "C" {
 

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bus_access.h"
 #include "runtime/abi/idle_loop.h"
@@ -31,15 +30,20 @@ void print_summary() {
                  static_cast<unsigned long long>(g_idle_confirmed_sites), g_idle_sites.size());
 }
 
+// Read before main and at each reset; the summary is registered (once) only
+// when elision is on.
 bool init_idle_elision() {
-    const bool on = idle_switch_on(platform::env_get("HALVEX_IDLE_ELISION"));
-    if (on) std::atexit(print_summary);
+    static bool s_summary_registered = false;
+    const bool on = platform::env_on(platform::Env::kIdleElision);
+    if (on && !s_summary_registered) {
+        s_summary_registered = true;
+        std::atexit(print_summary);
+    }
     return on;
 }
 
 bool vcount_spin_elision_on() {
-    static const bool on = idle_switch_on(platform::env_get("HALVEX_VCOUNT_SPIN_ELISION"));
-    return on;
+    return platform::env_on(platform::Env::kVcountSpinElision);
 }
 
 // The latest I/O read was made by the loop head and covered VCOUNT: each
@@ -73,10 +77,11 @@ void skip(IdleSite& site, std::uint64_t clock, bool vcount_rule) {
 bool g_idle_elision_on = init_idle_elision();
 
 bool idle_switch_on(const char* value) {
-    return value == nullptr || std::string_view(value) != "0";
+    return platform::env_switch_reading(platform::EnvKind::kOnUnlessZero, value);
 }
 
 void reset_idle_elision() {
+    g_idle_elision_on = init_idle_elision();
     g_idle_sites.clear();
     g_idle_confirmed_sites = 0;
     g_idle_skipped_iters = 0;

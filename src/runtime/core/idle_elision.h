@@ -24,7 +24,8 @@ struct IdleSite {
 // Sites by branch target, created on first visit and kept for the process.
 extern std::unordered_map<std::uint32_t, IdleSite> g_idle_sites;
 
-// On unless HALVEX_IDLE_ELISION is exactly "0"; read before main.
+// On unless HALVEX_IDLE_ELISION is exactly "0"; read before main and at
+// each reset.
 extern bool g_idle_elision_on;
 
 // Skips made, iterations and cycles skipped (for the exit summary).
@@ -36,7 +37,7 @@ extern std::uint64_t g_idle_skipped_cycles;
 // unless the value is exactly "0".
 bool idle_switch_on(const char* value);
 
-// No sites, counters zero (the switches stay as read).
+// No sites, counters zero, the switch read again.
 void reset_idle_elision();
 
 }  // namespace halvex::runtime

@@ -3,10 +3,11 @@
 // nested loop of top-level dispatches inside the runtime_tick that noticed
 // it, until the handler's exception return from IRQ mode marks its depth.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/bus_access.h"
@@ -34,14 +35,9 @@ constexpr uint32_t kRegIe = 0x04000200;
 constexpr uint32_t kRegIf = 0x04000202;
 
 // HALVEX_ABORT_ON_IRQ_DEPTH, decimal; unset or not positive: no limit.
-int irq_depth_gate() {
-    static int gate = -1;
-    if (gate < 0) {
-        const char* v = halvex::platform::env_get("HALVEX_ABORT_ON_IRQ_DEPTH");
-        const long n = v ? std::strtol(v, nullptr, 10) : 0;
-        gate = n > 0 ? static_cast<int>(n) : 0;
-    }
-    return gate;
+uint32_t irq_depth_gate() {
+    const int64_t n = halvex::platform::env_signed(halvex::platform::Env::kAbortOnIrqDepth).value_or(0);
+    return n > 0 && n <= INT32_MAX ? static_cast<uint32_t>(n) : 0;
 }
 
 // One step of the handler: interpreted when whole-program interpretation is
@@ -82,8 +78,8 @@ void runtime_irq(uint32_t return_pc) {
     ++g_runtime_irq_entries;
     if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
 
-    const int gate = irq_depth_gate();
-    if (gate > 0 && depth >= static_cast<uint32_t>(gate)) {
+    const uint32_t gate = irq_depth_gate();
+    if (gate > 0 && depth >= gate) {
         std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n",
                      depth, static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
         runtime_trace_dump_recent(160);

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/env_catalogue.h"
 #include "platform/replacing_file.h"
 #include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
-#include "runtime/core/env_switch.h"
+#include "runtime/diag/reset.h"
 #include "runtime/diag/ring.h"
 
 namespace {
@@ -75,7 +76,8 @@ uint32_t runtime_irq_log_save_file(const char* path) {
 uint32_t runtime_swi_log_record(uint32_t comment, uint32_t return_pc, uint32_t r0, uint32_t r1, uint32_t r2,
                                 uint32_t lr, uint32_t iwflags) {
     if (s_swi_state == SwiLogState::Unread) {
-        s_swi_state = halvex::runtime::env_present("HALVEX_SWI_LOG") ? SwiLogState::Armed : SwiLogState::Off;
+        s_swi_state =
+            halvex::platform::env_on(halvex::platform::Env::kSwiLog) ? SwiLogState::Armed : SwiLogState::Off;
     }
     if (s_swi_state != SwiLogState::Armed) return 0;
     SwiLogEntry* e = s_swi.append();
@@ -97,3 +99,13 @@ uint32_t runtime_swi_log_save_file(const char* path) {
 }
 
 }  // extern "C"
+
+namespace halvex::runtime {
+
+void reset_interrupt_logs() {
+    s_irq.cursor.clear();
+    s_swi.cursor.clear();
+    s_swi_state = SwiLogState::Unread;
+}
+
+}  // namespace halvex::runtime

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/env_catalogue.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/timing.h"
-#include "runtime/core/env_switch.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/diag/symbol_suffix.h"
 
@@ -53,15 +53,15 @@ void stop_sampler() {
 }  // namespace
 
 void sampler_start_from_env() {
-    if (!runtime::env_present("HALVEX_SAMPLE") || g_sampling.exchange(true)) return;
+    if (!platform::env_on(platform::Env::kSample) || g_sampling.exchange(true)) return;
     g_sampler = std::thread(sampler_loop);
     std::atexit(stop_sampler);
 }
 
 void sampler_loop() {
     using Clock = std::chrono::steady_clock;
-    std::int64_t live = 0;
-    if (!runtime::env_signed("HALVEX_SAMPLE_LIVE_SECONDS", &live) || live < 1) live = 0;
+    std::int64_t live = platform::env_signed(platform::Env::kSampleLiveSeconds).value_or(0);
+    if (live < 1) live = 0;
     auto deadline = Clock::now() + std::chrono::seconds(live > 0 ? live : 86400);
     while (g_sampling.load()) {
         ++g_pc_hist[read_guest_word(&g_cpu.R[15])];

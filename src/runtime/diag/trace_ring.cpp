@@ -5,25 +5,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "platform/env_catalogue.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
-#include "runtime/core/env_switch.h"
+#include "runtime/diag/reset.h"
 #include "runtime/diag/ring.h"
 #include "runtime/diag/symbol_suffix.h"
 
 namespace {
 
-using halvex::runtime::env_on;
-using halvex::runtime::env_present;
+using halvex::platform::Env;
+using halvex::platform::env_set;
 
 int trace_switch_from_env() {
-    return env_on("HALVEX_RUNTIME_TRACE") || env_present("HALVEX_TRACE_ON_DISPATCH_MISS") ||
-                   env_present("HALVEX_ABORT_ON_BIOS_WRITE") ||
-                   env_present("HALVEX_ABORT_ON_MEM_WRITE_ADDR") ||
-                   env_present("HALVEX_ABORT_ON_MEM_READ_HIGH") ||
-                   env_present("HALVEX_ABORT_AFTER_BRANCHES") || env_present("HALVEX_ABORT_ON_BRANCH_PC")
+    return halvex::platform::env_on(Env::kRuntimeTrace) || env_set(Env::kTraceOnDispatchMiss) ||
+                   env_set(Env::kAbortOnBiosWrite) || env_set(Env::kAbortOnMemWriteAddr) ||
+                   env_set(Env::kAbortOnMemReadHigh) || env_set(Env::kAbortAfterBranches) ||
+                   env_set(Env::kAbortOnBranchPc)
                ? 1
                : 0;
 }
@@ -51,30 +52,37 @@ struct AbortSwitches {
     uint32_t branch_pc = 0;
 
     static AbortSwitches from_env() {
-        using halvex::runtime::env_signed;
-        using halvex::runtime::env_unsigned;
+        using halvex::platform::env_signed;
+        using halvex::platform::env_unsigned;
         AbortSwitches s;
-        uint64_t v = 0;
-        s.bios_write = env_present("HALVEX_ABORT_ON_BIOS_WRITE");
-        s.store_addr_set = env_unsigned("HALVEX_ABORT_ON_MEM_WRITE_ADDR", &v);
-        s.store_addr = static_cast<uint32_t>(v);
-        if (env_unsigned("HALVEX_ABORT_ON_MEM_WRITE_MIN_FRAME", &v)) s.store_min_vblanks = v;
-        s.store_value_set = env_unsigned("HALVEX_ABORT_ON_MEM_WRITE_VALUE", &v);
-        s.store_value = static_cast<uint32_t>(v);
-        if (env_unsigned("HALVEX_TRACE_DUMP_DEPTH", &v) && v != 0)
-            s.store_dump_depth = static_cast<uint32_t>(v);
-        s.high_read = env_present("HALVEX_ABORT_ON_MEM_READ_HIGH");
-        int64_t n = 0;
-        if (env_signed("HALVEX_ABORT_AFTER_BRANCHES", &n) && n >= 0) s.branches_left = n;
-        s.branch_pc_set = env_unsigned("HALVEX_ABORT_ON_BRANCH_PC", &v);
-        s.branch_pc = static_cast<uint32_t>(v);
+        s.bios_write = env_set(Env::kAbortOnBiosWrite);
+        if (const auto v = env_unsigned(Env::kAbortOnMemWriteAddr)) {
+            s.store_addr_set = true;
+            s.store_addr = static_cast<uint32_t>(*v);
+        }
+        if (const auto v = env_unsigned(Env::kAbortOnMemWriteMinFrame)) s.store_min_vblanks = *v;
+        if (const auto v = env_unsigned(Env::kAbortOnMemWriteValue)) {
+            s.store_value_set = true;
+            s.store_value = static_cast<uint32_t>(*v);
+        }
+        if (const auto v = env_unsigned(Env::kTraceDumpDepth); v && *v != 0)
+            s.store_dump_depth = static_cast<uint32_t>(*v);
+        s.high_read = env_set(Env::kAbortOnMemReadHigh);
+        if (const auto n = env_signed(Env::kAbortAfterBranches); n && *n >= 0) s.branches_left = *n;
+        if (const auto v = env_unsigned(Env::kAbortOnBranchPc)) {
+            s.branch_pc_set = true;
+            s.branch_pc = static_cast<uint32_t>(*v);
+        }
         return s;
     }
 };
 
+// Read at the first recorded event and kept (until a reset).
+std::optional<AbortSwitches> s_abort_switches;
+
 AbortSwitches& abort_switches() {
-    static AbortSwitches s = AbortSwitches::from_env();
-    return s;
+    if (!s_abort_switches) s_abort_switches = AbortSwitches::from_env();
+    return *s_abort_switches;
 }
 
 [[noreturn]] void dump_and_abort(uint32_t events) {
@@ -144,7 +152,7 @@ void runtime_trace_reset(void) {
     s_seq = 0;
     g_runtime_cycles = 0;
     g_runtime_trace_enabled = trace_switch_from_env();
-    g_runtime_insn_trace = env_on("HALVEX_INSN_TRACE") ? 1 : 0;
+    g_runtime_insn_trace = halvex::platform::env_on(Env::kInsnTrace) ? 1 : 0;
     runtime_fp_reset();
 }
 
@@ -198,3 +206,11 @@ uint32_t runtime_current_pc(void) {
 }
 
 }  // extern "C"
+
+namespace halvex::runtime {
+
+void reset_abort_switches() {
+    s_abort_switches.reset();
+}
+
+}  // namespace halvex::runtime

@@ -6,7 +6,10 @@
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/exceptions.h"
 #include "runtime/active/device_timing.h"
+#include "runtime/active/hang_watchdog.h"
+#include "runtime/bridge/reset.h"
 #include "runtime/core/call_stack_state.h"
+#include "runtime/diag/reset.h"
 
 namespace halvex::runtime {
 
@@ -32,6 +35,11 @@ void reset_core_state() {
     g_bios_hle_hook = nullptr;
 
     reset_timing_state();
+    reset_miss_handler();
+    reset_interpreter_decode_cache();
+    reset_abort_switches();
+    reset_interrupt_logs();
+    reset_hang_watchdog();
 }
 
 }  // namespace halvex::runtime

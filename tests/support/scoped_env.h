@@ -1,9 +1,14 @@
 #pragma once
 // Sets or clears one environment variable for the lifetime of a test scope.
+// The catalogue of switches forgets what it has read both when the variable
+// is changed and when it is put back, so the code under test sees the value
+// of the scope.
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "platform/env_catalogue.h"
 
 class ScopedEnv {
 public:
@@ -13,12 +18,14 @@ public:
             setenv(name, value, 1);
         else
             unsetenv(name);
+        halvex::platform::env_reset();
     }
     ~ScopedEnv() {
         if (old_)
             setenv(name_.c_str(), old_->c_str(), 1);
         else
             unsetenv(name_.c_str());
+        halvex::platform::env_reset();
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
