@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <new>
 
+#include "machine/io/cpu_clock.h"
 #include "machine/io/gba_io.h"
 #include "machine/io/mmio_capture.h"
-#include "machine/io/runtime_seam.h"
 #include "platform/env_catalogue.h"
 
 namespace gba {
@@ -73,8 +73,16 @@ void capture_write(std::uint32_t offset, std::uint32_t value, std::uint32_t size
     }
     const std::uint64_t seq = s_total.load(std::memory_order_relaxed);
     s_ring[seq & (kMmioCapEntries - 1)] =
-        MmioCapEntry{g_runtime_cycles, 0x04000000u + offset, value, size, runtime_current_pc()};
+        MmioCapEntry{cpu_clock_cycles(), 0x04000000u + offset, value, size, cpu_clock_pc()};
     s_total.store(seq + 1, std::memory_order_release);
+}
+
+void reset() {
+    g_capture_switch = -1;
+    s_verbose_switch = -1;
+    s_warned_count = 0;
+    s_suppression_reported = false;
+    s_total.store(0, std::memory_order_release);
 }
 
 void override_switches_for_testing(bool capture_on_, bool verbose_on_) {
@@ -131,8 +139,8 @@ void GbaIo::warn_unhandled(std::uint32_t offset, std::uint32_t value, bool write
     }
     s_warned[s_warned_count++] = key;
     std::fprintf(stderr, "[gba:io] unhandled %s%u @ 0x%08x = 0x%x pc=0x%08x cycles=%llu\n", write ? "W" : "R",
-                 unsigned{width}, 0x04000000u + offset, write ? value : 0u, runtime_current_pc(),
-                 static_cast<unsigned long long>(g_runtime_cycles));
+                 unsigned{width}, 0x04000000u + offset, write ? value : 0u, cpu_clock_pc(),
+                 static_cast<unsigned long long>(cpu_clock_cycles()));
 }
 
 namespace {
