@@ -12,13 +12,13 @@
 
 #include "platform/host_clock.h"
 #include "runtime/active/active_machine.h"
+#include "runtime/lifecycle/attach.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/support/session_step.h"
 
 namespace {
 
-using halvex::runtime::testing::kFrameCycles;
+constexpr uint64_t kFrameCycles = halvex::runtime::kGuestStepHaltBudget;
 using halvex::runtime::testing::MachineTest;
 using halvex::runtime::testing::TestTables;
 

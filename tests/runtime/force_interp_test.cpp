@@ -47,8 +47,9 @@ protected:
 // the runtime's entry points (a store counts as a guest write, a load is seen
 // by the read override), with the machine bus's wait states.
 TEST_F(ForceInterp, StepsOneInstructionThroughTheBusEntryPoints) {
-    SlowBus machine;
-    attach_machine(machine, ppu);
+    gba::GbaMachine slow(std::make_unique<SlowBus>());
+    SlowBus& machine = static_cast<SlowBus&>(slow.bus());
+    attach_machine(slow);
     runtime_tick(1);  // past the devices' start-up events: none falls within the step
     load_arm(machine, kPc, {0xE5821000, 0xE5923000});  // str r1, [r2]; ldr r3, [r2]
     g_cpu.R[1] = 0xCAFEBABE;

@@ -15,6 +15,7 @@
 
 #include "machine/bus/gba_bus.h"
 #include "machine/ppu/gba_ppu.h"
+#include "machine/system/device_events.h"
 #include "platform/env_catalogue.h"
 #include "platform/host_clock.h"
 #include "runtime/abi/arm_cpu_state.h"
@@ -45,15 +46,6 @@ std::uint64_t g_prof_scanline_ns = 0;
 
 namespace {
 
-// Display events as the picture processor reports them.
-constexpr std::uint32_t kVblankStart = 0x000000FFu;
-constexpr std::uint32_t kHblankStart = 0x0000FF00u;
-constexpr std::uint32_t kVcountMatch = 0x00FF0000u;
-constexpr std::uint32_t kFrameWrap = 0xFF000000u;
-constexpr std::uint16_t kStatVblankIrq = 1u << 3;
-constexpr std::uint16_t kStatHblankIrq = 1u << 4;
-constexpr std::uint16_t kStatVcountIrq = 1u << 5;
-constexpr std::uint32_t kVisibleLines = 160;
 constexpr std::uint32_t kWakeCycles = 7;            // leaving HALT
 constexpr std::uint32_t kServiceCallMask = 0x3FFF;  // every 16,384th tick looks at the host clock
 constexpr std::int64_t kServicePeriodNs = 8'000'000;
@@ -113,41 +105,26 @@ private:
     bool saved_;
 };
 
-void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    gba::GbaIo& io = bus.io;
-    if (!g_phase_prof) {
-        ppu.render_scanline(ppu.line, io.read16(0), io.regs, bus.vram, bus.oam, bus.pal);
-        return;
+// What the runtime adds to the machine's display events: the vertical-blank
+// count and the session's hooks at VBlank and at the frame wrap.
+void on_frame_event(void*, std::uint32_t events) {
+    if (events & gba::kEventVBlank) {
+        ++g_runtime_vblank_starts;
+        if (s_vblank_input_hook) s_vblank_input_hook();
     }
+    if ((events & gba::kEventFrameWrap) && s_frame_start_hook) s_frame_start_hook();
+}
+
+// The "[phase]" profiler's rendering: each visible line timed.
+void render_line_timed(void*, gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const std::int64_t t0 = s_clock->monotonic_ns();
-    ppu.render_scanline(ppu.line, io.read16(0), io.regs, bus.vram, bus.oam, bus.pal);
+    gba::render_visible_line(bus, ppu);
     ++g_prof_scanline_count;
     g_prof_scanline_ns += static_cast<std::uint64_t>(s_clock->monotonic_ns() - t0);
 }
 
-// The work of the display events one device step crossed.
-void on_display_events(gba::GbaBus& bus, gba::GbaPpu& ppu, std::uint32_t events) {
-    gba::GbaIo& io = bus.io;
-    const std::uint16_t stat = io.dispstat();
-    const bool hblank = (events & kHblankStart) != 0;
-    const bool wrapped = (events & kFrameWrap) != 0;
-    if (hblank && ppu.line < kVisibleLines) {
-        render_line(bus, ppu);
-        io.run_timed_dma(2);
-    }
-    if (events & kVblankStart) {
-        ppu.mark_framebuffer_latched();
-        ++g_runtime_vblank_starts;
-        io.run_timed_dma(1);
-        if (s_vblank_input_hook) s_vblank_input_hook();
-        if (wrapped && s_frame_start_hook) s_frame_start_hook();
-        if (stat & kStatVblankIrq) io.request_irq(gba::irq::kVblank);
-    } else if (wrapped && s_frame_start_hook) {
-        s_frame_start_hook();
-    }
-    if (hblank && (stat & kStatHblankIrq)) io.request_irq(gba::irq::kHblank);
-    if ((events & kVcountMatch) && (stat & kStatVcountIrq)) io.request_irq(gba::irq::kVcount);
-}
+constexpr gba::DeviceEventHooks kDeviceHooks{nullptr, on_frame_event, nullptr};
+constexpr gba::DeviceEventHooks kProfiledDeviceHooks{nullptr, on_frame_event, render_line_timed};
 
 // The DMA cycle debt: the CPU stalls while DMA runs.
 [[gnu::noinline]] void charge_dma(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -244,20 +221,7 @@ bool g_phase_prof = init_phase_prof();
 
 void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
     const DeviceTickScope scope;
-    gba::GbaIo& io = bus->io;
-    gba::GbaAudio& audio = bus->audio;
-    while (cycles != 0) {
-        std::uint32_t step =
-            std::min({cycles, audio.cycles_until_next_sample(), io.cycles_until_next_timer_event(),
-                      io.cycles_until_next_sio_event(), ppu->cycles_until_next_event()});
-        if (step == 0) step = 1;
-        audio.tick(step);
-        io.tick_timers(step);
-        io.tick_sio(step);
-        const std::uint32_t events = ppu->tick(step, static_cast<std::uint16_t>(io.dispstat() >> 8));
-        if (events != 0) on_display_events(*bus, *ppu, events);
-        cycles -= step;
-    }
+    gba::run_devices(*bus, *ppu, cycles, g_phase_prof ? kProfiledDeviceHooks : kDeviceHooks);
 }
 
 void flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -273,10 +237,7 @@ void flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
 }
 
 void recalculate_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-    const gba::GbaIo& io = bus->io;
-    const std::uint32_t nearest =
-        std::min({ppu->cycles_until_next_event(), io.cycles_until_next_timer_event(),
-                  bus->audio.cycles_until_next_sample(), io.cycles_until_next_sio_event()});
+    const std::uint32_t nearest = gba::cycles_until_next_device_event(*bus, *ppu);
     // The devices lag the CPU by the pending cycles; the budget counts CPU
     // cycles, so the flush lands on the event, not past it.
     const std::int64_t budget =

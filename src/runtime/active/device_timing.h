@@ -41,9 +41,10 @@ namespace halvex::runtime {
 // True while tick_devices runs (nested device ticks are allowed).
 extern bool g_in_device_tick;
 
-// Advances sound, timers, serial port and picture processor by `cycles`, in
-// steps that end at the nearest device event, with the line rendering, timed
-// DMA, frame latch, hooks and interrupt requests of each event.
+// Advances the machine's devices by `cycles` through its device-event
+// stepping (machine/system/device_events.h), with the runtime's part of the
+// display events: the vertical-blank count, the frame-start and
+// vertical-blank hooks, and the "[phase]" profiler's timing of each line.
 void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);
 // Hands the pending cycles to the devices.
 void flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu);

@@ -1,5 +1,4 @@
-// The high-level BIOS's mode, its service dispatcher and the post-intro
-// register state.
+// The high-level BIOS's mode and its service dispatcher.
 
 #include "runtime/bios_hle/bios_hle.h"
 
@@ -14,13 +13,6 @@ namespace gba {
 namespace {
 
 BiosHleMode g_mode = BiosHleMode::Lle;
-
-constexpr std::uint32_t kUserStack = 0x03007F00;
-constexpr std::uint32_t kIrqStack = 0x03007FA0;
-constexpr std::uint32_t kSvcStack = 0x03007FE0;
-constexpr std::uint32_t kUserIrqHandler = 0x03007FFC;
-constexpr std::uint32_t kBankIrq = 2;
-constexpr std::uint32_t kBankSvc = 3;
 
 }  // namespace
 
@@ -41,20 +33,6 @@ const char* bios_hle_mode_name(BiosHleMode mode) {
             return "HLE (with LLE fallback)";
     }
     return "unknown";
-}
-
-void bios_hle_boot_skip(std::uint32_t entry) {
-    for (std::uint32_t i = 0; i <= 12; ++i) g_cpu.R[i] = 0;
-    g_cpu.R[13] = kUserStack;
-    g_cpu.R[14] = 0;
-    g_cpu.R[15] = entry;
-    g_cpu.cpsr = ARM_MODE_SYS;
-    g_cpu.r13_bank[0] = kUserStack;
-    g_cpu.r13_bank[kBankIrq] = kIrqStack;
-    g_cpu.r13_bank[kBankSvc] = kSvcStack;
-    g_cpu.r14_bank[kBankIrq] = 0;
-    g_cpu.r14_bank[kBankSvc] = 0;
-    bus_write_u32(kUserIrqHandler, 0);
 }
 
 }  // namespace gba

@@ -2,8 +2,9 @@
 // The high-level BIOS: in Hle mode the BIOS services that are pure
 // computation or memory transformation (SWI 6-25 and 31) run here, directly
 // on g_cpu and the guest bus, charging a computed cycle count; every other
-// number runs the translated BIOS. Also the register state the BIOS start-up
-// leaves behind, for sessions that skip the intro.
+// number runs the translated BIOS. The state the BIOS start-up leaves behind,
+// for sessions that skip the intro, is gba::bios_hle_boot_skip
+// (runtime/active/boot_skip.h).
 
 #include <cstdint>
 
@@ -20,9 +21,6 @@ void bios_hle_set_mode(BiosHleMode mode);
 BiosHleMode bios_hle_mode();
 // "LLE (recompiled BIOS)", "HLE (with LLE fallback)" or "unknown".
 const char* bios_hle_mode_name(BiosHleMode mode);
-// The post-intro state: System mode, the three stacks, R15 at `entry`, and
-// the user interrupt handler pointer (0x03007FFC) cleared.
-void bios_hle_boot_skip(std::uint32_t entry);
 
 }  // namespace gba
 

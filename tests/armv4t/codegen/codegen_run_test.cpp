@@ -147,7 +147,8 @@ protected:
         modules_ = run_module();
         ASSERT_NE(modules_, nullptr) << "the functions did not build";
         memory_.assign(TEST_BUS_SIZE, 0);
-        bus_ = std::make_unique<InterpreterBus>(memory_.data());
+        machine_ = std::make_unique<gba::GbaMachine>(std::make_unique<InterpreterBus>(memory_.data()));
+        bus_ = static_cast<InterpreterBus*>(&machine_->bus());
     }
     void TearDown() override { rt::reset_support(); }
 
@@ -156,7 +157,7 @@ protected:
     // tracing on.
     void run(Function f, const std::function<void(ArmCpuState&, rt::SupportState&)>& setup = {}) {
         rt::reset_support();
-        rt::attach_machine(*bus_, ppu_);
+        rt::attach_machine(*machine_);
         g_cpu.cpsr = 0x1Fu | (kSpecs[f].thumb ? CPSR_T_BIT : 0u);
         g_cpu.R[13] = 0x03007F00;
         g_runtime_trace_enabled = 1;
@@ -179,8 +180,8 @@ protected:
 
     const ModuleSet* modules_ = nullptr;
     std::vector<u8> memory_;
-    std::unique_ptr<InterpreterBus> bus_;
-    gba::GbaPpu ppu_;
+    std::unique_ptr<gba::GbaMachine> machine_;
+    InterpreterBus* bus_ = nullptr;
     RunRecord record_;
 };
 

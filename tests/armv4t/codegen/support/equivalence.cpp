@@ -153,7 +153,7 @@ struct EquivalenceChecker::Side {
 
 void EquivalenceChecker::attach_runtime() {
     halvex::runtime::testing::reset_support();
-    halvex::runtime::testing::attach_machine(interp_bus_, ppu_);
+    halvex::runtime::testing::attach_machine(machine_);
     // Shadow mode: the runtime's ticks count cycles while the devices stand
     // still, as the interpreter's side has none.
     g_runtime_shadow_tick = 1;

@@ -6,6 +6,7 @@
 // the sequence of memory writes and the charged cycles, and describes the
 // first difference in full.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "armv4t/codegen/support/interpreter_bus.h"
 #include "armv4t/cpu_state.h"
 #include "armv4t/instr.h"
-#include "machine/ppu/gba_ppu.h"
+#include "machine/system/gba_machine.h"
 #include "runtime/abi/arm_cpu_state.h"
 
 namespace armv4t::codegen_test {
@@ -34,7 +35,10 @@ public:
     // `memory`: TEST_BUS_SIZE bytes shared by both runs; every run leaves it
     // as it found it. The runtime is reset for each run, with the bus as its
     // active machine.
-    explicit EquivalenceChecker(u8* memory) : memory_(memory), interp_bus_(memory) {}
+    explicit EquivalenceChecker(u8* memory)
+        : memory_(memory),
+          machine_(std::make_unique<InterpreterBus>(memory)),
+          interp_bus_(static_cast<InterpreterBus&>(machine_.bus())) {}
 
     // Runs `instrs` (consecutive, executed in order, each but the last
     // falling through) from `start`, and the compiled function `fn` that
@@ -53,8 +57,9 @@ private:
                        Side& out);
 
     u8* memory_;
-    InterpreterBus interp_bus_;
-    gba::GbaPpu ppu_;
+    // The flat bus as the bus of the machine the runtime attaches.
+    gba::GbaMachine machine_;
+    InterpreterBus& interp_bus_;
 };
 
 }  // namespace armv4t::codegen_test
