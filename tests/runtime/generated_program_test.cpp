@@ -12,7 +12,7 @@
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/arm_decoder.h"
 #include "armv4t/thumb_decoder.h"
-#include "runtime/self_heal.h"
+#include "runtime/diag/self_heal.h"
 #include "runtime/support/c_module.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
@@ -78,7 +78,7 @@ std::string emit_program(const std::vector<uint8_t>& image) {
         names[(uint64_t{kBase + r.offset} << 1) | (r.thumb ? 1u : 0u)] =
             routine_name(kBase + r.offset, r.thumb);
     }
-    std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
+    std::string text = "#include \"runtime/abi/overlay_runtime_arm.h\"\n\n";
     for (const RoutineSpec& r : kRoutines)
         text += "void " + routine_name(kBase + r.offset, r.thumb) + "(void);\n";
     for (const RoutineSpec& r : kRoutines) {

@@ -111,7 +111,7 @@ TranslationUnits write_c(const Plan& cart, const Plan& bios, const WriterOptions
 
     units.header = kBanner;
     units.header += "#ifndef HALVEX_TRANSLATED_ROUTINES_H\n#define HALVEX_TRANSLATED_ROUTINES_H\n\n";
-    units.header += "#include \"runtime/dispatch.h\"\n#include \"runtime/symbols.h\"\n\n";
+    units.header += "#include \"runtime/abi/dispatch.h\"\n#include \"runtime/abi/symbols.h\"\n\n";
     units.header += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     for (const Plan* plan : {&cart, &bios}) {
         for (const PlannedRoutine& r : plan->routines) units.header += "void " + r.name + "(void);\n";
@@ -129,7 +129,7 @@ TranslationUnits write_c(const Plan& cart, const Plan& bios, const WriterOptions
 
     units.routines.assign(
         shards,
-        std::string(kBanner) + "#include \"runtime/overlay_runtime_arm.h\"\n#include \"routines.h\"\n");
+        std::string(kBanner) + "#include \"runtime/abi/overlay_runtime_arm.h\"\n#include \"routines.h\"\n");
     std::uint32_t next = 0;
     for (const Plan* plan : {&bios, &cart}) {
         for (const PlannedRoutine& r : plan->routines)

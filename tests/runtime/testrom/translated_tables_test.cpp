@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/dispatch.h"
-#include "runtime/symbols.h"
+#include "runtime/abi/dispatch.h"
+#include "runtime/abi/symbols.h"
 #include "testcart_files.h"
 #include "translate_elf/elf_file.h"
 #include "translate_elf/guest_program.h"
@@ -61,7 +61,6 @@ TEST(TranslatedTables, SortedWithOneRoutinePerAddressAndSet) {
     EXPECT_GE(kCart.entries[0].pc, 0x03000000u);
 #endif
 }
-
 
 TEST(TranslatedTables, EveryFunctionSymbolIsAnEntry) {
     TESTCART_REQUIRE_PROGRAMS();
