@@ -6,8 +6,6 @@
 // test executable (the runtime core with the test stand-ins of
 // tests/runtime/support).
 
-#include <dlfcn.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/codegen/support/c_toolchain.h"
 #include "armv4t/instr_text.h"
+#include "platform/shared_library.h"
 
 namespace armv4t::codegen_test {
 
@@ -128,25 +127,11 @@ inline std::vector<std::string> shared_object_args(const ModuleCompiler& c, cons
 // A loaded runnable module; unloaded when destroyed.
 class LoadedModule {
 public:
-    LoadedModule() = default;
-    ~LoadedModule() {
-        if (handle_) ::dlclose(handle_);
-    }
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-
     bool load(const std::string& path, std::string* error) {
-        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) {
-            *error = std::string("dlopen: ") + ::dlerror();
-            return false;
-        }
+        if (!library_.open(path, error)) return false;
         using Accessor = CodegenTestModule (*)();
-        auto accessor = reinterpret_cast<Accessor>(::dlsym(handle_, "codegen_test_module"));
-        if (!accessor) {
-            *error = "codegen_test_module missing in " + path;
-            return false;
-        }
+        const auto accessor = reinterpret_cast<Accessor>(library_.symbol("codegen_test_module", error));
+        if (!accessor) return false;
         module_ = accessor();
         return true;
     }
@@ -154,7 +139,7 @@ public:
     const CodegenTestModule& get() const { return module_; }
 
 private:
-    void* handle_ = nullptr;
+    halvex::platform::SharedLibrary library_;
     CodegenTestModule module_{};
 };
 

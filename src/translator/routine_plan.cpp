@@ -1,11 +1,11 @@
-#include "translate_elf/routine_plan.h"
+#include "translator/routine_plan.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 
-namespace halvex::tools {
+namespace halvex {
 
 namespace {
 
@@ -13,10 +13,7 @@ using armv4t::Cond;
 using armv4t::Instr;
 using armv4t::IrOp;
 
-using Key = std::uint64_t;  // (pc << 1) | thumb
-Key key(std::uint32_t pc, bool thumb) {
-    return (Key{pc} << 1) | (thumb ? 1u : 0u);
-}
+using Key = std::uint64_t;  // routine_key
 
 bool is_alu_op(IrOp op) {
     return op >= IrOp::AND && op <= IrOp::MVN;
@@ -40,14 +37,12 @@ struct Reference {
 };
 
 // Every direct branch target and resume point of the program's code.
-std::vector<Reference> collect_references(const GuestProgram& program,
-                                          const std::vector<std::uint32_t>& run_starts) {
+std::vector<Reference> collect_references(const CodeSource& program) {
     std::vector<Reference> refs;
-    for (const std::uint32_t start : run_starts) {
-        const bool thumb = program.kind_at(start) == CodeKind::Thumb;
-        const std::uint32_t end = program.code_run_end(start);
+    for (const CodeRun& run : program.code_runs()) {
+        const bool thumb = run.thumb;
         const std::uint32_t step = thumb ? 2 : 4;
-        for (std::uint32_t pc = start; pc + step <= end; pc += step) {
+        for (std::uint32_t pc = run.start; pc + step <= run.end; pc += step) {
             const auto decoded = program.decode(pc, thumb);
             if (!decoded) continue;
             const Instr& in = *decoded;
@@ -118,7 +113,7 @@ bool is_io_or_video(std::uint32_t v) {
 }
 
 // The translator's classification of a game routine by its content.
-std::string game_routine_name(const GuestProgram& program, const PlannedRoutine& r) {
+std::string game_routine_name(const CodeSource& program, const PlannedRoutine& r) {
     bool loads = false, stores = false, swi = false, hardware = false;
     for (const Instr& in : r.instrs) {
         if (in.op == IrOp::SWI) swi = true;
@@ -150,7 +145,7 @@ std::string game_routine_name(const GuestProgram& program, const PlannedRoutine&
 
 // Instructions from `entry` in one instruction set up to `limit`; with
 // `stop_at_transfer`, up to and including the first that leaves.
-void fill_instructions(const GuestProgram& program, PlannedRoutine& r, std::uint32_t limit,
+void fill_instructions(const CodeSource& program, PlannedRoutine& r, std::uint32_t limit,
                        bool stop_at_transfer, bool skip_data) {
     const std::uint32_t step = r.thumb ? 2 : 4;
     std::uint32_t pc = r.entry;
@@ -175,7 +170,11 @@ class NameBook {
 public:
     std::string take(std::string name, std::uint32_t pc, bool thumb) {
         name = c_identifier(name);
-        if (used_.count(name)) name += "_" + hex8(pc) + (thumb ? "_t" : "_a");
+        if (used_.count(name)) {
+            name += '_';
+            name += hex8(pc);
+            name += thumb ? "_t" : "_a";
+        }
         used_.insert(name);
         return name;
     }
@@ -201,19 +200,19 @@ bool leaves_routine(const Instr& in) {
     }
 }
 
-Plan plan_routines(const GuestProgram& program, Family family) {
-    Plan plan;
+RoutinePlan plan_routines(const CodeSource& program, RoutineFamily family) {
+    RoutinePlan plan;
     NameBook book;
     const auto& functions = program.functions();
     for (const GuestFunction& f : functions) plan.symbols.push_back({f.start, f.name});
 
-    const std::vector<Reference> refs = collect_references(program, program.code_run_starts());
+    const std::vector<Reference> refs = collect_references(program);
 
-    if (family == Family::Game) {
+    if (family == RoutineFamily::Game) {
         std::map<Key, std::string> entries;  // key -> guest symbol name
         auto add = [&](std::uint32_t pc, bool thumb, const std::string& symbol) {
             if (!program.is_code(pc, thumb)) return;
-            auto [it, inserted] = entries.emplace(key(pc, thumb), symbol);
+            auto [it, inserted] = entries.emplace(routine_key(pc, thumb), symbol);
             if (!inserted && it->second.empty()) it->second = symbol;
         };
         for (const GuestFunction& f : functions) add(f.start, f.thumb, f.name);
@@ -265,11 +264,11 @@ Plan plan_routines(const GuestProgram& program, Family family) {
             if (!program.is_code(pc, thumb)) return;
             const GuestFunction* p = parent_of(pc, thumb);
             if (!p) {
-                loose.emplace(key(pc, thumb), program.symbol_at(pc));
+                loose.emplace(routine_key(pc, thumb), program.symbol_at(pc));
                 return;
             }
             if (pc == p->start || from_inside_backward) return;
-            secondary[key(p->start, p->thumb)].insert(pc);
+            secondary[routine_key(p->start, p->thumb)].insert(pc);
         };
         for (const GuestFunction& f : functions) add(f.start, f.thumb, false);
         add(program.entry() & ~1u, (program.entry() & 1u) != 0, false);
@@ -286,7 +285,7 @@ Plan plan_routines(const GuestProgram& program, Family family) {
             r.thumb = p->thumb;
             r.symbol = p->name;
             fill_instructions(program, r, p->end, false, true);
-            const auto it = secondary.find(key(p->start, p->thumb));
+            const auto it = secondary.find(routine_key(p->start, p->thumb));
             if (it != secondary.end()) r.resume_pcs.assign(it->second.begin(), it->second.end());
             plan.routines.push_back(std::move(r));
         }
@@ -310,12 +309,12 @@ Plan plan_routines(const GuestProgram& program, Family family) {
     }
 
     for (const PlannedRoutine& r : plan.routines) plan.table.push_back({r.entry, r.thumb, r.name});
-    for (const AliasStub& a : plan.aliases) plan.table.push_back({a.pc, a.thumb, a.name});
-    std::sort(plan.table.begin(), plan.table.end(), [](const TableEntry& a, const TableEntry& b) {
+    for (const RoutineAlias& a : plan.aliases) plan.table.push_back({a.pc, a.thumb, a.name});
+    std::sort(plan.table.begin(), plan.table.end(), [](const DispatchRow& a, const DispatchRow& b) {
         return a.pc != b.pc ? a.pc < b.pc : a.thumb < b.thumb;
     });
-    for (const TableEntry& e : plan.table) plan.names.emplace(key(e.pc, e.thumb), e.name);
+    for (const DispatchRow& e : plan.table) plan.names.emplace(routine_key(e.pc, e.thumb), e.name);
     return plan;
 }
 
-}  // namespace halvex::tools
+}  // namespace halvex

@@ -1,10 +1,7 @@
-#include "translate_elf/guest_program.h"
+#include "translate_elf/elf_code_source.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "armv4t/arm_decoder.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace halvex::tools {
 
@@ -27,7 +24,7 @@ std::optional<CodeKind> mapping_kind(const std::string& name) {
 
 }  // namespace
 
-bool GuestProgram::build(const elf::ElfFile& file, std::string* error) {
+bool ElfCodeSource::build(const elf::ElfFile& file, std::string* error) {
     entry_ = file.entry();
     const auto& sections = file.sections();
     std::vector<bool> executable(sections.size(), false);
@@ -97,21 +94,21 @@ bool GuestProgram::build(const elf::ElfFile& file, std::string* error) {
     return true;
 }
 
-const GuestProgram::Region* GuestProgram::region_of(std::uint32_t addr, std::uint32_t size) const {
+const ElfCodeSource::Region* ElfCodeSource::region_of(std::uint32_t addr, std::uint32_t size) const {
     for (const Region& r : regions_) {
         if (addr >= r.start && addr < r.end && r.end - addr >= size) return &r;
     }
     return nullptr;
 }
 
-CodeKind GuestProgram::kind_at(std::uint32_t addr) const {
+CodeKind ElfCodeSource::kind_at(std::uint32_t addr) const {
     if (!region_of(addr, 1)) return CodeKind::Data;
     auto it = mapping_.upper_bound(addr);
     if (it == mapping_.begin()) return CodeKind::Data;
     return std::prev(it)->second;
 }
 
-bool GuestProgram::is_code(std::uint32_t addr, bool thumb) const {
+bool ElfCodeSource::is_code(std::uint32_t addr, bool thumb) const {
     const std::uint32_t size = thumb ? 2 : 4;
     if ((addr & (size - 1)) != 0 || !region_of(addr, size)) return false;
     const CodeKind want = thumb ? CodeKind::Thumb : CodeKind::Arm;
@@ -119,7 +116,7 @@ bool GuestProgram::is_code(std::uint32_t addr, bool thumb) const {
     return kind_at(addr) == want && kind_at(addr + size - 1) == want;
 }
 
-std::uint32_t GuestProgram::code_run_end(std::uint32_t addr) const {
+std::uint32_t ElfCodeSource::code_run_end(std::uint32_t addr) const {
     const Region* r = region_of(addr, 1);
     if (!r) return addr;
     auto next = mapping_.upper_bound(addr);
@@ -128,28 +125,23 @@ std::uint32_t GuestProgram::code_run_end(std::uint32_t addr) const {
     return end;
 }
 
-std::vector<std::uint32_t> GuestProgram::code_run_starts() const {
-    std::vector<std::uint32_t> starts;
+std::vector<CodeRun> ElfCodeSource::code_runs() const {
+    std::vector<CodeRun> runs;
     for (const auto& [addr, kind] : mapping_) {
-        if (kind != CodeKind::Data && region_of(addr, 1)) starts.push_back(addr);
+        if (kind != CodeKind::Data && region_of(addr, 1))
+            runs.push_back({addr, code_run_end(addr), kind == CodeKind::Thumb});
     }
-    return starts;
+    return runs;
 }
 
-std::optional<armv4t::Instr> GuestProgram::decode(std::uint32_t addr, bool thumb) const {
-    if (!is_code(addr, thumb)) return std::nullopt;
-    const Region* r = region_of(addr, thumb ? 2 : 4);
+std::optional<std::uint16_t> ElfCodeSource::read16(std::uint32_t addr) const {
+    const Region* r = region_of(addr, 2);
+    if (!r || (addr & 1) != 0) return std::nullopt;
     const std::uint8_t* p = r->bytes + (addr - r->start);
-    if (thumb) {
-        const std::uint16_t half = static_cast<std::uint16_t>(p[0] | p[1] << 8);
-        return armv4t::ThumbDecoder::decode(half, addr);
-    }
-    std::uint32_t word;
-    std::memcpy(&word, p, 4);
-    return armv4t::ArmDecoder::decode(word, addr);
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-std::optional<std::uint32_t> GuestProgram::read32(std::uint32_t addr) const {
+std::optional<std::uint32_t> ElfCodeSource::read32(std::uint32_t addr) const {
     const Region* r = region_of(addr, 4);
     if (!r || (addr & 3) != 0) return std::nullopt;
     std::uint32_t word;
@@ -157,16 +149,7 @@ std::optional<std::uint32_t> GuestProgram::read32(std::uint32_t addr) const {
     return word;
 }
 
-const GuestFunction* GuestProgram::function_containing(std::uint32_t addr, bool thumb) const {
-    const GuestFunction* best = nullptr;
-    for (const GuestFunction& f : functions_) {
-        if (f.start > addr) break;
-        if (f.thumb == thumb && addr < f.end && (!best || f.start >= best->start)) best = &f;
-    }
-    return best;
-}
-
-std::string GuestProgram::symbol_at(std::uint32_t addr) const {
+std::string ElfCodeSource::symbol_at(std::uint32_t addr) const {
     auto it = names_.find(addr);
     return it == names_.end() ? std::string() : it->second;
 }
