@@ -16,15 +16,15 @@
 
 #include "armv4t/instr.h"
 #include "translate_elf/elf_file.h"
-#include "translate_elf/guest_program.h"
+#include "translate_elf/elf_code_source.h"
 #include "translator/finder/function_finder.h"
 
 namespace halvex {
 namespace {
 
 using tools::CodeKind;
-using tools::GuestFunction;
-using tools::GuestProgram;
+using halvex::GuestFunction;
+using GuestProgram = tools::ElfCodeSource;
 
 std::vector<std::uint8_t> read_bytes(const char* path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
