@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "machine/bus/gba_bus.h"
-#include "runtime/active_machine.h"
-#include "runtime/arm_cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/timing.h"
+#include "runtime/abi/arm_cpu_state.h"
+#include "runtime/abi/dispatch.h"
+#include "runtime/abi/timing.h"
+#include "runtime/active/active_machine.h"
 
 namespace halvex::debug::runtime_link {
 

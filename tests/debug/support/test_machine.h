@@ -1,49 +1,62 @@
 #pragma once
-// A machine for the save-state tests without a cartridge: the bus and the
-// picture processor wired as the session wires them, SRAM on, the clock's
-// epoch pinned (so a state's clock field does not follow the host's time),
-// and a seed that fills every saved part with its own pattern. The runtime's
-// register file and call-return stack are part of the state; the fixture
-// resets them.
+// A machine for the save-state tests: the one machine object
+// (gba::GbaMachine) built from a tiny cartridge image that asks for SRAM and
+// attached to a freshly reset runtime as a session attaches it, the clock's
+// epoch pinned (so a state's clock field
+// does not follow the host's time), and a seed that fills every saved part
+// with its own pattern. The runtime's register file and call-return stack
+// are part of the state; the fixture resets the whole process state before
+// and after.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "debug/state/snapshot_context.h"
-#include "machine/bus/gba_bus.h"
-#include "machine/ppu/gba_ppu.h"
-#include "runtime/arm_cpu_state.h"
-#include "runtime/core_state.h"
-#include "runtime/dispatch.h"
+#include "machine/system/gba_machine.h"
+#include "runtime/abi/arm_cpu_state.h"
+#include "runtime/abi/dispatch.h"
+#include "runtime/lifecycle/attach.h"
+#include "runtime/lifecycle/process_state.h"
 
 namespace halvex::debug::testing {
 
 inline constexpr char kRomSha1[] = "0123456789abcdef0123456789abcdef01234567";
 
 struct TestMachine {
-    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
-    std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
+    std::unique_ptr<gba::GbaMachine> machine;
+    gba::GbaBus* bus = nullptr;
+    gba::GbaPpu* ppu = nullptr;
     std::uint64_t steps = 0;
     std::uint64_t cycles = 0;
     std::uint64_t sync_frames = 0;
 
     TestMachine() {
-        halvex::runtime::reset_core_state();
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        bus->save.configure_sram(gba::GbaSave::kSram32K);
-        bus->matrix.configure(nullptr, 0);
+        halvex::runtime::reset_process_state();
+        machine = std::make_unique<gba::GbaMachine>();
+        // The header area and the save library's identification string.
+        std::vector<std::uint8_t> rom(0x400, 0);
+        std::memcpy(rom.data() + 0x200, "SRAM_V113", 9);
+        std::string error;
+        if (!machine->load_rom(std::move(rom), &error)) std::abort();
+        bus = &machine->bus();
+        ppu = &machine->ppu();
         bus->rtc.epoch_pinned = true;
         bus->rtc.epoch = 1'000'000'000;
+        halvex::runtime::attach(*machine, {.start = halvex::runtime::CpuStart::kUnchanged});
     }
-    ~TestMachine() { halvex::runtime::reset_core_state(); }
+    ~TestMachine() { halvex::runtime::reset_process_state(); }
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
 
     SnapshotContext context(const char* rom_sha1 = kRomSha1) {
         SnapshotContext ctx;
-        ctx.bus = bus.get();
-        ctx.ppu = ppu.get();
+        ctx.bus = bus;
+        ctx.ppu = ppu;
         ctx.rom_sha1 = rom_sha1;
         ctx.steps = &steps;
         ctx.cycles = &cycles;
