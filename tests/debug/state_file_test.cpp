@@ -73,6 +73,9 @@ TEST(SaveStateFile, FileErrors) {
     EXPECT_FALSE(load_state(missing.c_str(), m.context(), &err));
     EXPECT_EQ(err, "snapshot: cannot open for read: " + missing);
 
+    EXPECT_FALSE(load_state(dir.path().c_str(), m.context(), &err));
+    EXPECT_EQ(err, "snapshot: cannot open for read: " + dir.path().string());
+
     const std::string empty = dir.file("empty.state");
     write_file(empty, "");
     EXPECT_FALSE(load_state(empty.c_str(), m.context(), &err));

@@ -87,6 +87,11 @@ TEST(SaveStateMods, FailedProviderSaveWritesNothing) {
     EXPECT_EQ(err, "mod state: beta cannot save now");
     EXPECT_EQ(out, std::vector<std::uint8_t>{7});
     EXPECT_TRUE(mm.registry.closed());
+    // A provider that fails without a message of its own.
+    mm.b.save_message.clear();
+    err = "stale";
+    EXPECT_FALSE(save_state_bytes(&out, mm.context(), &err));
+    EXPECT_EQ(err, "snapshot: MODS save failed");
 }
 
 TEST(SaveStateMods, RefusalsLeaveMachineAndProvidersAlone) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "debug/state/save_state.h"
@@ -36,6 +38,9 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* err) 
 
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* err) {
     if (path == nullptr || path[0] == '\0') return fail(err, "snapshot: cannot open for read: ", "");
+    // A directory opens as a stream here but holds no bytes to read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return fail(err, "snapshot: cannot open for read: ", path);
     platform::FileReader in;
     if (!in.open(path)) return fail(err, "snapshot: cannot open for read: ", path);
     // Measured first: nothing is allocated for a file no state can fill.

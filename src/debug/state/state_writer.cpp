@@ -3,6 +3,7 @@
 // length is known before its section header is written.
 
 #include <cstring>
+#include <string>
 
 #include "common/snapshot.h"
 #include "debug/state/mod_state_registry.h"
@@ -72,7 +73,9 @@ bool save_state_bytes(std::vector<std::uint8_t>* out, const SnapshotContext& ctx
     if (with_mods) {
         std::string message;
         if (!ctx.mods->serialize(mods, &message)) {
-            if (err) *err = message;
+            // A provider may fail without a word; the caller still learns why
+            // nothing was saved.
+            if (err) *err = message.empty() ? std::string("snapshot: MODS save failed") : message;
             return false;
         }
     }
