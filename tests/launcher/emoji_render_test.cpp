@@ -134,7 +134,7 @@ TEST_F(EmojiRenderWithFont, FailuresZeroTheRecord) {
 
 TEST_F(EmojiRenderWithFont, FlagPairsTheSheetHoldsComeFromTheSheet) {
     halvex::testing::ScratchDir dir;
-    halvex::testing::TestSheet sheet(2600, 1300);
+    halvex::testing::TestSheet sheet(260, 130);  // cells of 10 x 5: 32 x 16 at 16 pixels
     sheet.paint('U', 'S', [](int, int) { return halvex::testing::Rgba{10, 20, 30, 255}; });
     ASSERT_TRUE(sheet.save_png(dir.file("flags.png")));
     ASSERT_EQ(vantry_emoji_flags_load(dir.file("flags.png").c_str()), 1);

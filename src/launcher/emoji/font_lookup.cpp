@@ -5,25 +5,28 @@
 namespace halvex::launcher::emoji {
 
 std::string find_colour_emoji_font() {
-    if (!FcInit()) return {};
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) return {};
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kEmojiFamily));
-    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (match == nullptr) return {};
-    // fontconfig always names some font; without a colour one there is none.
+    // A configuration of our own, destroyed after the one question: the
+    // lookup runs once per process and leaves no fontconfig state behind.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) return {};
     std::string path;
-    FcBool colour = FcFalse;
-    FcChar8* file = nullptr;
-    if (FcPatternGetBool(match, FC_COLOR, 0, &colour) == FcResultMatch && colour &&
-        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
-        path = reinterpret_cast<const char*>(file);
-    FcPatternDestroy(match);
+    if (FcPattern* pattern = FcPatternCreate(); pattern != nullptr) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kEmojiFamily));
+        FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcPatternDestroy(pattern);
+        // fontconfig always names some font; without a colour one there is none.
+        FcBool colour = FcFalse;
+        FcChar8* file = nullptr;
+        if (match != nullptr && FcPatternGetBool(match, FC_COLOR, 0, &colour) == FcResultMatch && colour &&
+            FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+            path = reinterpret_cast<const char*>(file);
+        if (match != nullptr) FcPatternDestroy(match);
+    }
+    FcConfigDestroy(config);
     return path;
 }
 

@@ -28,6 +28,8 @@ void TestSheet::paint(char first, char second, const std::function<Rgba(int x, i
 }
 
 bool TestSheet::save_png(const std::string& path) const {
+    // Light compression: the sheets are large and mostly empty, and speed matters more here.
+    stbi_write_png_compression_level = 1;
     return stbi_write_png(path.c_str(), width_, height_, 4, pixels_.data(), width_ * 4) != 0;
 }
 
