@@ -133,7 +133,7 @@ TEST_F(EmojiRenderWithFont, FailuresZeroTheRecord) {
 }
 
 TEST_F(EmojiRenderWithFont, FlagPairsTheSheetHoldsComeFromTheSheet) {
-    halvex::testing::ScratchDir dir;
+    halvex::testing::ScratchDir dir("emoji");
     halvex::testing::TestSheet sheet(260, 130);  // cells of 10 x 5: 32 x 16 at 16 pixels
     sheet.paint('U', 'S', [](int, int) { return halvex::testing::Rgba{10, 20, 30, 255}; });
     ASSERT_TRUE(sheet.save_png(dir.file("flags.png")));
@@ -153,8 +153,8 @@ TEST_F(EmojiRenderWithFont, FlagPairsTheSheetHoldsComeFromTheSheet) {
 }
 
 TEST_F(EmojiRender, WithoutAFontTheBackEndIsNoneAndDrawsNothing) {
-    halvex::testing::ScratchDir dir;
-    dir.write("not-a-font.ttf", std::string(4096, '\x5A'));
+    halvex::testing::ScratchDir dir("emoji");
+    halvex::testing::write_text(dir.file("not-a-font.ttf"), std::string(4096, '\x5A'));
     for (const std::string& font : {dir.file("missing.ttf"), dir.file("not-a-font.ttf"), std::string()}) {
         SCOPED_TRACE(font);
         reset_emoji_backend(font.c_str());

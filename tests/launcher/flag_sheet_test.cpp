@@ -15,6 +15,7 @@ namespace {
 using halvex::testing::Rgba;
 using halvex::testing::ScratchDir;
 using halvex::testing::TestSheet;
+using halvex::testing::write_text;
 
 class FlagSheet : public ::testing::Test {
 protected:
@@ -32,7 +33,7 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    ScratchDir dir;
+    ScratchDir dir{"flags"};
 };
 
 // Opaque, red rising by 2 per column and green by 4 per row of the cell.
@@ -148,7 +149,7 @@ TEST_F(FlagSheet, BadArgumentsLeaveTheOutputAloneAndFailuresZeroIt) {
 }
 
 TEST_F(FlagSheet, LoadRefusesMissingAndUndecodableFiles) {
-    dir.write("junk.png", "not a picture at all");
+    write_text(dir.file("junk.png"), "not a picture at all");
     EXPECT_EQ(vantry_emoji_flags_load(nullptr), 0);
     EXPECT_EQ(vantry_emoji_flags_load(""), 0);
     EXPECT_EQ(vantry_emoji_flags_load(dir.file("missing.png").c_str()), 0);

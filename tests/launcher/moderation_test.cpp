@@ -11,7 +11,10 @@
 
 namespace {
 
+using halvex::testing::exists;
+using halvex::testing::read_text;
 using halvex::testing::ScratchDir;
+using halvex::testing::write_text;
 
 const std::string kHeader =
     "# Players you have chosen not to hear from, or not to meet.\n"
@@ -47,24 +50,24 @@ protected:
     void TearDown() override { halvex::launcher::moderation::reset(); }
 
     void load(const std::string& file_text) {
-        dir.write("moderation.ini", file_text);
-        vantry_moderation_load(dir.path().c_str());
+        write_text(dir.file("moderation.ini"), file_text);
+        vantry_moderation_load(dir.dir().c_str());
     }
-    std::string file() const { return dir.read("moderation.ini"); }
+    std::string file() const { return read_text(dir.file("moderation.ini")); }
 
-    ScratchDir dir;
+    ScratchDir dir{"moderation"};
 };
 
 TEST_F(Moderation, WritesTheFixedHeaderThenIgnoredThenBlocked) {
     ASSERT_EQ(kHeader.size(), 561u);
-    vantry_moderation_load(dir.path().c_str());
-    EXPECT_FALSE(dir.exists("moderation.ini"));  // created by the first change
+    vantry_moderation_load(dir.dir().c_str());
+    EXPECT_FALSE(exists(dir.file("moderation.ini")));  // created by the first change
 
     vantry_moderation_set("b1", "Bea", 2);
     vantry_moderation_set("i1", "Ian", 1);
     vantry_moderation_set("i2", "", 1);
     EXPECT_EQ(file(), kHeader + "\n[ignored]\ni1 = Ian\ni2 = \n\n[blocked]\nb1 = Bea\n");
-    EXPECT_FALSE(dir.exists("moderation.ini.tmp"));
+    EXPECT_FALSE(exists(dir.file("moderation.ini.tmp")));
 
     vantry_moderation_set("b1", nullptr, 0);
     vantry_moderation_set("i1", nullptr, 0);
@@ -127,7 +130,7 @@ TEST_F(Moderation, HoldsAtMost512Entries) {
 }
 
 TEST_F(Moderation, SetAddsChangesAndRemoves) {
-    vantry_moderation_load(dir.path().c_str());
+    vantry_moderation_load(dir.dir().c_str());
     vantry_moderation_set("p", "Pat", 1);
     vantry_moderation_set("p", nullptr, 2);  // keeps one entry, keeps the label
     EXPECT_EQ(entries(), (std::vector<Entry>{{"p", "Pat", 2}}));
@@ -154,18 +157,18 @@ TEST_F(Moderation, SetAddsChangesAndRemoves) {
 }
 
 TEST_F(Moderation, LineBreaksCannotForgeEntries) {
-    vantry_moderation_load(dir.path().c_str());
+    vantry_moderation_load(dir.dir().c_str());
     vantry_moderation_set("p1", "Mallory\n[blocked]\nvictim = x\r\nz", 1);
     vantry_moderation_set("evil\n[blocked]\nvictim", "E", 1);  // such an id is refused
     EXPECT_EQ(file(), kHeader + "\n[ignored]\np1 = Mallory [blocked] victim = x  z\n");
 
-    vantry_moderation_load(dir.path().c_str());
+    vantry_moderation_load(dir.dir().c_str());
     EXPECT_EQ(entries(), (std::vector<Entry>{{"p1", "Mallory [blocked] victim = x  z", 1}}));
     EXPECT_EQ(vantry_moderation_level("victim"), 0);
 }
 
 TEST_F(Moderation, BlockedListKeepsWholeIdsAndReportsTheFullLength) {
-    vantry_moderation_load(dir.path().c_str());
+    vantry_moderation_load(dir.dir().c_str());
     char buf[16] = "untouched";
     EXPECT_EQ(vantry_moderation_blocked_list(buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "");
@@ -190,7 +193,7 @@ TEST_F(Moderation, BlockedListKeepsWholeIdsAndReportsTheFullLength) {
 }
 
 TEST_F(Moderation, GetCutsTextsAndRefusesBadIndexes) {
-    vantry_moderation_load(dir.path().c_str());
+    vantry_moderation_load(dir.dir().c_str());
     vantry_moderation_set("abcdef", "Label", 2);
     char id[4] = "---", label[3] = "--";
     int level = -1;
@@ -211,13 +214,13 @@ TEST_F(Moderation, SavingNeedsALoadAndAWritableFile) {
     EXPECT_EQ(vantry_moderation_count(), 1);
     EXPECT_EQ(vantry_moderation_save(), -1);
 
-    vantry_moderation_load((dir.path() + "/no/such/folder").c_str());
+    vantry_moderation_load((dir.dir() + "/no/such/folder").c_str());
     vantry_moderation_set("x", "X", 2);
     EXPECT_EQ(vantry_moderation_is_blocked("x"), 1);
     EXPECT_EQ(vantry_moderation_save(), -1);
 
     // A folder whose path would not fit is never cut down to another file's name.
-    vantry_moderation_load((dir.path() + "/" + std::string(1100, 'd')).c_str());
+    vantry_moderation_load((dir.dir() + "/" + std::string(1100, 'd')).c_str());
     EXPECT_EQ(vantry_moderation_save(), -1);
 }
 

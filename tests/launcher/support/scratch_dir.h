@@ -1,7 +1,8 @@
 #pragma once
-// A scratch folder below the build tree for one test, removed with its files.
+// Scratch folders below the build tree (or the system's temporary folder) for
+// the launcher tests, and whole-file helpers.
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,15 +12,18 @@
 
 namespace halvex::testing {
 
+// A fresh folder, removed with its files at the end. `world_writable` puts it
+// in the temporary folder, open to the unprivileged user the unreadable-file
+// tests run as.
 class ScratchDir {
 public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::path(HALVEX_BINARY_DIR) /
-                ("tmp_launcher_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                 std::to_string(::getpid()));
+    explicit ScratchDir(const std::string& tag, bool world_writable = false) {
+        const std::filesystem::path root = world_writable ? std::filesystem::temp_directory_path()
+                                                          : std::filesystem::path(HALVEX_BINARY_DIR);
+        path_ = root / ("tmp_launcher_" + tag + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
+        if (world_writable) ::chmod(path_.c_str(), 0777);
     }
     ~ScratchDir() {
         std::error_code ec;
@@ -28,19 +32,26 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    std::string path() const { return path_.string(); }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+    std::string dir() const { return path_.string(); }
 
 private:
     std::filesystem::path path_;
 };
+
+inline void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline bool exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+// The file's bytes; "<missing>" when it does not exist.
+inline std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace halvex::testing
