@@ -167,6 +167,25 @@ TEST_F(Moderation, LineBreaksCannotForgeEntries) {
     EXPECT_EQ(vantry_moderation_level("victim"), 0);
 }
 
+TEST_F(Moderation, IdsThatWouldNotReadBackAreRefused) {
+    vantry_moderation_load(dir.dir().c_str());
+    vantry_moderation_set("p1", "Pat", 1);
+    const std::string written = file();
+    // Each of these written as an entry line would read back as another id,
+    // or as a comment, or as a header that hides every entry below it.
+    const std::string refused[] = {
+        "[ignored]", "#x", ";x", "a=b", " lead", "trail\t", std::string(38, 'k') + " tail cut off"};
+    for (const std::string& id : refused) {
+        vantry_moderation_set(id.c_str(), "Eve", 2);
+        EXPECT_EQ(vantry_moderation_count(), 1) << id;
+    }
+    EXPECT_EQ(file(), written);
+
+    vantry_moderation_set("a[b#c;d", "Odd", 2);  // such characters inside an id are fine
+    vantry_moderation_load(dir.dir().c_str());
+    EXPECT_EQ(entries(), (std::vector<Entry>{{"p1", "Pat", 1}, {"a[b#c;d", "Odd", 2}}));
+}
+
 TEST_F(Moderation, BlockedListKeepsWholeIdsAndReportsTheFullLength) {
     vantry_moderation_load(dir.dir().c_str());
     char buf[16] = "untouched";

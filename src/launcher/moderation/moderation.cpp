@@ -72,6 +72,17 @@ bool has_line_break(const char* s) {
     return std::strpbrk(s, "\r\n") != nullptr;
 }
 
+// An id is written as the start of an entry line, so it must read back as
+// itself: no line break, no '=' (the reader splits there), no blank at either
+// end (trimmed away), and no first character that makes the line a comment
+// or a section header (a header line would hide every entry below it).
+bool id_survives_file(const char* id) {
+    const std::size_t n = std::strlen(id);
+    if (n == 0 || has_line_break(id) || std::strchr(id, '=') != nullptr) return false;
+    if (is_blank(id[0]) || is_blank(id[n - 1])) return false;
+    return id[0] != '#' && id[0] != ';' && id[0] != '[';
+}
+
 int find(const char* id) {
     for (int i = 0; i < s_count; ++i)
         if (std::strcmp(s_entries[i].id, id) == 0) return i;
@@ -172,7 +183,11 @@ extern "C" int vantry_moderation_is_blocked(const char* id) {
 }
 
 extern "C" void vantry_moderation_set(const char* id, const char* label, int level) {
-    if (id == nullptr || id[0] == '\0' || has_line_break(id)) return;
+    if (id == nullptr || id[0] == '\0') return;
+    // The id as a new entry would hold it, cut to its field.
+    char stored[kIdSize];
+    copy_cut(stored, sizeof stored, id);
+    if (!id_survives_file(stored)) return;
     const bool has_label = label != nullptr && label[0] != '\0';
     const int i = find(id);
     if (i >= 0) {
@@ -188,7 +203,7 @@ extern "C" void vantry_moderation_set(const char* id, const char* label, int lev
     if (level == 0 || s_count >= kMaxEntries) return;
     ModerationEntry& e = s_entries[s_count++];
     e = ModerationEntry{};
-    copy_cut(e.id, sizeof e.id, id);
+    std::memcpy(e.id, stored, sizeof e.id);
     store_label(e, has_label ? label : "");
     e.level = level;
     vantry_moderation_save();

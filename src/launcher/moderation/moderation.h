@@ -21,7 +21,9 @@ int vantry_moderation_is_ignored(const char* id);
 int vantry_moderation_is_blocked(const char* id);
 // Adds, changes (level 1 or 2) or removes (level 0) the entry of an id and
 // saves. A label replaces the stored one only when not null and not empty.
-// An id holding CR or LF is refused; CR and LF in a label become spaces.
+// An id that would not read back from the file as itself is refused (CR,
+// LF or '=' anywhere, a space or tab at either end, or a first '#', ';' or
+// '['); CR and LF in a label become spaces.
 void vantry_moderation_set(const char* id, const char* label, int level);
 int vantry_moderation_count(void);
 // Copies entry `index` (texts cut to the sizes given, null or size 0
