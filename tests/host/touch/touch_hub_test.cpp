@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/support/json_value.h"
 
@@ -311,6 +313,25 @@ TEST_F(Hub, ResetForTestsKeepsThePresentation) {
     EXPECT_FALSE(hub.script_active());
     hub.submit(event(TouchPhase::down, 1, 0));
     EXPECT_EQ(parsed(hub.events_json(0, 0)).find("newest")->number, 1);
+}
+
+TEST_F(Hub, ThreadsShareTheHub) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 2000; ++i) {
+                hub.submit(event(i % 2 == 0 ? TouchPhase::down : TouchPhase::up, t, i));
+                if (i % 200 == 0) {
+                    EXPECT_TRUE(JsonReader::parse(hub.diagnostics_json()).has_value());
+                    hub.drain(i, i);
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    const JsonValue status = parsed(hub.status_json());
+    EXPECT_EQ(status.find("events")->number, 8000);
+    EXPECT_EQ(status.find("active_pointers")->number, 0);
 }
 
 TEST(TouchClock, CountsMillisecondsFromItsFirstCall) {
