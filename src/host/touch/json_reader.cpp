@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/json_writer.h"
-
 namespace halvex::json {
 
 namespace {
@@ -320,8 +318,39 @@ long long Value::integer(const char* key, long long def) const {
 }
 
 std::string error_reply(std::string_view message) {
-    std::string out;
-    common::JsonWriter(out).begin_object().field("ok", false).field("error", message).end_object();
+    // The reply's own escaping: quote, backslash, tab, line feed and carriage return by name,
+    // the other control bytes as \u00XX, every other byte (DEL and UTF-8 included) as it is.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "{\"ok\":false,\"error\":\"";
+    for (const char c : message) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (u < 0x20) {
+                    out += "\\u00";
+                    out += kHex[u >> 4];
+                    out += kHex[u & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += "\"}";
     return out;
 }
 

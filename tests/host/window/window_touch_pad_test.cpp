@@ -1,5 +1,6 @@
 // The on-screen pad in a real window under Xvfb: synthetic finger events on
-// the drawn pad press keys in the keypad word the window hands the game, the
+// the drawn pad press keys in the guest's KEYINPUT (the keypad word the window
+// hands the game, written into a machine and read back through its bus), the
 // pad is read back where its layout says, other fingers and the mouse reach
 // the touch hub, the host overlay is drawn with or without touch, and the
 // toggle keeps the pad's placement in "config.ini".
@@ -16,6 +17,7 @@
 #include "host/overlay.h"
 #include "host/touch/touch_hub.h"
 #include "host/touch/touch_pad.h"
+#include "machine/system/gba_machine.h"
 #include "runtime/support/json_value.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -101,6 +103,11 @@ protected:
         EXPECT_EQ(window.pump().keyinput, 0x3FF);
         return held;
     }
+    // The keypad word as the guest reads it from KEYINPUT once the frame loop has written it.
+    std::uint16_t guest_keyinput(std::uint16_t pumped) {
+        machine.bus().io.set_keyinput(pumped);
+        return machine.bus().read16(0x04000130);
+    }
     // The window read back once the pixel at (x, y) shows `want`.
     std::vector<std::uint8_t> read_until(int x, int y, const std::vector<int>& want) {
         return read_back(kW, kH, [&](const auto& p) { return near(pixel(p, kW, x, y), want); });
@@ -112,6 +119,7 @@ protected:
     }
 
     std::vector<std::uint8_t> frame = grey_frame();
+    gba::GbaMachine machine;
 };
 
 TEST_F(PadWindowTest, FingersOnTheDrawnPadPressTheirKeys) {
@@ -132,19 +140,20 @@ TEST_F(PadWindowTest, FingersOnTheDrawnPadPressTheirKeys) {
         {"up", {cx, cy - 0.8f * e}, 6}, {"down", {cx, cy + 0.8f * e}, 7},  {"R", centre(o.r), 8},
         {"L", centre(o.l), 9},
     };
-    for (const Case& c : cases) EXPECT_EQ(tap_keys(c.at.first, c.at.second), 0x3FF & ~(1 << c.bit)) << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(guest_keyinput(tap_keys(c.at.first, c.at.second)), 0x3FF & ~(1 << c.bit)) << c.key;
     // The dead centre presses nothing, so that finger is not the pad's: it goes to the hub.
     EXPECT_EQ(tap_keys(cx, cy), 0x3FF);
 
     // Two fingers at once, and a finger sliding round the cross.
     finger(SDL_FINGERDOWN, 1, o.a_x, o.a_y);
     finger(SDL_FINGERDOWN, 2, cx, cy - 0.8f * e);
-    EXPECT_EQ(window.pump().keyinput, 0x3FF & ~0x41);
+    EXPECT_EQ(guest_keyinput(window.pump().keyinput), 0x3FF & ~0x41);
     finger(SDL_FINGERMOTION, 2, cx + 0.8f * e, cy);
-    EXPECT_EQ(window.pump().keyinput, 0x3FF & ~0x11);
+    EXPECT_EQ(guest_keyinput(window.pump().keyinput), 0x3FF & ~0x11);
     finger(SDL_FINGERUP, 1, o.a_x, o.a_y);
     finger(SDL_FINGERUP, 2, cx + 0.8f * e, cy);
-    EXPECT_EQ(window.pump().keyinput, 0x3FF);
+    EXPECT_EQ(guest_keyinput(window.pump().keyinput), 0x3FF);
     // The pad's fingers never reach the hub: only the two events of the dead-centre finger.
     EXPECT_EQ(hub_report(TouchHub::instance().events_json(0, 0)).find("total")->number, 2);
 }
