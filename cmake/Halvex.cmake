@@ -5,6 +5,16 @@ function(halvex_warnings target)
   if(HALVEX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # g++ 12 (12.2 on Debian 12) at -O3 raises a false -Wrestrict inside
+  # libstdc++'s std::string when it inlines operator+ of a string literal and
+  # a temporary string (the literal is inserted at the front; the warning
+  # claims an overlap of about 2^63 bytes). Which call sites it hits changes
+  # with every inlining decision, so rewriting them does not hold. Only the
+  # Release build (-O3) of that compiler leaves the warning out; the -O2
+  # build the tests and CI use keeps it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-Wno-restrict>)
+  endif()
 endfunction()
 
 # halvex_subsystem_library(<subsystem> [EXCLUDE <regex>] [DEPS <targets>...])

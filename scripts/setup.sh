@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev libgl-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libunicorn-dev tcc xvfb xauth libx11-dev libxtst-dev zenity
+  clang-format git
 )
 
 missing=()

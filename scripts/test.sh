@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the optimised build with all labels
-# (benchmarks print their figures), then the ASan/UBSan build without the
-# benchmarks. Usage: scripts/test.sh [--no-sanitize] [ctest args...]
+# Sets up, checks the style of the changed files, builds and runs every test:
+# the optimised build with all labels (benchmarks print their figures, the
+# layer rules are checked under the label "layout"), then the ASan/UBSan
+# build without the benchmarks. Usage: scripts/test.sh [--no-sanitize] [ctest args...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=1
@@ -14,6 +15,7 @@ for a in "$@"; do
 done
 
 "$root/scripts/setup.sh"
+"$root/scripts/check_format.sh"
 "$root/scripts/build.sh" --werror
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
 (cd "$root/build" && ctest --output-on-failure -L bench -V "${args[@]}" | grep -vE '^[0-9]+: (Test command|Working Directory|Environment variables|Test timeout)')

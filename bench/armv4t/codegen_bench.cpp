@@ -32,7 +32,7 @@
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
 #include "runtime/support/runtime_support.h"
 
 namespace armv4t::codegen_test {
@@ -176,11 +176,13 @@ void interpreter_loop(benchmark::State& state, bool thumb) {
 // in System mode at the loop's start, the break address at its end.
 class ActiveMachine {
 public:
-    ActiveMachine(Bench& b, bool thumb, Timing timing) : bus_(b.memory.data(), false) {
-        bus_.raw().log_count = TEST_BUS_LOG_CAP;  // the write log stays full: no logging cost
+    ActiveMachine(Bench& b, bool thumb, Timing timing)
+        : machine_(std::make_unique<InterpreterBus>(b.memory.data(), false)) {
+        // The write log stays full: no logging cost.
+        static_cast<InterpreterBus&>(machine_.bus()).raw().log_count = TEST_BUS_LOG_CAP;
         namespace rt = halvex::runtime::testing;
         rt::reset_support();
-        rt::attach_machine(bus_, ppu_);
+        rt::attach_machine(machine_);
         g_runtime_shadow_tick = timing == kShadow ? 1 : 0;
         g_cpu.cpsr = 0x1Fu | (thumb ? CPSR_T_BIT : 0u);
         g_cpu.R[15] = loop_start(thumb);
@@ -191,8 +193,7 @@ public:
     ActiveMachine& operator=(const ActiveMachine&) = delete;
 
 private:
-    InterpreterBus bus_;
-    gba::GbaPpu ppu_;
+    gba::GbaMachine machine_;
 };
 
 void forced_loop(benchmark::State& state, bool thumb) {

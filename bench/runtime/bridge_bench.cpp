@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/self_heal.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/diag/self_heal.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_support.h"
 
@@ -26,10 +26,9 @@ void load_loop(rt::TestBus& bus) {
 
 void BM_BridgeInstructions(benchmark::State& state) {
     rt::reset_support();
-    rt::TestBus bus;
-    gba::GbaPpu ppu;
-    rt::attach_machine(bus, ppu);
-    load_loop(bus);
+    gba::GbaMachine machine(std::make_unique<rt::TestBus>());
+    rt::attach_machine(machine);
+    load_loop(static_cast<rt::TestBus&>(machine.bus()));
     constexpr uint64_t kChunk = 100000;
     const uint64_t before = halvex::self_heal_interpreted_insns();
     for (auto _ : state) {
@@ -43,10 +42,9 @@ BENCHMARK(BM_BridgeInstructions);
 
 void BM_ForcedSteps(benchmark::State& state) {
     rt::reset_support();
-    rt::TestBus bus;
-    gba::GbaPpu ppu;
-    rt::attach_machine(bus, ppu);
-    load_loop(bus);
+    gba::GbaMachine machine(std::make_unique<rt::TestBus>());
+    rt::attach_machine(machine);
+    load_loop(static_cast<rt::TestBus&>(machine.bus()));
     for (auto _ : state) runtime_force_interp_step();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     rt::reset_support();

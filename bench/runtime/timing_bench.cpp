@@ -7,9 +7,8 @@
 
 #include <memory>
 
-#include "machine/bus/gba_bus.h"
-#include "machine/ppu/gba_ppu.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "machine/system/gba_machine.h"
+#include "runtime/abi/overlay_runtime_arm.h"
 #include "runtime/support/runtime_support.h"
 
 namespace {
@@ -19,11 +18,10 @@ namespace rt = halvex::runtime::testing;
 // The whole machine, active, its CPU in System mode outside interrupt
 // handlers; the vertical-blank yield is kept from firing.
 struct Machine {
-    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
-    gba::GbaPpu ppu;
+    gba::GbaMachine machine;
     Machine() {
         rt::reset_support();
-        rt::attach_machine(*bus, ppu);
+        rt::attach_machine(machine);
         g_cpu.cpsr = ARM_MODE_SYS;
         g_cpu.R[15] = 0x08000100;
     }

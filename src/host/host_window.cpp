@@ -5,13 +5,17 @@
 #include <cstdlib>
 
 #include "host/backend.h"
-#include "host/env_switch.h"
+#include "platform/env_catalogue.h"
 
 namespace halvex {
 
 HostWindow* g_haptic_window = nullptr;
 
 namespace host_detail {
+
+using platform::Env;
+using platform::env_on;
+using platform::env_text;
 
 Backend* backend_of(HostWindow& window) {
     return window.impl_.get();
@@ -64,10 +68,9 @@ void init_subsystems() {
 }
 
 void read_touch_environment(Backend& b) {
-    if (platform::env_get("HALVEX_TOUCH_CONTROLS") != nullptr)
-        b.touch_controls = switch_on("HALVEX_TOUCH_CONTROLS");
+    if (platform::env_set(Env::kTouchControls)) b.touch_controls = env_on(Env::kTouchControls);
     b.pad_visible = b.touch_controls;
-    if (const char* insets = platform::env_get("HALVEX_SAFE_INSETS")) {
+    if (const char* insets = env_text(Env::kSafeInsets)) {
         int v[4];
         if (std::sscanf(insets, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) == 4) {
             for (int i = 0; i < 4; ++i) b.safe_insets[i] = std::max(0, v[i]);
@@ -84,7 +87,7 @@ void read_density(Backend& b) {
         dpi = ddpi;
     b.display_px_per_mm = dpi / kMmPerInch;
     b.touch_px_per_mm = b.display_px_per_mm;
-    if (const char* forced = platform::env_get("HALVEX_TOUCH_DPI")) {
+    if (const char* forced = env_text(Env::kTouchDpi)) {
         char* end = nullptr;
         const double v = std::strtod(forced, &end);
         if (end != forced && v >= kMinTrustedDpi) {
@@ -99,7 +102,7 @@ SDL_Renderer* create_renderer(Backend& b) {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "direct3d11", SDL_HINT_DEFAULT);
 #endif
     SDL_Renderer* r = nullptr;
-    if (switch_on("HALVEX_VSYNC") && !switch_on("HALVEX_NO_VSYNC")) {
+    if (env_on(Env::kVsync) && !env_on(Env::kNoVsync)) {
         r = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!r)
             std::fprintf(stderr,
@@ -124,8 +127,8 @@ void log_renderer(const Backend& b) {
 }
 
 void setup_cadence(Backend& b) {
-    if (!switch_on("HALVEX_PRESENT_CADENCE")) return;
-    const char* path = env_path("HALVEX_PRESENT_CADENCE_DUMP");
+    if (!env_on(Env::kPresentCadence)) return;
+    const char* path = env_text(Env::kPresentCadenceDump);
     // No desktop compositor timing query on this platform: refresh counters read as unknown.
     b.cadence.enable(path ? path : "_present_cadence.csv", SDL_GetPerformanceFrequency(), nullptr);
 }
@@ -149,7 +152,7 @@ void build_color_lut(Backend& b, const char* screen) {
     runtime::ColorSettings settings;
     runtime::ScreenKind kind = runtime::ScreenKind::raw;
     if (screen) runtime::screen_kind_from_name(screen, kind);
-    if (const char* env = platform::env_get("HALVEX_SCREEN")) runtime::screen_kind_from_name(env, kind);
+    if (const char* env = env_text(Env::kScreen)) runtime::screen_kind_from_name(env, kind);
     settings.kind = static_cast<std::int32_t>(kind);
     b.color_lut = std::make_unique<runtime::ColorLut>(settings);
     if (!b.color_lut->identity()) b.mapped_frame.assign(static_cast<std::size_t>(b.view_w) * b.view_h * 3, 0);
@@ -286,22 +289,15 @@ bool HostWindow::set_surface_size(int w, int h) {
 
 bool HostWindow::drawable_size(int* w, int* h) const {
     if (!impl_ || !w || !h) return false;
-    // A forced size (HALVEX_FORCE_DRAWABLE=WxH) is read once and kept for the whole process.
-    static int s_forced_w = -1, s_forced_h = -1;
-    if (s_forced_w < 0) {
-        s_forced_w = s_forced_h = 0;
-        if (const char* v = platform::env_get("HALVEX_FORCE_DRAWABLE")) {
-            int fw = 0, fh = 0;
-            if (std::sscanf(v, "%dx%d", &fw, &fh) == 2 && fw > 0 && fh > 0) {
-                s_forced_w = fw;
-                s_forced_h = fh;
-            }
+    // A forced size (HALVEX_FORCE_DRAWABLE=WxH), read once and kept for the
+    // whole process (until the catalogue of switches is reset).
+    if (const char* v = platform::env_text(platform::Env::kForceDrawable)) {
+        int fw = 0, fh = 0;
+        if (std::sscanf(v, "%dx%d", &fw, &fh) == 2 && fw > 0 && fh > 0) {
+            *w = fw;
+            *h = fh;
+            return true;
         }
-    }
-    if (s_forced_w > 0) {
-        *w = s_forced_w;
-        *h = s_forced_h;
-        return true;
     }
     SDL_GetWindowSize(impl_->window, w, h);
     if (*w > 0 && *h > 0) return true;

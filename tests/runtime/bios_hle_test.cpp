@@ -3,7 +3,7 @@
 // parameter sets, and the decompressors and unfilters round-tripping the
 // tests' reference encoders in their work-RAM and video-RAM forms.
 
-#include "runtime/bios_hle.h"
+#include "runtime/bios_hle/bios_hle.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "runtime/active/active_machine.h"
+#include "runtime/active/boot_skip.h"
 #include "runtime/support/bios_compressors.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
@@ -471,6 +473,8 @@ TEST_F(BiosHle, BootSkipLeavesThePostIntroState) {
     g_cpu.r13_bank[4] = 0x1234;
     g_cpu.spsr_bank[2] = 0x99;
     bus.write32(0x03007FFC, 0xDEADBEEF);
+    for (const uint32_t reg : {0x20u, 0x22u, 0x24u, 0x26u, 0x30u, 0x32u, 0x34u, 0x36u})
+        bus.io.store16(reg, 0x1234);
     gba::bios_hle_boot_skip(0x08000000);
     for (int i = 0; i <= 12; ++i) EXPECT_EQ(g_cpu.R[i], 0u) << i;
     EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
@@ -483,6 +487,19 @@ TEST_F(BiosHle, BootSkipLeavesThePostIntroState) {
     EXPECT_EQ(g_cpu.r13_bank[4], 0x1234u) << "the other banks are left";
     EXPECT_EQ(g_cpu.spsr_bank[2], 0x99u);
     EXPECT_EQ(bus.read32(0x03007FFC), 0u);
+    // The affine backgrounds unscaled, as the BIOS's register reset leaves
+    // them: PA and PD 1.0; PB and PC are the game's.
+    for (const uint32_t reg : {0x20u, 0x26u, 0x30u, 0x36u}) EXPECT_EQ(bus.io.load16(reg), 0x0100u) << reg;
+    for (const uint32_t reg : {0x22u, 0x24u, 0x32u, 0x34u}) EXPECT_EQ(bus.io.load16(reg), 0x1234u) << reg;
+}
+
+// Without an active machine only the registers change.
+TEST_F(BiosHle, BootSkipWithoutAMachineSetsTheRegisters) {
+    halvex::set_active_bus(nullptr);
+    gba::bios_hle_boot_skip(0x08000100);
+    EXPECT_EQ(g_cpu.R[15], 0x08000100u);
+    EXPECT_EQ(g_cpu.cpsr, 0x1Fu);
+    EXPECT_EQ(bus.io.load16(0x20), 0u);
 }
 
 }  // namespace

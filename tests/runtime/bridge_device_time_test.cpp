@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "runtime/active_machine.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/active/active_machine.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_support.h"
 
@@ -33,9 +33,9 @@ struct Outcome {
 Outcome run_timer_program(bool bridged) {
     reset_support();
     support().claim_misses = false;
-    auto bus = std::make_unique<gba::GbaBus>();
-    gba::GbaPpu ppu;
-    attach_machine(*bus, ppu);
+    gba::GbaMachine machine;
+    gba::GbaBus* bus = &machine.bus();
+    attach_machine(machine);
     load_thumb(*bus, kRam,
                {0x4803,  // ldr r0, =0x04000100
                 0x4904,  // ldr r1, =0x00800000 (reload 0, control: enabled, prescaler 1)

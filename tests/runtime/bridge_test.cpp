@@ -10,23 +10,23 @@
 #include <iterator>
 
 #include "armv4t/interpreter/interpreter.h"
-#include "machine/cart/scoped_env.h"
-#include "runtime/active_machine.h"
-#include "runtime/interp_cpu.h"
-#include "runtime/self_heal.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/bridge/interp_cpu.h"
+#include "runtime/diag/self_heal.h"
+#include "runtime/lifecycle/attach.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/support/session_step.h"
+#include "support/scoped_env.h"
 
 namespace {
 
+using halvex::runtime::guest_step;
 using halvex::runtime::testing::load_arm;
 using halvex::runtime::testing::load_thumb;
 using halvex::runtime::testing::MachineTest;
 using halvex::runtime::testing::routine_call;
 using halvex::runtime::testing::RuntimeTest;
-using halvex::runtime::testing::session_step;
 using halvex::runtime::testing::support;
 using halvex::runtime::testing::TestTables;
 
@@ -191,7 +191,7 @@ TEST_F(BridgeOnMachine, CodeAfterAHaltDoesNotRun) {
     EXPECT_EQ(g_cpu.R[2], 0u);
     step_at(g_cpu.R[15]);
     EXPECT_EQ(g_cpu.R[2], 0u) << "a halted CPU runs nothing";
-    session_step(bus, ppu);  // the devices run to the HBlank, whose request ends the halt
+    guest_step();  // the devices run to the HBlank, whose request ends the halt
     EXPECT_FALSE(bus.io.halted);
     EXPECT_EQ(g_runtime_irq_entries, 0u);
     g_runtime_break_pc = kRam + 6;

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "runtime/active_machine.h"
-#include "runtime/device_timing.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 

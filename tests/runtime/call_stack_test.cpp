@@ -5,10 +5,11 @@
 
 #include <vector>
 
-#include "runtime/call_stack_state.h"
-#include "runtime/dispatch.h"
+#include "runtime/abi/dispatch.h"
+#include "runtime/abi/trace.h"
+#include "runtime/core/call_stack_state.h"
+#include "runtime/core/dispatch_tables.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/trace.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "armv4t/instr_text.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
-#include "runtime/interp_cpu.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/bridge/interp_cpu.h"
 #include "runtime/support/c_module.h"
 #include "runtime/support/runtime_fixture.h"
 
@@ -91,7 +91,7 @@ std::string module_text(const std::vector<Block>& blocks, bool thumb) {
     ctx.func_end = 0;
     ctx.thumb = thumb;
     std::ostringstream s;
-    s << "#include \"runtime/overlay_runtime_arm.h\"\n\n";
+    s << "#include \"runtime/abi/overlay_runtime_arm.h\"\n\n";
     for (size_t i = 0; i < blocks.size(); ++i) {
         s << "void block_" << i << "(void) {\n";
         for (const armv4t::Instr& in : blocks[i].instrs) {

@@ -2,7 +2,7 @@
 // events with their rendering, DMA, hooks and interrupt requests, the DMA
 // charge, interrupts taken by the tick, shadow mode and the diagnostics.
 
-#include "runtime/device_timing.h"
+#include "runtime/active/device_timing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "platform/host_clock.h"
-#include "runtime/active_machine.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/lifecycle/attach.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/support/session_step.h"
 
 namespace {
 
-using halvex::runtime::testing::kFrameCycles;
+constexpr uint64_t kFrameCycles = halvex::runtime::kGuestStepHaltBudget;
 using halvex::runtime::testing::MachineTest;
 using halvex::runtime::testing::TestTables;
 

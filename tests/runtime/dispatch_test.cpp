@@ -8,8 +8,8 @@
 #include <random>
 #include <set>
 
-#include "runtime/guest_thread.h"
-#include "runtime/self_heal.h"
+#include "runtime/core/guest_thread.h"
+#include "runtime/diag/self_heal.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 

@@ -1,7 +1,7 @@
 // Condition, shift and flag helpers: the numeric cases of their definition,
 // and agreement with the instruction core's shifter and adder.
 
-#include "runtime/flags.h"
+#include "runtime/abi/flags.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "armv4t/alu_semantics.h"
 #include "armv4t/interpreter/condition_table.h"
-#include "runtime/arm_cpu_state.h"
+#include "runtime/abi/arm_cpu_state.h"
 #include "runtime/support/runtime_fixture.h"
 
 namespace {

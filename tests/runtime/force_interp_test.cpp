@@ -9,13 +9,13 @@
 #include "armv4t/arm_decoder.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "machine/bios/gba_bios.h"
-#include "runtime/active_machine.h"
-#include "runtime/bus_access.h"
-#include "runtime/interp_cpu.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/bus_access.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/timing.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/bridge/interp_cpu.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/timing.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ protected:
 // the runtime's entry points (a store counts as a guest write, a load is seen
 // by the read override), with the machine bus's wait states.
 TEST_F(ForceInterp, StepsOneInstructionThroughTheBusEntryPoints) {
-    SlowBus machine;
-    attach_machine(machine, ppu);
+    gba::GbaMachine slow(std::make_unique<SlowBus>());
+    SlowBus& machine = static_cast<SlowBus&>(slow.bus());
+    attach_machine(slow);
     runtime_tick(1);  // past the devices' start-up events: none falls within the step
     load_arm(machine, kPc, {0xE5821000, 0xE5923000});  // str r1, [r2]; ldr r3, [r2]
     g_cpu.R[1] = 0xCAFEBABE;

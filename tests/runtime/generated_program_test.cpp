@@ -5,18 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unordered_map>
 
-#include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/arm_decoder.h"
 #include "armv4t/thumb_decoder.h"
-#include "runtime/self_heal.h"
+#include "runtime/diag/self_heal.h"
 #include "runtime/support/c_module.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
+#include "translator/routine_emitter.h"
+#include "translator/runtime_contract.h"
 
 namespace {
 
@@ -72,41 +73,31 @@ std::vector<uint8_t> assemble(std::string* why) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The routines in the translated shape, through the translator's emitter.
 std::string emit_program(const std::vector<uint8_t>& image) {
-    std::unordered_map<uint64_t, std::string> names;
-    for (const RoutineSpec& r : kRoutines) {
-        names[(uint64_t{kBase + r.offset} << 1) | (r.thumb ? 1u : 0u)] =
-            routine_name(kBase + r.offset, r.thumb);
-    }
-    std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
+    halvex::RoutineNames names;
+    for (const RoutineSpec& r : kRoutines)
+        names[halvex::routine_key(kBase + r.offset, r.thumb)] = routine_name(kBase + r.offset, r.thumb);
+    std::string text = std::string("#include \"") + halvex::kRoutineContractHeader + "\"\n\n";
     for (const RoutineSpec& r : kRoutines)
         text += "void " + routine_name(kBase + r.offset, r.thumb) + "(void);\n";
     for (const RoutineSpec& r : kRoutines) {
         const uint32_t size = r.thumb ? 2 : 4;
-        armv4t::CodegenCtx ctx;
-        ctx.func_names = &names;
-        ctx.func_start = kBase + r.offset;
-        ctx.func_end = kBase + r.offset + r.length * size;
-        ctx.thumb = r.thumb;
-        text += "\nvoid " + routine_name(kBase + r.offset, r.thumb) + "(void) {\n";
-        text += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" +
-                std::to_string(kBase + r.offset) + "u);\n";
+        halvex::PlannedRoutine routine;
+        routine.name = routine_name(kBase + r.offset, r.thumb);
+        routine.entry = kBase + r.offset;
+        routine.thumb = r.thumb;
+        routine.end = routine.entry + r.length * size;
         for (uint32_t i = 0; i < r.length; ++i) {
             const uint32_t off = r.offset + i * size;
             uint32_t word = 0;
             std::memcpy(&word, &image.at(off), size);
-            const armv4t::Instr in =
+            routine.instrs.push_back(
                 r.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), kBase + off)
-                        : armv4t::ArmDecoder::decode(word, kBase + off);
-            char label[24];
-            std::snprintf(label, sizeof label, "L_%08X:;\n", kBase + off);
-            text += label + armv4t::ArmCodegen::emit_instr(in, ctx, nullptr);
+                        : armv4t::ArmDecoder::decode(word, kBase + off));
         }
-        char tail[128];
-        std::snprintf(tail, sizeof tail,
-                      "    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n}\n",
-                      ctx.func_end, ctx.func_end);
-        text += tail;
+        routine.falls_through = !halvex::leaves_routine(routine.instrs.back());
+        halvex::emit_routine(text, routine, names, nullptr);
     }
     return text;
 }

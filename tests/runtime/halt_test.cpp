@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/device_timing.h"
+#include "runtime/active/device_timing.h"
+#include "runtime/lifecycle/attach.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/support/session_step.h"
 
 namespace {
 
+using halvex::runtime::guest_step;
 using halvex::runtime::testing::MachineTest;
-using halvex::runtime::testing::session_step;
 using halvex::runtime::testing::TestTables;
 
 uint16_t g_ime;
@@ -81,7 +81,7 @@ protected:
     // reaches the break address (or gives up after two frames of steps).
     void run_program() {
         g_cpu.R[15] = 0x08000100;
-        for (int steps = 0; steps < 600 && g_cpu.R[15] != 0x08000118; ++steps) session_step(bus, ppu);
+        for (int steps = 0; steps < 600 && g_cpu.R[15] != 0x08000118; ++steps) guest_step();
     }
 
     TestTables tables_{{{0x08000100, 0, program_0100}, {0x08000114, 0, resume_0114}},

@@ -1,7 +1,7 @@
 // The hang watchdog (its rule on a fake clock, its report, and a real
 // work-RAM spin tripping it once) and the program-counter sampler.
 
-#include "runtime/hang_watchdog.h"
+#include "runtime/active/hang_watchdog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,24 +12,24 @@
 #include <sstream>
 #include <thread>
 
-#include "machine/cart/scoped_env.h"
-#include "runtime/active_machine.h"
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/pc_sampler.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/symbols.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/diag/pc_sampler.h"
+#include "runtime/lifecycle/attach.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/support/session_step.h"
-#include "runtime/symbols.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using halvex::runtime::guest_step;
 using halvex::runtime::HangWatchdog;
 using halvex::runtime::HangWatchdogSettings;
 using halvex::runtime::testing::load_thumb;
 using halvex::runtime::testing::MachineTest;
 using halvex::runtime::testing::RuntimeTest;
-using halvex::runtime::testing::session_step;
 using halvex::runtime::testing::support;
 
 constexpr uint64_t kChecksPerClockRead = 1u << 20;
@@ -265,7 +265,7 @@ TEST_F(HangWatchdogOnMachine, GuestThatHaltsEveryFrameNeverTripsIt) {
             bus.io.store16(0x004, 0x0008);  // DISPSTAT: VBlank request
             g_cpu.R[15] = 0x02000000;
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-            while (std::chrono::steady_clock::now() < end) session_step(bus, ppu);
+            while (std::chrono::steady_clock::now() < end) guest_step();
             frames = g_runtime_vblank_starts;
             quiet = fs::is_empty(here.dir());
         }

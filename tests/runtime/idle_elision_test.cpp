@@ -3,17 +3,17 @@
 // and a polling loop over the real machine whose interrupt arrives at the
 // same cycle with and without elision.
 
-#include "runtime/idle_elision.h"
+#include "runtime/core/idle_elision.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include "runtime/device_timing.h"
+#include "runtime/active/device_timing.h"
+#include "runtime/lifecycle/attach.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/support/session_step.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using halvex::runtime::g_idle_elision_on;
 using halvex::runtime::g_idle_sites;
 using halvex::runtime::g_idle_skipped_cycles;
 using halvex::runtime::g_idle_skipped_iters;
+using halvex::runtime::guest_step;
 using halvex::runtime::testing::MachineTest;
-using halvex::runtime::testing::session_step;
 using halvex::runtime::testing::TestTables;
 
 constexpr uint32_t kHead = 0x08000300;
@@ -244,7 +244,7 @@ TEST_F(IdleElision, InterruptEndingAnElidedWaitArrivesAtItsExactCycle) {
         const bool on = g_idle_elision_on;
         g_idle_elision_on = elide;
         g_cpu.R[15] = kHead;
-        for (int steps = 0; steps < 10 && g_cpu.R[15] != 0x0800030C; ++steps) session_step(bus, ppu);
+        for (int steps = 0; steps < 10 && g_cpu.R[15] != 0x0800030C; ++steps) guest_step();
         g_idle_elision_on = on;
         ASSERT_EQ(g_cpu.R[15], 0x0800030Cu);
         handler_clock[elide] = g_handler_clock;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "machine/bus/bus_observer.h"
-#include "runtime/active_machine.h"
-#include "runtime/device_timing.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_support.h"
 
@@ -153,21 +153,21 @@ enum class BusKind { Machine, Flat };
 // One run of the script through `ep` on a fresh machine.
 std::vector<Record> run_script(const EntryPoints& ep, BusKind kind, uint32_t steps) {
     rt::reset_support();
-    std::unique_ptr<gba::GbaBus> bus;
+    std::unique_ptr<gba::GbaBus> owned_bus;
     if (kind == BusKind::Machine) {
-        bus = std::make_unique<gba::GbaBus>();
+        owned_bus = std::make_unique<gba::GbaBus>();
     } else {
         auto flat = std::make_unique<rt::TestBus>();
         flat->machine_io = true;
-        bus = std::move(flat);
+        owned_bus = std::move(flat);
     }
-    gba::GbaPpu ppu;
+    gba::GbaBus* const bus = owned_bus.get();
+    gba::GbaMachine machine(std::move(owned_bus));
     std::vector<uint8_t> rom(0x10000);
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->matrix.configure(rom.data(), rom.size());
-    rt::attach_machine(*bus, ppu);
+    EXPECT_TRUE(machine.load_rom(rom, nullptr));
+    rt::attach_machine(machine);
+    gba::GbaPpu& ppu = machine.ppu();
     rt::support().claim_misses = true;
     const rt::TestTables tables({}, {{0x18, 0, irq_vector}});
     Observer observer;
@@ -285,7 +285,7 @@ std::vector<Record> run_script(const EntryPoints& ep, BusKind kind, uint32_t ste
                     halvex::set_active_ppu(halvex::active_ppu() ? nullptr : &ppu);
                     break;
                 case 10:
-                    halvex::set_active_bus(halvex::active_bus() ? nullptr : bus.get());
+                    halvex::set_active_bus(halvex::active_bus() ? nullptr : bus);
                     break;
                 case 11:
                     bus->observer = bus->observer ? nullptr : &observer;

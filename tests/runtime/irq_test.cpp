@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/call_stack_state.h"
+#include "runtime/core/call_stack_state.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 

@@ -1,6 +1,6 @@
 // Mod function-entry hooks and guest symbol tables.
 
-#include "runtime/mod_hooks.h"
+#include "runtime/abi/mod_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/arm_cpu_state.h"
+#include "runtime/abi/arm_cpu_state.h"
+#include "runtime/abi/symbols.h"
+#include "runtime/core/mod_registry.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/symbols.h"
 
 namespace {
 

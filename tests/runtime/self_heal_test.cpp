@@ -2,7 +2,7 @@
 // report, the proposal fragment, the coverage JSON, and reading the log from
 // another thread while the game thread records.
 
-#include "runtime/self_heal.h"
+#include "runtime/diag/self_heal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
-#include "runtime/overlay_services.h"
+#include "runtime/abi/symbols.h"
+#include "runtime/core/overlay_services.h"
 #include "runtime/support/json_value.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/symbols.h"
 
 namespace {
 

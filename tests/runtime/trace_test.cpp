@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "machine/cart/scoped_env.h"
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/symbols.h"
 #include "runtime/support/runtime_fixture.h"
-#include "runtime/symbols.h"
+#include "support/scoped_env.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/overlay_services.h"
-#include "runtime/self_heal.h"
+#include "runtime/core/overlay_services.h"
+#include "runtime/diag/self_heal.h"
 #include "runtime/support/guest_code.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"

@@ -12,7 +12,7 @@
 #include "armv4t/arm_decoder.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
-#include "runtime/arm_cpu_state.h"
+#include "runtime/abi/arm_cpu_state.h"
 #include "runtime/support/c_module.h"
 #include "runtime/support/runtime_fixture.h"
 
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(UnalignedStore, TranslatedStoreToSramWritesTheByteTheInterpreterWrites) {
     if (!CModule::compiler_available()) GTEST_SKIP() << "no C compiler (tcc or cc) on PATH";
-    std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
+    std::string text = "#include \"runtime/abi/overlay_runtime_arm.h\"\n\n";
     for (const Store& s : kStores) {
         armv4t::CodegenCtx ctx;
         ctx.thumb = s.thumb;

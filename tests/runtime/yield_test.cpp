@@ -8,7 +8,7 @@
 #include <string>
 
 #include "machine/bios/gba_bios.h"
-#include "runtime/device_timing.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/support/routine_shape.h"
 #include "runtime/support/runtime_fixture.h"
 

@@ -1,127 +1,106 @@
 #include "gba_test_machine/gba_test_machine.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-
-#include "armv4t/interpreter/interpreter.h"
+#include "machine/bus/gba_bus.h"
+#include "machine/system/gba_machine.h"
+#include "runtime/abi/arm_cpu_state.h"
+#include "runtime/abi/timing.h"
+#include "runtime/bridge/interp_cpu.h"
+#include "runtime/lifecycle/attach.h"
+#include "runtime/lifecycle/process_state.h"
 
 namespace halvex::tools {
 
-using namespace armv4t;
-
 namespace {
 
-// The cartridge header ends at 0xC0; nothing shorter is a cartridge.
-constexpr std::size_t kHeaderSize = 0xC0;
+constexpr std::uint32_t kBiosLast = 0x3FFF;
+constexpr std::uint32_t kSwiVector = 0x08;
 
 }  // namespace
 
 const char* stop_reason_text(StopReason reason) {
     switch (reason) {
-        case StopReason::IdleLoop: return "idle loop";
-        case StopReason::StepLimit: return "step limit";
-        case StopReason::Undefined: return "undefined instruction";
-        case StopReason::NotImplemented: return "not implemented";
-        case StopReason::UnknownSwi: return "unknown BIOS service";
+        case StopReason::IdleLoop:
+            return "idle loop";
+        case StopReason::StepLimit:
+            return "step limit";
+        case StopReason::UnknownSwi:
+            return "unknown BIOS service";
+        case StopReason::BiosEntry:
+            return "BIOS entry without a BIOS image";
     }
     return "?";
 }
 
-GbaTestMachine::GbaTestMachine() : cache_(DecodeCache::create()) { reset(); }
-
-bool GbaTestMachine::load_rom_file(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open ROM file: " + path;
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<u64>(size) > GbaTestBus::kMaxRomSize) {
-        if (error) *error = "ROM file is larger than 32 MiB: " + path;
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    std::vector<u8> rom(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(rom.data()), size)) {
-        if (error) *error = "cannot read ROM file: " + path;
-        return false;
-    }
-    return load_rom(std::move(rom), error);
+GbaTestMachine::GbaTestMachine() : machine_(std::make_unique<gba::GbaMachine>()) {
+    reset();
 }
 
-bool GbaTestMachine::load_rom(std::vector<u8> rom, std::string* error) {
-    if (rom.size() < kHeaderSize) {
-        if (error) *error = "ROM is too short to hold a cartridge header (" + std::to_string(rom.size()) + " bytes)";
-        return false;
-    }
-    if (rom.size() > GbaTestBus::kMaxRomSize) {
-        if (error) *error = "ROM is larger than 32 MiB";
-        return false;
-    }
-    bus_.load_rom(std::move(rom));
+GbaTestMachine::~GbaTestMachine() {
+    runtime::reset_process_state();
+}
+
+bool GbaTestMachine::load_rom_file(const std::string& path, std::string* error) {
+    if (!machine_->load_rom_file(path, error)) return false;
+    reset();
+    return true;
+}
+
+bool GbaTestMachine::load_rom(std::vector<std::uint8_t> rom, std::string* error) {
+    if (!machine_->load_rom(std::move(rom), error)) return false;
+    reset();
+    return true;
+}
+
+bool GbaTestMachine::load_bios_file(const std::string& path, std::string* error) {
+    if (!machine_->load_bios_file(path, "", error)) return false;
     reset();
     return true;
 }
 
 void GbaTestMachine::reset() {
-    bus_.clear_ram();
-    cache_->clear();
-    cpu_ = CPUState{};
-    cpu_.cpsr.mode = kModeSystem;
-    cpu_.r[13] = 0x03007F00;
-    cpu_.r13_bank[bank_index(kModeIrq)] = 0x03007FA0;
-    cpu_.r13_bank[bank_index(kModeSupervisor)] = 0x03007FE0;
-    cpu_.r[15] = GbaTestBus::kRomBase;
+    runtime::reset_process_state();
+    runtime::AttachOptions options;
+    options.bios_mode = gba::BiosHleMode::Hle;
+    options.start = runtime::CpuStart::kAfterBios;
+    options.force_interpretation = true;
+    runtime::attach(*machine_, options);
+    // Without a BIOS image the software-interrupt vector holds nothing to
+    // run: the guest is stopped there.
+    if (!machine_->bios().loaded) g_runtime_break_pc = kSwiVector;
 }
 
-// Div: R0 = R0 / R1, R1 = R0 % R1, R3 = |R0 / R1| (signed). DivArm takes
-// the operands the other way round.
-bool GbaTestMachine::serve_swi(u32 number) {
-    if (number != 6 && number != 7) return false;
-    const s32 num = static_cast<s32>(number == 6 ? cpu_.r[0] : cpu_.r[1]);
-    const s32 den = static_cast<s32>(number == 6 ? cpu_.r[1] : cpu_.r[0]);
-    if (den == 0 || (num == INT32_MIN && den == -1)) {
-        // The BIOS never returns from a division by zero; give the plain
-        // overflow values instead of crashing the host.
-        cpu_.r[0] = den == 0 ? 0 : static_cast<u32>(INT32_MIN);
-        cpu_.r[1] = den == 0 ? static_cast<u32>(num) : 0;
-    } else {
-        cpu_.r[0] = static_cast<u32>(num / den);
-        cpu_.r[1] = static_cast<u32>(num % den);
-    }
-    const s32 q = static_cast<s32>(cpu_.r[0]);
-    cpu_.r[3] = q < 0 ? static_cast<u32>(-static_cast<s64>(q)) : static_cast<u32>(q);
-    return true;
+armv4t::CPUState GbaTestMachine::cpu() const {
+    return halvex::interp_state_of(g_cpu);
 }
 
-RunOutcome GbaTestMachine::run(u64 max_steps) {
-    RunOutcome out{StopReason::StepLimit, 0, 0, 0};
+RunOutcome GbaTestMachine::run(std::uint64_t max_steps) {
+    const std::uint64_t clock = g_runtime_cycles;
+    RunOutcome out{StopReason::StepLimit, 0, 0, g_cpu.R[15]};
+    gba::GbaBus& bus = machine_->bus();
     while (out.steps < max_steps) {
-        const RunResult r = Interpreter::run(cpu_, bus_, *cache_, max_steps - out.steps);
-        out.steps += r.instructions;
-        out.cycles += r.cycles;
-        out.pc = cpu_.r[15];
-        switch (r.exit) {
-            case RunExit::Budget: out.reason = StopReason::StepLimit; return out;
-            case RunExit::IdleLoop: out.reason = StopReason::IdleLoop; return out;
-            case RunExit::Undefined: out.reason = StopReason::Undefined; return out;
-            case RunExit::NotImplemented: out.reason = StopReason::NotImplemented; return out;
-            case RunExit::Swi: {
-                // ARM code carries the service number in bits 23..16 of the comment.
-                const u32 number = cpu_.thumb ? (r.swi_comment & 0xFF) : ((r.swi_comment >> 16) & 0xFF);
-                if (!serve_swi(number)) {
-                    out.reason = StopReason::UnknownSwi;
-                    out.swi = number;
-                    return out;
-                }
-                cpu_.r[15] += cpu_.thumb ? 2 : 4;
-                break;
-            }
+        const std::uint32_t pc = g_cpu.R[15];
+        const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+        const std::uint64_t before = g_runtime_cycles;
+        const runtime::GuestStep step = runtime::guest_step();
+        ++out.steps;
+        out.pc = g_cpu.R[15];
+        if (!machine_->bios().loaded && out.pc <= kBiosLast) {
+            // The instruction before was the call, unless something jumped.
+            const std::uint32_t word = thumb ? bus.read16(pc & ~1u) : bus.read32(pc & ~3u);
+            const bool swi = thumb ? (word & 0xFF00u) == 0xDF00u : (word & 0x0F000000u) == 0x0F000000u;
+            out.reason = swi ? StopReason::UnknownSwi : StopReason::BiosEntry;
+            if (swi) out.swi = thumb ? word & 0xFFu : (word >> 16) & 0xFFu;
+            out.pc = pc;
+            break;
+        }
+        // An instruction ran (the clock moved: a step the yield test held
+        // runs none) and branched to itself.
+        if (!step.halted && out.pc == pc && g_runtime_cycles != before) {
+            out.reason = StopReason::IdleLoop;
+            break;
         }
     }
+    out.cycles = g_runtime_cycles - clock;
     return out;
 }
 

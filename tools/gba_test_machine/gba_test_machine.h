@@ -1,62 +1,70 @@
 #pragma once
-// The interpreter over the test bus, started where the BIOS would leave a
-// cartridge, with the BIOS's division service (SWI 6, and SWI 7 with the
-// operands swapped) done in place. Shared by the command-line runner and the
-// test-ROM tests.
+// A cartridge on the whole machine through the runtime, for running test
+// programs: gba::GbaMachine built from the cartridge (and a BIOS image when
+// one is given), attached with the BIOS intro skipped, every instruction
+// interpreted (forced interpretation) and the high-level BIOS serving the
+// software interrupts it implements. The run stops in an idle self-branch.
+// Without a BIOS image, a call into the BIOS for a service the high-level
+// BIOS does not implement stops the run. Shared by the command-line runner
+// and the CPU test-ROM tests.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "armv4t/cpu_state.h"
-#include "armv4t/interpreter/decode_cache.h"
-#include "gba_test_machine/gba_test_bus.h"
+
+namespace gba {
+class GbaMachine;
+}  // namespace gba
 
 namespace halvex::tools {
 
 enum class StopReason {
-    IdleLoop,        // an instruction branched to itself
-    StepLimit,       // the step budget is used up
-    Undefined,       // an undefined instruction
-    NotImplemented,  // an operation the interpreter does not implement
-    UnknownSwi,      // a BIOS service other than the division
+    IdleLoop,    // an instruction branched to itself
+    StepLimit,   // the step budget is used up
+    UnknownSwi,  // a software interrupt the high-level BIOS does not serve, without a BIOS image
+    BiosEntry,   // a jump into the BIOS region without a BIOS image
 };
 
 const char* stop_reason_text(StopReason reason);
 
 struct RunOutcome {
     StopReason reason;
-    armv4t::u64 steps;
-    armv4t::u64 cycles;
-    armv4t::u32 pc;       // where execution stopped
-    armv4t::u32 swi = 0;  // the service number for UnknownSwi
+    std::uint64_t steps;
+    std::uint64_t cycles;   // guest cycles of this run
+    std::uint32_t pc;       // where execution stopped (the calling instruction for UnknownSwi)
+    std::uint32_t swi = 0;  // the service number for UnknownSwi
 };
 
 class GbaTestMachine {
 public:
     GbaTestMachine();
+    ~GbaTestMachine();
+    GbaTestMachine(const GbaTestMachine&) = delete;
+    GbaTestMachine& operator=(const GbaTestMachine&) = delete;
 
-    // Reads a cartridge image. A missing, unreadable, too short (no header)
-    // or too large file gives false and a message, and leaves the machine as
-    // it was.
+    // A cartridge image (192 bytes to 32 MiB); false with a message, the
+    // machine running what it had.
     bool load_rom_file(const std::string& path, std::string* error);
-    bool load_rom(std::vector<u8> rom, std::string* error);
+    bool load_rom(std::vector<std::uint8_t> rom, std::string* error);
+    // A 16 KiB BIOS image for the services the high-level BIOS does not
+    // implement (and for interrupts).
+    bool load_bios_file(const std::string& path, std::string* error);
 
-    // The state a BIOS leaves behind: System mode, the three stacks, R15 at
-    // the cartridge entry, RAM cleared.
+    // The runtime reset and the machine attached as the BIOS leaves a
+    // cartridge: System mode, the three stacks, R15 at 0x08000000.
     void reset();
 
-    RunOutcome run(armv4t::u64 max_steps);
+    RunOutcome run(std::uint64_t max_steps);
 
-    armv4t::CPUState& cpu() { return cpu_; }
-    GbaTestBus& bus() { return bus_; }
+    // The register file now, in the interpreter's form.
+    armv4t::CPUState cpu() const;
+    gba::GbaMachine& machine() { return *machine_; }
 
 private:
-    bool serve_swi(armv4t::u32 number);
-
-    GbaTestBus bus_;
-    armv4t::CPUState cpu_{};
-    std::unique_ptr<armv4t::DecodeCache> cache_;
+    std::unique_ptr<gba::GbaMachine> machine_;
 };
 
 }  // namespace halvex::tools

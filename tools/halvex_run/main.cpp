@@ -1,6 +1,7 @@
-// halvex-run: runs a Game Boy Advance ROM on the interpreter over the test
-// bus for a number of steps or until it settles in an idle self-branch, then
-// prints the registers. A stand-in until the session driver exists.
+// halvex-run: runs a Game Boy Advance ROM on the whole machine through the
+// runtime, every instruction interpreted, for a number of steps or until it
+// settles in an idle self-branch, then prints the registers. A stand-in
+// until the session driver exists.
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
 #include "gba_test_machine/gba_test_machine.h"
+#include "machine/system/gba_machine.h"
 
 namespace {
 
@@ -25,11 +27,15 @@ constexpr u64 kDefaultSteps = 50'000'000;
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: halvex-run [--steps N] [--trace] ROM\n"
-                 "  Runs ROM on the ARMv4T interpreter over a small test bus (ROM at 0x08000000,\n"
-                 "  work RAM, I/O, video memory; BIOS division served in place) until it reaches an\n"
-                 "  idle self-branch or N steps (default %" PRIu64 "), then prints the registers.\n"
-                 "  --trace prints every instruction as it runs.\n",
+                 "usage: halvex-run [--steps N] [--trace] [--bios FILE] ROM\n"
+                 "  Runs ROM on the whole machine through the runtime, every instruction in the\n"
+                 "  ARMv4T interpreter, the BIOS intro skipped and the high-level BIOS serving the\n"
+                 "  services it implements, until it reaches an idle self-branch or N steps\n"
+                 "  (default %" PRIu64
+                 "), then prints the registers.\n"
+                 "  --trace      prints every instruction as it runs\n"
+                 "  --bios FILE  a 16 KiB BIOS image for the other services and for interrupts;\n"
+                 "               without one, a call into the BIOS stops the run\n",
                  kDefaultSteps);
 }
 
@@ -37,11 +43,12 @@ void usage(FILE* out) {
 // kept apart from the cached fast loop.
 RunOutcome run_traced(GbaTestMachine& m, u64 max_steps) {
     RunOutcome out{StopReason::StepLimit, 0, 0, 0};
-    CPUState& s = m.cpu();
     while (out.steps < max_steps) {
+        const CPUState s = m.cpu();
         const u32 pc = s.r[15];
-        const Instr in = s.thumb ? ThumbDecoder::decode(m.bus().read16(pc & ~1u), pc)
-                                 : ArmDecoder::decode(m.bus().read32(pc & ~3u), pc);
+        gba::GbaBus& bus = m.machine().bus();
+        const Instr in = s.thumb ? ThumbDecoder::decode(bus.read16(pc & ~1u), pc)
+                                 : ArmDecoder::decode(bus.read32(pc & ~3u), pc);
         std::printf("%s\n", format_ir(in).c_str());
         // The machine serves BIOS calls and stop conditions: run exactly one step through it.
         const RunOutcome one = m.run(1);
@@ -62,9 +69,9 @@ void print_registers(const CPUState& s) {
         std::printf("r%-2d=%08x%s", i, s.r[i], (i % 4 == 3) ? "\n" : "  ");
     }
     const u32 cpsr = psr_to_arm(s.cpsr);
-    std::printf("cpsr=%08x  [%c%c%c%c %c%c%c] mode=%02x %s\n", cpsr, s.cpsr.n ? 'N' : '-', s.cpsr.z ? 'Z' : '-',
-                s.cpsr.c ? 'C' : '-', s.cpsr.v ? 'V' : '-', s.cpsr.i ? 'I' : '-', s.cpsr.f ? 'F' : '-',
-                s.cpsr.t ? 'T' : '-', s.cpsr.mode, s.thumb ? "thumb" : "arm");
+    std::printf("cpsr=%08x  [%c%c%c%c %c%c%c] mode=%02x %s\n", cpsr, s.cpsr.n ? 'N' : '-',
+                s.cpsr.z ? 'Z' : '-', s.cpsr.c ? 'C' : '-', s.cpsr.v ? 'V' : '-', s.cpsr.i ? 'I' : '-',
+                s.cpsr.f ? 'F' : '-', s.cpsr.t ? 'T' : '-', s.cpsr.mode, s.thumb ? "thumb" : "arm");
 }
 
 }  // namespace
@@ -73,12 +80,15 @@ int main(int argc, char** argv) {
     u64 steps = kDefaultSteps;
     bool trace = false;
     const char* rom = nullptr;
+    const char* bios = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             usage(stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
+        } else if (std::strcmp(argv[i], "--bios") == 0 && i + 1 < argc) {
+            bios = argv[++i];
         } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
             char* end = nullptr;
             steps = std::strtoull(argv[++i], &end, 0);
@@ -104,6 +114,10 @@ int main(int argc, char** argv) {
 
     GbaTestMachine machine;
     std::string error;
+    if (bios != nullptr && !machine.load_bios_file(bios, &error)) {
+        std::fprintf(stderr, "[halvex-run] %s\n", error.c_str());
+        return 1;
+    }
     if (!machine.load_rom_file(rom, &error)) {
         std::fprintf(stderr, "[halvex-run] %s\n", error.c_str());
         return 1;

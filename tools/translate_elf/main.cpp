@@ -1,8 +1,8 @@
 // halvex-translate-elf: the offline translation step for the project's own
-// guest programs. Reads the ELF files of a cartridge and a BIOS, takes the
-// routine entries from their symbols and direct branches, emits every
-// routine with the project's code generator and writes C files with the
-// routines and the sorted dispatch tables.
+// guest programs. Reads the ELF files of a cartridge and a BIOS as code
+// sources of the translator, which plans the routines from their symbols and
+// direct branches and emits them with the sorted dispatch tables; this
+// front end writes the C files.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,14 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "translate_elf/c_writer.h"
+#include "platform/replacing_file.h"
+#include "translate_elf/elf_code_source.h"
 #include "translate_elf/elf_file.h"
-#include "translate_elf/guest_program.h"
-#include "translate_elf/routine_plan.h"
+#include "translator/routine_plan.h"
+#include "translator/translation_units.h"
 
 namespace {
 
-using namespace halvex::tools;
+using halvex::RoutineFamily;
+using halvex::RoutinePlan;
+using halvex::tools::ElfCodeSource;
+namespace elf = halvex::tools::elf;
+
+constexpr const char* kBanner =
+    "/* Translated by halvex-translate-elf from the guest program's ELF file. Do not edit. */\n";
 
 void usage(FILE* out) {
     std::fprintf(out,
@@ -30,15 +37,15 @@ void usage(FILE* out) {
                  "  PREFIXBiosDispatchTable (default prefix \"k\", default 4 routine files).\n");
 }
 
-bool read_program(const std::string& path, Family family, Plan* plan) {
+bool read_program(const std::string& path, RoutineFamily family, RoutinePlan* plan) {
     elf::ElfFile file;
-    GuestProgram program;
+    ElfCodeSource source;
     std::string error;
-    if (!file.load(path, &error) || !program.build(file, &error)) {
+    if (!file.load(path, &error) || !source.build(file, &error)) {
         std::fprintf(stderr, "[translate-elf] %s\n", error.c_str());
         return false;
     }
-    *plan = plan_routines(program, family);
+    *plan = halvex::plan_routines(source, family);
     return true;
 }
 
@@ -53,18 +60,10 @@ bool write_file(const std::string& path, const std::string& text) {
             if (old.str() == text) return true;
         }
     }
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::fprintf(stderr, "[translate-elf] cannot write %s\n", tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "[translate-elf] cannot rename %s to %s\n", tmp.c_str(), path.c_str());
-        std::remove(tmp.c_str());
+    halvex::platform::ReplacingFile out;
+    if (!out.open(path, false) || std::fwrite(text.data(), 1, text.size(), out.file()) != text.size() ||
+        !out.commit()) {
+        std::fprintf(stderr, "[translate-elf] cannot write %s\n", path.c_str());
         return false;
     }
     return true;
@@ -74,7 +73,8 @@ bool write_file(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     std::string cart_path, bios_path, out_dir;
-    WriterOptions options;
+    halvex::TranslationOptions options;
+    options.banner = kBanner;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -108,11 +108,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Plan cart, bios;
-    if (!cart_path.empty() && !read_program(cart_path, Family::Game, &cart)) return 1;
-    if (!bios_path.empty() && !read_program(bios_path, Family::Bios, &bios)) return 1;
+    RoutinePlan cart, bios;
+    if (!cart_path.empty() && !read_program(cart_path, RoutineFamily::Game, &cart)) return 1;
+    if (!bios_path.empty() && !read_program(bios_path, RoutineFamily::Bios, &bios)) return 1;
 
-    const TranslationUnits units = write_c(cart, bios, options);
+    const halvex::TranslationUnits units = halvex::write_translation_units(cart, bios, options);
     bool ok =
         write_file(out_dir + "/routines.h", units.header) && write_file(out_dir + "/tables.c", units.tables);
     for (std::size_t i = 0; ok && i < units.routines.size(); ++i) {
@@ -120,15 +120,15 @@ int main(int argc, char** argv) {
     }
     if (!ok) return 1;
     std::printf(
-        "[translate-elf] cartridge: %zu routines, %zu table entries; BIOS: %zu routines, %zu stubs, %zu "
+        "[translate-elf] cartridge: %zu routines, %zu table entries; BIOS: %zu routines, %zu aliases, %zu "
         "table entries; %llu instructions emitted\n",
         cart.routines.size(), cart.table.size(), bios.routines.size(), bios.aliases.size(), bios.table.size(),
-        static_cast<unsigned long long>(units.instructions));
-    if (units.unimplemented != 0) {
+        static_cast<unsigned long long>(units.counts.instructions));
+    if (units.counts.unimplemented != 0) {
         std::fprintf(
             stderr,
             "[translate-elf] %llu instruction(s) have no lowering and call runtime_unimplemented_op\n",
-            static_cast<unsigned long long>(units.unimplemented));
+            static_cast<unsigned long long>(units.counts.unimplemented));
     }
     return 0;
 }

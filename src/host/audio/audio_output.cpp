@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "host/backend.h"
-#include "host/env_switch.h"
+#include "platform/env_catalogue.h"
 
 namespace halvex {
 
 namespace host_detail {
+
+using platform::Env;
 
 std::uint64_t (*g_game_thread_compile_ns)() = nullptr;
 
@@ -56,7 +58,7 @@ SDL_AudioDeviceID open_device(Backend& b, SDL_AudioSpec& have) {
         want.callback = gba_audio_callback;
         want.userdata = &b;
     }
-    const char* device = env_path("HALVEX_AUDIO_DEVICE");
+    const char* device = platform::env_text(Env::kAudioDevice);
     // Direct mode: SDL converts any rate difference itself. Bridge mode resamples on its own.
     return SDL_OpenAudioDevice(device, 0, &want, &have,
                                b.direct_queue ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -64,7 +66,7 @@ SDL_AudioDeviceID open_device(Backend& b, SDL_AudioSpec& have) {
 
 void log_direct_device(const Backend& b, const SDL_AudioSpec& have) {
     const char* driver = SDL_GetCurrentAudioDriver();
-    const char* device = env_path("HALVEX_AUDIO_DEVICE");
+    const char* device = platform::env_text(Env::kAudioDevice);
     std::fprintf(stderr,
                  "host_window: audio=direct-queue driver=%s device=%s format=%dHz mono S16 quantum=%u\n",
                  driver ? driver : "(unknown)", device ? device : "(default)", have.freq,
@@ -160,9 +162,9 @@ void push_direct(Backend& b, const std::int16_t* samples, std::size_t count) {
 
 void open_audio(Backend& b) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) return;
-    b.direct_queue = switch_on("HALVEX_AUDIO_DIRECT");
+    b.direct_queue = platform::env_on(Env::kAudioDirect);
     b.probe = AudioProbe{};
-    b.probe.enabled = switch_on("HALVEX_AUDIO_PROBE");
+    b.probe.enabled = platform::env_on(Env::kAudioProbe);
     SDL_AudioSpec have{};
     b.audio_device = open_device(b, have);
     if (b.audio_device == 0) return;  // no sound, silently

@@ -6,18 +6,14 @@
 #include <cstring>
 
 #include "machine/audio/gba_audio.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 namespace gba {
 namespace {
 
 // HALVEX_AUDIO_FIFO_TRACE set and not starting with '0'; read once per process.
 bool fifo_trace_enabled() {
-    static const bool enabled = [] {
-        const char* v = halvex::platform::env_get("HALVEX_AUDIO_FIFO_TRACE");
-        return v != nullptr && v[0] != '\0' && v[0] != '0';
-    }();
-    return enabled;
+    return halvex::platform::env_on(halvex::platform::Env::kAudioFifoTrace);
 }
 
 // Writes `sample` into slots [first, end) of the 16 slot samples as two

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 namespace gba {
 
@@ -48,8 +48,9 @@ void GbaAudio::configure_shadow(const std::vector<Mp2kSig>& sigs, const std::uin
     shadow_hook_period = rate >= 60 ? rate / 60 : kDefaultHookPeriod;
 
     const bool usable = shadow.sig_count > 0;
-    const char* env = halvex::platform::env_get("HALVEX_AUDIO_SHADOW");
-    const bool wanted = env != nullptr ? std::strcmp(env, "0") != 0 : enable;
+    using halvex::platform::Env;
+    const bool wanted =
+        halvex::platform::env_set(Env::kAudioShadow) ? halvex::platform::env_on(Env::kAudioShadow) : enable;
     shadow_armed = usable && wanted;
     if (shadow_armed) {
         std::fprintf(stderr,

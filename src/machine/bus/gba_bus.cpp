@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "machine/bios/gba_bios.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 extern "C" {
 int (*g_rom_read16_override)(std::uint32_t addr, std::uint16_t value, std::uint16_t* inout) = nullptr;
@@ -360,7 +360,7 @@ u32 GbaBus::prefetch_word(u32 at, bool in_thumb) const {
 
 void GbaBus::log_unmapped(u32 addr, u32 value, bool write, u8 width) {
     ++unmapped;
-    if (halvex::platform::env_get("HALVEX_LOG_UNMAPPED"))
+    if (halvex::platform::env_set(halvex::platform::Env::kLogUnmapped))
         std::fprintf(stderr, "[gba:bus] UNMAPPED %s%u @ 0x%08x = 0x%x\n", write ? "W" : "R", unsigned{width},
                      addr, value);
 }

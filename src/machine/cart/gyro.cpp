@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "machine/cart/env_integer.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 namespace gba {
 namespace {
@@ -30,15 +29,15 @@ void GbaGyro::configure(const std::uint8_t* rom, std::uint64_t size) {
     active = has_gyro(rom + 0xAC);
     if (!active) return;
     // Test mode: "sweep" rocks the reading back and forth; a number tilts it.
-    const char* test = halvex::platform::env_get("HALVEX_GYRO_TEST");
+    const char* test = halvex::platform::env_text(halvex::platform::Env::kGyroTest);
     if (test == nullptr || test[0] == '\0') return;
     if (std::strcmp(test, "sweep") == 0) {
         sweep = true;
         return;
     }
-    std::int64_t v = 0;
-    env_integer("HALVEX_GYRO_TEST", 0, &v);  // text that is no number leaves 0
-    sample_offset = clamp_offset(v);
+    // Text that is no number leaves 0.
+    sample_offset = clamp_offset(
+        halvex::platform::parse_env_signed(halvex::platform::EnvKind::kInteger, test).value_or(0));
 }
 
 void GbaGyro::set_sample_offset(std::int32_t offset) {

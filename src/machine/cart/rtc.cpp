@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "common/snapshot.h"
-#include "machine/cart/env_integer.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 #include "platform/host_clock.h"
 
 namespace gba {
@@ -62,17 +61,18 @@ bool contains_library_string(const std::uint8_t* rom, std::uint64_t size) {
 }  // namespace
 
 GbaRtc::GbaRtc() : host_clock(&halvex::platform::system_host_clock()) {
-    std::int64_t v = 0;
-    if (env_integer("VANTRY_RTC_EPOCH", 10, &v)) {
+    using halvex::platform::Env;
+    if (const auto v = halvex::platform::env_signed(Env::kRtcEpoch)) {
         epoch_pinned = true;
-        epoch = v;
+        epoch = *v;
     }
-    trace = halvex::platform::env_get("VANTRY_TRACE_RTC") != nullptr;
+    trace = halvex::platform::env_set(Env::kTraceRtc);
 }
 
 void GbaRtc::configure(const std::uint8_t* rom, std::uint64_t size) {
     active = false;
-    if (halvex::platform::env_get("VANTRY_RTC_OFF") != nullptr || rom == nullptr || size < kLibraryStringLen)
+    if (halvex::platform::env_set(halvex::platform::Env::kRtcOff) || rom == nullptr ||
+        size < kLibraryStringLen)
         return;
     active = contains_library_string(rom, size);
     if (active) seed_boot_time();

@@ -2,23 +2,23 @@
 
 #include <cstdio>
 
-#include "machine/cart/env_integer.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 namespace gba {
 
 void GbaSolarSensor::configure(bool enable) {
-    active = enable && halvex::platform::env_get("VANTRY_SOLAR_OFF") == nullptr;
+    using halvex::platform::Env;
+    active = enable && !halvex::platform::env_set(Env::kSolarOff);
     counter = 0;
     threshold = 0xFF;
     armed = false;
     selected = false;
     pinned = false;
     pinned_level = 0;
-    std::int64_t level = 0;
-    if (env_integer("VANTRY_SOLAR_FIXED", 0, &level) && level >= 0 && level <= 255) {
+    if (const auto level = halvex::platform::env_signed(Env::kSolarFixed);
+        level && *level >= 0 && *level <= 255) {
         pinned = true;
-        pinned_level = static_cast<std::uint8_t>(level);
+        pinned_level = static_cast<std::uint8_t>(*level);
     }
     if (active) std::printf("solar_sensor=ENABLED%s\n", pinned ? " (VANTRY_SOLAR_FIXED pinned)" : "");
 }

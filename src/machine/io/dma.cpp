@@ -8,7 +8,7 @@
 
 #include "armv4t/cpu_state.h"
 #include "machine/io/gba_io.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 namespace gba {
 
@@ -25,7 +25,8 @@ struct Channel {
 };
 
 // HALVEX_DMA_WATCH_ADDR: a number in C notation (0x.. hex, 0.. octal); unset,
-// or 2^63 and above, turns the watch off.
+// or 2^63 and above, turns the watch off. Read once per process (until the
+// catalogue of switches is reset); both transfer paths see the one reading.
 struct Watch {
     bool on = false;
     std::uint32_t addr = 0;
@@ -33,22 +34,10 @@ struct Watch {
 
 Watch read_watch() {
     Watch w;
-    const char* v = halvex::platform::env_get("HALVEX_DMA_WATCH_ADDR");
-    if (!v) return w;
-    const unsigned long long parsed = std::strtoull(v, nullptr, 0);
-    if (parsed >= (1ull << 63)) return w;
+    const auto parsed = halvex::platform::env_unsigned(halvex::platform::Env::kDmaWatchAddr);
+    if (!parsed || *parsed >= (1ull << 63)) return w;
     w.on = true;
-    w.addr = static_cast<std::uint32_t>(parsed);
-    return w;
-}
-
-// Each path keeps its own setting, read on first use.
-const Watch& immediate_watch() {
-    static const Watch w = read_watch();
-    return w;
-}
-const Watch& timed_watch() {
-    static const Watch w = read_watch();
+    w.addr = static_cast<std::uint32_t>(*parsed);
     return w;
 }
 
@@ -137,7 +126,7 @@ void GbaIo::run_immediate_dma(int ch) {
     std::uint32_t src = src0;
     std::uint32_t dst = dst0;
     move_units(*dma_bus, c, src, dst, src_step(c.control, c.unit, false), dst_step(c.control, c.unit),
-               immediate_watch(), [&](std::uint32_t i, std::uint32_t s, std::uint32_t d, std::uint32_t v) {
+               read_watch(), [&](std::uint32_t i, std::uint32_t s, std::uint32_t d, std::uint32_t v) {
                    std::fprintf(stderr,
                                 "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u "
                                 "word=%u/%u cnt_h=0x%04X\n",
@@ -160,7 +149,7 @@ void GbaIo::run_timed_dma(int timing) {
         std::uint32_t dst = dma_next_dest[ch] & align;
         dma_cycle_debt += dma_transfer_cost(src, dst, c.word, c.count);
         move_units(*dma_bus, c, src, dst, src_step(c.control, c.unit, true), dst_step(c.control, c.unit),
-                   timed_watch(), [&](std::uint32_t i, std::uint32_t s, std::uint32_t d, std::uint32_t v) {
+                   read_watch(), [&](std::uint32_t i, std::uint32_t s, std::uint32_t d, std::uint32_t v) {
                        std::fprintf(
                            stderr,
                            "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "

@@ -8,18 +8,14 @@
 #include <cstdio>
 #include <new>
 
+#include "machine/io/cpu_clock.h"
 #include "machine/io/gba_io.h"
 #include "machine/io/mmio_capture.h"
-#include "machine/io/runtime_seam.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 
 namespace gba {
 
 namespace {
-
-bool set_and_not_zero(const char* v) {
-    return v != nullptr && v[0] != '\0' && v[0] != '0';
-}
 
 // Process-wide switch: -1 until decided on first use.
 int s_verbose_switch = -1;
@@ -27,15 +23,16 @@ int s_verbose_switch = -1;
 bool capture_on() {
     int& decided = io_diag_internal::g_capture_switch;
     if (decided < 0)
-        decided = io_diag_internal::capture_switch(halvex::platform::env_get("HALVEX_MMIO_CAP"),
-                                                   halvex::platform::env_get("HALVEX_MMIO_DUMP"));
+        decided =
+            io_diag_internal::capture_switch(halvex::platform::env_text(halvex::platform::Env::kMmioCap),
+                                             halvex::platform::env_text(halvex::platform::Env::kMmioDump));
     return decided != 0;
 }
 
 bool verbose_on() {
     if (s_verbose_switch < 0)
-        s_verbose_switch =
-            io_diag_internal::verbose_switch(halvex::platform::env_get("HALVEX_VERBOSE_IO_WARNINGS"));
+        s_verbose_switch = io_diag_internal::verbose_switch(
+            halvex::platform::env_text(halvex::platform::Env::kVerboseIoWarnings));
     return s_verbose_switch != 0;
 }
 
@@ -59,12 +56,13 @@ namespace io_diag_internal {
 int g_capture_switch = -1;
 
 bool capture_switch(const char* mmio_cap, const char* mmio_dump) {
-    if (set_and_not_zero(mmio_cap)) return true;
-    return mmio_dump != nullptr && mmio_dump[0] != '\0';
+    using halvex::platform::EnvKind;
+    return halvex::platform::env_switch_reading(EnvKind::kOn, mmio_cap) ||
+           halvex::platform::env_switch_reading(EnvKind::kPath, mmio_dump);
 }
 
 bool verbose_switch(const char* verbose_io_warnings) {
-    return set_and_not_zero(verbose_io_warnings);
+    return halvex::platform::env_switch_reading(halvex::platform::EnvKind::kOn, verbose_io_warnings);
 }
 
 void capture_write(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
@@ -75,8 +73,16 @@ void capture_write(std::uint32_t offset, std::uint32_t value, std::uint32_t size
     }
     const std::uint64_t seq = s_total.load(std::memory_order_relaxed);
     s_ring[seq & (kMmioCapEntries - 1)] =
-        MmioCapEntry{g_runtime_cycles, 0x04000000u + offset, value, size, runtime_current_pc()};
+        MmioCapEntry{cpu_clock_cycles(), 0x04000000u + offset, value, size, cpu_clock_pc()};
     s_total.store(seq + 1, std::memory_order_release);
+}
+
+void reset() {
+    g_capture_switch = -1;
+    s_verbose_switch = -1;
+    s_warned_count = 0;
+    s_suppression_reported = false;
+    s_total.store(0, std::memory_order_release);
 }
 
 void override_switches_for_testing(bool capture_on_, bool verbose_on_) {
@@ -133,8 +139,8 @@ void GbaIo::warn_unhandled(std::uint32_t offset, std::uint32_t value, bool write
     }
     s_warned[s_warned_count++] = key;
     std::fprintf(stderr, "[gba:io] unhandled %s%u @ 0x%08x = 0x%x pc=0x%08x cycles=%llu\n", write ? "W" : "R",
-                 unsigned{width}, 0x04000000u + offset, write ? value : 0u, runtime_current_pc(),
-                 static_cast<unsigned long long>(g_runtime_cycles));
+                 unsigned{width}, 0x04000000u + offset, write ? value : 0u, cpu_clock_pc(),
+                 static_cast<unsigned long long>(cpu_clock_cycles()));
 }
 
 namespace {

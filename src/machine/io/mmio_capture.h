@@ -9,11 +9,11 @@
 namespace gba {
 
 struct MmioCapEntry {
-    std::uint64_t cycle;    // g_runtime_cycles at the write
+    std::uint64_t cycle;    // the guest clock at the write (cpu_clock_cycles)
     std::uint32_t address;  // 0x04000000 + offset
     std::uint32_t value;    // zero-extended
     std::uint32_t size;     // 1, 2 or 4
-    std::uint32_t pc;       // runtime_current_pc() at the write
+    std::uint32_t pc;       // the executing instruction (cpu_clock_pc)
 };
 
 inline constexpr std::uint64_t kMmioCapEntries = 0x40000;
@@ -38,6 +38,9 @@ void capture_write(std::uint32_t offset, std::uint32_t value, std::uint32_t size
 inline void capture(std::uint32_t offset, std::uint32_t value, std::uint32_t size) {
     if (g_capture_switch != 0) capture_write(offset, value, size);
 }
+// Both switches read again at their next use, nothing reported yet, the
+// ring empty (its storage stays).
+void reset();
 // Test seam: fixes both process-wide switches and forgets the accesses
 // already reported (the ring and its count stay).
 void override_switches_for_testing(bool capture_on, bool verbose_on);

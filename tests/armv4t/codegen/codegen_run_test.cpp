@@ -13,10 +13,10 @@
 #include "armv4t/codegen/support/codegen_module.h"
 #include "armv4t/codegen/support/equivalence.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "runtime/idle_elision.h"
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/support/runtime_support.h"
 #include "armv4t/thumb_decoder.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/core/idle_elision.h"
+#include "runtime/support/runtime_support.h"
 #include "support/flat_bus.h"
 
 namespace armv4t::codegen_test {
@@ -59,7 +59,8 @@ std::vector<Instr> decode(const FunctionSpec& spec) {
     std::vector<Instr> instrs;
     u32 pc = spec.start;
     for (const u32 w : spec.words) {
-        instrs.push_back(spec.thumb ? ThumbDecoder::decode(static_cast<u16>(w), pc) : ArmDecoder::decode(w, pc));
+        instrs.push_back(spec.thumb ? ThumbDecoder::decode(static_cast<u16>(w), pc)
+                                    : ArmDecoder::decode(w, pc));
         pc += spec.thumb ? 2 : 4;
     }
     return instrs;
@@ -95,10 +96,11 @@ std::string function_body(const FunctionSpec& spec) {
         body += instruction_block(in, ctx);
     }
     char tail[160];
-    std::snprintf(tail, sizeof tail,
-                  "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n"
-                  "    return;\n",
-                  end, end, end);
+    std::snprintf(
+        tail, sizeof tail,
+        "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n"
+        "    return;\n",
+        end, end, end);
     return body + tail;
 }
 
@@ -145,7 +147,8 @@ protected:
         modules_ = run_module();
         ASSERT_NE(modules_, nullptr) << "the functions did not build";
         memory_.assign(TEST_BUS_SIZE, 0);
-        bus_ = std::make_unique<InterpreterBus>(memory_.data());
+        machine_ = std::make_unique<gba::GbaMachine>(std::make_unique<InterpreterBus>(memory_.data()));
+        bus_ = static_cast<InterpreterBus*>(&machine_->bus());
     }
     void TearDown() override { rt::reset_support(); }
 
@@ -154,7 +157,7 @@ protected:
     // tracing on.
     void run(Function f, const std::function<void(ArmCpuState&, rt::SupportState&)>& setup = {}) {
         rt::reset_support();
-        rt::attach_machine(*bus_, ppu_);
+        rt::attach_machine(*machine_);
         g_cpu.cpsr = 0x1Fu | (kSpecs[f].thumb ? CPSR_T_BIT : 0u);
         g_cpu.R[13] = 0x03007F00;
         g_runtime_trace_enabled = 1;
@@ -177,8 +180,8 @@ protected:
 
     const ModuleSet* modules_ = nullptr;
     std::vector<u8> memory_;
-    std::unique_ptr<InterpreterBus> bus_;
-    gba::GbaPpu ppu_;
+    std::unique_ptr<gba::GbaMachine> machine_;
+    InterpreterBus* bus_ = nullptr;
     RunRecord record_;
 };
 
@@ -255,12 +258,15 @@ TEST_F(CodegenRun, CallByNameUnwindsWhenTheCalleeGoesElsewhere) {
     EXPECT_EQ(record().cycles, 3u);
 }
 
-extern "C" u32 immediate_plus_one(u32 pc, u32 imm) { return pc == 0x08000400 ? imm + 1 : 0; }
+extern "C" u32 immediate_plus_one(u32 pc, u32 imm) {
+    return pc == 0x08000400 ? imm + 1 : 0;
+}
 
 TEST_F(CodegenRun, RunTimeImmediateGoesThroughTheOverride) {
     run(kThumbImm);
     EXPECT_EQ(cpu().R[0], 5u);
-    run(kThumbImm, [](ArmCpuState&, rt::SupportState&) { g_runtime_thumb_alu_imm_override = immediate_plus_one; });
+    run(kThumbImm,
+        [](ArmCpuState&, rt::SupportState&) { g_runtime_thumb_alu_imm_override = immediate_plus_one; });
     EXPECT_EQ(cpu().R[0], 6u);
 }
 
@@ -288,7 +294,8 @@ TEST_F(CodegenRun, ReturnChecksLeaveWithoutDispatch) {
             });
             EXPECT_EQ(cpu().R[15], c.r15);
             EXPECT_EQ((cpu().cpsr & CPSR_T_BIT) != 0, c.thumb);
-            EXPECT_EQ(record().calls_with({RUNTIME_CALL_RETURN_TOP, RUNTIME_CALL_RETURN_BELOW, RUNTIME_CALL_RETURN_MISS}),
+            EXPECT_EQ(record().calls_with(
+                          {RUNTIME_CALL_RETURN_TOP, RUNTIME_CALL_RETURN_BELOW, RUNTIME_CALL_RETURN_MISS}),
                       std::vector<u32>{c.r15});
             EXPECT_EQ(record().dispatched.size(), pending ? 0u : 1u);
             EXPECT_EQ(runtime_call_stack_depth(), 0u);

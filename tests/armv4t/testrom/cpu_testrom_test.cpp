@@ -1,6 +1,8 @@
-// Public CPU test ROMs on the interpreter over the test bus. Each program ends
-// in an ARM self-branch with its result register 0 on pass, else the number
-// of the first failed test.
+// Public CPU test ROMs on the interpreter, over the whole machine through the
+// runtime (forced interpretation, the BIOS intro skipped, the high-level BIOS
+// serving the division the programs print their results with). Each program
+// ends in an ARM self-branch with its result register 0 on pass, else the
+// number of the first failed test.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,9 @@ struct RomCase {
     int result_reg;
 };
 
-void PrintTo(const RomCase& c, std::ostream* os) { *os << c.path; }
+void PrintTo(const RomCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 // About 60 frames of a CPU-bound program; every one of these settles in a few.
 constexpr armv4t::u64 kMaxSteps = 20'000'000;
@@ -59,7 +63,7 @@ TEST(GbaTestMachine, RejectsBadRomFiles) {
     EXPECT_FALSE(machine.load_rom_file("/nonexistent/rom.gba", &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
     EXPECT_FALSE(machine.load_rom(std::vector<armv4t::u8>(0xBF), &error));
-    EXPECT_NE(error.find("too short"), std::string::npos) << error;
+    EXPECT_NE(error.find("invalid ROM size"), std::string::npos) << error;
     // A failed load leaves the machine running what it had.
     std::vector<armv4t::u8> rom(0xC0, 0);
     const armv4t::u32 self_branch = 0xEAFFFFFE;

@@ -10,6 +10,7 @@
 
 #include "machine/audio/gba_audio.h"
 #include "shadow_world.h"
+#include "support/scoped_env.h"
 
 namespace audio_test {
 namespace {
@@ -18,30 +19,6 @@ constexpr const char* kShadowEnv = "HALVEX_AUDIO_SHADOW";
 constexpr const char* kArmedLine =
     "[audio] MP2K shadow mixer ARMED (verified-enhancement; reverts to hardware mix on divergence)\n";
 constexpr const char* kDegradedPrefix = "[audio] MP2K shadow DEGRADED: shadow/canon correlation ";
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;

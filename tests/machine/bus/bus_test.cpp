@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bus/bus_fixture.h"
-#include "cart/scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace bus_test {
 namespace {

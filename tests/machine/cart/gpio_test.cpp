@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "cart/scoped_env.h"
 #include "machine/cart/gyro.h"
 #include "machine/cart/solar_sensor.h"
+#include "support/scoped_env.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cart/scoped_env.h"
 #include "common/snapshot.h"
 #include "machine/cart/gpio.h"
 #include "platform/host_clock.h"
+#include "support/scoped_env.h"
 
 namespace {
 

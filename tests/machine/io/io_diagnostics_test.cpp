@@ -10,14 +10,27 @@
 
 #include "machine/audio/gba_audio.h"
 #include "machine/bus/gba_bus.h"
+#include "machine/io/cpu_clock.h"
 #include "machine/io/mmio_capture.h"
-#include "machine/io/runtime_seam.h"
-#include "support/runtime_seam_stub.h"
 
 namespace {
 
 using gba::MmioCapEntry;
 namespace diag = gba::io_diag_internal;
+
+// Stands in for whoever runs the processor: the clock and program counter the
+// diagnostics read, installed while alive.
+struct FakeCpuClock {
+    std::uint64_t cycles = 0;
+    std::uint32_t pc = 0;
+    FakeCpuClock() {
+        gba::set_cpu_clock_hooks({this, [](void* c) { return static_cast<FakeCpuClock*>(c)->cycles; },
+                                  [](void* c) { return static_cast<FakeCpuClock*>(c)->pc; }});
+    }
+    ~FakeCpuClock() { gba::set_cpu_clock_hooks({}); }
+    FakeCpuClock(const FakeCpuClock&) = delete;
+    FakeCpuClock& operator=(const FakeCpuClock&) = delete;
+};
 
 TEST(IoDiagnostics, SwitchRules) {
     struct Case {
@@ -45,10 +58,7 @@ protected:
         diag::override_switches_for_testing(true, false);
         bus = std::make_unique<gba::GbaBus>();
     }
-    void TearDown() override {
-        diag::override_switches_for_testing(false, false);
-        machine_test::g_fake_pc = 0;
-    }
+    void TearDown() override { diag::override_switches_for_testing(false, false); }
     // The entries captured since `from`.
     std::vector<MmioCapEntry> since(std::uint64_t from) {
         std::vector<MmioCapEntry> out(gba::gba_mmio_cap_total() - from);
@@ -58,13 +68,14 @@ protected:
         return out;
     }
     std::unique_ptr<gba::GbaBus> bus;
+    FakeCpuClock cpu;
 };
 
 TEST_F(CaptureTest, EachBusWriteIsOneEntryWithTimeAndPc) {
     EXPECT_TRUE(gba::gba_mmio_cap_enabled());
     const std::uint64_t from = gba::gba_mmio_cap_total();
-    machine_test::g_fake_pc = 0x08000ABC;
-    g_runtime_cycles = 123456;
+    cpu.pc = 0x08000ABC;
+    cpu.cycles = 123456;
     bus->write32(0x04000200, 0x00010001);  // one word, not its two halves
     bus->write32(0x040000A0, 0x11223344);  // a FIFO word
     bus->write8(0x04000410, 0x5A);         // the ignored byte
@@ -83,7 +94,6 @@ TEST_F(CaptureTest, EachBusWriteIsOneEntryWithTimeAndPc) {
     EXPECT_EQ(got[2].address, 0x04000410u);
     EXPECT_EQ(got[2].size, 1u);
     EXPECT_EQ(got[2].value, 0x5Au);
-    g_runtime_cycles = 0;
 }
 
 TEST_F(CaptureTest, RingKeepsTheNewestEntriesAndPages) {
@@ -121,8 +131,9 @@ TEST_F(CaptureTest, NothingIsCapturedWhileOff) {
 TEST(IoDiagnostics, EachDistinctUnhandledAccessIsReportedOnce) {
     diag::override_switches_for_testing(false, true);
     gba::GbaIo io;
-    machine_test::g_fake_pc = 0x03000010;
-    g_runtime_cycles = 42;
+    FakeCpuClock cpu;
+    cpu.pc = 0x03000010;
+    cpu.cycles = 42;
     ::testing::internal::CaptureStderr();
     io.read16(0x400);
     io.read16(0x400);
@@ -150,8 +161,6 @@ TEST(IoDiagnostics, EachDistinctUnhandledAccessIsReportedOnce) {
         "available\n");
     EXPECT_EQ(io.io_unhandled, 4u + 61u + 3u);
     diag::override_switches_for_testing(false, false);
-    machine_test::g_fake_pc = 0;
-    g_runtime_cycles = 0;
 }
 
 TEST(IoDiagnostics, StateDumpAndHash) {

@@ -1,11 +1,12 @@
 #pragma once
-// The whole machine on the interpreter, for tests and benchmarks until the
-// runtime core drives it: the interpreter steps one instruction at a time;
-// the devices (picture timing, timers, serial port, sound) advance by the
-// cycles spent, never past the nearest device event, with each visible line
-// rendered at its HBlank, the frame latched at VBlank, timed DMA, the display
-// interrupts, HALT, and interrupt and exception entry through the
-// interpreter. SWIs run the BIOS image on the interpreter.
+// The whole machine on the interpreter, for the machine's own tests and
+// benchmarks (which run without the runtime core): gba::GbaMachine built from
+// the BIOS and the cartridge, the interpreter stepping one instruction at a
+// time, and the machine's device-event stepping advancing the devices by the
+// cycles spent (each visible line rendered at its HBlank, the frame latched
+// at VBlank, timed DMA, the display interrupts); HALT, and interrupt and
+// exception entry through the interpreter. SWIs run the BIOS image on the
+// interpreter.
 //
 // Devices catch up before every I/O access of the processor, so register
 // reads see the present time (the interpreter reaches the machine through
@@ -30,12 +31,10 @@
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
-#include "machine/bios/gba_bios.h"
-#include "machine/bus/gba_bus.h"
 #include "common/crc32.h"
-#include "machine/cart/rom_header.h"
-#include "machine/io/runtime_seam.h"
-#include "machine/ppu/gba_ppu.h"
+#include "machine/io/cpu_clock.h"
+#include "machine/system/gba_machine.h"
+#include "machine/system/post_boot.h"
 
 namespace machine_test {
 
@@ -75,13 +74,6 @@ inline std::string testrom_path(const std::string& relative) {
 }
 inline constexpr const char* kReplacementBios = "bios/cult-of-gba-bios.bin";
 
-inline bool read_file(const std::string& path, std::vector<u8>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
 class MachineRunner;
 
 // The interpreter's view of the bus: I/O accesses first bring the devices up
@@ -103,86 +95,37 @@ private:
 
 class MachineRunner {
 public:
-    MachineRunner()
-        : bus_(std::make_unique<gba::GbaBus>()), sync_(*this), cache_(armv4t::DecodeCache::create()) {
-        bus_->io.ppu = &ppu_;
-        bus_->io.dma_bus = bus_.get();
-        bus_->gpio.attach(&bus_->rtc);
-        bus_->gpio.attach(&bus_->gyro);
-        bus_->gpio.attach(&bus_->solar);
+    MachineRunner() : sync_(*this), cache_(armv4t::DecodeCache::create()) {
+        // The I/O diagnostics read this runner's clock and program counter.
+        gba::set_cpu_clock_hooks({this, [](void* c) { return static_cast<MachineRunner*>(c)->cycles_; },
+                                  [](void* c) { return static_cast<MachineRunner*>(c)->cpu_.r[15]; }});
         start_after_bios();
     }
+    ~MachineRunner() { gba::set_cpu_clock_hooks({}); }
+    MachineRunner(const MachineRunner&) = delete;
+    MachineRunner& operator=(const MachineRunner&) = delete;
 
-    gba::GbaBus& bus() { return *bus_; }
-    gba::GbaPpu& ppu() { return ppu_; }
-    gba::GbaBios& bios() { return bios_; }
+    gba::GbaMachine& machine() { return machine_; }
+    gba::GbaBus& bus() { return machine_.bus(); }
+    gba::GbaPpu& ppu() { return machine_.ppu(); }
     armv4t::CPUState& cpu() { return cpu_; }
     u64 cycles() const { return cycles_; }
 
     bool load_bios_file(const std::string& path, std::string* err) {
-        if (!bios_.load_from_file(path, "", err)) return false;
-        bus_->bios = &bios_;
-        return true;
+        return machine_.load_bios_file(path, "", err);
     }
-
-    // A BIOS image given as bytes (at most 16 KiB; the rest reads 0).
-    void use_bios_image(const std::vector<u8>& image) {
-        bios_.image.fill(0);
-        std::copy_n(image.begin(), std::min(image.size(), bios_.image.size()), bios_.image.begin());
-        bios_.loaded = true;
-        bus_->bios = &bios_;
-    }
-
+    // A BIOS image given as bytes (16 KiB).
+    bool use_bios_image(const std::vector<u8>& image) { return machine_.load_bios(image, nullptr); }
     bool load_rom_file(const std::string& path, std::string* err) {
-        std::vector<u8> image;
-        if (!read_file(path, image)) {
-            if (err) *err = "cannot read " + path;
-            return false;
-        }
-        load_rom(std::move(image));
-        return true;
+        return machine_.load_rom_file(path, err);
     }
+    bool load_rom(std::vector<u8> image) { return machine_.load_rom(std::move(image), nullptr); }
 
-    // Attaches the image and configures the cartridge from it: mapper,
-    // clock, gyro and the save memory its header asks for.
-    void load_rom(std::vector<u8> image) {
-        rom_ = std::move(image);
-        gba::GbaBus& b = *bus_;
-        b.rom = rom_.data();
-        b.rom_size = rom_.size();
-        b.matrix.configure(rom_.data(), rom_.size());
-        b.rtc.configure(rom_.data(), rom_.size());
-        b.gyro.configure(rom_.data(), rom_.size());
-        b.solar.configure(b.solar_enable);
-        switch (gba::parse_rom(rom_.data(), rom_.size()).save_type) {
-            case gba::kSaveSram:
-                b.save.configure_sram(gba::GbaSave::kSram32K);
-                break;
-            case gba::kSaveFlash64K:
-                b.save.configure_flash(gba::GbaSave::kFlash64K);
-                break;
-            case gba::kSaveFlash128K:
-                b.save.configure_flash(gba::GbaSave::kFlash128K);
-                break;
-            case gba::kSaveEeprom:
-                b.save.configure_eeprom(gba::GbaSave::kEepromStorage);
-                break;
-            default:
-                break;
-        }
-    }
-
-    // What the BIOS leaves behind for a cartridge: System mode, the three
-    // stacks, R15 at the cartridge entry, and the affine backgrounds' PA and
-    // PD at 1.0 (its register reset), so the bitmap modes show the picture.
+    // What the BIOS leaves behind for a cartridge (gba/system/post_boot.h).
     void start_after_bios() {
         reset_cpu();
-        for (u32 reg : {0x20u, 0x26u, 0x30u, 0x36u}) bus_->io.store16(reg, 0x0100);
-        cpu_.cpsr.mode = armv4t::kModeSystem;
-        cpu_.r[13] = 0x03007F00;
-        cpu_.r13_bank[armv4t::bank_index(armv4t::kModeIrq)] = 0x03007FA0;
-        cpu_.r13_bank[armv4t::bank_index(armv4t::kModeSupervisor)] = 0x03007FE0;
-        cpu_.r[15] = 0x08000000;
+        gba::apply_post_boot_registers(cpu_, gba::kCartridgeEntry);
+        gba::apply_post_boot_memory(bus());
     }
 
     // Power-on: Supervisor mode with interrupts masked, R15 at the reset vector.
@@ -197,10 +140,10 @@ public:
     // Runs until `frames` more frames have wrapped, or until an idle loop
     // that no interrupt can leave when stop_at_idle is set.
     RunStats run_frames(u64 frames, bool stop_at_idle) {
-        const u64 target = ppu_.frame_count + frames;
+        const u64 target = ppu().frame_count + frames;
         RunStats st;
-        gba::GbaIo& io = bus_->io;
-        while (ppu_.frame_count < target) {
+        gba::GbaIo& io = bus().io;
+        while (ppu().frame_count < target) {
             if (io.halted) [[unlikely]] {
                 // HALT ends when an enabled interrupt is requested, whatever IME says.
                 if ((io.ie() & io.if_reg()) == 0) {
@@ -225,12 +168,14 @@ public:
     // An I/O write may start a timer or a transfer (the next event may be
     // nearer) or change the interrupt registers.
     void after_io_write() {
-        horizon_ = horizon();
-        irq_line_ = bus_->io.irq_pending();
+        horizon_ = machine_.cycles_until_next_event();
+        irq_line_ = bus().io.irq_pending();
     }
 
     // CRC-32 of the latched 240 x 160 picture (no margins).
-    u32 latched_frame_crc() const { return halvex::common::crc32(ppu_.latched_frame.data(), gba::kNativeFrameBytes); }
+    u32 latched_frame_crc() const {
+        return halvex::common::crc32(machine_.ppu().latched_frame.data(), gba::kNativeFrameBytes);
+    }
 
 private:
     void reset_cpu() {
@@ -241,46 +186,17 @@ private:
         after_io_write();
     }
 
-    // The nearest device event the processor can see.
-    u32 horizon() const {
-        return std::min({ppu_.cycles_until_next_event(), bus_->io.cycles_until_next_timer_event(),
-                         bus_->io.cycles_until_next_sio_event()});
-    }
-
-    // Advances the devices by `cycles`, in slices that end at device events,
-    // then by the cycles of any DMA those events ran.
+    // Advances the devices by `cycles` through the machine's stepping, then
+    // by the cycles of any DMA their events ran.
     void advance(u64 cycles) {
-        gba::GbaIo& io = bus_->io;
+        gba::GbaIo& io = bus().io;
         while (cycles) {
-            const u32 slice = static_cast<u32>(std::min<u64>(cycles, horizon()));
-            cycles -= slice;
-            cycles_ += slice;
-            g_runtime_cycles += slice;
-            const u32 events = ppu_.tick(slice, static_cast<u16>(io.dispstat() >> 8));
-            io.tick_timers(slice);
-            io.tick_sio(slice);
-            bus_->audio.tick(slice);
-            if (events) on_display_events(events);
+            const u32 chunk = static_cast<u32>(std::min<u64>(cycles, 0xFFFFFFFFu));
+            machine_.run_devices(chunk);
+            cycles_ += chunk;
+            cycles -= chunk;
             cycles += std::exchange(io.dma_cycle_debt, 0);
         }
-    }
-
-    void on_display_events(u32 events) {
-        gba::GbaIo& io = bus_->io;
-        const u16 stat = io.dispstat();
-        if (events & gba::kEventHBlank) {
-            if (ppu_.line < gba::kScreenHeight) {
-                ppu_.render_scanline(ppu_.line, io.load16(0), io.regs, bus_->vram, bus_->oam, bus_->pal);
-                io.run_timed_dma(2);
-            }
-            if (stat & 0x10) io.request_irq(gba::irq::kHblank);
-        }
-        if (events & gba::kEventVBlank) {
-            ppu_.mark_framebuffer_latched();
-            io.run_timed_dma(1);
-            if (stat & 0x08) io.request_irq(gba::irq::kVblank);
-        }
-        if ((events & gba::kEventVCountMatch) && (stat & 0x20)) io.request_irq(gba::irq::kVcount);
     }
 
     // The decoded record of `raw` at `pc`, through the cache.
@@ -296,7 +212,7 @@ private:
 
     // One instruction. False to stop.
     [[gnu::always_inline]] bool step(bool stop_at_idle, RunStats& st) {
-        gba::GbaIo& io = bus_->io;
+        gba::GbaIo& io = bus().io;
         // The interrupt line changes only at device events and I/O writes;
         // the processor's I bit at any instruction.
         if (irq_line_ && !cpu_.cpsr.i) [[unlikely]] {
@@ -307,7 +223,7 @@ private:
         const u32 pc = cpu_.r[15];
         const bool thumb = cpu_.thumb;
         const u32 width = thumb ? 2 : 4;
-        gba::GbaBus& b = *bus_;
+        gba::GbaBus& b = bus();
         b.pc = pc;
         b.thumb = thumb;
         b.pc_in_bios = pc < gba::kBiosBytes;
@@ -364,10 +280,7 @@ private:
         return true;
     }
 
-    std::unique_ptr<gba::GbaBus> bus_;
-    gba::GbaPpu ppu_;
-    gba::GbaBios bios_;
-    std::vector<u8> rom_;
+    gba::GbaMachine machine_;
     armv4t::CPUState cpu_{};
     SyncBus sync_;
     std::unique_ptr<armv4t::DecodeCache> cache_;

@@ -1,17 +1,15 @@
 #include "runtime/support/c_module.h"
 
-#include <dlfcn.h>
+#include "platform/process.h"
 
 namespace halvex::runtime::testing {
 
 namespace {
 
-using armv4t::codegen_test::find_program;
-
 const std::string& compiler() {
     static const std::string path = [] {
-        std::string p = find_program("tcc");
-        return p.empty() ? find_program("cc") : p;
+        std::string p = platform::find_executable("tcc");
+        return p.empty() ? platform::find_executable("cc") : p;
     }();
     return path;
 }
@@ -20,10 +18,6 @@ const std::string& compiler() {
 
 bool CModule::compiler_available() {
     return !compiler().empty();
-}
-
-CModule::~CModule() {
-    if (handle_) ::dlclose(handle_);
 }
 
 std::unique_ptr<CModule> CModule::build(const std::string& c_text, std::string* error) {
@@ -35,6 +29,7 @@ std::unique_ptr<CModule> CModule::build(const std::string& c_text, std::string* 
     }
     const std::string src = m->dir_.file("module.c");
     const std::string so = m->dir_.file("module.so");
+    const std::string log = m->dir_.file("module.log");
     if (!armv4t::codegen_test::write_file(src, c_text)) {
         if (error) *error = "cannot write " + src;
         return nullptr;
@@ -44,22 +39,17 @@ std::unique_ptr<CModule> CModule::build(const std::string& c_text, std::string* 
                                      "-I" + std::string(HALVEX_SOURCE_DIR) + "/src"};
     if (!tcc) argv.push_back("-O1");
     argv.insert(argv.end(), {"-o", so, src});
-    const armv4t::codegen_test::ToolRun run =
-        armv4t::codegen_test::run_tool(argv, m->dir_.file("module.log"));
-    if (run.exit_code != 0) {
-        if (error) *error = cc + " failed:\n" + run.output;
+    const platform::ProcessResult run = platform::run_process(argv, {log, {}});
+    if (!run.succeeded()) {
+        if (error) *error = cc + " failed (" + run.error + "):\n" + armv4t::codegen_test::read_file(log);
         return nullptr;
     }
-    m->handle_ = ::dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m->handle_) {
-        if (error) *error = std::string("dlopen failed: ") + ::dlerror();
-        return nullptr;
-    }
+    if (!m->library_.open(so, error)) return nullptr;
     return m;
 }
 
 void* CModule::symbol(const char* name) const {
-    return handle_ ? ::dlsym(handle_, name) : nullptr;
+    return library_.symbol(name, nullptr);
 }
 
 }  // namespace halvex::runtime::testing

@@ -1,19 +1,19 @@
 #pragma once
 // Compiles C text (translated routines emitted by the code generator) into a
 // shared object and loads it into the test process, whose runtime entry
-// points the routines then call. The compiler runs through the code
-// generator tests' toolchain helpers (posix_spawn, never a shell).
+// points the routines then call. The compiler runs through the platform's
+// process runner and the object is loaded through its shared-library loader.
 
 #include <memory>
 #include <string>
 
 #include "armv4t/codegen/support/c_toolchain.h"
+#include "platform/shared_library.h"
 
 namespace halvex::runtime::testing {
 
 class CModule {
 public:
-    ~CModule();
     CModule(const CModule&) = delete;
     CModule& operator=(const CModule&) = delete;
 
@@ -23,12 +23,13 @@ public:
     // True when a C compiler is available at all.
     static bool compiler_available();
 
+    // The address of `name` in the module, or null.
     void* symbol(const char* name) const;
 
 private:
     CModule() = default;
-    void* handle_ = nullptr;
     armv4t::codegen_test::ScratchDir dir_;
+    platform::SharedLibrary library_;  // unloaded before the folder goes
 };
 
 }  // namespace halvex::runtime::testing

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/overlay_runtime_arm.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/core/dispatch_tables.h"
 
 // Steps a-c of an instruction: address, yield test, footprint.
 #define ROUTINE_INSN(addr)              \
@@ -42,10 +43,10 @@ class TestTables {
 public:
     TestTables(std::vector<StaticDispatchEntry> cart, std::vector<StaticDispatchEntry> bios = {})
         : cart_(sorted(std::move(cart))), bios_(sorted(std::move(bios))) {
-        set_dispatch_tables(cart_.data(), static_cast<std::uint32_t>(cart_.size()), bios_.data(),
-                            static_cast<std::uint32_t>(bios_.size()));
+        install_dispatch_tables(cart_.data(), static_cast<std::uint32_t>(cart_.size()), bios_.data(),
+                                static_cast<std::uint32_t>(bios_.size()));
     }
-    ~TestTables() { restore_linked_dispatch_tables(); }
+    ~TestTables() { clear_dispatch_tables(); }
     TestTables(const TestTables&) = delete;
     TestTables& operator=(const TestTables&) = delete;
 
@@ -54,9 +55,6 @@ private:
         std::stable_sort(v.begin(), v.end(), [](const StaticDispatchEntry& a, const StaticDispatchEntry& b) {
             return a.pc < b.pc;
         });
-        // set_dispatch_tables falls back to the linked table for null; an
-        // empty list still needs an address.
-        if (v.empty()) v.reserve(1);
         return v;
     }
     std::vector<StaticDispatchEntry> cart_;

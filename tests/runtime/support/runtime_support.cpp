@@ -4,18 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/active_machine.h"
-#include "runtime/arm_cpu_state.h"
-#include "runtime/bridge.h"
-#include "runtime/bus_access.h"
-#include "runtime/core_state.h"
-#include "runtime/exceptions.h"
-#include "runtime/idle_loop.h"
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/overlay_services.h"
-#include "runtime/self_heal.h"
-#include "runtime/timing.h"
-#include "runtime/trace.h"
+#include "runtime/abi/arm_cpu_state.h"
+#include "runtime/abi/bridge.h"
+#include "runtime/abi/bus_access.h"
+#include "runtime/abi/exceptions.h"
+#include "runtime/abi/idle_loop.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/runtime_exports.h"
+#include "runtime/abi/timing.h"
+#include "runtime/abi/trace.h"
+#include "runtime/lifecycle/attach.h"
+#include "runtime/lifecycle/process_state.h"
 
 extern "C" void halvex_test_unimplemented_op(const char* what, uint32_t pc);
 
@@ -25,57 +24,13 @@ namespace {
 constexpr std::uint32_t kRegionBytes = 1u << 24;
 SupportState s_support;
 
-// Every entry point a routine may call, referenced here so that the static
-// runtime library's objects holding them are linked into (and exported from)
-// every executable that loads compiled routines.
-[[gnu::used]] const void* const kEntryPoints[] = {
-    reinterpret_cast<const void*>(&runtime_tick),
-    reinterpret_cast<const void*>(&runtime_should_yield),
-    reinterpret_cast<const void*>(&runtime_mem_cycles),
-    reinterpret_cast<const void*>(&runtime_mul_cycles),
-    reinterpret_cast<const void*>(&runtime_idle_backedge),
-    reinterpret_cast<const void*>(&bus_read_u8),
-    reinterpret_cast<const void*>(&bus_read_u16),
-    reinterpret_cast<const void*>(&bus_read_u32),
-    reinterpret_cast<const void*>(&bus_write_u8),
-    reinterpret_cast<const void*>(&bus_write_u16),
-    reinterpret_cast<const void*>(&bus_write_u32),
-    reinterpret_cast<const void*>(&runtime_trace_event),
-    reinterpret_cast<const void*>(&runtime_insn_fp),
-    reinterpret_cast<const void*>(&arm_cond_passes),
-    reinterpret_cast<const void*>(&arm_shift_lsl),
-    reinterpret_cast<const void*>(&arm_shift_lsr),
-    reinterpret_cast<const void*>(&arm_shift_asr),
-    reinterpret_cast<const void*>(&arm_shift_ror),
-    reinterpret_cast<const void*>(&arm_set_nz),
-    reinterpret_cast<const void*>(&arm_set_nzc_logic),
-    reinterpret_cast<const void*>(&arm_set_nzcv_add),
-    reinterpret_cast<const void*>(&arm_set_nzcv_adc),
-    reinterpret_cast<const void*>(&arm_set_nzcv_sub),
-    reinterpret_cast<const void*>(&arm_set_nzcv_sbc),
-    reinterpret_cast<const void*>(&runtime_dispatch),
-    reinterpret_cast<const void*>(&runtime_dispatch_with_exchange),
-    reinterpret_cast<const void*>(&runtime_call_push_return),
-    reinterpret_cast<const void*>(&runtime_call_should_return),
-    reinterpret_cast<const void*>(&runtime_call_cancel_return),
-    reinterpret_cast<const void*>(&runtime_swi),
-    reinterpret_cast<const void*>(&runtime_mrs_cpsr),
-    reinterpret_cast<const void*>(&runtime_mrs_spsr),
-    reinterpret_cast<const void*>(&runtime_msr_cpsr),
-    reinterpret_cast<const void*>(&runtime_msr_spsr),
-    reinterpret_cast<const void*>(&runtime_exception_return),
-    reinterpret_cast<const void*>(&runtime_restore_cpsr_from_spsr),
-    reinterpret_cast<const void*>(&runtime_read_user_reg),
-    reinterpret_cast<const void*>(&runtime_write_user_reg),
-    reinterpret_cast<const void*>(&runtime_unimplemented_op),
+// The runtime's export list (every entry point a routine may call) and the
+// test modules' stand-in for runtime_unimplemented_op, referenced here so the
+// static runtime library's objects holding them are linked into (and exported
+// from) every executable that loads compiled routines.
+[[gnu::used]] const void* const kLinkedForModules[] = {
+    static_cast<const void*>(kRuntimeExports),
     reinterpret_cast<const void*>(&halvex_test_unimplemented_op),
-    reinterpret_cast<const void*>(&gba_mod_function_entry),
-    reinterpret_cast<const void*>(&runtime_nesting_exceeded),
-    reinterpret_cast<const void*>(&g_cpu),
-    reinterpret_cast<const void*>(&g_runtime_fn_entry_hook),
-    reinterpret_cast<const void*>(&g_runtime_resume_pc),
-    reinterpret_cast<const void*>(&g_runtime_thumb_alu_imm_override),
-    reinterpret_cast<const void*>(&g_runtime_dispatch_nesting),
 };
 
 }  // namespace
@@ -167,24 +122,16 @@ int claim_miss(uint32_t pc, uint32_t thumb) {
 
 void reset_support() {
     s_support = SupportState{};
-    halvex::runtime::reset_core_state();
-    runtime_trace_reset();
+    reset_process_state();
     g_runtime_trace_enabled = 0;
     g_runtime_insn_trace = 0;
-    g_force_interp = 0;
-    halvex::self_heal_reset();
-    halvex::self_heal_set_program_identity(nullptr, nullptr, nullptr);
-    halvex::runtime::set_overlay_services({});
     g_runtime_overlay_dispatch_hook = claim_miss;
-    halvex::set_active_bus(nullptr);
-    halvex::set_active_ppu(nullptr);
 }
 
-void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    bus.io.ppu = &ppu;
-    bus.io.dma_bus = &bus;
-    halvex::set_active_bus(&bus);
-    halvex::set_active_ppu(&ppu);
+void attach_machine(gba::GbaMachine& machine) {
+    attach(machine, {.start = CpuStart::kUnchanged});
+    g_runtime_trace_enabled = 0;
+    g_runtime_insn_trace = 0;
 }
 
 std::vector<TraceRecord> trace_events() {

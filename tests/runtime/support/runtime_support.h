@@ -1,10 +1,11 @@
 #pragma once
 // Test support of the runtime's tests and benchmarks and of the code
-// generator's tests: a flat test bus that can be the active guest machine,
-// a test overlay that claims static misses so tests can watch transfers
-// without interpreting them, a recorder in place of runtime_unimplemented_op
-// for generated test modules, and the reset helpers. Every runtime entry
-// point is the runtime's own.
+// generator's tests: a flat test bus that can be the bus of the attached
+// machine, a test overlay that claims static misses so tests can watch
+// transfers without interpreting them, a recorder in place of
+// runtime_unimplemented_op for generated test modules, and the fresh start of
+// every fixture (the runtime's own process reset and attach). Every runtime
+// entry point is the runtime's own.
 
 #include <cstdint>
 #include <functional>
@@ -14,15 +15,17 @@
 
 #include "machine/bus/gba_bus.h"
 #include "machine/ppu/gba_ppu.h"
-#include "runtime/dispatch.h"
+#include "machine/system/gba_machine.h"
+#include "runtime/abi/dispatch.h"
 
 namespace halvex::runtime::testing {
 
 // Guest memory as 256 lazily allocated 16 MiB regions (address bits 31-24),
 // zero-filled, little-endian, with the handheld's wait table for cycles. It
-// is a whole guest machine to the runtime (it can be the active bus): the
-// devices the clock drives are the embedded ones, and the I/O region reaches
-// their registers when `machine_io` is set; otherwise it is flat memory too.
+// is a whole guest machine to the runtime (a gba::GbaMachine can be built on
+// it): the devices the clock drives are the embedded ones, and the I/O region
+// reaches their registers when `machine_io` is set; otherwise it is flat
+// memory too.
 class TestBus : public gba::GbaBus {
 public:
     bool machine_io = false;
@@ -84,16 +87,16 @@ struct SupportState {
 };
 
 SupportState& support();
-// Fresh state: the runtime core reset (clock and timing state included), the
-// event and footprint rings and the miss log emptied, the tracing switches
-// off, no overlay services, the test overlay installed and no active machine
-// (the dispatch tables are TestTables' business).
+// Fresh state: the runtime's process reset (reset_process_state: every
+// global of runtime and machine, no machine attached, empty dispatch tables,
+// the catalogue of switches read again), the support state fresh, and the
+// test overlay installed.
 void reset_support();
 
-// Makes `bus` and `ppu` the active machine, wired to each other as the
-// session wires them (the picture processor and the DMA bus of the I/O
-// block).
-void attach_machine(gba::GbaBus& bus, gba::GbaPpu& ppu);
+// Attaches `machine` as the session does (halvex::runtime::attach), with the
+// register file left as the test sets it (CpuStart::kUnchanged) and the
+// tracing switches off whatever the environment says.
+void attach_machine(gba::GbaMachine& machine);
 
 // The runtime event ring's records, oldest first.
 std::vector<TraceRecord> trace_events();

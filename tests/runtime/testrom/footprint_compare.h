@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/trace.h"
+#include "runtime/abi/trace.h"
 
 namespace halvex::runtime::testing {
 

@@ -22,7 +22,7 @@ std::string TestcartSymbols::describe(std::uint32_t pc, bool thumb) const {
     std::string out = head;
     const Program& p = pc <= 0x3FFF ? bios_ : cart_;
     if (!p.ok) return out;
-    if (const tools::GuestFunction* f = p.code.function_containing(pc, thumb)) {
+    if (const GuestFunction* f = p.code.function_containing(pc, thumb)) {
         char at[24];
         std::snprintf(at, sizeof at, "+0x%X", pc - f->start);
         out += " " + f->name + at;

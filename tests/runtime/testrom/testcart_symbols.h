@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "translate_elf/elf_code_source.h"
 #include "translate_elf/elf_file.h"
-#include "translate_elf/guest_program.h"
 
 namespace halvex::runtime::testing {
 
@@ -22,7 +22,7 @@ public:
 private:
     struct Program {
         tools::elf::ElfFile file;
-        tools::GuestProgram code;
+        tools::ElfCodeSource code;
         bool ok = false;
     };
     void load(Program& p, const std::string& path);

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/dispatch.h"
-#include "runtime/symbols.h"
+#include "runtime/abi/dispatch.h"
+#include "runtime/abi/symbols.h"
 #include "testcart_files.h"
+#include "translate_elf/elf_code_source.h"
 #include "translate_elf/elf_file.h"
-#include "translate_elf/guest_program.h"
 
 #if HALVEX_TESTCART_AVAILABLE
 #include "routines.h"
@@ -22,7 +22,7 @@
 namespace {
 
 using halvex::runtime::testing::read_binary;
-using halvex::tools::GuestProgram;
+using halvex::tools::ElfCodeSource;
 using halvex::tools::elf::ElfFile;
 
 #if HALVEX_TESTCART_AVAILABLE
@@ -62,7 +62,6 @@ TEST(TranslatedTables, SortedWithOneRoutinePerAddressAndSet) {
 #endif
 }
 
-
 TEST(TranslatedTables, EveryFunctionSymbolIsAnEntry) {
     TESTCART_REQUIRE_PROGRAMS();
 #if HALVEX_TESTCART_AVAILABLE
@@ -72,7 +71,7 @@ TEST(TranslatedTables, EveryFunctionSymbolIsAnEntry) {
     } programs[] = {{HALVEX_TESTCART_ELF, kCart}, {HALVEX_TESTBIOS_ELF, kBios}};
     for (const auto& p : programs) {
         ElfFile file;
-        GuestProgram program;
+        ElfCodeSource program;
         std::string error;
         ASSERT_TRUE(file.load(p.path, &error)) << error;
         ASSERT_TRUE(program.build(file, &error)) << error;

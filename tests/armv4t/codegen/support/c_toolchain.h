@@ -1,19 +1,13 @@
 #pragma once
-// Runs the system's C compilers for the code generator's tests and bench:
-// each compiler is started with posix_spawn from an argument vector (never a
-// shell), its output captured in a log file, and many of them run side by
-// side. Header-only so the bench can use it too.
+// Runs the system's C compilers for the code generator's tests and bench
+// through the platform's process runner (an argument vector, never a shell;
+// output captured in a log file), many of them side by side. Header-only so
+// the bench can use it too.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -22,22 +16,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "platform/process.h"
 
 namespace armv4t::codegen_test {
 
 // The full path of an executable found on PATH, or "" when there is none.
 inline std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return {};
-    std::stringstream dirs(path);
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) continue;
-        const std::string candidate = dir + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
+    return halvex::platform::find_executable(name);
 }
 
 struct ToolRun {
@@ -52,31 +37,17 @@ inline std::string read_file(const std::string& path) {
     return text.str();
 }
 
-// Runs argv[0] (a full path) with its stdout and stderr going to log_path,
-// waits for it and returns its exit code and output.
+// Runs argv[0] with its stdout and stderr going to log_path, waits for it
+// and returns its exit code and output.
 inline ToolRun run_tool(const std::vector<std::string>& argv, const std::string& log_path) {
+    using halvex::platform::ProcessOutcome;
     ToolRun run;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.output = "cannot start " + argv[0] + ": " + std::to_string(spawned);
+    const halvex::platform::ProcessResult result = halvex::platform::run_process(argv, {log_path, {}});
+    if (result.outcome == ProcessOutcome::NotStarted) {
+        run.output = result.error;
         return run;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) break;
-    }
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (result.outcome == ProcessOutcome::Exited) run.exit_code = result.exit_code;
     run.output = read_file(log_path);
     return run;
 }

@@ -6,20 +6,21 @@
 // test executable (the runtime core with the test stand-ins of
 // tests/runtime/support).
 
-#include <dlfcn.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "armv4t/arm_codegen/arm_codegen.h"
-#include "armv4t/instr_text.h"
 #include "armv4t/codegen/support/c_toolchain.h"
+#include "armv4t/instr_text.h"
+#include "platform/shared_library.h"
 
 namespace armv4t::codegen_test {
 
-// Where "runtime/overlay_runtime_arm.h", the header of generated code, lives.
-inline std::string runtime_dir() { return std::string(HALVEX_SOURCE_DIR) + "/src"; }
+// Where "runtime/abi/overlay_runtime_arm.h", the header of generated code, lives.
+inline std::string runtime_dir() {
+    return std::string(HALVEX_SOURCE_DIR) + "/src";
+}
 
 // What a runnable module hands to the test: its functions in order.
 using CodegenTestEntry = void (*)();
@@ -32,11 +33,14 @@ struct CodegenTestModule {
 inline std::string instruction_block(const Instr& in, const CodegenCtx& ctx, bool* unimplemented = nullptr) {
     char comment[96];
     std::snprintf(comment, sizeof comment, "    /* %08X  ", in.pc);
-    return comment + format_ir(in) + " */\n    {\n" + ArmCodegen::emit_instr(in, ctx, unimplemented) + "    }\n";
+    return comment + format_ir(in) + " */\n    {\n" + ArmCodegen::emit_instr(in, ctx, unimplemented) +
+           "    }\n";
 }
 
 // The name of the n-th generated function of a module.
-inline std::string function_name(std::size_t n) { return "guest_fn_" + std::to_string(n); }
+inline std::string function_name(std::size_t n) {
+    return "guest_fn_" + std::to_string(n);
+}
 
 enum class ModuleKind {
     CompileOnly,  // functions against the outside header only
@@ -48,7 +52,7 @@ enum class ModuleKind {
 // the include.
 inline std::string module_text(const std::vector<std::string>& bodies, std::size_t first, std::size_t count,
                                ModuleKind kind, const std::string& declarations = {}) {
-    std::string text = "#include \"runtime/overlay_runtime_arm.h\"\n\n";
+    std::string text = "#include \"runtime/abi/overlay_runtime_arm.h\"\n\n";
     text += declarations;
     const char* linkage = kind == ModuleKind::Runnable ? "static " : "";
     for (std::size_t i = 0; i < count; ++i) {
@@ -56,23 +60,27 @@ inline std::string module_text(const std::vector<std::string>& bodies, std::size
         text += "void " + function_name(i) + "(void) {\n" + bodies[first + i] + "}\n\n";
     }
     if (kind == ModuleKind::CompileOnly) return text;
-    text += "typedef void (*CodegenTestEntry)(void);\n"
-            "typedef struct CodegenTestModule { const CodegenTestEntry* entries; uint32_t entry_count; } "
-            "CodegenTestModule;\n\n";
+    text +=
+        "typedef void (*CodegenTestEntry)(void);\n"
+        "typedef struct CodegenTestModule { const CodegenTestEntry* entries; uint32_t entry_count; } "
+        "CodegenTestModule;\n\n";
     text += "static const CodegenTestEntry kEntries[] = {\n";
     for (std::size_t i = 0; i < count; ++i) text += "    " + function_name(i) + ",\n";
-    text += "};\n\n__attribute__((visibility(\"default\"))) CodegenTestModule codegen_test_module(void) {\n"
-            "    CodegenTestModule m = {kEntries, " +
-            std::to_string(count) + "u};\n    return m;\n}\n";
+    text +=
+        "};\n\n__attribute__((visibility(\"default\"))) CodegenTestModule codegen_test_module(void) {\n"
+        "    CodegenTestModule m = {kEntries, " +
+        std::to_string(count) + "u};\n    return m;\n}\n";
     return text;
 }
 
 // Argument vectors of the compilers: warnings as errors throughout. The gcc
 // check compiles to assembly (the whole compiler, without the assembler).
-inline std::vector<std::string> gcc_check_args(const std::string& gcc, const std::string& src, const std::string& out) {
+inline std::vector<std::string> gcc_check_args(const std::string& gcc, const std::string& src,
+                                               const std::string& out) {
     return {gcc, "-std=c99", "-Wall", "-Werror", "-S", "-I", runtime_dir(), "-o", out, src};
 }
-inline std::vector<std::string> tcc_check_args(const std::string& tcc, const std::string& src, const std::string& out) {
+inline std::vector<std::string> tcc_check_args(const std::string& tcc, const std::string& src,
+                                               const std::string& out) {
     return {tcc, "-Wall", "-Werror", "-c", "-I" + runtime_dir(), "-o", out, src};
 }
 // How runnable modules are built into shared objects.
@@ -83,40 +91,47 @@ struct ModuleCompiler {
 
 // runtime_unimplemented_op never returns; runnable modules call the test
 // runtime's recorder in its place, so a check can see the call and go on.
-inline constexpr const char* kUnimplementedOpRename = "-Druntime_unimplemented_op=halvex_test_unimplemented_op";
+inline constexpr const char* kUnimplementedOpRename =
+    "-Druntime_unimplemented_op=halvex_test_unimplemented_op";
 
 inline std::vector<std::string> shared_object_args(const ModuleCompiler& c, const std::string& tool,
                                                    const std::string& src, const std::string& so) {
     if (c.program == "tcc") {
-        return {tool, "-Wall", "-Werror", "-shared", "-Wl,-Bsymbolic", kUnimplementedOpRename,
-                "-I" + runtime_dir(), "-o", so, src};
+        return {tool,
+                "-Wall",
+                "-Werror",
+                "-shared",
+                "-Wl,-Bsymbolic",
+                kUnimplementedOpRename,
+                "-I" + runtime_dir(),
+                "-o",
+                so,
+                src};
     }
-    return {tool, "-std=c99", "-Wall", "-Werror", c.opt, "-fPIC", "-shared", "-fvisibility=hidden",
-            kUnimplementedOpRename, "-I", runtime_dir(), "-o", so, src};
+    return {tool,
+            "-std=c99",
+            "-Wall",
+            "-Werror",
+            c.opt,
+            "-fPIC",
+            "-shared",
+            "-fvisibility=hidden",
+            kUnimplementedOpRename,
+            "-I",
+            runtime_dir(),
+            "-o",
+            so,
+            src};
 }
 
 // A loaded runnable module; unloaded when destroyed.
 class LoadedModule {
 public:
-    LoadedModule() = default;
-    ~LoadedModule() {
-        if (handle_) ::dlclose(handle_);
-    }
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-
     bool load(const std::string& path, std::string* error) {
-        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) {
-            *error = std::string("dlopen: ") + ::dlerror();
-            return false;
-        }
+        if (!library_.open(path, error)) return false;
         using Accessor = CodegenTestModule (*)();
-        auto accessor = reinterpret_cast<Accessor>(::dlsym(handle_, "codegen_test_module"));
-        if (!accessor) {
-            *error = "codegen_test_module missing in " + path;
-            return false;
-        }
+        const auto accessor = reinterpret_cast<Accessor>(library_.symbol("codegen_test_module", error));
+        if (!accessor) return false;
         module_ = accessor();
         return true;
     }
@@ -124,7 +139,7 @@ public:
     const CodegenTestModule& get() const { return module_; }
 
 private:
-    void* handle_ = nullptr;
+    halvex::platform::SharedLibrary library_;
     CodegenTestModule module_{};
 };
 
@@ -161,7 +176,8 @@ public:
         });
         for (std::size_t m = 0; m < count; ++m) {
             if (runs[m].exit_code != 0 || !runs[m].output.empty()) {
-                *error = "module " + std::to_string(m) + " did not compile:\n" + runs[m].output.substr(0, 4000);
+                *error =
+                    "module " + std::to_string(m) + " did not compile:\n" + runs[m].output.substr(0, 4000);
                 return false;
             }
             if (!modules_[m]->load(dir_.file("module_" + std::to_string(m)) + ".so", error)) return false;

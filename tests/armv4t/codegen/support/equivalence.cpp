@@ -6,8 +6,8 @@
 
 #include "armv4t/instr_text.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "runtime/overlay_runtime_arm.h"
-#include "runtime/interp_cpu.h"
+#include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/bridge/interp_cpu.h"
 #include "runtime/support/runtime_support.h"
 
 namespace armv4t::codegen_test {
@@ -26,13 +26,15 @@ bool is_load(IrOp op) {
     return op == IrOp::LDR || op == IrOp::LDRB || op == IrOp::LDRH || op == IrOp::LDRSB || op == IrOp::LDRSH;
 }
 
-bool is_single_transfer(IrOp op) { return op >= IrOp::LDR && op <= IrOp::LDRSH; }
+bool is_single_transfer(IrOp op) {
+    return op >= IrOp::LDR && op <= IrOp::LDRSH;
+}
 
 std::string psr_text(u32 psr) {
     std::string t;
-    appendf(t, "0x%08X %c%c%c%c %c%c%c mode %02X", psr, (psr >> 31) & 1 ? 'N' : 'n', (psr >> 30) & 1 ? 'Z' : 'z',
-            (psr >> 29) & 1 ? 'C' : 'c', (psr >> 28) & 1 ? 'V' : 'v', (psr >> 7) & 1 ? 'I' : 'i',
-            (psr >> 6) & 1 ? 'F' : 'f', (psr >> 5) & 1 ? 'T' : 't', psr & 0x1F);
+    appendf(t, "0x%08X %c%c%c%c %c%c%c mode %02X", psr, (psr >> 31) & 1 ? 'N' : 'n',
+            (psr >> 30) & 1 ? 'Z' : 'z', (psr >> 29) & 1 ? 'C' : 'c', (psr >> 28) & 1 ? 'V' : 'v',
+            (psr >> 7) & 1 ? 'I' : 'i', (psr >> 6) & 1 ? 'F' : 'f', (psr >> 5) & 1 ? 'T' : 't', psr & 0x1F);
     return t;
 }
 
@@ -46,18 +48,24 @@ std::string writes_text(const std::vector<TestBusWrite>& writes) {
 bool same_writes(const std::vector<TestBusWrite>& a, const std::vector<TestBusWrite>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].address != b[i].address || a[i].width != b[i].width || a[i].value != b[i].value) return false;
+        if (a[i].address != b[i].address || a[i].width != b[i].width || a[i].value != b[i].value)
+            return false;
     }
     return true;
 }
 
 const char* result_name(StepResult r) {
     switch (r) {
-        case StepResult::Executed: return "Executed";
-        case StepResult::Branched: return "Branched";
-        case StepResult::Swi: return "Swi";
-        case StepResult::Undefined: return "Undefined";
-        case StepResult::NotImplemented: return "NotImplemented";
+        case StepResult::Executed:
+            return "Executed";
+        case StepResult::Branched:
+            return "Branched";
+        case StepResult::Swi:
+            return "Swi";
+        case StepResult::Undefined:
+            return "Undefined";
+        case StepResult::NotImplemented:
+            return "NotImplemented";
     }
     return "?";
 }
@@ -68,7 +76,8 @@ const char* result_name(StepResult r) {
 // undefined or unimplemented stop leaves before any tick; and the runtime
 // keeps no SPSR for User, System and the unnamed modes, so an MSR to it
 // there changes nothing.
-void apply_runtime_contract(const Instr& in, const CPUState& before, CPUState& after, StepResult r, u32& cycles) {
+void apply_runtime_contract(const Instr& in, const CPUState& before, CPUState& after, StepResult r,
+                            u32& cycles) {
     if (r == StepResult::Swi) {
         g_cpu = halvex::arm_cpu_of(after);
         g_cpu.R[15] = in.pc + (in.thumb ? 2 : 4);
@@ -100,11 +109,19 @@ Transfer last_transfer() {
 bool is_unpredictable(const Instr& in) {
     if (in.is_undefined) return false;
     switch (in.op) {
-        case IrOp::MUL: case IrOp::MLA: case IrOp::MRS: case IrOp::SWP: case IrOp::SWPB:
+        case IrOp::MUL:
+        case IrOp::MLA:
+        case IrOp::MRS:
+        case IrOp::SWP:
+        case IrOp::SWPB:
             return in.rd == 15;
-        case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
+        case IrOp::UMULL:
+        case IrOp::UMLAL:
+        case IrOp::SMULL:
+        case IrOp::SMLAL:
             return in.rd == 15 || in.rn == 15;
-        case IrOp::LDM: case IrOp::STM:
+        case IrOp::LDM:
+        case IrOp::STM:
             return in.blk_rn == 15 && in.blk_writeback;
         default:
             if (!is_single_transfer(in.op)) return false;
@@ -124,26 +141,26 @@ struct EquivalenceChecker::Side {
     std::vector<TestBusWrite> writes;
     std::vector<TestBusWrite> reads;  // interpreter: what it read (the memory inputs)
     u64 cycles = 0;
-    StepResult result = StepResult::Executed;  // interpreter: the last step's result
-    bool all_executed = true;                  // interpreter: every step fell through
-    Transfer transfer;                         // generated: where it dispatched last
-    u64 footprints = 0;                        // generated: instruction footprints
+    StepResult result = StepResult::Executed;                         // interpreter: the last step's result
+    bool all_executed = true;                                         // interpreter: every step fell through
+    Transfer transfer;                                                // generated: where it dispatched last
+    u64 footprints = 0;                                               // generated: instruction footprints
     std::vector<halvex::runtime::testing::TraceRecord> write_events;  // generated: store trace events
-    bool unimplemented = false;                // generated: reached runtime_unimplemented_op
+    bool unimplemented = false;  // generated: reached runtime_unimplemented_op
     std::string unimplemented_what;
     u32 unimplemented_pc = 0;
 };
 
 void EquivalenceChecker::attach_runtime() {
     halvex::runtime::testing::reset_support();
-    halvex::runtime::testing::attach_machine(interp_bus_, ppu_);
+    halvex::runtime::testing::attach_machine(machine_);
     // Shadow mode: the runtime's ticks count cycles while the devices stand
     // still, as the interpreter's side has none.
     g_runtime_shadow_tick = 1;
 }
 
-void EquivalenceChecker::run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start,
-                                         Side& out) {
+void EquivalenceChecker::run_interpreter(const std::vector<Instr>& instrs, std::size_t steps,
+                                         const CPUState& start, Side& out) {
     TestBus& bus = interp_bus_.raw();
     bus.log_count = 0;
     attach_runtime();
@@ -244,8 +261,8 @@ Comparison compare_states(const CPUState& input, const CPUState& a, const CPUSta
 
 }  // namespace
 
-std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn,
-                                      bool trace_on) {
+std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CPUState& start,
+                                      CodegenTestEntry fn, bool trace_on) {
     const std::size_t n = instrs.size();
     // Compares the two sides after `steps` instructions; the generated side
     // yields before instruction `steps` when that is not the end.
@@ -253,11 +270,11 @@ std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CP
         run_interpreter(instrs, steps, start, interp);
         run_generated(fn, start, trace_on, steps < n ? &instrs[steps] : nullptr, gen);
         Comparison c = compare_states(start, interp.cpu, gen.cpu);
-        c.note(same_writes(interp.writes, gen.writes),
-               "writes differ:\n      interp    " + writes_text(interp.writes) + "\n      generated " +
-                   writes_text(gen.writes));
+        c.note(same_writes(interp.writes, gen.writes), "writes differ:\n      interp    " +
+                                                           writes_text(interp.writes) + "\n      generated " +
+                                                           writes_text(gen.writes));
         c.note(interp.cycles == gen.cycles, "cycles differ: interp " + std::to_string(interp.cycles) +
-                                               ", generated " + std::to_string(gen.cycles));
+                                                ", generated " + std::to_string(gen.cycles));
         if (steps == n) {
             const Instr& last = instrs[n - 1];
             switch (interp.result) {
@@ -265,35 +282,40 @@ std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CP
                     c.note(!gen.transfer.made && !gen.unimplemented, "generated code left the instruction");
                     break;
                 case StepResult::Swi:
-                    c.note(gen.transfer.made && gen.transfer.target == 0x08, "expected the SWI vector to be dispatched");
+                    c.note(gen.transfer.made && gen.transfer.target == 0x08,
+                           "expected the SWI vector to be dispatched");
                     break;
                 case StepResult::Undefined:
                 case StepResult::NotImplemented: {
                     const std::string what =
                         interp.result == StepResult::Undefined ? "undefined" : ir_op_name(last.op);
-                    c.note(gen.unimplemented && gen.unimplemented_pc == last.pc && gen.unimplemented_what == what,
-                           "expected runtime_unimplemented_op(\"" + what + "\"), got \"" + gen.unimplemented_what + "\"");
+                    c.note(gen.unimplemented && gen.unimplemented_pc == last.pc &&
+                               gen.unimplemented_what == what,
+                           "expected runtime_unimplemented_op(\"" + what + "\"), got \"" +
+                               gen.unimplemented_what + "\"");
                     break;
                 }
                 case StepResult::Branched:
                     // An exception return leaves without a dispatch.
                     if (gen.transfer.made) {
-                        c.note((gen.transfer.target & ~1u) == gen.cpu.r[15], "dispatched to an address other than R15");
+                        c.note((gen.transfer.target & ~1u) == gen.cpu.r[15],
+                               "dispatched to an address other than R15");
                     }
                     break;
             }
             if (trace_on) {
                 u32 frames = 0;
                 for (const Instr& in : instrs) frames += !(in.is_undefined && in.cond == Cond::AL);
-                c.note(gen.footprints == frames,
-                       "footprints: " + std::to_string(gen.footprints) + ", expected " + std::to_string(frames));
+                c.note(gen.footprints == frames, "footprints: " + std::to_string(gen.footprints) +
+                                                     ", expected " + std::to_string(frames));
                 c.note(gen.write_events.size() == gen.writes.size(),
                        "write trace events: " + std::to_string(gen.write_events.size()) + " for " +
                            std::to_string(gen.writes.size()) + " writes");
                 if (!gen.writes.empty() && !gen.write_events.empty()) {
                     const TestBusWrite& w = gen.writes.back();
                     const auto& t = gen.write_events.back();
-                    c.note(t.addr == w.address && t.value == w.value && t.aux == w.width && (n > 1 || t.pc == last.pc),
+                    c.note(t.addr == w.address && t.value == w.value && t.aux == w.width &&
+                               (n > 1 || t.pc == last.pc),
                            "last write trace event does not match the last write");
                 }
             }
@@ -314,8 +336,8 @@ std::string EquivalenceChecker::check(const std::vector<Instr>& instrs, const CP
         run_interpreter(instrs, k - 1, start, before);
         const Instr& in = instrs[k - 1];
         std::string report;
-        appendf(report, "first difference at instruction %zu of %zu: %s (raw 0x%08X)\n", k, n, format_ir(in).c_str(),
-                in.raw);
+        appendf(report, "first difference at instruction %zu of %zu: %s (raw 0x%08X)\n", k, n,
+                format_ir(in).c_str(), in.raw);
         appendf(report, "  input cpsr %s\n", psr_text(psr_to_arm(before.cpu.cpsr)).c_str());
         appendf(report, "  interp: %s, cpsr %s, cycles %llu\n", result_name(ia.result),
                 psr_text(psr_to_arm(ia.cpu.cpsr)).c_str(), static_cast<unsigned long long>(ia.cycles));

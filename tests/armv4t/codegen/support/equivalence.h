@@ -6,6 +6,7 @@
 // the sequence of memory writes and the charged cycles, and describes the
 // first difference in full.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@
 #include "armv4t/codegen/support/interpreter_bus.h"
 #include "armv4t/cpu_state.h"
 #include "armv4t/instr.h"
-#include "machine/ppu/gba_ppu.h"
-#include "runtime/arm_cpu_state.h"
+#include "machine/system/gba_machine.h"
+#include "runtime/abi/arm_cpu_state.h"
 
 namespace armv4t::codegen_test {
 
@@ -34,25 +35,31 @@ public:
     // `memory`: TEST_BUS_SIZE bytes shared by both runs; every run leaves it
     // as it found it. The runtime is reset for each run, with the bus as its
     // active machine.
-    explicit EquivalenceChecker(u8* memory) : memory_(memory), interp_bus_(memory) {}
+    explicit EquivalenceChecker(u8* memory)
+        : memory_(memory),
+          machine_(std::make_unique<InterpreterBus>(memory)),
+          interp_bus_(static_cast<InterpreterBus&>(machine_.bus())) {}
 
     // Runs `instrs` (consecutive, executed in order, each but the last
     // falling through) from `start`, and the compiled function `fn` that
     // holds the same instructions. Returns "" when both
     // agree, else a full description of the first difference.
-    std::string check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn, bool trace_on);
+    std::string check(const std::vector<Instr>& instrs, const CPUState& start, CodegenTestEntry fn,
+                      bool trace_on);
 
 private:
     struct Side;
     // Fresh runtime state with the flat bus as the active machine.
     void attach_runtime();
-    void run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start, Side& out);
+    void run_interpreter(const std::vector<Instr>& instrs, std::size_t steps, const CPUState& start,
+                         Side& out);
     void run_generated(CodegenTestEntry fn, const CPUState& start, bool trace_on, const Instr* stop_before,
                        Side& out);
 
     u8* memory_;
-    InterpreterBus interp_bus_;
-    gba::GbaPpu ppu_;
+    // The flat bus as the bus of the machine the runtime attaches.
+    gba::GbaMachine machine_;
+    InterpreterBus& interp_bus_;
 };
 
 }  // namespace armv4t::codegen_test

@@ -1,0 +1,236 @@
+#include "platform/env_catalogue.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace halvex::platform {
+
+namespace {
+
+using enum EnvKind;
+using enum EnvRead;
+
+constexpr EnvSwitch kCatalogue[] = {
+    {Env::kRuntimeTrace, "HALVEX_RUNTIME_TRACE", kOn, kEachUse, "off",
+     "records the runtime event ring (read at each trace reset)"},
+    {Env::kInsnTrace, "HALVEX_INSN_TRACE", kOn, kEachUse, "off",
+     "records a footprint (the register file) of every executed guest instruction"},
+    {Env::kTraceOnDispatchMiss, "HALVEX_TRACE_ON_DISPATCH_MISS", kText, kEachUse, "unset",
+     "prints the event ring at dispatch misses: \"1\" at every miss, another number only at that "
+     "address; set at all, it turns the event ring on"},
+    {Env::kTraceDumpDepth, "HALVEX_TRACE_DUMP_DEPTH", kUnsigned, kOnce, "0",
+     "events printed by the miss trace and the store abort; 0 keeps their own depths (512, 160)"},
+    {Env::kAbortOnBiosWrite, "HALVEX_ABORT_ON_BIOS_WRITE", kPresent, kEachUse, "off",
+     "aborts at a translated store into the BIOS region (turns the event ring on)"},
+    {Env::kAbortOnMemWriteAddr, "HALVEX_ABORT_ON_MEM_WRITE_ADDR", kUnsigned, kEachUse, "unset",
+     "aborts at a store to this address (turns the event ring on)"},
+    {Env::kAbortOnMemWriteMinFrame, "HALVEX_ABORT_ON_MEM_WRITE_MIN_FRAME", kUnsigned, kOnce, "0",
+     "the store abort waits for this many vertical blanks"},
+    {Env::kAbortOnMemWriteValue, "HALVEX_ABORT_ON_MEM_WRITE_VALUE", kUnsigned, kOnce, "unset (any value)",
+     "the store abort fires only for this value"},
+    {Env::kAbortOnMemReadHigh, "HALVEX_ABORT_ON_MEM_READ_HIGH", kPresent, kEachUse, "off",
+     "aborts at a guest read at or above 0x0E000000 (turns the event ring on)"},
+    {Env::kAbortAfterBranches, "HALVEX_ABORT_AFTER_BRANCHES", kSigned, kEachUse, "unset (off)",
+     "aborts at the backward branch after this many (negative: off; turns the event ring on)"},
+    {Env::kAbortOnBranchPc, "HALVEX_ABORT_ON_BRANCH_PC", kUnsigned, kEachUse, "unset",
+     "aborts at a backward branch taken at this address (turns the event ring on)"},
+    {Env::kAbortOnIrqDepth, "HALVEX_ABORT_ON_IRQ_DEPTH", kSigned, kOnce, "0 (no limit)",
+     "aborts when interrupt nesting reaches this depth; not positive: no limit"},
+    {Env::kSwiLog, "HALVEX_SWI_LOG", kPresent, kOnce, "off",
+     "records every software interrupt in the SWI log"},
+    {Env::kStrictStatic, "HALVEX_STRICT_STATIC", kOn, kOnce, "off",
+     "a dispatch miss aborts instead of running in the interpreter"},
+    {Env::kSelfhealVerbose, "HALVEX_SELFHEAL_VERBOSE", kOn, kOnce, "off",
+     "prints a line per dispatch miss and per top-level bridge entry"},
+    {Env::kMissIwramDump, "HALVEX_MISS_IWRAM_DUMP", kPath, kOnce, "unset",
+     "file that receives internal work RAM at the first dispatch miss there"},
+    {Env::kPhaseProf, "HALVEX_PHASE_PROF", kSetNotZero, kOnce, "off",
+     "times every rendered line and prints a [phase] report at exit"},
+    {Env::kCycLo, "HALVEX_CYC_LO", kSigned, kOnce, "0", "start of the cycle probe's window"},
+    {Env::kCycHi, "HALVEX_CYC_HI", kSigned, kOnce, "0 (off)",
+     "end of the cycle probe's window: each clock move starting inside it is printed"},
+    {Env::kYieldOnVblank, "HALVEX_YIELD_ON_VBLANK", kOnUnlessZero, kOnce, "on",
+     "the guest returns to the session loop at each new vertical blank"},
+    {Env::kPresentInPlaceCallDepth, "HALVEX_PRESENT_IN_PLACE_CALL_DEPTH", kUnsigned, kOnce, "512",
+     "call-return depth at which present-in-place mode unwinds anyway (1 to 1023, else 512)"},
+    {Env::kIdleElision, "HALVEX_IDLE_ELISION", kOnUnlessZero, kOnce, "on",
+     "skips idle-loop iterations that change nothing the game can see"},
+    {Env::kVcountSpinElision, "HALVEX_VCOUNT_SPIN_ELISION", kOnUnlessZero, kOnce, "on",
+     "idle-loop elision also for loops that poll VCOUNT"},
+    {Env::kHangWatchdog, "HALVEX_HANG_WATCHDOG", kOn, kOnce, "off",
+     "reports a guest that has neither halted nor made frame progress for a while"},
+    {Env::kHangSeconds, "HALVEX_HANG_SECONDS", kSigned, kOnce, "4",
+     "seconds without progress before the hang report (not positive: 4)"},
+    {Env::kSample, "HALVEX_SAMPLE", kPresent, kOnce, "off",
+     "samples the guest program counter and prints the hottest addresses at exit"},
+    {Env::kSampleLiveSeconds, "HALVEX_SAMPLE_LIVE_SECONDS", kSigned, kOnce, "0 (off)",
+     "also prints the sample report every this many seconds"},
+    {Env::kLogUnmapped, "HALVEX_LOG_UNMAPPED", kPresent, kEachUse, "off",
+     "prints every unmapped bus access (looked up at each one)"},
+    {Env::kDmaWatchAddr, "HALVEX_DMA_WATCH_ADDR", kUnsigned, kOnce, "unset (off)",
+     "prints the DMA transfers that touch this address (2^63 and above: off)"},
+    {Env::kVerboseIoWarnings, "HALVEX_VERBOSE_IO_WARNINGS", kOn, kOnce, "off",
+     "prints each distinct unhandled I/O access (the first 64)"},
+    {Env::kMmioCap, "HALVEX_MMIO_CAP", kOn, kOnce, "off",
+     "records every I/O register write in the capture ring"},
+    {Env::kMmioDump, "HALVEX_MMIO_DUMP", kPath, kOnce, "unset",
+     "file the captured I/O writes are written to; set, it also turns the capture on"},
+    {Env::kAudioShadow, "HALVEX_AUDIO_SHADOW", kSetNotZero, kEachUse, "unset (the session's option)",
+     "arms the MP2K shadow mixer when usable (\"0\" disarms it), whatever the option says"},
+    {Env::kAudioFifoTrace, "HALVEX_AUDIO_FIFO_TRACE", kOn, kOnce, "off",
+     "records the Direct Sound FIFO steps in the trace ring"},
+    {Env::kGyroTest, "HALVEX_GYRO_TEST", kText, kEachUse, "unset",
+     "gyro test mode: \"sweep\" rocks the reading back and forth, a number tilts it"},
+    {Env::kSolarOff, "VANTRY_SOLAR_OFF", kPresent, kEachUse, "off", "disables the solar sensor"},
+    {Env::kSolarFixed, "VANTRY_SOLAR_FIXED", kInteger, kEachUse, "unset",
+     "pins the solar sensor's light level (0 to 255)"},
+    {Env::kRtcOff, "VANTRY_RTC_OFF", kPresent, kEachUse, "off", "disables the cartridge clock"},
+    {Env::kRtcEpoch, "VANTRY_RTC_EPOCH", kDecimal, kEachUse, "unset (host time)",
+     "pins the cartridge clock's start to this Unix time"},
+    {Env::kTraceRtc, "VANTRY_TRACE_RTC", kPresent, kEachUse, "off",
+     "prints the cartridge clock's serial traffic"},
+    {Env::kTouchControls, "HALVEX_TOUCH_CONTROLS", kOn, kEachUse, "unset (the configuration)",
+     "shows the on-screen touch pad"},
+    {Env::kSafeInsets, "HALVEX_SAFE_INSETS", kText, kEachUse, "unset",
+     "safe-area insets \"left,top,right,bottom\" in pixels"},
+    {Env::kTouchDpi, "HALVEX_TOUCH_DPI", kText, kEachUse, "unset (the display's)",
+     "touch density in dots per inch, a decimal number of at least 40"},
+    {Env::kVsync, "HALVEX_VSYNC", kOn, kEachUse, "off", "asks for a renderer with vertical sync"},
+    {Env::kNoVsync, "HALVEX_NO_VSYNC", kOn, kEachUse, "off", "overrides HALVEX_VSYNC"},
+    {Env::kPresentCadence, "HALVEX_PRESENT_CADENCE", kOn, kEachUse, "off",
+     "records present-cadence statistics"},
+    {Env::kPresentCadenceDump, "HALVEX_PRESENT_CADENCE_DUMP", kPath, kEachUse, "_present_cadence.csv",
+     "CSV file of the present-cadence records"},
+    {Env::kScreen, "HALVEX_SCREEN", kText, kEachUse, "unset",
+     "screen kind of the colour correction, over the session's choice"},
+    {Env::kForceDrawable, "HALVEX_FORCE_DRAWABLE", kText, kOnce, "unset",
+     "drawable size \"WxH\" reported in place of the window's"},
+    {Env::kAudioDevice, "HALVEX_AUDIO_DEVICE", kPath, kEachUse, "unset (the default device)",
+     "name of the audio output device"},
+    {Env::kAudioDirect, "HALVEX_AUDIO_DIRECT", kOn, kEachUse, "off",
+     "queues sound directly, without the rate-adaptive callback"},
+    {Env::kAudioProbe, "HALVEX_AUDIO_PROBE", kOn, kEachUse, "off", "prints [gba-audio-probe] lines"},
+};
+
+constexpr bool ids_in_order() {
+    std::size_t i = 0;
+    for (const EnvSwitch& s : kCatalogue) {
+        if (static_cast<std::size_t>(s.id) != i++) return false;
+    }
+    return i == static_cast<std::size_t>(Env::kCount);
+}
+static_assert(ids_in_order(), "the catalogue lists every switch once, in the order of Env");
+
+// A switch read once: its reading, kept.
+struct Kept {
+    std::atomic<bool> read{false};
+    bool set = false;
+    char* text = nullptr;  // an owned copy while set
+};
+
+constinit Kept s_kept[static_cast<std::size_t>(Env::kCount)];
+constinit std::mutex s_fill;
+
+struct Reading {
+    bool set;
+    const char* text;
+};
+
+Reading reading(Env id) {
+    const EnvSwitch& sw = env_switch(id);
+    if (sw.read == EnvRead::kEachUse) {
+        const char* v = std::getenv(sw.name);
+        return {v != nullptr, v};
+    }
+    Kept& k = s_kept[static_cast<std::size_t>(id)];
+    if (!k.read.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> hold(s_fill);
+        if (!k.read.load(std::memory_order_relaxed)) {
+            const char* v = std::getenv(sw.name);
+            k.set = v != nullptr;
+            k.text = v != nullptr ? strdup(v) : nullptr;
+            k.read.store(true, std::memory_order_release);
+        }
+    }
+    return {k.set, k.text};
+}
+
+}  // namespace
+
+std::span<const EnvSwitch> env_catalogue() {
+    return kCatalogue;
+}
+
+const EnvSwitch& env_switch(Env id) {
+    return kCatalogue[static_cast<std::size_t>(id)];
+}
+
+std::uint64_t parse_env_unsigned(const char* text) {
+    return text != nullptr ? std::strtoull(text, nullptr, 0) : 0;
+}
+
+std::optional<std::int64_t> parse_env_signed(EnvKind kind, const char* text) {
+    if (text == nullptr) return std::nullopt;
+    if (kind != kInteger && kind != kDecimal) return std::strtoll(text, nullptr, 10);
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, kind == kInteger ? 0 : 10);
+    if (end == text) return std::nullopt;
+    return v;
+}
+
+bool env_set(Env id) {
+    return reading(id).set;
+}
+
+bool env_switch_reading(EnvKind kind, const char* value) {
+    switch (kind) {
+        case kOn:
+            return value != nullptr && value[0] != '\0' && value[0] != '0';
+        case kOnUnlessZero:
+            return value == nullptr || std::strcmp(value, "0") != 0;
+        case kSetNotZero:
+            return value != nullptr && std::strcmp(value, "0") != 0;
+        case kPresent:
+            return value != nullptr;
+        default:
+            return value != nullptr && value[0] != '\0';
+    }
+}
+
+bool env_on(Env id) {
+    const Reading r = reading(id);
+    return env_switch_reading(env_switch(id).kind, r.set ? r.text : nullptr);
+}
+
+std::optional<std::uint64_t> env_unsigned(Env id) {
+    const Reading r = reading(id);
+    if (!r.set) return std::nullopt;
+    return parse_env_unsigned(r.text);
+}
+
+std::optional<std::int64_t> env_signed(Env id) {
+    const Reading r = reading(id);
+    if (!r.set) return std::nullopt;
+    return parse_env_signed(env_switch(id).kind, r.text);
+}
+
+const char* env_text(Env id) {
+    const Reading r = reading(id);
+    if (!r.set) return nullptr;
+    if (env_switch(id).kind == kPath && r.text[0] == '\0') return nullptr;
+    return r.text;
+}
+
+void env_reset() {
+    const std::lock_guard<std::mutex> hold(s_fill);
+    for (Kept& k : s_kept) {
+        std::free(k.text);
+        k.text = nullptr;
+        k.set = false;
+        k.read.store(false, std::memory_order_release);
+    }
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,219 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace halvex::platform {
+
+namespace {
+
+std::string errno_text(int e) {
+    return std::error_code(e, std::generic_category()).message();
+}
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Waits for `pid` (retrying after signals); false only when waiting is
+// impossible, which leaves *status untouched.
+bool wait_blocking(pid_t pid, int* status) {
+    for (;;) {
+        if (::waitpid(pid, status, 0) == pid) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void kill_group(pid_t pid) {
+    // The child made itself the leader of group `pid`; should it have left
+    // that group, at least the child itself is killed.
+    if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+}
+
+ProcessResult from_status(int status) {
+    ProcessResult r;
+    if (WIFEXITED(status)) {
+        r.outcome = ProcessOutcome::Exited;
+        r.exit_code = WEXITSTATUS(status);
+        if (r.exit_code != 0) r.error = "exited with status " + std::to_string(r.exit_code);
+    } else if (WIFSIGNALED(status)) {
+        r.outcome = ProcessOutcome::Signalled;
+        r.signal = WTERMSIG(status);
+        r.error = "ended by signal " + std::to_string(r.signal);
+    } else {
+        r.error = "ended in an unknown state";
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string find_executable(const std::string& name) {
+    if (name.empty()) return {};
+    auto runnable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    const std::string dirs = path;
+    std::size_t begin = 0;
+    while (begin <= dirs.size()) {
+        std::size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        // An empty entry would mean the working directory; a tool is never
+        // taken from there by accident.
+        if (end > begin) {
+            const std::string candidate = dirs.substr(begin, end - begin) + "/" + name;
+            if (runnable(candidate)) return candidate;
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+    ProcessResult result;
+    if (argv.empty() || argv[0].empty()) {
+        result.error = "no program to run";
+        return result;
+    }
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) {
+        program = find_executable(argv[0]);
+        if (program.empty()) {
+            result.error = "cannot start " + argv[0] + ": not found on PATH";
+            return result;
+        }
+    }
+
+    // Everything the child uses is prepared here: between fork and exec a
+    // threaded process may only make async-signal-safe calls.
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    Fd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) {
+        result.error = "cannot open /dev/null: " + errno_text(errno);
+        return result;
+    }
+    const bool to_log = !options.log_path.empty();
+    Fd log(to_log ? ::open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1);
+    if (to_log && log.get() < 0) {
+        result.error = "cannot open the log " + options.log_path + ": " + errno_text(errno);
+        return result;
+    }
+    // The child reports a failed exec through this pipe; a successful exec
+    // closes the write end, which the parent sees as end of file.
+    int report_fds[2];
+    if (::pipe2(report_fds, O_CLOEXEC) != 0) {
+        result.error = "cannot create a pipe: " + errno_text(errno);
+        return result;
+    }
+    Fd report_read(report_fds[0]);
+    Fd report_write(report_fds[1]);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.error = "cannot start " + program + ": " + errno_text(errno);
+        return result;
+    }
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::dup2(input.get(), STDIN_FILENO);
+        if (log.get() >= 0) {
+            ::dup2(log.get(), STDOUT_FILENO);
+            ::dup2(log.get(), STDERR_FILENO);
+        }
+        // The mask of the thread that forked would survive the exec.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), args.data(), environ);
+        const int e = errno;
+        [[maybe_unused]] const ssize_t n = ::write(report_write.get(), &e, sizeof e);
+        ::_exit(127);
+    }
+    // Also from this side, so the group exists before a kill at the time
+    // limit (fails harmlessly once the child has run exec).
+    ::setpgid(pid, pid);
+    report_write.reset();
+    input.reset();
+    log.reset();
+
+    int exec_errno = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report_read.get(), &exec_errno, sizeof exec_errno);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+        int status = 0;
+        wait_blocking(pid, &status);
+        result.error = "cannot start " + program + ": " + errno_text(exec_errno);
+        return result;
+    }
+
+    int status = 0;
+    if (options.timeout.count() <= 0) {
+        if (!wait_blocking(pid, &status)) {
+            result.error = "cannot wait for " + program + ": " + errno_text(errno);
+            return result;
+        }
+        return from_status(status);
+    }
+
+    // Polled with growing pauses: compiler runs last from milliseconds to
+    // minutes, and a pause of at most 10 ms is lost at the end.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + options.timeout;
+    std::chrono::microseconds pause{200};
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return from_status(status);
+        if (done < 0 && errno != EINTR) {
+            result.error = "cannot wait for " + program + ": " + errno_text(errno);
+            kill_group(pid);
+            return result;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            kill_group(pid);
+            wait_blocking(pid, &status);
+            result.outcome = ProcessOutcome::TimedOut;
+            result.error = "still running after " + std::to_string(options.timeout.count()) + " ms; killed";
+            return result;
+        }
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(pause, std::chrono::duration_cast<Clock::duration>(deadline - now)));
+        pause = std::min(pause * 2, std::chrono::microseconds{10000});
+    }
+}
+
+}  // namespace halvex::platform

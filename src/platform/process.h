@@ -1,0 +1,48 @@
+#pragma once
+// Runs an external program to completion: started from an argument vector
+// (never through a shell, so spaces, quotes and shell characters reach the
+// program as they are), its standard output and standard error written to
+// one log file, its standard input empty, waited for under an optional time
+// limit. The child leads a process group of its own; at the time limit the
+// whole group is killed, so a compiler driver's own children go with it.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace halvex::platform {
+
+struct ProcessOptions {
+    // Receives everything the program writes on stdout and stderr (created or
+    // truncated). Empty: the program shares this process's stdout and stderr.
+    std::string log_path;
+    // Zero: wait as long as the program runs.
+    std::chrono::milliseconds timeout{0};
+};
+
+enum class ProcessOutcome {
+    NotStarted,  // the program could not be found or started (see `error`)
+    Exited,      // it ended by itself with `exit_code`
+    Signalled,   // it was ended by signal `signal`
+    TimedOut,    // it ran past the time limit and its process group was killed
+};
+
+struct ProcessResult {
+    ProcessOutcome outcome = ProcessOutcome::NotStarted;
+    int exit_code = -1;  // valid when outcome is Exited
+    int signal = 0;      // valid when outcome is Signalled
+    std::string error;   // why it did not start, or what ended it, for a message
+
+    // Exited with status 0.
+    bool succeeded() const { return outcome == ProcessOutcome::Exited && exit_code == 0; }
+};
+
+// Runs argv[0] with arguments argv[1..]. argv[0] without a slash is looked
+// up in the folders of PATH first. Safe to call from several threads at once.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
+
+// The full path of the executable `name` in a folder of PATH, or "" when
+// there is none (or PATH is unset).
+std::string find_executable(const std::string& name);
+
+}  // namespace halvex::platform

@@ -1,0 +1,36 @@
+#pragma once
+// A shared library loaded into the process (compiled overlays, test
+// modules): every symbol resolved at load, none made visible to libraries
+// loaded later. Unloaded when the object goes away.
+
+#include <string>
+
+namespace halvex::platform {
+
+class SharedLibrary {
+public:
+    SharedLibrary() = default;
+    ~SharedLibrary() { close(); }
+    SharedLibrary(SharedLibrary&& other) noexcept;
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // Loads the library at `path` (a path with a slash, or a name the
+    // dynamic loader searches for), unloading one loaded before. False with
+    // "cannot load <path>: <reason>" in *error (when not null).
+    bool open(const std::string& path, std::string* error);
+    // The address of `name`, or null with "<name> not found in <path>:
+    // <reason>" in *error (when not null).
+    void* symbol(const char* name, std::string* error) const;
+    void close();
+
+    bool is_open() const { return handle_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string path_;
+};
+
+}  // namespace halvex::platform

@@ -1,0 +1,32 @@
+#include "translator/table_emitter.h"
+
+#include "translator/c_text.h"
+
+namespace halvex {
+
+void emit_dispatch_table(std::string& out, const std::vector<DispatchRow>& rows, const std::string& name) {
+    const std::size_t n = rows.size();
+    if (n == 0) {
+        // C has no empty arrays: one unused record stands behind a length of 0.
+        out += "\nconst StaticDispatchEntry " + name + "[1] = {{0u, 0u, 0}};\n";
+    } else {
+        out += "\nconst StaticDispatchEntry " + name + "[" + std::to_string(n) + "] = {\n";
+        for (const DispatchRow& e : rows) {
+            out += "    {" + c_hex(e.pc) + ", " + (e.thumb ? "1u" : "0u") + ", " + e.name + "},\n";
+        }
+        out += "};\n";
+    }
+    out += "const uint32_t " + name + "Len = " + std::to_string(n) + "u;\n";
+}
+
+void emit_symbol_table(std::string& out, const std::vector<CodeSymbol>& symbols, const std::string& name,
+                       const std::string& count_name) {
+    const std::size_t n = symbols.size();
+    out += "\nconst GbaSymbolEntry " + name + "[" + std::to_string(n == 0 ? 1 : n) + "] = {\n";
+    if (n == 0) out += "    {0u, \"\"},\n";
+    for (const CodeSymbol& s : symbols)
+        out += "    {" + c_hex(s.address) + ", " + c_string_literal(s.name) + "},\n";
+    out += "};\nconst int " + count_name + " = " + std::to_string(n) + ";\n";
+}
+
+}  // namespace halvex

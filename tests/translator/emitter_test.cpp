@@ -1,0 +1,153 @@
+// The routine and table emitters: the frame around the code generator's
+// text, the transfers at a routine's end, the alias routines, the tables,
+// and C that compiles whatever the guest's symbol names hold.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/process.h"
+#include "translator/c_text.h"
+#include "translator/routine_emitter.h"
+#include "translator/support/fake_code_source.h"
+#include "translator/table_emitter.h"
+#include "translator/translation_units.h"
+
+namespace {
+
+using halvex::RoutineFamily;
+using halvex::RoutinePlan;
+using halvex::testing::small_program;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const halvex::PlannedRoutine& routine_at(const RoutinePlan& plan, std::uint32_t entry) {
+    for (const halvex::PlannedRoutine& r : plan.routines) {
+        if (r.entry == entry) return r;
+    }
+    throw std::runtime_error("no routine");
+}
+
+TEST(RoutineEmitter, WritesTheFrameAroundEveryInstruction) {
+    const RoutinePlan plan = plan_routines(small_program(), RoutineFamily::Bios);
+    std::string out;
+    halvex::EmitCounts counts;
+    halvex::emit_routine(out, routine_at(plan, 0x08000000), plan.names, &counts);
+    EXPECT_EQ(counts.instructions, 4u);
+    EXPECT_EQ(counts.unimplemented, 0u);
+    const char* kHead =
+        "\n/* main, ARM */\nvoid main(void) {\n"
+        "    if (g_runtime_resume_pc != 0u) {\n"
+        "        const uint32_t resume_pc = g_runtime_resume_pc;\n"
+        "        g_runtime_resume_pc = 0u;\n"
+        "        switch (resume_pc) {\n"
+        "            case 0x08000008u: goto L_08000008;\n"
+        "            default: break;\n        }\n    }\n"
+        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"
+        "L_08000000:;\n";
+    EXPECT_EQ(out.substr(0, std::string(kHead).size()), kHead);
+    for (const char* label : {"L_08000004:;\n", "L_08000008:;\n", "L_0800000C:;\n"})
+        EXPECT_TRUE(contains(out, label)) << label;
+    // bx lr leaves: no transfer to the end address follows it.
+    EXPECT_FALSE(contains(out, "    g_cpu.R[15] = 0x08000010u;\n    HALVEX_TAIL")) << out;
+    EXPECT_EQ(out.substr(out.size() - 2), "}\n");
+
+    std::string alias;
+    halvex::emit_alias(alias, plan.aliases[0]);
+    EXPECT_EQ(alias,
+              "\nvoid main__alias_08000008(void) {\n"
+              "    g_runtime_resume_pc = 0x08000008u;\n"
+              "    main();\n}\n");
+}
+
+TEST(RoutineEmitter, ARoutineThatRunsOnEntersTheNextByNameElseThroughDispatch) {
+    const RoutinePlan plan = plan_routines(small_program(), RoutineFamily::Game);
+    const halvex::PlannedRoutine& first = routine_at(plan, 0x08000000);
+    ASSERT_TRUE(first.falls_through);
+    std::string out;
+    halvex::emit_routine(out, first, plan.names, nullptr);
+    const std::string next = plan.names.at(halvex::routine_key(0x08000008, false));
+    EXPECT_TRUE(contains(out, "    g_cpu.R[15] = 0x08000008u;\n    HALVEX_TAIL_CALL(" + next + ");\n}\n"))
+        << out;
+    EXPECT_FALSE(contains(out, "g_runtime_resume_pc"));
+
+    out.clear();
+    halvex::emit_routine(out, first, {}, nullptr);
+    EXPECT_TRUE(contains(out, "    g_cpu.R[15] = 0x08000008u;\n    HALVEX_TAIL_DISPATCH(0x08000008u);\n}\n"))
+        << out;
+}
+
+TEST(TableEmitter, WritesSortedRowsAndAnUnusedRecordForAnEmptyTable) {
+    std::string out;
+    halvex::emit_dispatch_table(out, {{0x100, false, "a"}, {0x100, true, "b"}}, "kT");
+    EXPECT_EQ(out,
+              "\nconst StaticDispatchEntry kT[2] = {\n"
+              "    {0x00000100u, 0u, a},\n"
+              "    {0x00000100u, 1u, b},\n"
+              "};\nconst uint32_t kTLen = 2u;\n");
+    out.clear();
+    halvex::emit_dispatch_table(out, {}, "kE");
+    EXPECT_TRUE(contains(out, "kE[1] = {{0u, 0u, 0}};\nconst uint32_t kELen = 0u;\n")) << out;
+    out.clear();
+    halvex::emit_symbol_table(out, {}, "kS", "kSCount");
+    EXPECT_EQ(out, "\nconst GbaSymbolEntry kS[1] = {\n    {0u, \"\"},\n};\nconst int kSCount = 0;\n");
+}
+
+TEST(CText, EscapesWhatTheGuestNamesHold) {
+    EXPECT_EQ(halvex::c_string_literal("plain_name"), "\"plain_name\"");
+    EXPECT_EQ(halvex::c_string_literal("a\"b\\c\nd\x7F"), "\"a\\\"b\\\\c\\012d\\177\"");
+    EXPECT_EQ(halvex::c_string_literal("what?\?/"), "\"what?\\?/\"");
+    EXPECT_EQ(halvex::c_comment_text("a*/b/*c\td"), "a* /b/ *c?d");
+    EXPECT_EQ(halvex::c_hex(0x0800ABCD), "0x0800ABCDu");
+    EXPECT_EQ(halvex::c_label(0x0800ABCD), "L_0800ABCD");
+}
+
+// Compiles the translation units of a program whose symbol names hold
+// quotes, comment marks and control characters, against the runtime's
+// headers.
+TEST(TranslationUnits, CompileWhateverTheSymbolNamesHold) {
+    const std::string cc = halvex::platform::find_executable("cc");
+    if (cc.empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
+    halvex::testing::FakeCodeSource s(0x08000000);
+    s.add_arm(0x08000000, {0xE3A00001, 0xEB000001, 0xE2800001, 0xE12FFF1E, 0xE3A01002, 0xE12FFF1E});
+    s.add_function("we\"ird*/\n/*name?\?/\\", 0x08000000, 0x10, false);
+    s.add_function("callee", 0x08000010, 0x8, false);
+    const RoutinePlan cart = plan_routines(s, RoutineFamily::Game);
+    const RoutinePlan bios = plan_routines(s, RoutineFamily::Bios);
+    halvex::TranslationOptions options;
+    options.shards = 2;
+    const halvex::TranslationUnits units = halvex::write_translation_units(cart, bios, options);
+    ASSERT_EQ(units.routines.size(), 2u);
+    EXPECT_EQ(units.counts.instructions, 12u);
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvex-translator-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    write("routines.h", units.header);
+    const std::vector<std::string> files = {write("routines_0.c", units.routines[0]),
+                                            write("routines_1.c", units.routines[1]),
+                                            write("tables.c", units.tables)};
+    for (const std::string& file : files) {
+        const std::string log = file + ".log";
+        const halvex::platform::ProcessResult r = halvex::platform::run_process(
+            {cc, "-std=c99", "-fsyntax-only", "-I", std::string(HALVEX_SOURCE_DIR) + "/src", file},
+            {log, {}});
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_TRUE(r.succeeded()) << file << ": " << r.error << "\n" << text.str();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
