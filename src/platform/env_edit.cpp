@@ -2,17 +2,19 @@
 
 #include <cstdlib>
 
-#include "platform/env.h"
-
 namespace halvex::platform {
 
-bool env_set_default(const char* name, const char* value) {
-    if (env_get(name) != nullptr) return false;
-    return ::setenv(name, value, 0) == 0;
+bool env_set_default(Env id, const char* value) {
+    env_reset();  // a kept reading may be older than the environment
+    if (env_set(id)) return false;
+    const bool done = ::setenv(env_switch(id).name, value, 0) == 0;
+    env_reset();
+    return done;
 }
 
-void env_remove(const char* name) {
-    ::unsetenv(name);
+void env_remove(Env id) {
+    ::unsetenv(env_switch(id).name);
+    env_reset();
 }
 
 }  // namespace halvex::platform

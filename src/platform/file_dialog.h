@@ -2,9 +2,9 @@
 // Modal open-file dialogs and message boxes, for the few moments the game has
 // to ask the user (a missing or rejected dump, a start that failed).
 //
-// The system provider runs zenity as a child process: fork and exec with an
-// argument vector, never through a shell, so no file name or message text is
-// ever interpreted. Without a display (neither DISPLAY nor WAYLAND_DISPLAY set)
+// The system provider runs zenity as a child process through the platform's
+// process runner: an argument vector, never a shell, so no file name or
+// message text is ever interpreted. Without a display (neither DISPLAY nor WAYLAND_DISPLAY set)
 // or without zenity on PATH nothing is shown and nothing waits: a pick reports
 // `unavailable` and a message goes to standard error instead. Code that asks
 // takes a DialogProvider, so tests hand it a scripted one.
@@ -50,7 +50,8 @@ public:
 class ZenityDialogs : public DialogProvider {
 public:
     // `program` is looked up on PATH at every call (a name without '/') or used
-    // as given (a path).
+    // as given (a path). It must behave as zenity: exit status 0 with the
+    // chosen path on standard output, 1 when closed without a choice.
     explicit ZenityDialogs(std::string program = "zenity");
 
     PickResult pick_open_file(const std::string& title, const std::vector<FileFilter>& filters) override;
@@ -75,9 +76,5 @@ DialogProvider& system_dialogs();
 
 // True when DISPLAY or WAYLAND_DISPLAY is set and not empty.
 bool display_available();
-
-// The first executable regular file named `name` in the folders of PATH
-// ("/usr/local/bin:/usr/bin:/bin" when PATH is unset); empty when none.
-std::string find_on_path(const std::string& name);
 
 }  // namespace halvex::platform

@@ -7,6 +7,8 @@
 
 namespace halvex::platform {
 
+inline constexpr const char* kNullDevice = "/dev/null";
+
 bool is_null_device_path(std::string_view path);
 
 }  // namespace halvex::platform

@@ -2,42 +2,46 @@
 
 #include <cstring>
 
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 #include "platform/env_edit.h"
 
 namespace halvex {
 
 namespace {
 
+using platform::Env;
+
 struct EnvDefault {
-    const char* name;
+    Env id;
     const char* value;
 };
 
 // "NUL" names the null device (platform/null_device.h): those reports are
 // discarded unless the user names real files.
 constexpr EnvDefault kDefaults[] = {
-    {"HALVEX_SELFHEAL_RECOMPILE", "0"},  {"HALVEX_MISS_FRAG", "NUL"},      {"HALVEX_COVERAGE_JSON", "NUL"},
-    {"HALVEX_SESSION_DIAGNOSTICS", "0"}, {"HALVEX_PRESENT_IN_PLACE", "0"}, {"HALVEX_HANG_WATCHDOG", "0"},
+    {Env::kSelfhealRecompile, "0"},  {Env::kMissFrag, "NUL"},     {Env::kCoverageJson, "NUL"},
+    {Env::kSessionDiagnostics, "0"}, {Env::kPresentInPlace, "0"}, {Env::kHangWatchdog, "0"},
 };
 
-constexpr const char* kDebugOutputs[] = {
-    "HALVEX_INPUT_RECORD", "HALVEX_DUMP_STATE", "HALVEX_AUDIO_WAV",  "HALVEX_FP_SAVE",
-    "HALVEX_IRQ_LOG",      "HALVEX_SWI_LOG",    "HALVEX_IWRAM_DUMP", "HALVEX_FRAME_PHASE",
+constexpr Env kDebugOutputs[] = {
+    Env::kInputRecord, Env::kDumpState, Env::kAudioWav,  Env::kFpSave,
+    Env::kIrqLog,      Env::kSwiLog,    Env::kIwramDump, Env::kFramePhase,
 };
 
-bool is_exactly_one(const char* name) {
-    const char* v = platform::env_get(name);
+// Only the exact text "1" keeps the gated variables ("1 " and "true" do not).
+bool is_exactly_one(Env id) {
+    const char* v = platform::env_text(id);
     return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
 }  // namespace
 
 void apply_environment_defaults() {
-    for (const EnvDefault& d : kDefaults) platform::env_set_default(d.name, d.value);
-    if (!is_exactly_one("HALVEX_ENABLE_TEST_INPUT")) platform::env_remove("HALVEX_INPUT_REPLAY");
-    if (!is_exactly_one("HALVEX_DEBUG_DUMPS")) {
-        for (const char* name : kDebugOutputs) platform::env_remove(name);
+    for (const EnvDefault& d : kDefaults) platform::env_set_default(d.id, d.value);
+    platform::env_reset();  // the gates below are read as they are now
+    if (!is_exactly_one(Env::kEnableTestInput)) platform::env_remove(Env::kInputReplay);
+    if (!is_exactly_one(Env::kDebugDumps)) {
+        for (const Env id : kDebugOutputs) platform::env_remove(id);
     }
 }
 

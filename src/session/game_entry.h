@@ -12,8 +12,12 @@
 
 namespace halvex {
 
-// The session: called once with the final arguments (count, then pointers
-// into the list's strings; element 0 the program path).
+// The session: `halvex::run_game`, called once with the final arguments
+// (count, then pointers into the list's strings, element 0 the program path;
+// a null pointer follows the last one but is not counted) and the title's
+// RunOptions, which stay valid until it returns. Its result becomes the exit
+// status. "--help" and "-h" reach it unchanged: the usage has been printed by
+// then, and the session runs on its defaults.
 using RunGameFn = int (*)(int argc, char** argv, const RunOptions& options);
 
 // No arguments, or "--launcher" alone: the run was started as a user opens an
@@ -42,12 +46,19 @@ struct SaveChoice {
 SaveChoice choose_save_file(const std::vector<std::string>& args, const std::filesystem::path& base,
                             const TitleIdentity& identity);
 
-// Everything `main` does. `run_game` starts the session; `dialogs` shows the
-// could-not-start box after a bare start that failed. Returns the exit
-// status: 0 after a quit in the launcher, 1 when the validation fails, else
-// the session's result.
+// Everything `main` does, in its order: environment defaults, RunOptions
+// from `identity`, bare start and working directory, save file, launcher
+// entry, pre-run validation (its failure is exit status 1), the usage for
+// "--help", the arguments `main` appends, then `run_game`. After a bare start
+// whose session failed, `dialogs` shows the could-not-start box. Returns the
+// exit status: 0 after a quit in the launcher, 1 when the validation fails,
+// else the session's result.
+//
+// The game executable's main is this call with title_identity()
+// (session/title_identity.h) and halvex::run_game.
 int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn run_game,
               platform::DialogProvider& dialogs);
+// The same with the system's dialogs.
 int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn run_game);
 
 }  // namespace halvex

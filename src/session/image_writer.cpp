@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "common/crc32.h"
-#include "platform/null_device.h"
 #include "platform/replacing_file.h"
 
 namespace halvex {
@@ -66,7 +65,6 @@ void put_chunk(std::vector<std::uint8_t>& out, const char type[4], const std::ui
 }
 
 bool write_all(const std::string& path, const std::uint8_t* data, std::size_t len) {
-    if (platform::is_null_device_path(path)) return true;
     platform::ReplacingFile file;
     if (!file.open(path, false)) return false;
     if (len > 0 && std::fwrite(data, 1, len, file.file()) != len) return false;
@@ -142,7 +140,6 @@ bool write_bmp(const std::string& path, const std::uint8_t* rgb, std::uint32_t w
     const std::uint64_t stride = (std::uint64_t{width} * 3 + 3) & ~std::uint64_t{3};
     const std::uint64_t image_size = stride * height;
     if (image_size + kHeaderBytes > 0xFFFFFFFFull) return false;  // sizes are 32-bit fields
-    if (platform::is_null_device_path(path)) return true;
 
     std::uint8_t header[kHeaderBytes] = {};
     header[0] = 'B';

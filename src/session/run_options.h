@@ -10,8 +10,9 @@
 
 namespace halvex {
 
-// The title's data, provided by the translated title (generated/). Strings are
-// literals that live for the whole process.
+// The title's fixed description; title_identity() (session/title_identity.h)
+// gives this title's, with the digests of its data. Strings live for the whole
+// process.
 struct TitleIdentity {
     const char* title = "Tidewake";
     // The supported retail ROM dump: SHA-1 as 40 lower-case hexadecimal digits

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "host/host_window.h"
-#include "platform/env.h"
+#include "platform/env_catalogue.h"
 #include "session/config_text.h"
 
 uint32_t g_ws_view_width = 240;
@@ -55,8 +55,8 @@ void WideView::publish_margins(Args& args, const RunOptions& options, const gba:
 
 void WideView::configure(Args& args, const RunOptions& options, bool ws_wip, gba::GbaPpu& ppu) {
     const bool quiet = args.quiet;
-    if (const char* v = platform::env_get("HALVEX_RESIZE_VIEW"))
-        args.resize_view = v[0] != '\0' && v[0] != '0';
+    using platform::Env;
+    if (platform::env_set(Env::kResizeView)) args.resize_view = platform::env_on(Env::kResizeView);
 
     std::int32_t requested = args.view_width;
     resize_driven_ = false;
@@ -81,7 +81,7 @@ void WideView::configure(Args& args, const RunOptions& options, bool ws_wip, gba
     }
 
     bool width_from_env = false;
-    if (const char* v = platform::env_get("HALVEX_VIEW_WIDTH")) {
+    if (const char* v = platform::env_text(Env::kViewWidth)) {
         int n = 0;
         if (parse_int(v, &n) && n >= static_cast<int>(kNativeWidth)) {
             requested = n;
@@ -92,7 +92,7 @@ void WideView::configure(Args& args, const RunOptions& options, bool ws_wip, gba
         }
     }
     if (!width_from_env) {
-        if (const char* v = platform::env_get("HALVEX_WIDESCREEN")) {
+        if (const char* v = platform::env_text(Env::kWidescreen)) {
             int n = 0;
             // 240 + 2n must fit a signed 32-bit width.
             if (parse_int(v, &n) && n >= 0 && n <= 1073741703)

@@ -54,8 +54,9 @@ constexpr std::uint32_t kMaxViewWidth = 576;
 class WideView {
 public:
     // The view set-up: HALVEX_RESIZE_VIEW, HALVEX_VIEW_WIDTH and
-    // HALVEX_WIDESCREEN over `args`, the title's limits (`ws_wip` lifts the
-    // extended one to 576), then the margins and the globals. Rewrites
+    // HALVEX_WIDESCREEN over `args`, the title's limits (`ws_wip`, the set-up's
+    // reading of HALVEX_WS_WIP, lifts the extended one to 576), then the
+    // margins and the globals. Rewrites
     // args.resize_view and args.view_width; reads window, fullscreen, quiet.
     void configure(Args& args, const RunOptions& options, bool ws_wip, gba::GbaPpu& ppu);
 

@@ -5,10 +5,10 @@
 
 #include <chrono>
 
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 using namespace halvex::platform;
-using halvex::test::EnvGuard;
 using halvex::test::ScratchDir;
 
 namespace {
@@ -45,10 +45,10 @@ protected:
     ScratchDir dir;
     void SetUp() override {
         install_fake_zenity(dir);
-        ::setenv("PATH", (dir.path() / "bin").c_str(), 1);
-        ::setenv("FAKE_ARGS_OUT", dir.file("args.out").c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("DISPLAY", ":99", 1);
+        env.set("PATH", (dir.path() / "bin").c_str());
+        env.set("FAKE_ARGS_OUT", dir.file("args.out").c_str());
+        env.unset("WAYLAND_DISPLAY");
+        env.set("DISPLAY", ":99");
     }
 };
 
@@ -82,8 +82,8 @@ TEST(FileDialog, ArgumentVectors) {
 }
 
 TEST_F(FakeZenity, NoDisplayStartsNothingAndReturnsAtOnce) {
-    ::unsetenv("DISPLAY");
-    ::setenv("WAYLAND_DISPLAY", "", 1);  // empty counts as none
+    env.unset("DISPLAY");
+    env.set("WAYLAND_DISPLAY", "");  // empty counts as none
     ZenityDialogs dialogs;
     EXPECT_EQ(dialogs.usable_program(), "");
     const auto t0 = std::chrono::steady_clock::now();
@@ -96,7 +96,7 @@ TEST_F(FakeZenity, NoDisplayStartsNothingAndReturnsAtOnce) {
 }
 
 TEST_F(FakeZenity, NoZenityOnPathIsUnavailable) {
-    ::setenv("PATH", dir.file("empty").c_str(), 1);
+    env.set("PATH", dir.file("empty").c_str());
     ZenityDialogs dialogs;
     EXPECT_EQ(dialogs.pick_open_file("t", filters_from_list(nullptr)).status, PickStatus::unavailable);
 }
@@ -104,7 +104,7 @@ TEST_F(FakeZenity, NoZenityOnPathIsUnavailable) {
 TEST_F(FakeZenity, PickRunsTheProgramWithItsArgumentsVerbatim) {
     // Shell metacharacters reach the program as plain text: no shell runs.
     const std::string title = "Pick \"it\" $(touch pwned) ; `id` 'x'";
-    ::setenv("FAKE_PICK", "/some/where/My ROM.gba", 1);
+    env.set("FAKE_PICK", "/some/where/My ROM.gba");
     ZenityDialogs dialogs;
     const PickResult r = dialogs.pick_open_file(title, filters_from_list(kBiosFilter));
     EXPECT_EQ(r.status, PickStatus::picked);
@@ -119,10 +119,10 @@ TEST_F(FakeZenity, PickRunsTheProgramWithItsArgumentsVerbatim) {
 
 TEST_F(FakeZenity, CancelAndEmptyAnswerAreCancelled) {
     ZenityDialogs dialogs;
-    ::setenv("FAKE_STATUS", "1", 1);
+    env.set("FAKE_STATUS", "1");
     EXPECT_EQ(dialogs.pick_open_file("t", {}).status, PickStatus::cancelled);
-    ::setenv("FAKE_STATUS", "0", 1);
-    ::unsetenv("FAKE_PICK");
+    env.set("FAKE_STATUS", "0");
+    env.unset("FAKE_PICK");
     EXPECT_EQ(dialogs.pick_open_file("t", {}).status, PickStatus::cancelled);
 }
 
@@ -134,7 +134,7 @@ TEST_F(FakeZenity, MessageShownByTheProgramIsNotPrinted) {
     EXPECT_EQ(recorded_args(dir), (std::vector<std::string>{"--warning", "--no-markup", "--title=Cap",
                                                             "--text=Line one\n<b>two</b>"}));
     // A program that fails to show the box leaves the text on standard error.
-    ::setenv("FAKE_STATUS", "255", 1);
+    env.set("FAKE_STATUS", "255");
     ::testing::internal::CaptureStderr();
     dialogs.show_message(MessageKind::error, "Cap", "Text");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cap: Text\n");

@@ -6,6 +6,7 @@
 
 #include "common/crc32.h"
 #include "common/sha1.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_dialogs.h"
 
@@ -204,9 +205,9 @@ TEST(AssetChecks, SidecarBesideTheProgram) {
 }
 
 TEST(AssetChecks, NothingBlocksWithoutADisplay) {
-    halvex::test::EnvGuard env({"DISPLAY", "WAYLAND_DISPLAY"});
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    EnvGuard env({"DISPLAY", "WAYLAND_DISPLAY"});
+    env.unset("DISPLAY");
+    env.unset("WAYLAND_DISPLAY");
     ScratchDir dir;
     halvex::Args args;
     const AssetSpec spec = halvex::bios_asset_spec(args, "00");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/env.h"
+#include <cstdlib>
+
 #include "session/environment_defaults.h"
 #include "support/argv.h"
+#include "support/scoped_env.h"
 #include "support/scripted_dialogs.h"
 #include "support/title_dumps.h"
 
@@ -56,7 +58,7 @@ int fake_run_game(int argc, char** argv, const halvex::RunOptions& options) {
 
 class GameEntry : public ::testing::Test {
 protected:
-    halvex::test::EnvGuard env{kEnvNames};
+    EnvGuard env{kEnvNames};
     halvex::test::CwdGuard cwd;
     TitleDumps t;
     halvex::test::ScriptedDialogs dialogs;
@@ -213,16 +215,16 @@ TEST(BareStart, NoArgumentsOrLauncherAlone) {
 }
 
 TEST(EnvironmentDefaults, ShippingValuesAndGatedOutputs) {
-    halvex::test::EnvGuard env(kEnvNames);
-    using halvex::platform::env_get;
-    for (const std::string& n : kEnvNames) ::unsetenv(n.c_str());
-    ::setenv("HALVEX_SELFHEAL_RECOMPILE", "1", 1);
-    ::setenv("HALVEX_MISS_FRAG", "", 1);
-    ::setenv("HALVEX_ENABLE_TEST_INPUT", "1 ", 1);
-    ::setenv("HALVEX_INPUT_REPLAY", "keys.txt", 1);
-    ::setenv("HALVEX_DEBUG_DUMPS", "true", 1);
-    ::setenv("HALVEX_IRQ_LOG", "irq.csv", 1);
-    ::setenv("HALVEX_FRAME_PHASE", "", 1);
+    EnvGuard env(kEnvNames);
+    const auto env_get = [](const char* name) { return std::getenv(name); };
+    for (const std::string& n : kEnvNames) env.unset(n.c_str());
+    env.set("HALVEX_SELFHEAL_RECOMPILE", "1");
+    env.set("HALVEX_MISS_FRAG", "");
+    env.set("HALVEX_ENABLE_TEST_INPUT", "1 ");
+    env.set("HALVEX_INPUT_REPLAY", "keys.txt");
+    env.set("HALVEX_DEBUG_DUMPS", "true");
+    env.set("HALVEX_IRQ_LOG", "irq.csv");
+    env.set("HALVEX_FRAME_PHASE", "");
     halvex::apply_environment_defaults();
     EXPECT_STREQ(env_get("HALVEX_SELFHEAL_RECOMPILE"), "1");
     EXPECT_STREQ(env_get("HALVEX_MISS_FRAG"), "");  // set, even empty: kept
@@ -235,10 +237,10 @@ TEST(EnvironmentDefaults, ShippingValuesAndGatedOutputs) {
     EXPECT_EQ(env_get("HALVEX_IRQ_LOG"), nullptr);
     EXPECT_EQ(env_get("HALVEX_FRAME_PHASE"), nullptr);
 
-    ::setenv("HALVEX_ENABLE_TEST_INPUT", "1", 1);
-    ::setenv("HALVEX_INPUT_REPLAY", "keys.txt", 1);
-    ::setenv("HALVEX_DEBUG_DUMPS", "1", 1);
-    ::setenv("HALVEX_IRQ_LOG", "irq.csv", 1);
+    env.set("HALVEX_ENABLE_TEST_INPUT", "1");
+    env.set("HALVEX_INPUT_REPLAY", "keys.txt");
+    env.set("HALVEX_DEBUG_DUMPS", "1");
+    env.set("HALVEX_IRQ_LOG", "irq.csv");
     halvex::apply_environment_defaults();
     EXPECT_STREQ(env_get("HALVEX_INPUT_REPLAY"), "keys.txt");
     EXPECT_STREQ(env_get("HALVEX_IRQ_LOG"), "irq.csv");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 using halvex::Args;
@@ -37,7 +38,7 @@ public:
 
 class WideViewTest : public ::testing::Test {
 protected:
-    halvex::test::EnvGuard env{{"HALVEX_VIEW_WIDTH", "HALVEX_WIDESCREEN", "HALVEX_RESIZE_VIEW"}};
+    EnvGuard env{{"HALVEX_VIEW_WIDTH", "HALVEX_WIDESCREEN", "HALVEX_RESIZE_VIEW"}};
     RunOptions options = halvex::make_run_options(halvex::TitleIdentity{});
     Args args;
     gba::GbaPpu ppu;
@@ -45,9 +46,9 @@ protected:
     std::string err;
 
     void SetUp() override {
-        ::unsetenv("HALVEX_VIEW_WIDTH");
-        ::unsetenv("HALVEX_WIDESCREEN");
-        ::unsetenv("HALVEX_RESIZE_VIEW");
+        env.unset("HALVEX_VIEW_WIDTH");
+        env.unset("HALVEX_WIDESCREEN");
+        env.unset("HALVEX_RESIZE_VIEW");
         g_active_calls = 0;
     }
     void configure(bool ws_wip) {
@@ -113,19 +114,19 @@ TEST_F(WideViewTest, OptInSplitsTheSurplusAndCapsAt576) {
 }
 
 TEST_F(WideViewTest, EnvironmentWidths) {
-    ::setenv("HALVEX_VIEW_WIDTH", "239", 1);
-    ::setenv("HALVEX_WIDESCREEN", "10", 1);
+    env.set("HALVEX_VIEW_WIDTH", "239");
+    env.set("HALVEX_WIDESCREEN", "10");
     configure(true);
     EXPECT_NE(err.find("[halvex:runtime] ignoring invalid HALVEX_VIEW_WIDTH='239' (expected >= 240)\n"),
               std::string::npos);
     expect_margins(10, 10);  // widescreen consulted: 260
 
-    ::setenv("HALVEX_VIEW_WIDTH", "0x100", 1);
+    env.set("HALVEX_VIEW_WIDTH", "0x100");
     configure(true);
     expect_margins(8, 8);  // 256; widescreen not consulted
 
-    ::unsetenv("HALVEX_VIEW_WIDTH");
-    ::setenv("HALVEX_WIDESCREEN", "-1", 1);
+    env.unset("HALVEX_VIEW_WIDTH");
+    env.set("HALVEX_WIDESCREEN", "-1");
     args.view_width = 240;
     configure(true);
     expect_margins(0, 0);
@@ -137,7 +138,7 @@ TEST_F(WideViewTest, ResizeDrivenViewFollowsTheWindow) {
     options.max_resize_width = 576;
     options.on_wide_view_active = on_active;
     args.window = true;
-    ::setenv("HALVEX_RESIZE_VIEW", "1", 1);
+    env.set("HALVEX_RESIZE_VIEW", "1");
     configure(false);
     EXPECT_TRUE(args.resize_view);
     EXPECT_TRUE(view.resize_driven());
@@ -185,7 +186,7 @@ TEST_F(WideViewTest, ResizeDrivenRequestWithoutCapabilityOrWindow) {
     configure(false);
     EXPECT_NE(err.find("resize-driven view requires a host window; rendering the configured fixed view\n"),
               std::string::npos);
-    ::setenv("HALVEX_RESIZE_VIEW", "0", 1);
+    env.set("HALVEX_RESIZE_VIEW", "0");
     configure(false);
     EXPECT_FALSE(args.resize_view);
     EXPECT_EQ(err, "");

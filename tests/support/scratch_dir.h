@@ -1,7 +1,7 @@
 #pragma once
 // Test scaffolding shared by several suites: a scratch folder removed at the
-// end of the test, and guards that put environment variables and the working
-// directory back as they were.
+// end of the test, and a guard that puts the working directory back as it
+// was.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace halvex::test {
@@ -54,31 +52,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-// Restores the named variables (set or unset) when it goes out of scope.
-class EnvGuard {
-public:
-    explicit EnvGuard(std::vector<std::string> names) {
-        for (std::string& n : names) {
-            const char* v = std::getenv(n.c_str());
-            saved_.emplace_back(std::move(n), v ? std::optional<std::string>(v) : std::nullopt);
-        }
-    }
-    ~EnvGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 class CwdGuard {
