@@ -7,7 +7,7 @@
 #include "platform/null_device.h"
 #include "platform/replacing_file.h"
 #include "support/scoped_env.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 using namespace halvex::platform;
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "support/scoped_env.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 using namespace halvex::platform;
 using halvex::test::ScratchDir;

@@ -7,7 +7,7 @@
 #include "common/crc32.h"
 #include "common/sha1.h"
 #include "support/scoped_env.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_dialogs.h"
 
 using halvex::AssetResult;

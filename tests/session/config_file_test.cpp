@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/args.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 using halvex::Args;
 using halvex::test::ScratchDir;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 using halvex::ReadStatus;
 using halvex::test::ScratchDir;

@@ -14,7 +14,7 @@
 
 #include "common/sha1.h"
 #include "platform/process.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 using halvex::test::ScratchDir;
 using Strings = std::vector<std::string>;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 using halvex::test::ScratchDir;
 using Bytes = std::vector<std::uint8_t>;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scoped_env.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 using halvex::Args;
 using halvex::RunOptions;

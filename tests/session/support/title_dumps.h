@@ -9,7 +9,7 @@
 
 #include "common/sha1.h"
 #include "session/run_options.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 namespace halvex::test {
 
