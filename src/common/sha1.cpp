@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/hex.h"
+
 namespace halvex::common {
 namespace {
 
@@ -96,13 +98,9 @@ Sha1Digest sha1(const void* data, std::uint64_t len) {
 }
 
 std::string Sha1Digest::hex() const {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string s(40, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        s[2 * i] = kDigits[bytes[i] >> 4];
-        s[2 * i + 1] = kDigits[bytes[i] & 0xF];
-    }
-    return s;
+    char text[41];
+    hex_lower(bytes.data(), bytes.size(), text);
+    return std::string(text, 40);
 }
 
 }  // namespace halvex::common
