@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "common/crc32.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
 using namespace halvex::debug;
-using halvex::debug::testing::ScratchDir;
+using halvex::test::ScratchDir;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> read_file(const fs::path& p) {

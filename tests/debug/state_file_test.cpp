@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "debug/state/save_state.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 #include "support/state_bytes.h"
 #include "support/test_machine.h"
 
@@ -25,6 +25,7 @@ namespace {
 
 using namespace halvex::debug;
 using namespace halvex::debug::testing;
+using halvex::test::ScratchDir;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> read_file(const std::string& p) {

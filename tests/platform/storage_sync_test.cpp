@@ -5,16 +5,15 @@
 #include "platform/storage_sync.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 #include "platform/replacing_file.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -23,16 +22,7 @@ namespace fs = std::filesystem;
 
 class StorageSyncTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("halvex-sync-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    std::string file(const std::string& name) const { return scratch_.file(name); }
     static std::string contents(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -44,7 +34,7 @@ protected:
         return out.commit(true);
     }
 
-    fs::path dir_;
+    halvex::test::ScratchDir scratch_;
 };
 
 TEST_F(StorageSyncTest, DurableReplacementLandsWhole) {
@@ -70,7 +60,7 @@ TEST_F(StorageSyncTest, ForcingReportsWhatItCannotReach) {
     std::ofstream(path) << "bytes";
     EXPECT_TRUE(sync_file_to_storage(path));
     EXPECT_FALSE(sync_file_to_storage(file("missing")));
-    EXPECT_FALSE(sync_file_to_storage(dir_.string()));  // a directory cannot be opened for writing
+    EXPECT_FALSE(sync_file_to_storage(scratch_.path().string()));  // a directory cannot be opened for writing
     EXPECT_FALSE(sync_stream_to_storage(nullptr));
     std::FILE* f = std::fopen(path.c_str(), "ab");
     ASSERT_NE(f, nullptr);

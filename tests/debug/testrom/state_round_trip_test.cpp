@@ -27,7 +27,7 @@
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/timing.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_folder.h"
 #include "support/state_probe.h"
 
 namespace {
@@ -35,7 +35,7 @@ namespace {
 using namespace halvex::runtime::testing;
 using halvex::debug::SnapshotContext;
 using halvex::debug::testing::Hash64;
-using halvex::debug::testing::ScratchDir;
+using halvex::test::ScratchDir;
 
 constexpr std::uint64_t kSaveFrame = 100;
 constexpr std::uint64_t kRecordedFrames = 300;
