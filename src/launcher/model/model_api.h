@@ -4,6 +4,7 @@
 
 #include "launcher/model/bios_select.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/model_files.h"
 #include "launcher/model/model_init.h"
 #include "launcher/model/password.h"
 #include "launcher/model/peripherals.h"
