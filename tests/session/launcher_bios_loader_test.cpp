@@ -85,8 +85,8 @@ TEST_F(LauncherBiosLoaderTest, RetailDumpOnlyThroughTheMachineLoader) {
     EXPECT_EQ(model->bios_valid, 1);
     EXPECT_STREQ(model->bios_message, "Retail Game Boy Advance BIOS verified (16 KB).");
     EXPECT_EQ(read_text(dir_ / "bios.cfg"), (dir_ / "retail.bin").string() + "\n");
-    EXPECT_EQ(read_text(dir_ / "rom.cfg"), "game.gba\n");
-    EXPECT_EQ(read_text(dir_ / "disc.cfg"), "game.gba\n");
+    EXPECT_EQ(read_text(dir_ / "rom.cfg"), (dir_ / "game.gba").string() + "\n");
+    EXPECT_EQ(read_text(dir_ / "disc.cfg"), (dir_ / "game.gba").string() + "\n");
     EXPECT_EQ(read_text(dir_ / "program" / "bios.cfg"), (dir_ / "retail.bin").string() + "\n");
 
     const std::string other_digest = halvex::common::sha1(image(16384, 2).data(), 16384).hex();

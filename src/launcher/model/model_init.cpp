@@ -41,7 +41,7 @@ void repair_rewind(LauncherSettings& s) {
     if (!one_of(s.rewind_interval, kIntervals)) s.rewind_interval = 15;
 }
 
-// Step 2: the descriptor's values, clamped on the way.
+// The descriptor's values, clamped on the way.
 void copy_descriptor(LauncherModel& m, const LauncherDescriptor& d) {
     m.title = d.title != nullptr ? d.title : "Unknown Game";
     m.subtitle = d.subtitle != nullptr ? d.subtitle : "";
@@ -189,7 +189,7 @@ void copy_descriptor(LauncherModel& m, const LauncherDescriptor& d) {
     }
 }
 
-// Step 4: settings out of range for what the title offers.
+// Settings out of range for what the title offers.
 void repair_settings(LauncherModel& m) {
     LauncherSettings& s = m.settings;
     if (s.netplay_mode < 0 || s.netplay_mode >= m.netplay_mode_count) s.netplay_mode = 0;
@@ -208,7 +208,7 @@ void repair_settings(LauncherModel& m) {
     s.fast_forward_speed = clamp_int(s.fast_forward_speed, m.fast_forward_min, m.fast_forward_max);
 }
 
-// Step 5: the assist tools' default bindings.
+// The assist tools' default bindings.
 void apply_assist_defaults(LauncherModel& m, const LauncherDescriptor* d) {
     LauncherSettings& s = m.settings;
     if (d != nullptr && d->assist_default_keys != nullptr && d->assist_default_pads != nullptr) {
@@ -228,7 +228,7 @@ void apply_assist_defaults(LauncherModel& m, const LauncherDescriptor* d) {
     }
 }
 
-// Step 7: the netplay pages' start values.
+// The netplay pages' start values.
 void init_netplay(LauncherModel& m) {
     LauncherSettings& s = m.settings;
     std::memset(s.netplay_launch, 0, sizeof s.netplay_launch);
@@ -249,7 +249,7 @@ void init_netplay(LauncherModel& m) {
     m.netplay_rollback = 1;
 }
 
-// Step 10: the console profile and its player limit.
+// The console profile and its player limit.
 void choose_profile(LauncherModel& m, const LauncherDescriptor* d) {
     struct Choice {
         const char* name;
@@ -300,7 +300,7 @@ void choose_profile(LauncherModel& m, const LauncherDescriptor* d) {
     m.lobby_seats = m.player_count > 2 ? m.player_count : 2;
 }
 
-// Step 11: each player's pad mode against what the profile lists.
+// Each player's pad mode against what the profile lists.
 void repair_pad_modes(LauncherModel& m) {
     if (!m.pad_modes_offered) return;
     LauncherSettings& s = m.settings;
@@ -321,7 +321,7 @@ void repair_pad_modes(LauncherModel& m) {
     }
 }
 
-// Step 13: the aspect and display layout the title offers.
+// The aspect and display layout the title offers.
 void repair_aspect(LauncherModel& m) {
     LauncherSettings& s = m.settings;
     if (m.aspect_names != nullptr && m.aspect_count > 0) {
@@ -343,7 +343,7 @@ void repair_aspect(LauncherModel& m) {
                            : 0;
 }
 
-// Step 14: values of the options the title offers.
+// Values of the options the title offers.
 void repair_values(LauncherModel& m) {
     LauncherSettings& s = m.settings;
     static constexpr int kWidths[] = {960, 1280, 1600, 1920};
@@ -386,7 +386,7 @@ void repair_values(LauncherModel& m) {
     if (m.profile->ws_cells_offered) s.ws_cells = s.ws_cells == 0 ? 8 : clamp_int(s.ws_cells, 1, 16);
 }
 
-// Step 15: the ROM shown first.
+// The ROM shown first.
 void choose_initial_rom(LauncherModel& m, const char* initial_path) {
     const char* sidecar = empty_text(m.rom_sidecar_name) ? "rom.cfg" : m.rom_sidecar_name;
     char remembered[512] = {};
@@ -403,7 +403,7 @@ void choose_initial_rom(LauncherModel& m, const char* initial_path) {
     launcher_model_password_reload(&m);
 }
 
-// Step 17: every page and dialog at its start.
+// Every page and dialog at its start.
 void reset_page_state(LauncherModel& m) {
     m.view = LAUNCHER_VIEW_DASHBOARD;
     m.action = LAUNCHER_ACTION_NONE;
@@ -427,7 +427,7 @@ void reset_page_state(LauncherModel& m) {
     clear_text(m.setup_error);
 }
 
-// Step 19: netplay opened at start.
+// Netplay opened at start.
 void autostart_netplay(LauncherModel& m, const LauncherDescriptor& d) {
     if (!d.netplay_autostart || !m.netplay_offered) return;
     m.online_mode = 1;
@@ -442,7 +442,7 @@ void autostart_netplay(LauncherModel& m, const LauncherDescriptor& d) {
     if (nc->ready != nullptr) m.netplay_ready = nc->ready(nc->user) ? 1 : 0;
 }
 
-// Step 21: whether the setup dialog starts at the toolchain step.
+// Whether the setup dialog starts at the toolchain step.
 void init_toolchain_step(LauncherModel& m, const LauncherDescriptor* d) {
     if (!m.toolchain_offered) {
         m.setup_step = 1;
@@ -475,7 +475,7 @@ void init_toolchain_step(LauncherModel& m, const LauncherDescriptor* d) {
     m.setup_step = (m.setup_open && m.toolchain_update_available) ? 0 : 1;
 }
 
-// Step 22: placeholder labels until the bindings are loaded.
+// Labels of the binding rows until the bindings are loaded.
 void init_labels(LauncherModel& m) {
     static constexpr const char* kDefaultKeys[12] = {"Up", "Down", "Left", "Right", "X",     "Z",
                                                      "S",  "A",    "D",    "C",     "Enter", "RShift"};

@@ -13,7 +13,7 @@ extern "C" {
 // title does not offer, chooses the console profile, finds the ROM to show
 // first (`initial_path` when it opens, else the sidecar files), reads the
 // password and memory cards, judges the BIOS, decides whether the first-run
-// setup opens, and sets placeholder binding labels (the bindings loader
+// setup opens, and sets start labels on the binding rows (the bindings loader
 // fills the real ones). `settings` and `desc` may be null.
 void launcher_model_init(LauncherModel* model, const LauncherSettings* settings,
                          const LauncherDescriptor* desc, const char* initial_path);

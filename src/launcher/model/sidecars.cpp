@@ -131,7 +131,11 @@ int lm_try_cached_rom_name(const char* sidecar_name, char out[512]) {
 
 int lm_persist_setup_sidecars(LauncherModel* model) {
     if (model == nullptr) return 0;
-    const char* rom = model->rom_path[0] ? model->rom_path : nullptr;
+    // Paths go out absolute: the same sidecar is also read from the program
+    // folder, where a relative path would name another file.
+    char rom_full[512];
+    lm_full_path(model->rom_path, rom_full, sizeof rom_full);
+    const char* rom = rom_full[0] ? rom_full : nullptr;
     const char* bios =
         (model->bios_required && model->settings.bios_path[0]) ? model->settings.bios_path : nullptr;
 
@@ -141,7 +145,9 @@ int lm_persist_setup_sidecars(LauncherModel* model) {
         bool any_ready = false;
         for (int i = 0; i < model->disc_count; ++i) {
             if (i) disc_text += '\n';
-            disc_text += launcher_model_disc_path(model, i);
+            char disc_full[512];
+            lm_full_path(launcher_model_disc_path(model, i), disc_full, sizeof disc_full);
+            disc_text += disc_full;
             any_ready = any_ready || launcher_model_disc_ready(model, i);
         }
         if (any_ready && disc_text.size() <= kDiscTextLimit) disc = disc_text.c_str();

@@ -34,8 +34,9 @@ void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* text
 // the program folder, names a file that opens for reading.
 int lm_try_cached_rom_name(const char* sidecar_name, char out[512]);
 
-// Writes "rom.cfg", "disc.cfg" and "bios.cfg" in the working folder, the
-// program folder and the folder of the last build's executable, then tells
+// Writes "rom.cfg", "disc.cfg" and "bios.cfg" (absolute paths; a sidecar
+// without a path is removed) in the working folder, the program folder and
+// the folder of the last build's executable, then tells
 // the title through its persist callback; returns that callback's result,
 // or 0 without one.
 int lm_persist_setup_sidecars(LauncherModel* model);

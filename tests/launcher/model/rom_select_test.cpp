@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "common/crc32.h"
 #include "common/sha1.h"
@@ -295,6 +296,58 @@ TEST_F(ModelTest, SidecarsAreWrittenInEveryFolderAndRemovedWhenEmpty) {
     halvex::testing::write_text(program_dir() + "/crlf.cfg", file("game.sfc") + "\r\r\n");
     EXPECT_EQ(lm_try_cached_rom_name("crlf.cfg", out), 1);
     EXPECT_EQ(std::string(out), file("game.sfc"));
+}
+
+struct Persisted {
+    int calls = 0;
+    std::vector<std::string> paths;
+    std::string bios;
+};
+Persisted s_persisted;
+
+int persist_discs(void* user, const char* const* paths, int count, const char* bios) {
+    auto* p = static_cast<Persisted*>(user);
+    ++p->calls;
+    p->paths.assign(paths, paths + count);
+    p->bios = bios;
+    return 7;
+}
+
+int persist_rom(void* user, const char* rom, const char* bios) {
+    auto* p = static_cast<Persisted*>(user);
+    ++p->calls;
+    p->paths = {rom};
+    p->bios = bios;
+    return 5;
+}
+
+TEST_F(ModelTest, DiscSetSidecarAndTitleNotified) {
+    write_bytes(file("Game (Disc 1).cue"), pattern(10));
+    DiscSet set;
+    LauncherDescriptor d = set.descriptor();
+    d.persist_discs_cb = persist_discs;
+    d.persist_rom_cb = persist_rom;
+    d.user_data = &s_persisted;
+    s_persisted = {};
+    launcher_model_init(mp(), nullptr, &d, nullptr);
+    EXPECT_EQ(lm_persist_setup_sidecars(mp()), 7);
+    EXPECT_EQ(halvex::testing::read_text(file("disc.cfg")),
+              file("Game (Disc 1).cue") + "\n" + file("Game (Disc 2).cue") + "\n");
+    ASSERT_EQ(s_persisted.paths.size(), 2u);
+    EXPECT_EQ(s_persisted.paths[1], "Game (Disc 2).cue");
+    EXPECT_EQ(s_persisted.bios, "");
+
+    // A cartridge title hears of its ROM and BIOS (none here: the remembered
+    // disc is forgotten first, or the start would take it).
+    std::filesystem::remove(file("disc.cfg"));
+    std::filesystem::remove(program_dir() + "/disc.cfg");
+    LauncherDescriptor cart{};
+    cart.persist_rom_cb = persist_rom;
+    cart.user_data = &s_persisted;
+    launcher_model_init(mp(), nullptr, &cart, nullptr);
+    EXPECT_EQ(lm_persist_setup_sidecars(mp()), 5);
+    EXPECT_EQ(s_persisted.paths[0], "");
+    EXPECT_FALSE(halvex::testing::exists(file("rom.cfg")));
 }
 
 TEST(ModelHelpers, CandidatePathsStemsAndNames) {
