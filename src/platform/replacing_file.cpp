@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/null_device.h"
+
 namespace halvex::platform {
 
 ReplacingFile::~ReplacingFile() {
@@ -14,11 +16,11 @@ ReplacingFile::~ReplacingFile() {
 
 bool ReplacingFile::open(const std::string& path, bool text) {
     if (file_ != nullptr) return false;
+    target_ = is_null_device_path(path) ? std::string(kNullDevice) : path;
     struct stat st {};
-    const bool direct = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    target_ = path;
-    temp_ = direct ? std::string() : path + ".tmp";
-    file_ = std::fopen(direct ? path.c_str() : temp_.c_str(), text ? "w" : "wb");
+    const bool direct = ::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    temp_ = direct ? std::string() : target_ + ".tmp";
+    file_ = std::fopen(direct ? target_.c_str() : temp_.c_str(), text ? "w" : "wb");
     return file_ != nullptr;
 }
 

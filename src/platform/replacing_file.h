@@ -2,7 +2,8 @@
 // Writes a file that must never be seen half-written: the bytes go to
 // "<path>.tmp", which commit() renames over the target. A target that exists
 // and is not a regular file (a device such as /dev/null, a FIFO) cannot be
-// replaced by a rename and is written directly.
+// replaced by a rename and is written directly. The name "NUL" means the null
+// device (platform/null_device.h): nothing is kept and no file appears.
 
 #include <cstdio>
 #include <string>
