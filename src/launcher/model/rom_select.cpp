@@ -7,6 +7,7 @@
 #include "launcher/model/model_files.h"
 #include "launcher/model/model_text.h"
 #include "launcher/model/rom_digest.h"
+#include "platform/file_reader.h"
 
 namespace halvex::launcher {
 namespace {
@@ -34,17 +35,28 @@ bool sha256_listed(const LauncherModel& m, const common::Sha256Digest& digest) {
     return false;
 }
 
-// Size text and ROM checks of the loaded file.
+void write_size_text(LauncherModel& m, uint64_t size) {
+    if (size == 0) return;
+    std::snprintf(m.rom_size_text, sizeof m.rom_size_text, "%.2f MB (%ld Mbit)",
+                  static_cast<double>(size) / 1048576.0, static_cast<long>(size >> 17));
+}
+
+// Size text and ROM checks of the loaded file. Disc images are only
+// measured, never read.
 void describe_rom(LauncherModel& m) {
+    if (disc_profile(m)) {
+        platform::FileReader file;
+        if (file.open(m.rom_path)) {
+            const std::int64_t size = file.size();
+            if (size > 0) write_size_text(m, static_cast<uint64_t>(size));
+        }
+        return;
+    }
     RomDigests digests;
     const bool read = digest_rom_file(m.rom_path, digests);
     // A file that could be measured shows its size even when it cannot be read.
-    if (digests.file_size > 0) {
-        std::snprintf(m.rom_size_text, sizeof m.rom_size_text, "%.2f MB (%ld Mbit)",
-                      static_cast<double>(digests.file_size) / 1048576.0,
-                      static_cast<long>(digests.file_size >> 17));
-    }
-    if (!read || disc_profile(m)) return;
+    write_size_text(m, digests.file_size);
+    if (!read) return;
     m.rom_crc32_match = (m.rom_crc32_check && digests.crc32 == m.rom_expected_crc32) ? 1 : 0;
     m.rom_sha256_match = sha256_listed(m, digests.sha256) ? 1 : 0;
     if (m.rom_expected_sha1_count > 0 && m.rom_expected_sha1 != nullptr) {

@@ -209,6 +209,27 @@ TEST_F(ModelTest, DiscSlotsLabelsAndSelection) {
     EXPECT_STREQ(launcher_model_disc_path(mp(), 1), "Game (Disc 2).cue+extra.sbi");
 }
 
+TEST_F(ModelTest, DiscImagesAreMeasuredNotHashed) {
+    const Bytes disc = pattern(3145728);
+    write_bytes(file("game.cue"), disc);
+    const std::string digest = common::sha1(disc.data(), disc.size()).hex();
+    const char* list[] = {digest.c_str()};
+    LauncherDescriptor d{};
+    d.console_name = "PLAYSTATION";
+    d.subtitle = "PAL-EUROPE";
+    d.rom_expected_sha1 = list;
+    d.rom_expected_sha1_count = 1;
+    launcher_model_init(mp(), nullptr, &d, file("game.cue").c_str());
+    EXPECT_STREQ(m().rom_size_text, "3.00 MB (24 Mbit)");
+    EXPECT_STREQ(m().rom_sha1_hex, "");
+    EXPECT_EQ(m().rom_sha1_match, 0);
+    // Without an inspector the disc gets the default verdict, which plays.
+    EXPECT_STREQ(m().disc_info.serial, "ZQRS-60813");
+    EXPECT_STREQ(m().disc_info.region, "PAL-EUR");
+    EXPECT_EQ(m().disc_info.accepted, 1);
+    EXPECT_EQ(launcher_model_can_launch(mp()), 1);
+}
+
 TEST_F(ModelTest, AutofillFindsSiblingDiscs) {
     struct Case {
         const char* anchor;
