@@ -54,7 +54,8 @@ protected:
 
 TEST_F(GamepadPoll, EightAreListedAndOpenedTheNinthWaits) {
     const std::vector<int> ids = plug(9);
-    LauncherGamepad pads[10];
+    LauncherGamepad pads[10] = {};
+    pads[8].instance_id = -77;  // a sentinel past the eight the poll may fill
     ::testing::internal::CaptureStderr();
     const int n = launcher_input_poll(pads, 10, 0);
     const std::string log = ::testing::internal::GetCapturedStderr();
@@ -64,7 +65,7 @@ TEST_F(GamepadPoll, EightAreListedAndOpenedTheNinthWaits) {
     EXPECT_EQ(std::string(pads[0].name), SDL_GameControllerNameForIndex(0));
     EXPECT_EQ(std::string(pads[0].guid).size(), 32u);
     EXPECT_EQ(pads[0].gyro_valid, 0);
-    EXPECT_EQ(pads[8].instance_id, 0) << "nothing written past the eighth record";
+    EXPECT_EQ(pads[8].instance_id, -77) << "nothing written past the eighth record";
     const std::string first = "[launcher] gamepad opened: id=" + std::to_string(ids[0]) + " name=\"";
     EXPECT_EQ(log.rfind(first, 0), 0u) << log;
     EXPECT_NE(log.find("mapping=\""), std::string::npos);
