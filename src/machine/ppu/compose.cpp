@@ -224,7 +224,7 @@ void compose_with(const RowJob& job, const LayerStack& stack, bool from_arrays, 
 // change can touch a pixel (only a semi-transparent object blends without an
 // effect), so a column shows its front pixel: the object when its key is in
 // front of the front background pixel's.
-template <u32 kCount>
+template <u32 kCount, bool kObjects>
 void compose_front(const RowJob& job, const LayerStack& stack, u8* out) {
     const u32 backdrop = stack.backdrop_plain.color;
     const u32 width = job.width;
@@ -240,8 +240,10 @@ void compose_front(const RowJob& job, const LayerStack& stack, u8* out) {
                 break;
             }
         }
-        const ObjPixel& o = job.obj[c];
-        if (o.key != kNoObject && o.key < key) color = o.color;
+        if constexpr (kObjects) {
+            const ObjPixel& o = job.obj[c];
+            if (o.key != kNoObject && o.key < key) color = o.color;
+        }
         const u32 rgb = kRgbFromBgr555[color & 0x7FFF];
         // Four bytes at once, the fourth overwritten by the next column; the
         // last column stores its three alone.
@@ -320,7 +322,11 @@ void compose_row(RowJob& job, u8* out) {
             return;
         }
         if (!job.semi_objects_on_row && blend_mode(*job.regs, blend_params(*job.regs)) == BlendMode::kNone) {
-            with_layer_count(stack.count, [&](auto n) { compose_front<n()>(job, stack, out); });
+            // A row without objects has nothing in the object buffer to merge.
+            if (job.objects_on_row)
+                with_layer_count(stack.count, [&](auto n) { compose_front<n(), true>(job, stack, out); });
+            else
+                with_layer_count(stack.count, [&](auto n) { compose_front<n(), false>(job, stack, out); });
             return;
         }
         compose_with(job, stack, false, job.width, out);
