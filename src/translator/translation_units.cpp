@@ -1,5 +1,13 @@
 #include "translator/translation_units.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "platform/replacing_file.h"
 #include "translator/runtime_contract.h"
 #include "translator/table_emitter.h"
 
@@ -9,6 +17,30 @@ namespace {
 
 std::string include_line(const char* header) {
     return std::string("#include \"") + header + "\"\n";
+}
+
+std::string routine_file_name(std::size_t shard) {
+    return "routines_" + std::to_string(shard) + ".c";
+}
+
+// Through "<path>.tmp" and a rename; a file that already holds `text` is
+// left alone.
+bool write_if_changed(const std::string& path, const std::string& text, std::string* error) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream old;
+            old << in.rdbuf();
+            if (old.str() == text) return true;
+        }
+    }
+    platform::ReplacingFile out;
+    if (!out.open(path, false) || std::fwrite(text.data(), 1, text.size(), out.file()) != text.size() ||
+        !out.commit()) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -34,15 +66,21 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     units.header += "extern const GbaSymbolEntry " + p + "CartSymbols[];\n";
     units.header += "extern const int " + p + "CartSymbolCount;\n";
     units.header += "extern const GbaSymbolEntry " + p + "BiosSymbols[];\n";
-    units.header += "extern const int " + p + "BiosSymbolCount;\n\n";
+    units.header += "extern const int " + p + "BiosSymbolCount;\n";
+    if (options.identity != nullptr) declare_title_identity(units.header, p);
+    units.header += "\n";
     units.header += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 
     units.routines.assign(
         shards, options.banner + include_line(kRoutineContractHeader) + "#include \"routines.h\"\n");
     std::uint32_t next = 0;
+    const std::size_t total = bios.routines.size() + cart.routines.size();
+    std::size_t done = 0;
     for (const RoutinePlan* plan : {&bios, &cart}) {
-        for (const PlannedRoutine& r : plan->routines)
+        for (const PlannedRoutine& r : plan->routines) {
             emit_routine(units.routines[next++ % shards], r, plan->names, &units.counts);
+            if (options.progress != nullptr) options.progress(options.progress_context, ++done, total);
+        }
         for (const RoutineAlias& a : plan->aliases) emit_alias(units.routines[next++ % shards], a);
     }
 
@@ -51,7 +89,26 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     emit_dispatch_table(units.tables, bios.table, p + "BiosDispatchTable");
     emit_symbol_table(units.tables, cart.symbols, p + "CartSymbols", p + "CartSymbolCount");
     emit_symbol_table(units.tables, bios.symbols, p + "BiosSymbols", p + "BiosSymbolCount");
+    if (options.identity != nullptr) emit_title_identity(units.tables, *options.identity, p);
     return units;
+}
+
+bool write_translation_files(const std::string& dir, const TranslationUnits& units, std::string* error) {
+    std::vector<std::pair<std::string, const std::string*>> files;
+    files.emplace_back("routines.h", &units.header);
+    for (std::size_t i = 0; i < units.routines.size(); ++i)
+        files.emplace_back(routine_file_name(i), &units.routines[i]);
+    files.emplace_back("dispatch_tables.c", &units.tables);
+    for (const auto& [name, text] : files) {
+        if (!write_if_changed(dir + "/" + name, *text, error)) return false;
+    }
+    // Shards of an earlier translation into more files.
+    for (std::size_t i = units.routines.size();; ++i) {
+        const std::string stale = dir + "/" + routine_file_name(i);
+        std::error_code ec;
+        if (!std::filesystem::remove(stale, ec)) break;
+    }
+    return true;
 }
 
 }  // namespace halvex
