@@ -19,6 +19,21 @@ std::string include_line(const char* header) {
     return std::string("#include \"") + header + "\"\n";
 }
 
+// The prefix as the upper-case letters, digits and underscores of a macro.
+std::string c_guard_name(const std::string& prefix) {
+    std::string out;
+    for (const char c : prefix) {
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += c;
+        } else {
+            out += '_';
+        }
+    }
+    return out;
+}
+
 std::string routine_file_name(std::size_t shard) {
     return "routines_" + std::to_string(shard) + ".c";
 }
@@ -52,7 +67,9 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     const std::uint32_t shards = options.shards == 0 ? 1 : options.shards;
 
     units.header = options.banner;
-    units.header += "#ifndef HALVEX_TRANSLATED_ROUTINES_H\n#define HALVEX_TRANSLATED_ROUTINES_H\n\n";
+    // The guard names the prefix: two translations can meet in one program.
+    const std::string guard = "HALVEX_ROUTINES_" + c_guard_name(p) + "_H";
+    units.header += "#ifndef " + guard + "\n#define " + guard + "\n\n";
     units.header += include_line(kDispatchContractHeader) + include_line(kSymbolContractHeader) + "\n";
     units.header += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     for (const RoutinePlan* plan : {&cart, &bios}) {

@@ -31,7 +31,7 @@ constexpr std::uint64_t kMaxImageBytes = 32u << 20;
 void usage(FILE* out) {
     std::fprintf(out,
                  "usage: halvex-translate --rom ROM [--bios BIOS] --out DIR [--table-prefix PREFIX]\n"
-                 "                        [--shards N] [--seed ADDR[:arm|:thumb]]...\n"
+                 "                        [--routine-prefix P] [--shards N] [--seed ADDR[:arm|:thumb]]...\n"
                  "                        [--code-copy DEST:SRC:LENGTH]... [--data START:END]...\n"
                  "  Finds the functions of the cartridge image (from its entry and the interrupt\n"
                  "  handler it installs) and of the BIOS image (from its vectors), and writes\n"
@@ -39,6 +39,7 @@ void usage(FILE* out) {
                  "  the translated routines, the tables PREFIXDispatchTable and PREFIXBiosDispatchTable,\n"
                  "  the symbol tables and the images' digests (PREFIXRomSha1 ...). Default prefix \"k\",\n"
                  "  8 routine files. Without --bios the BIOS table is empty.\n"
+                 "  --routine-prefix P  puts P before every routine's C name (two translations in one program)\n"
                  "  --seed       a further cartridge entry (ARM unless \":thumb\")\n"
                  "  --code-copy  cartridge bytes [SRC, SRC+LENGTH) that the program copies to DEST and runs there\n"
                  "  --data       cartridge addresses [START, END) that hold no code\n");
@@ -102,6 +103,14 @@ void emit_progress(void*, std::size_t done, std::size_t total) {
     if (done % step == 0 || done == total) say("  emitted %zu of %zu routines", done, total);
 }
 
+bool is_c_identifier_part(const std::string& text) {
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    for (const char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -137,7 +146,7 @@ bool translate(ImageKind kind, const std::string& path, const ImageOptions& opti
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string rom_path, bios_path, out_dir;
+    std::string rom_path, bios_path, out_dir, routine_prefix;
     halvex::TranslationOptions options;
     options.banner = kBanner;
     options.shards = 8;
@@ -160,6 +169,9 @@ int main(int argc, char** argv) {
             out_dir = argv[++i];
         } else if (arg == "--table-prefix" && has_value) {
             options.table_prefix = argv[++i];
+        } else if (arg == "--routine-prefix" && has_value) {
+            routine_prefix = argv[++i];
+            if (!is_c_identifier_part(routine_prefix)) return bad("letters, digits and underscores");
         } else if (arg == "--shards" && has_value) {
             std::uint32_t n = 0;
             if (!parse_number(argv[++i], &n) || n == 0 || n > 256) return bad("a number from 1 to 256");
@@ -224,6 +236,8 @@ int main(int argc, char** argv) {
     options.identity = &identity;
     options.progress = emit_progress;
 
+    halvex::prefix_routine_names(cart.plan, routine_prefix);
+    halvex::prefix_routine_names(bios_plan, routine_prefix);
     const auto t1 = Clock::now();
     const halvex::TranslationUnits units = halvex::write_translation_units(cart.plan, bios_plan, options);
     std::string error;

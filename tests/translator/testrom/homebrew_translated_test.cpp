@@ -18,83 +18,15 @@
 #include <vector>
 
 #include "armv4t/codegen/support/c_toolchain.h"
-#include "harness/image_session.h"
+#include "harness/homebrew_session.h"
 #include "harness/read_file.h"
 #include "platform/process.h"
-#include "routines.h"
-#include "runtime/diag/self_heal.h"
 
 namespace {
 
 using namespace halvex::runtime::testing;
 
 constexpr int kFrames = 600;
-
-halvex::runtime::testing::TranslatedProgram homebrew_program() {
-    TranslatedProgram p;
-    p.cart = kHomebrewDispatchTable;
-    p.cart_count = kHomebrewDispatchTableLen;
-    p.bios = kHomebrewBiosDispatchTable;
-    p.bios_count = kHomebrewBiosDispatchTableLen;
-    p.cart_symbols = kHomebrewCartSymbols;
-    p.cart_symbol_count = kHomebrewCartSymbolCount;
-    p.bios_symbols = kHomebrewBiosSymbols;
-    p.bios_symbol_count = kHomebrewBiosSymbolCount;
-    p.rom_sha1 = kHomebrewRomSha1;
-    p.bios_sha1 = kHomebrewBiosSha1;
-    return p;
-}
-
-// The keypad at a frame: A held for two frames every 90 from frame 120,
-// which leads from the splash screens into the first level; from frame 300
-// on, a round of 120 frames walks right, jumps on the way and walks back.
-std::uint16_t keys_at(int frame) {
-    constexpr std::uint16_t kA = 1u << 0, kRight = 1u << 4, kLeft = 1u << 5;
-    std::uint16_t pressed = 0;
-    if (frame >= 120 && frame < 300) {
-        if (frame % 90 < 2) pressed = kA;
-    } else if (frame >= 300) {
-        const int t = (frame - 300) % 120;
-        if (t < 90) pressed = kRight;
-        if (t >= 40 && t < 52) pressed |= kA;
-        if (t >= 90) pressed = kLeft;
-    }
-    return static_cast<std::uint16_t>(0x03FF & ~pressed);
-}
-
-struct FrameRun {
-    std::vector<std::string> frames;
-    std::string state;
-    std::uint64_t steps = 0;
-    std::uint64_t interpreted = 0;
-    std::vector<halvex::SelfHealMiss> misses;
-    double seconds = 0;
-};
-
-FrameRun run(ExecMode mode) {
-    FrameRun r;
-    ImageSession session;
-    std::string error;
-    if (!session.start(HALVEX_HOMEBREW_ROM, HALVEX_HOMEBREW_BIOS, homebrew_program(), {mode, true}, &error)) {
-        ADD_FAILURE() << error;
-        return r;
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int f = 0; f < kFrames; ++f) {
-        session.set_keys(keys_at(f));
-        if (!session.run_frame()) {
-            ADD_FAILURE() << exec_mode_name(mode) << ": no frame completed at frame " << f;
-            break;
-        }
-        r.frames.push_back(session.frame_sha1());
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.state = session.state_sha1();
-    r.steps = session.steps();
-    r.interpreted = halvex::self_heal_interpreted_insns();
-    r.misses = halvex::runtime::self_heal_snapshot();
-    return r;
-}
 
 TEST(HomebrewTranslated, ToolRunAgainWritesTheBuildsFiles) {
     armv4t::codegen_test::ScratchDir dir;
@@ -106,7 +38,7 @@ TEST(HomebrewTranslated, ToolRunAgainWritesTheBuildsFiles) {
     const auto t0 = std::chrono::steady_clock::now();
     const halvex::platform::ProcessResult result = halvex::platform::run_process(
         {HALVEX_BINARY_DIR "/tools/halvex-translate", "--rom", HALVEX_HOMEBREW_ROM, "--bios", HALVEX_HOMEBREW_BIOS,
-         "--out", out, "--table-prefix", "kHomebrew", "--shards", "8"},
+         "--out", out, "--table-prefix", "kHomebrew", "--routine-prefix", "hb_", "--shards", "8"},
         options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::vector<std::uint8_t> log = read_binary(options.log_path);
@@ -124,8 +56,10 @@ TEST(HomebrewTranslated, ToolRunAgainWritesTheBuildsFiles) {
 }
 
 TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
-    const FrameRun reference = run(ExecMode::ForcedInterpretation);
-    const FrameRun translated = run(ExecMode::Translated);
+    const HomebrewRun reference = run_homebrew(ExecMode::ForcedInterpretation, kFrames);
+    const HomebrewRun translated = run_homebrew(ExecMode::Translated, kFrames);
+    ASSERT_EQ(reference.error, "");
+    ASSERT_EQ(translated.error, "");
     ASSERT_EQ(reference.frames.size(), static_cast<std::size_t>(kFrames));
     ASSERT_EQ(translated.frames.size(), static_cast<std::size_t>(kFrames));
     int differing = 0;
