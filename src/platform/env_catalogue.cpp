@@ -112,6 +112,10 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kAudioDirect, "HALVEX_AUDIO_DIRECT", kOn, kEachUse, "off",
      "queues sound directly, without the rate-adaptive callback"},
     {Env::kAudioProbe, "HALVEX_AUDIO_PROBE", kOn, kEachUse, "off", "prints [gba-audio-probe] lines"},
+    {Env::kNoJumpTables, "HALVEX_NO_JT", kPresent, kOnce, "off",
+     "the function finder never recovers jump tables"},
+    {Env::kJumpTableReport, "HALVEX_JT_REPORT", kPresent, kOnce, "off",
+     "one [jt] line on standard error per jump table the function finder examines"},
 };
 
 constexpr bool ids_in_order() {

@@ -95,6 +95,9 @@ enum class Env : std::uint8_t {
     kAudioDevice,
     kAudioDirect,
     kAudioProbe,
+    // Translator: the function finder.
+    kNoJumpTables,
+    kJumpTableReport,
     kCount
 };
 

@@ -30,8 +30,9 @@ void emit_symbol_table(std::string& out, const std::vector<CodeSymbol>& symbols,
 }
 
 void emit_title_identity(std::string& out, const TitleIdentity& id, const std::string& p) {
-    out += "\n/* The images these routines were translated from: a program runs them only\n"
-           " * on a cartridge (and BIOS) with these digests. */\n";
+    out +=
+        "\n/* The images these routines were translated from: a program runs them only\n"
+        " * on a cartridge (and BIOS) with these digests. */\n";
     out += "const char " + p + "RomSha1[41] = " + c_string_literal(id.rom_sha1) + ";\n";
     out += "const uint32_t " + p + "RomCrc32 = " + c_hex(id.rom_crc32) + ";\n";
     out += "const uint32_t " + p + "RomSize = " + std::to_string(id.rom_size) + "u;\n";

@@ -25,24 +25,26 @@ using halvex::ImageOptions;
 using halvex::ImageTranslation;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kBanner = "/* Translated by halvex-translate from the cartridge and BIOS images. Do not edit. */\n";
+constexpr const char* kBanner =
+    "/* Translated by halvex-translate from the cartridge and BIOS images. Do not edit. */\n";
 constexpr std::uint64_t kMaxImageBytes = 32u << 20;
 
 void usage(FILE* out) {
-    std::fprintf(out,
-                 "usage: halvex-translate --rom ROM [--bios BIOS] --out DIR [--table-prefix PREFIX]\n"
-                 "                        [--routine-prefix P] [--shards N] [--seed ADDR[:arm|:thumb]]...\n"
-                 "                        [--code-copy DEST:SRC:LENGTH]... [--data START:END]...\n"
-                 "  Finds the functions of the cartridge image (from its entry and the interrupt\n"
-                 "  handler it installs) and of the BIOS image (from its vectors), and writes\n"
-                 "  DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/dispatch_tables.c:\n"
-                 "  the translated routines, the tables PREFIXDispatchTable and PREFIXBiosDispatchTable,\n"
-                 "  the symbol tables and the images' digests (PREFIXRomSha1 ...). Default prefix \"k\",\n"
-                 "  8 routine files. Without --bios the BIOS table is empty.\n"
-                 "  --routine-prefix P  puts P before every routine's C name (two translations in one program)\n"
-                 "  --seed       a further cartridge entry (ARM unless \":thumb\")\n"
-                 "  --code-copy  cartridge bytes [SRC, SRC+LENGTH) that the program copies to DEST and runs there\n"
-                 "  --data       cartridge addresses [START, END) that hold no code\n");
+    std::fprintf(
+        out,
+        "usage: halvex-translate --rom ROM [--bios BIOS] --out DIR [--table-prefix PREFIX]\n"
+        "                        [--routine-prefix P] [--shards N] [--seed ADDR[:arm|:thumb]]...\n"
+        "                        [--code-copy DEST:SRC:LENGTH]... [--data START:END]...\n"
+        "  Finds the functions of the cartridge image (from its entry and the interrupt\n"
+        "  handler it installs) and of the BIOS image (from its vectors), and writes\n"
+        "  DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/dispatch_tables.c:\n"
+        "  the translated routines, the tables PREFIXDispatchTable and PREFIXBiosDispatchTable,\n"
+        "  the symbol tables and the images' digests (PREFIXRomSha1 ...). Default prefix \"k\",\n"
+        "  8 routine files. Without --bios the BIOS table is empty.\n"
+        "  --routine-prefix P  puts P before every routine's C name (two translations in one program)\n"
+        "  --seed       a further cartridge entry (ARM unless \":thumb\")\n"
+        "  --code-copy  cartridge bytes [SRC, SRC+LENGTH) that the program copies to DEST and runs there\n"
+        "  --data       cartridge addresses [START, END) that hold no code\n");
 }
 
 bool parse_number(const char* text, std::uint32_t* out) {
@@ -93,7 +95,8 @@ void say(const char* format, ...) {
 }
 
 void finder_progress(void* context, std::size_t functions, std::size_t queued) {
-    say("  %s: %zu functions so far, %zu entries queued", static_cast<const char*>(context), functions, queued);
+    say("  %s: %zu functions so far, %zu entries queued", static_cast<const char*>(context), functions,
+        queued);
 }
 
 void emit_progress(void*, std::size_t done, std::size_t total) {
@@ -106,7 +109,8 @@ void emit_progress(void*, std::size_t done, std::size_t total) {
 bool is_c_identifier_part(const std::string& text) {
     if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
     for (const char c : text) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
     }
     return true;
 }
@@ -126,8 +130,8 @@ void report(const ImageTranslation& t, const std::string& path) {
         static_cast<unsigned long long>(f.stats.literal_seeds_added),
         static_cast<unsigned long long>(f.stats.tables_harvested), f.collisions.size(), t.find_seconds);
     for (const std::string& note : t.notes) say("%s: %s", what, note.c_str());
-    say("%s: %zu routines, %zu aliases, %zu dispatch entries; planned in %.2f s", what, t.plan.routines.size(),
-        t.plan.aliases.size(), t.plan.table.size(), t.plan_seconds);
+    say("%s: %zu routines, %zu aliases, %zu dispatch entries; planned in %.2f s", what,
+        t.plan.routines.size(), t.plan.aliases.size(), t.plan.table.size(), t.plan_seconds);
 }
 
 bool translate(ImageKind kind, const std::string& path, const ImageOptions& options, ImageTranslation* out) {
@@ -183,8 +187,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--code-copy" && has_value) {
             const std::vector<std::string> p = split(argv[++i]);
             halvex::CodeCopy copy;
-            if (p.size() != 3 || !parse_number(p[0].c_str(), &copy.dest) || !parse_number(p[1].c_str(), &copy.src) ||
-                !parse_number(p[2].c_str(), &copy.length) || copy.length == 0) {
+            if (p.size() != 3 || !parse_number(p[0].c_str(), &copy.dest) ||
+                !parse_number(p[1].c_str(), &copy.src) || !parse_number(p[2].c_str(), &copy.length) ||
+                copy.length == 0) {
                 return bad("DEST:SRC:LENGTH with a LENGTH above 0");
             }
             copy.label = "user code copy";
@@ -245,10 +250,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[translate] %s\n", error.c_str());
         return 1;
     }
-    say("wrote %s: routines.h, %zu routine files, dispatch_tables.c; %llu instructions emitted in %.2f s", out_dir.c_str(),
-        units.routines.size(), static_cast<unsigned long long>(units.counts.instructions), seconds_since(t1));
+    say("wrote %s: routines.h, %zu routine files, dispatch_tables.c; %llu instructions emitted in %.2f s",
+        out_dir.c_str(), units.routines.size(), static_cast<unsigned long long>(units.counts.instructions),
+        seconds_since(t1));
     if (units.counts.unimplemented != 0) {
-        std::fprintf(stderr, "[translate] %llu instruction(s) have no lowering and call runtime_unimplemented_op\n",
+        std::fprintf(stderr,
+                     "[translate] %llu instruction(s) have no lowering and call runtime_unimplemented_op\n",
                      static_cast<unsigned long long>(units.counts.unimplemented));
     }
     say("done in %.2f s", seconds_since(t0));

@@ -146,8 +146,8 @@ void FunctionFinder::discover_one(std::uint32_t pc, CpuMode mode, const std::str
             ++stats.undefined_stops;
             break;
         }
-        if (walk_is_speculative && reject_implausible_guesses && !plausible_next(mode, in, previous_op, p,
-                                                                                   image_size - offset)) {
+        if (walk_is_speculative && reject_implausible_guesses &&
+            !plausible_next(mode, in, previous_op, p, image_size - offset)) {
             // Data read as code: the guess is dropped like one that met data.
             speculative_collision = true;
             break;

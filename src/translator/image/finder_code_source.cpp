@@ -56,7 +56,8 @@ std::uint32_t FinderCodeSource::code_run_end(std::uint32_t addr) const {
 
 bool FinderCodeSource::is_code(std::uint32_t addr, bool thumb) const {
     const std::uint32_t size = thumb ? 2 : 4;
-    return (addr & (size - 1)) == 0 && run_of(addr, size, thumb) != nullptr && finder_.can_read_at(addr, size);
+    return (addr & (size - 1)) == 0 && run_of(addr, size, thumb) != nullptr &&
+           finder_.can_read_at(addr, size);
 }
 
 std::optional<std::uint16_t> FinderCodeSource::read16(std::uint32_t addr) const {

@@ -48,8 +48,8 @@ private:
     const FunctionFinder& finder_;
     std::uint32_t entry_ = 0;
     std::vector<GuestFunction> functions_;
-    std::vector<CodeRun> runs_;              // ascending by start
-    std::vector<CodeRun> runs_by_set_[2];    // ARM, Thumb: ascending, disjoint
+    std::vector<CodeRun> runs_;            // ascending by start
+    std::vector<CodeRun> runs_by_set_[2];  // ARM, Thumb: ascending, disjoint
     std::unordered_map<std::uint32_t, std::string> names_;
 };
 

@@ -27,9 +27,9 @@ std::string hex8(std::uint32_t v) {
 
 // The eight exception vectors at the bottom of the BIOS, each one ARM
 // instruction (normally a branch to its handler).
-constexpr const char* kBiosVectorNames[8] = {"bios_reset",         "bios_undefined", "bios_swi",
-                                             "bios_prefetch_abort", "bios_data_abort", "bios_reserved",
-                                             "bios_irq",           "bios_fiq"};
+constexpr const char* kBiosVectorNames[8] = {
+    "bios_reset",      "bios_undefined", "bios_swi", "bios_prefetch_abort",
+    "bios_data_abort", "bios_reserved",  "bios_irq", "bios_fiq"};
 
 bool check_size(ImageKind kind, std::uint64_t size, std::string* error) {
     const std::string what = std::string("the ") + image_kind_name(kind) + " image";
@@ -50,8 +50,7 @@ bool check_size(ImageKind kind, std::uint64_t size, std::string* error) {
         return false;
     }
     if (size > gba::GbaMachine::kMaxRomBytes) {
-        *error = what + " holds " + std::to_string(size) +
-                 " bytes, more than the 32 MiB a cartridge can map";
+        *error = what + " holds " + std::to_string(size) + " bytes, more than the 32 MiB a cartridge can map";
         return false;
     }
     return true;
@@ -160,8 +159,8 @@ bool load_image_file(const std::string& path, std::uint64_t max_bytes, std::vect
         return false;
     }
     if (static_cast<std::uint64_t>(size) > max_bytes) {
-        *error = path + " holds " + std::to_string(size) + " bytes, more than the " + std::to_string(max_bytes) +
-                 " an image of its kind can hold";
+        *error = path + " holds " + std::to_string(size) + " bytes, more than the " +
+                 std::to_string(max_bytes) + " an image of its kind can hold";
         return false;
     }
     bytes->assign(static_cast<std::size_t>(size), 0);
@@ -172,7 +171,8 @@ bool load_image_file(const std::string& path, std::uint64_t max_bytes, std::vect
     return true;
 }
 
-TitleIdentity make_title_identity(const std::vector<std::uint8_t>& rom, const std::vector<std::uint8_t>* bios) {
+TitleIdentity make_title_identity(const std::vector<std::uint8_t>& rom,
+                                  const std::vector<std::uint8_t>* bios) {
     TitleIdentity id;
     const gba::RomHeader header = gba::parse_rom(rom.data(), rom.size());
     id.title = header.title;
@@ -207,12 +207,15 @@ bool translate_image(ImageKind kind, std::vector<std::uint8_t> bytes, const Imag
     // Tables of code pointers are harvested when they point into the image.
     finder.pointer_table_lo = base;
     finder.pointer_table_hi = static_cast<std::uint32_t>(base + out->bytes.size());
-    for (const CodeCopy& copy : options.code_copies) finder.add_code_copy(copy.dest, copy.src, copy.length, copy.label);
-    for (const DataRange& range : options.data_ranges) finder.add_data_range(range.start, range.end, range.label);
+    for (const CodeCopy& copy : options.code_copies)
+        finder.add_code_copy(copy.dest, copy.src, copy.length, copy.label);
+    for (const DataRange& range : options.data_ranges)
+        finder.add_data_range(range.start, range.end, range.label);
 
     const auto t0 = Clock::now();
     if (kind == ImageKind::Bios) {
-        for (std::uint32_t i = 0; i < 8; ++i) finder.add_seed({base + 4 * i, CpuMode::Arm, kBiosVectorNames[i]});
+        for (std::uint32_t i = 0; i < 8; ++i)
+            finder.add_seed({base + 4 * i, CpuMode::Arm, kBiosVectorNames[i]});
     } else {
         // The cartridge starts with the ARM instruction at its first word
         // (a branch over the header).
@@ -232,7 +235,8 @@ bool translate_image(ImageKind kind, std::vector<std::uint8_t> bytes, const Imag
         return false;
     }
     const auto t1 = Clock::now();
-    out->plan = plan_routines(*out->source, kind == ImageKind::Bios ? RoutineFamily::Bios : RoutineFamily::Game);
+    out->plan =
+        plan_routines(*out->source, kind == ImageKind::Bios ? RoutineFamily::Bios : RoutineFamily::Game);
     out->plan_seconds = seconds_since(t1);
     return true;
 }

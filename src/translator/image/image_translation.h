@@ -85,6 +85,7 @@ bool load_image_file(const std::string& path, std::uint64_t max_bytes, std::vect
 // The identity of the images: the cartridge header's title and game code,
 // the ROM's SHA-1, CRC-32 and size, and the BIOS's SHA-1 (empty when `bios`
 // is null).
-TitleIdentity make_title_identity(const std::vector<std::uint8_t>& rom, const std::vector<std::uint8_t>* bios);
+TitleIdentity make_title_identity(const std::vector<std::uint8_t>& rom,
+                                  const std::vector<std::uint8_t>* bios);
 
 }  // namespace halvex

@@ -64,7 +64,8 @@ public:
                 ADD_FAILURE() << path << ": " << error;
                 continue;
             }
-            for (const halvex::PlannedRoutine& r : t.plan.routines) extents_.push_back({r.entry, r.end, r.thumb});
+            for (const halvex::PlannedRoutine& r : t.plan.routines)
+                extents_.push_back({r.entry, r.end, r.thumb});
         }
     }
     bool covers(std::uint32_t pc, bool thumb) const {
@@ -146,13 +147,15 @@ TEST_P(TestcartEndToEnd, TranslatedInterpretedAndBridgedRunsAgree) {
         } else if (extents.covers(miss.pc, miss.thumb)) {
             ++resumes;
         } else {
-            ADD_FAILURE() << "a miss in image code that no routine holds: " << symbols.describe(miss.pc, miss.thumb);
+            ADD_FAILURE() << "a miss in image code that no routine holds: "
+                          << symbols.describe(miss.pc, miss.thumb);
         }
     }
-    std::printf("[ misses   ] %s: %zu addresses (%zu in work RAM, %zu resumes inside routines); %llu of %llu "
-                "instructions interpreted;%s\n",
-                c.name, runs[1].misses.size(), in_ram, resumes, static_cast<unsigned long long>(runs[1].interpreted),
-                static_cast<unsigned long long>(executed), missed.c_str());
+    std::printf(
+        "[ misses   ] %s: %zu addresses (%zu in work RAM, %zu resumes inside routines); %llu of %llu "
+        "instructions interpreted;%s\n",
+        c.name, runs[1].misses.size(), in_ram, resumes, static_cast<unsigned long long>(runs[1].interpreted),
+        static_cast<unsigned long long>(executed), missed.c_str());
     for (int m = 1; m < 3; ++m) {
         EXPECT_EQ(compare_runs(runs[m], exec_mode_name(modes[m]), ref, exec_mode_name(modes[0])), "");
         EXPECT_EQ(first_footprint_difference(footprints[m], exec_mode_name(modes[m]), footprints[0],

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
-#include <cstring>
 
 #include "common/crc32.h"
 #include "common/sha1.h"

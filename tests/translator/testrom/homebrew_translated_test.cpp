@@ -37,8 +37,9 @@ TEST(HomebrewTranslated, ToolRunAgainWritesTheBuildsFiles) {
     options.log_path = dir.file("log.txt");
     const auto t0 = std::chrono::steady_clock::now();
     const halvex::platform::ProcessResult result = halvex::platform::run_process(
-        {HALVEX_BINARY_DIR "/tools/halvex-translate", "--rom", HALVEX_HOMEBREW_ROM, "--bios", HALVEX_HOMEBREW_BIOS,
-         "--out", out, "--table-prefix", "kHomebrew", "--routine-prefix", "hb_", "--shards", "8"},
+        {HALVEX_BINARY_DIR "/tools/halvex-translate", "--rom", HALVEX_HOMEBREW_ROM, "--bios",
+         HALVEX_HOMEBREW_BIOS, "--out", out, "--table-prefix", "kHomebrew", "--routine-prefix", "hb_",
+         "--shards", "8"},
         options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::vector<std::uint8_t> log = read_binary(options.log_path);
@@ -65,8 +66,8 @@ TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
     int differing = 0;
     for (int f = 0; f < kFrames; ++f) {
         if (translated.frames[f] != reference.frames[f] && ++differing <= 5) {
-            ADD_FAILURE() << "frame " << f << ": translated " << translated.frames[f] << ", forced interpretation "
-                          << reference.frames[f];
+            ADD_FAILURE() << "frame " << f << ": translated " << translated.frames[f]
+                          << ", forced interpretation " << reference.frames[f];
         }
     }
     EXPECT_EQ(differing, 0);
@@ -76,17 +77,20 @@ TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
     std::string missed;
     for (std::size_t i = 0; i < translated.misses.size() && i < 24; ++i) {
         char text[48];
-        std::snprintf(text, sizeof text, " 0x%08X%s x%llu", translated.misses[i].pc, translated.misses[i].thumb ? "T" : "A",
+        std::snprintf(text, sizeof text, " 0x%08X%s x%llu", translated.misses[i].pc,
+                      translated.misses[i].thumb ? "T" : "A",
                       static_cast<unsigned long long>(translated.misses[i].count));
         missed += text;
     }
     const std::set<std::string> pictures(reference.frames.begin(), reference.frames.end());
-    std::printf("[ homebrew ] %d frames (%zu different pictures): translated %.2f s (%llu steps), forced interpretation %.2f s (%llu steps); "
-                "%zu addresses missed, %llu instructions bridged;%s%s\n",
-                kFrames, pictures.size(), translated.seconds, static_cast<unsigned long long>(translated.steps), reference.seconds,
-                static_cast<unsigned long long>(reference.steps), translated.misses.size(),
-                static_cast<unsigned long long>(translated.interpreted), missed.c_str(),
-                translated.misses.size() > 24 ? " ..." : "");
+    std::printf(
+        "[ homebrew ] %d frames (%zu different pictures): translated %.2f s (%llu steps), forced "
+        "interpretation %.2f s (%llu steps); "
+        "%zu addresses missed, %llu instructions bridged;%s%s\n",
+        kFrames, pictures.size(), translated.seconds, static_cast<unsigned long long>(translated.steps),
+        reference.seconds, static_cast<unsigned long long>(reference.steps), translated.misses.size(),
+        static_cast<unsigned long long>(translated.interpreted), missed.c_str(),
+        translated.misses.size() > 24 ? " ..." : "");
 }
 
 }  // namespace
