@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "armv4t/instr.h"
-#include "translate_elf/elf_file.h"
 #include "translate_elf/elf_code_source.h"
+#include "translate_elf/elf_file.h"
 #include "translator/finder/function_finder.h"
+#include "translator/image/image_translation.h"
 
 namespace halvex {
 namespace {
 
-using tools::CodeKind;
 using halvex::GuestFunction;
+using tools::CodeKind;
 using GuestProgram = tools::ElfCodeSource;
 
 std::vector<std::uint8_t> read_bytes(const char* path) {
@@ -170,6 +171,46 @@ TEST(FinderRecall, TestCartridgeFromItsImage) {
         "jump tables %zu; not found:%s\n",
         finder.functions.size(), reachable, symbols_found, program.functions().size(),
         finder.jump_tables.size(), missing_text.c_str());
+#endif
+}
+
+// The finder as halvex-translate configures it (guesses that read as no
+// compiled code dropped, the interrupt handler and halt resumes learnt from
+// the program's stores) keeps the recall from the cartridge entry, and the
+// routines it plans all start in code of their set.
+TEST(FinderRecall, TheTranslatorsFinderOnTheTestCartridge) {
+#if !HALVEX_TESTCART_AVAILABLE
+    GTEST_SKIP() << "the test cartridge was not built";
+#else
+    tools::elf::ElfFile elf;
+    GuestProgram program;
+    ASSERT_TRUE(load_program(HALVEX_TESTCART_ELF, &elf, &program));
+    ImageTranslation t;
+    std::string error;
+    ASSERT_TRUE(translate_image(ImageKind::Cartridge, read_bytes(HALVEX_TESTCART_ROM), {}, &t, &error))
+        << error;
+    std::size_t reachable = 0;
+    check_recall(*t.finder, program, {{kCartridgeBase, false}}, &reachable);
+    EXPECT_GE(reachable, 4u);
+    // The interrupt handler runs from internal work RAM: the image does not
+    // say where its bytes are, so it is found but not translated.
+    EXPECT_EQ(t.irq_handler, symbol_value(elf, "irq_handler"));
+    for (const PlannedRoutine& r : t.plan.routines) {
+        EXPECT_EQ(program.kind_at(r.entry), r.thumb ? CodeKind::Thumb : CodeKind::Arm) << r.name;
+    }
+
+    // The same for the test BIOS from its vectors.
+    tools::elf::ElfFile bios_elf;
+    GuestProgram bios;
+    ASSERT_TRUE(load_program(HALVEX_TESTBIOS_ELF, &bios_elf, &bios));
+    ImageTranslation b;
+    ASSERT_TRUE(translate_image(ImageKind::Bios, read_bytes(HALVEX_TESTBIOS_IMAGE), {}, &b, &error)) << error;
+    std::vector<Key> vectors;
+    for (std::uint32_t v = 0; v < 0x20; v += 4) vectors.push_back({v, false});
+    check_recall(*b.finder, bios, vectors, &reachable);
+    for (const PlannedRoutine& r : b.plan.routines) {
+        EXPECT_EQ(bios.kind_at(r.entry), r.thumb ? CodeKind::Thumb : CodeKind::Arm) << r.name;
+    }
 #endif
 }
 
