@@ -38,4 +38,9 @@ void emit_title_identity(std::string& out, const TitleIdentity& identity, const 
 // The matching extern declarations for a header.
 void declare_title_identity(std::string& out, const std::string& prefix);
 
+// The title's data (session/title_identity.h) as a whole C file: the
+// digests the game's entry checks the user's ROM and BIOS dumps against,
+// kTitleRomSha1, kTitleRomCrc32 and kTitleBiosSha1.
+std::string title_data_file(const TitleIdentity& identity);
+
 }  // namespace halvex

@@ -106,7 +106,10 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     emit_dispatch_table(units.tables, bios.table, p + "BiosDispatchTable");
     emit_symbol_table(units.tables, cart.symbols, p + "CartSymbols", p + "CartSymbolCount");
     emit_symbol_table(units.tables, bios.symbols, p + "BiosSymbols", p + "BiosSymbolCount");
-    if (options.identity != nullptr) emit_title_identity(units.tables, *options.identity, p);
+    if (options.identity != nullptr) {
+        emit_title_identity(units.tables, *options.identity, p);
+        units.title_data = title_data_file(*options.identity);
+    }
     return units;
 }
 
@@ -116,6 +119,7 @@ bool write_translation_files(const std::string& dir, const TranslationUnits& uni
     for (std::size_t i = 0; i < units.routines.size(); ++i)
         files.emplace_back(routine_file_name(i), &units.routines[i]);
     files.emplace_back("dispatch_tables.c", &units.tables);
+    if (!units.title_data.empty()) files.emplace_back("title_data.c", &units.title_data);
     for (const auto& [name, text] : files) {
         if (!write_if_changed(dir + "/" + name, *text, error)) return false;
     }

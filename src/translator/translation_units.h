@@ -21,6 +21,7 @@ struct TranslationUnits {
     std::string header;                 // routines.h
     std::vector<std::string> routines;  // routines_<n>.c
     std::string tables;                 // dispatch_tables.c
+    std::string title_data;             // title_data.c; empty when the images are not known
     EmitCounts counts;
 };
 
@@ -34,7 +35,7 @@ struct TranslationOptions {
     std::string banner = "/* Translated by the halvex translator. Do not edit. */\n";
     // When set, the tables file also holds <prefix>RomSha1, <prefix>RomCrc32,
     // <prefix>RomSize, <prefix>RomTitle, <prefix>RomGameCode and
-    // <prefix>BiosSha1.
+    // <prefix>BiosSha1, and the units the title's data.
     const TitleIdentity* identity = nullptr;
     // Called after each emitted routine with the count so far and the total
     // (may be null): a long translation shows its progress.
@@ -46,7 +47,8 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
                                          const TranslationOptions& options);
 
 // Writes the units into `dir` (which must exist) as routines.h,
-// routines_0.c .. routines_<n-1>.c and dispatch_tables.c: each through
+// routines_0.c .. routines_<n-1>.c, dispatch_tables.c and, when the units
+// hold it, title_data.c: each through
 // "<name>.tmp" and a rename, a file whose contents would not change left
 // alone (so a build does not recompile it), and routine files of an earlier
 // translation with more shards removed (a folder compiled as a whole must

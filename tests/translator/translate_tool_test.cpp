@@ -87,7 +87,10 @@ TEST_F(TranslateTool, WritesTheFilesAProgramLinks) {
           "[translate] cartridge \"TOOL TEST\" TOOL, SHA-1 ", "[translate] wrote ", "[translate] done in "}) {
         EXPECT_NE(o.log.find(line), std::string::npos) << line << "\n" << o.log;
     }
-    EXPECT_EQ(files_out(), 4u);
+    EXPECT_EQ(files_out(), 5u);
+    const std::string title = read_text(dir_ / "out" / "title_data.c");
+    EXPECT_NE(title.find("const char kTitleRomSha1[] = \""), std::string::npos) << title;
+    EXPECT_NE(title.find("const char kTitleBiosSha1[] = \""), std::string::npos) << title;
     const std::string tables = read_text(dir_ / "out" / "dispatch_tables.c");
     EXPECT_NE(tables.find("const StaticDispatchEntry kToolDispatchTable[2]"), std::string::npos) << tables;
     EXPECT_NE(tables.find("const uint32_t kToolBiosDispatchTableLen = 8u;"), std::string::npos) << tables;

@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[translate] %s\n", error.c_str());
         return 1;
     }
-    say("wrote %s: routines.h, %zu routine files, dispatch_tables.c; %llu instructions emitted in %.2f s",
+    say("wrote %s: routines.h, %zu routine files, dispatch_tables.c, title_data.c; %llu instructions emitted "
+        "in %.2f s",
         out_dir.c_str(), units.routines.size(), static_cast<unsigned long long>(units.counts.instructions),
         seconds_since(t1));
     if (units.counts.unimplemented != 0) {

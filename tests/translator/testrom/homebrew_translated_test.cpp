@@ -53,7 +53,7 @@ TEST(HomebrewTranslated, ToolRunAgainWritesTheBuildsFiles) {
         ++files;
         EXPECT_EQ(read_binary(out + "/" + name), read_binary(entry.path().string())) << name;
     }
-    EXPECT_EQ(files, 10u);
+    EXPECT_EQ(files, 11u);
 }
 
 TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
