@@ -27,7 +27,9 @@ using halvex::GuestFunction;
 using tools::CodeKind;
 using GuestProgram = tools::ElfCodeSource;
 
-std::vector<std::uint8_t> read_bytes(const char* path) {
+// Without the test programs (no ARM toolchain) only the skips are built.
+
+[[maybe_unused]] std::vector<std::uint8_t> read_bytes(const char* path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::vector<std::uint8_t> bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
     in.seekg(0);
@@ -35,7 +37,7 @@ std::vector<std::uint8_t> read_bytes(const char* path) {
     return bytes;
 }
 
-bool load_program(const char* path, tools::elf::ElfFile* elf, GuestProgram* program) {
+[[maybe_unused]] bool load_program(const char* path, tools::elf::ElfFile* elf, GuestProgram* program) {
     std::string error;
     if (!elf->load(path, &error) || !program->build(*elf, &error)) {
         ADD_FAILURE() << path << ": " << error;
@@ -44,7 +46,7 @@ bool load_program(const char* path, tools::elf::ElfFile* elf, GuestProgram* prog
     return true;
 }
 
-std::uint32_t symbol_value(const tools::elf::ElfFile& elf, const std::string& name) {
+[[maybe_unused]] std::uint32_t symbol_value(const tools::elf::ElfFile& elf, const std::string& name) {
     for (const auto& s : elf.symbols()) {
         if (s.name == name) return s.value;
     }
@@ -105,8 +107,8 @@ std::string describe(const GuestProgram& program, const Key& key) {
 }
 
 // Every reachable function found, every found start in code of its set.
-void check_recall(const FunctionFinder& finder, const GuestProgram& program, const std::vector<Key>& roots,
-                  std::size_t* reachable_count) {
+[[maybe_unused]] void check_recall(const FunctionFinder& finder, const GuestProgram& program,
+                                   const std::vector<Key>& roots, std::size_t* reachable_count) {
     const std::set<Key> reachable = reachable_by_direct_calls(program, roots);
     *reachable_count = reachable.size();
     std::set<Key> found;
