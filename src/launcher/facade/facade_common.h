@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/model/connected_pads.h"
+#include "launcher/gamepad/gamepad_poll.h"
 #include "launcher/model/launcher_model.h"
 
 namespace halvex::launcher::facade {

@@ -7,7 +7,7 @@
 // is "psx". A controller without a usable name ("" or "Gamepad") is called
 // "Controller …" and the last 8 characters of its GUID.
 
-#include "launcher/model/connected_pads.h"
+#include "launcher/gamepad/gamepad_poll.h"
 #include "launcher/model/launcher_model.h"
 
 #ifdef __cplusplus

@@ -12,7 +12,7 @@
 
 #include <stddef.h>
 
-#include "launcher/model/connected_pads.h"
+#include "launcher/gamepad/gamepad_poll.h"
 #include "launcher/model/launcher_model.h"
 
 #ifdef __cplusplus

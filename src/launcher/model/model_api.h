@@ -5,7 +5,6 @@
 #include "launcher/model/audio_system_settings.h"
 #include "launcher/model/binding_capture.h"
 #include "launcher/model/bios_select.h"
-#include "launcher/model/connected_pads.h"
 #include "launcher/model/display_settings.h"
 #include "launcher/model/input_sources.h"
 #include "launcher/model/launcher_model.h"
