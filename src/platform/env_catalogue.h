@@ -56,6 +56,15 @@ enum class Env : std::uint8_t {
     kStrictStatic,
     kSelfhealVerbose,
     kMissIwramDump,
+    // Translator: self-heal overlays.
+    kSelfhealRecompile,
+    kRamOverlayHeal,
+    kSyncOverlayHeal,
+    kHealCache,
+    kHealBackend,
+    kHealTcc,
+    kHealCxx,
+    kHealTimeoutMs,
     // Runtime core: timing, yielding and diagnostics.
     kPhaseProf,
     kCycLo,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "fixtures/harness/testcart_mailbox.h"
 #include "fixtures/harness/testcart_session.h"
 #include "machine/ppu/gba_ppu.h"
+#include "translator/overlay/overlay_loader.h"
 
 namespace {
 
@@ -21,11 +23,14 @@ using namespace halvex::runtime::testing;
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: halvex-testcart [--interpret | --bridge] [--hle] [--png FILE]\n"
+                 "usage: halvex-testcart [--interpret | --bridge | --heal] [--hle] [--cache DIR] [--png FILE]\n"
                  "  Runs the test cartridge (and the test BIOS) on the whole machine through the\n"
                  "  runtime and prints each program's result.\n"
                  "  --interpret  every instruction in the interpreter (forced interpretation)\n"
                  "  --bridge     empty dispatch tables: everything through the interpreter bridge\n"
+                 "  --heal       empty dispatch tables healed by run-time overlays (switched on\n"
+                 "               here unless HALVEX_SELFHEAL_RECOMPILE says otherwise)\n"
+                 "  --cache DIR  base folder of the overlay cache (default vantry_cache)\n"
                  "  --hle        the high-level BIOS serves the software interrupts it implements\n"
                  "  --png FILE   writes the last picture (240 x 160) as a PNG image\n");
 }
@@ -40,6 +45,10 @@ int main(int argc, char** argv) {
             config.mode = ExecMode::ForcedInterpretation;
         } else if (std::strcmp(argv[i], "--bridge") == 0) {
             config.mode = ExecMode::AllBridge;
+        } else if (std::strcmp(argv[i], "--heal") == 0) {
+            config.mode = ExecMode::Overlays;
+        } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
+            config.overlay_cache = argv[++i];
         } else if (std::strcmp(argv[i], "--hle") == 0) {
             config.hle = true;
         } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
@@ -53,6 +62,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // Like the game's start-up: self-heal compilation is asked for by the
+    // option, an explicit setting of the switch wins.
+    if (config.mode == ExecMode::Overlays) setenv("HALVEX_SELFHEAL_RECOMPILE", "1", 0);
 
     TestcartSession session;
     std::string error;
@@ -79,6 +92,15 @@ int main(int argc, char** argv) {
                 exec_mode_name(config.mode), config.hle ? "hle" : "test", r.finished ? 1 : 0,
                 static_cast<unsigned long long>(r.frames), static_cast<unsigned long long>(r.cycles),
                 static_cast<unsigned long long>(r.interpreted), r.frame_sha1.c_str());
+    if (config.mode == ExecMode::Overlays) {
+        // Requests still compiling finish and install first.
+        halvex::overlay_loader_shutdown();
+        std::uint64_t healed = 0, calls = 0, in_flight = 0, failed = 0;
+        halvex::overlay_counters(&healed, &calls, &in_flight, &failed);
+        std::printf("overlays: healed=%llu native_calls=%llu in_flight=%llu failed=%llu\n",
+                    static_cast<unsigned long long>(healed), static_cast<unsigned long long>(calls),
+                    static_cast<unsigned long long>(in_flight), static_cast<unsigned long long>(failed));
+    }
     std::printf("host time %.3f s, %.0f guest frames per second (%.1fx real time)\n", seconds,
                 seconds > 0 ? r.frames / seconds : 0.0, seconds > 0 ? r.frames / seconds / 59.7275 : 0.0);
 
