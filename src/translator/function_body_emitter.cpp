@@ -56,8 +56,8 @@ public:
         if (offset > size_ || size_ - offset < width()) return std::nullopt;
         const std::uint8_t* p = image_ + offset;
         if (thumb_) return armv4t::ThumbDecoder::decode(static_cast<std::uint16_t>(p[0] | p[1] << 8), pc);
-        const std::uint32_t word = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                   std::uint32_t{p[3]} << 24;
+        const std::uint32_t word = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
         return armv4t::ArmDecoder::decode(word, pc);
     }
 
@@ -87,8 +87,8 @@ bool is_long_multiply(IrOp op) {
 
 // A MOV Rd, Rm whose register operand is not shifted.
 bool is_plain_register_move(const Instr& in) {
-    return in.op == IrOp::MOV && in.op2.is_reg && !in.op2.shift_by_reg && in.op2.shift_type == armv4t::kShiftLsl &&
-           in.op2.shift_amount == 0;
+    return in.op == IrOp::MOV && in.op2.is_reg && !in.op2.shift_by_reg &&
+           in.op2.shift_type == armv4t::kShiftLsl && in.op2.shift_amount == 0;
 }
 
 // Neither a transfer of control nor a side effect outside the registers: an
@@ -135,8 +135,8 @@ BodyAnalysis analyse(const Function& fn, const FunctionReader& reader) {
         }
         if (in.op == IrOp::BX && !in.is_undefined) {
             const bool after_pop = previous && previous->op == IrOp::LDM && previous->blk_load &&
-                                   previous->blk_writeback && previous->blk_rn == 13 &&
-                                   in.rm < 16 && (previous->blk_list >> in.rm) & 1u;
+                                   previous->blk_writeback && previous->blk_rn == 13 && in.rm < 16 &&
+                                   (previous->blk_list >> in.rm) & 1u;
             if (after_pop || (in.rm < 16 && holds_return[in.rm])) a.return_bx.insert(pc);
         }
 
@@ -184,12 +184,14 @@ std::string emit_function_body_str(const Function& fn, const std::uint8_t* image
         out += "    if (g_runtime_resume_pc) {\n";
         out += "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n";
         out += "        switch (_resume) {\n";
-        for (const std::uint32_t entry : fn.extra_entries) appendf(out, "        case 0x%08Xu: goto L_%08X;\n", entry, entry);
+        for (const std::uint32_t entry : fn.extra_entries)
+            appendf(out, "        case 0x%08Xu: goto L_%08X;\n", entry, entry);
         out += "        default: break;\n";
         out += "        }\n    }\n";
     }
     if (mod_hook_keys != nullptr && mod_hook_keys->count(seed_key(fn.start, fn.mode)) != 0)
-        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", fn.start, thumb ? 1 : 0);
+        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n", fn.start,
+                thumb ? 1 : 0);
     appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", fn.start);
 
     armv4t::CodegenCtx ctx;
@@ -210,13 +212,16 @@ std::string emit_function_body_str(const Function& fn, const std::uint8_t* image
         out += armv4t::ArmCodegen::emit_instr(*in, ctx, &unimplemented);
         if (braces) out += "    }\n";
     }
-    appendf(out, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n    return;\n",
+    appendf(out,
+            "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    runtime_dispatch(0x%08Xu);\n  "
+            "  return;\n",
             fn.end, fn.end, fn.end);
     return out;
 }
 
-void emit_function_body(std::FILE* out, const Function& fn, const std::uint8_t* image, std::uint64_t image_size,
-                        std::uint32_t image_base, const std::unordered_map<std::uint64_t, std::string>& names,
+void emit_function_body(std::FILE* out, const Function& fn, const std::uint8_t* image,
+                        std::uint64_t image_size, std::uint32_t image_base,
+                        const std::unordered_map<std::uint64_t, std::string>& names,
                         const std::unordered_set<std::uint32_t>* extra_set,
                         const std::unordered_set<std::uint64_t>* mod_hook_keys) {
     const std::string text =

@@ -36,8 +36,9 @@ std::string emit_function_body_str(const Function& fn, const std::uint8_t* image
                                    const std::unordered_set<std::uint64_t>* mod_hook_keys);
 
 // The same text written to `out` with one write (whose result is not checked).
-void emit_function_body(std::FILE* out, const Function& fn, const std::uint8_t* image, std::uint64_t image_size,
-                        std::uint32_t image_base, const std::unordered_map<std::uint64_t, std::string>& names,
+void emit_function_body(std::FILE* out, const Function& fn, const std::uint8_t* image,
+                        std::uint64_t image_size, std::uint32_t image_base,
+                        const std::unordered_map<std::uint64_t, std::string>& names,
                         const std::unordered_set<std::uint32_t>* extra_set,
                         const std::unordered_set<std::uint64_t>* mod_hook_keys);
 

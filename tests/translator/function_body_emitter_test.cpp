@@ -2,6 +2,8 @@
 // test, entry hook, labels, fall-through) and what it tells the code
 // generator per instruction (idle-loop back edges, possible returns).
 
+#include "translator/function_body_emitter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "translator/function_body_emitter.h"
 #include "translator/support/test_image.h"
 
 namespace halvex {
@@ -20,7 +21,8 @@ using test::TestImage;
 
 const std::unordered_map<std::uint64_t, std::string> kNoNames;
 
-Function function(std::uint32_t start, std::uint32_t end, CpuMode mode, std::vector<std::uint32_t> extra = {}) {
+Function function(std::uint32_t start, std::uint32_t end, CpuMode mode,
+                  std::vector<std::uint32_t> extra = {}) {
     Function f;
     f.start = start;
     f.end = end;
@@ -29,8 +31,10 @@ Function function(std::uint32_t start, std::uint32_t end, CpuMode mode, std::vec
     return f;
 }
 
-std::string body(const Function& f, const TestImage& image, const std::unordered_set<std::uint64_t>* mods = nullptr) {
-    return emit_function_body_str(f, image.bytes.data(), image.bytes.size(), image.base, kNoNames, nullptr, mods);
+std::string body(const Function& f, const TestImage& image,
+                 const std::unordered_set<std::uint64_t>* mods = nullptr) {
+    return emit_function_body_str(f, image.bytes.data(), image.bytes.size(), image.base, kNoNames, nullptr,
+                                  mods);
 }
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -117,8 +121,8 @@ TEST(FunctionBody, IdleLoopBackEdges) {
     for (const Case& c : cases) {
         TestImage img;
         // 0: nop   4: <body>   8: cmp r1, #0   C: beq 4   10: bx lr
-        img.arm(kBase, {test::kArmNop, c.body_word, 0xE3510000, test::arm_b(kBase + 0xC, kBase + 4, false, test::kEq),
-                        test::kArmBxLr});
+        img.arm(kBase, {test::kArmNop, c.body_word, 0xE3510000,
+                        test::arm_b(kBase + 0xC, kBase + 4, false, test::kEq), test::kArmBxLr});
         const std::string text = body(function(kBase, kBase + 0x14, CpuMode::Arm), img);
         EXPECT_EQ(has(text, "runtime_idle_backedge(0x08000004u);"), c.back_edge) << c.what;
         EXPECT_TRUE(has(text, "goto L_08000004;")) << c.what;
@@ -162,7 +166,9 @@ TEST(FunctionBody, ModEntryTestOnlyForListedFunctions) {
     EXPECT_FALSE(has(body(f, img), "gba_mod_function_entry"));
     EXPECT_FALSE(has(body(f, img, &other), "gba_mod_function_entry"));
     const std::string text = body(f, img, &listed);
-    EXPECT_EQ(text.rfind("    if (gba_mod_function_entry(0x08000000u, 1u, &g_cpu)) return;\n    if (g_runtime_fn_entry_hook)", 0),
+    EXPECT_EQ(text.rfind("    if (gba_mod_function_entry(0x08000000u, 1u, &g_cpu)) return;\n    if "
+                         "(g_runtime_fn_entry_hook)",
+                         0),
               0u)
         << text;
 }

@@ -1,13 +1,14 @@
 // The overlay source: the function found from the one seed, its frame line
 // by line, and text that depends only on (address, mode, bytes).
 
+#include "translator/overlay_source.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "translator/overlay_source.h"
 #include "translator/support/test_image.h"
 
 namespace halvex {
@@ -33,7 +34,8 @@ TestImage arm_function_at_c0() {
 TEST(OverlaySource, TheFixedFrame) {
     const TestImage img = arm_function_at_c0();
     std::uint32_t end = 0;
-    const std::string text = emit_overlay_c(0x080000C0, false, img.bytes.data(), img.bytes.size(), img.base, &end);
+    const std::string text =
+        emit_overlay_c(0x080000C0, false, img.bytes.data(), img.bytes.size(), img.base, &end);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(end, 0x08000120u);
     const std::vector<std::string> l = lines_of(text);
@@ -81,7 +83,8 @@ TEST(OverlaySource, NoFunctionGivesEmptyText) {
     };
     for (const Case& c : cases) {
         std::uint32_t end = 0xDEADBEEF;
-        EXPECT_EQ(emit_overlay_c(c.pc, c.thumb, img.bytes.data(), img.bytes.size(), img.base, &end), "") << c.what;
+        EXPECT_EQ(emit_overlay_c(c.pc, c.thumb, img.bytes.data(), img.bytes.size(), img.base, &end), "")
+            << c.what;
         EXPECT_EQ(end, 0xDEADBEEFu) << c.what << ": the end is written only on success";
     }
     EXPECT_NE(emit_overlay_c(0x080001FE, true, img.bytes.data(), img.bytes.size(), img.base, nullptr), "");
@@ -96,7 +99,8 @@ TEST(OverlaySource, ThumbFunctionAndStableText) {
     TestImage img;
     img.thumb(0x08000200, {0x2005 /* movs r0, #5 */, test::kThumbBxLr});
     std::uint32_t end = 0;
-    const std::string a = emit_overlay_c(0x08000200, true, img.bytes.data(), img.bytes.size(), img.base, &end);
+    const std::string a =
+        emit_overlay_c(0x08000200, true, img.bytes.data(), img.bytes.size(), img.base, &end);
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(end, 0x08000204u);
     EXPECT_EQ(lines_of(a)[1], "// function 0x08000200 mode=thumb end=0x08000204");

@@ -23,7 +23,8 @@ using namespace halvex::runtime::testing;
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: halvex-testcart [--interpret | --bridge] [--heal] [--hle] [--cache DIR] [--request N] [--rounds N] [--png FILE]\n"
+                 "usage: halvex-testcart [--interpret | --bridge] [--heal] [--hle] [--cache DIR] [--request "
+                 "N] [--rounds N] [--png FILE]\n"
                  "  Runs the test cartridge (and the test BIOS) on the whole machine through the\n"
                  "  runtime and prints each program's result.\n"
                  "  --interpret  every instruction in the interpreter (forced interpretation)\n"
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
         if (config.request != 0 && (config.request & (1u << p)) == 0) continue;
         const std::string why = program_failure(r.mailbox, p);
         if (why.empty()) {
-            std::printf("  %-10s PASS  %3u checks  digest %08x\n", testcart_program_name(p), r.mailbox.result[p].checks,
-                        r.mailbox.result[p].digest);
+            std::printf("  %-10s PASS  %3u checks  digest %08x\n", testcart_program_name(p),
+                        r.mailbox.result[p].checks, r.mailbox.result[p].digest);
         } else {
             std::printf("  %-10s FAIL  %s\n", testcart_program_name(p), why.c_str());
             ++failed;

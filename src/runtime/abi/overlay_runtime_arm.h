@@ -68,7 +68,8 @@ extern const GbaOverlayCallbacks* g_ovl;
 #define runtime_should_yield() (g_ovl->should_yield())
 #define runtime_mem_cycles(addr, width_bytes, sequential) \
     (g_ovl->runtime_mem_cycles((addr), (width_bytes), (sequential)))
-#define runtime_mul_cycles(rs_value, is_signed, base) (g_ovl->runtime_mul_cycles((rs_value), (is_signed), (base)))
+#define runtime_mul_cycles(rs_value, is_signed, base) \
+    (g_ovl->runtime_mul_cycles((rs_value), (is_signed), (base)))
 #define runtime_swi(comment) (g_ovl->runtime_swi(comment))
 #define runtime_irq(return_pc) (g_ovl->runtime_irq(return_pc))
 #define runtime_mrs_cpsr() (g_ovl->runtime_mrs_cpsr())

@@ -18,6 +18,7 @@
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/interp_step.h"
 #include "runtime/core/machine_view.h"
+#include "runtime/core/overlay_services.h"
 #include "runtime/diag/self_heal.h"
 
 namespace {
@@ -145,8 +146,23 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
             break;
         }
         const bool flow_changed = ((s.r[15] ^ st.next) & ~1u) != 0;
+        // Calls and loops the bridge runs are offered to the overlay
+        // translator like dispatch misses: code the bridge took over reaches
+        // dispatch only when it returns, and a main loop never does. A
+        // synchronous compile installs the overlay before the test below.
+        if (flow_changed && h != start) {
+            const auto op = static_cast<armv4t::IrOp>(st.op);
+            const bool call = op == armv4t::IrOp::BL || op == armv4t::IrOp::BL_LO;
+            const bool loop = op == armv4t::IrOp::B && h < st.pc;
+            if ((call || loop) && !runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u))
+                halvex::runtime::overlay_request_compile(h, s.thumb);
+        }
+        // Translated code is a static routine or an installed overlay: a
+        // game whose tables miss much of its code would otherwise stay in the
+        // interpreter wherever the bridge took over.
         if ((irq_entry || stop_at_any_translated || (max_insns == 0 && flow_changed)) && h != start &&
-            runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u)) {
+            (runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u) ||
+             halvex::runtime::overlay_routine_installed(h, s.thumb))) {
             break;
         }
         if (count > cap) {

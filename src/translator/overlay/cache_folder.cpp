@@ -16,7 +16,8 @@ void create_private_folders(const std::string& dir) {
         built /= part;
         if (fs::exists(built, ec)) continue;
         if (fs::create_directory(built, ec)) {
-            fs::permissions(built, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
+            fs::permissions(built, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove,
+                            ec);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "runtime/abi/exceptions.h"
 #include "runtime/abi/flags.h"
 #include "runtime/abi/idle_loop.h"
+#include "runtime/abi/inline_entry_points.h"
 #include "runtime/abi/mod_hooks.h"
 #include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
@@ -21,9 +22,47 @@ static_assert(sizeof(void*) != 8 || offsetof(GbaOverlayCallbacks, should_yield) 
 static_assert(sizeof(void*) != 8 || offsetof(GbaOverlayCallbacks, trace_enabled) == 8 + 46 * 8);
 static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 384);
 
+// Slot 27: the yield test through the runtime's inline fast path (the same
+// answer as runtime_should_yield, which it calls whenever anything unusual
+// is pending), widened to a full 32-bit 0 or 1.
 extern "C" std::uint32_t ovl_should_yield(void) {
-    return runtime_should_yield() ? 1u : 0u;
+    return runtime_should_yield_inline() ? 1u : 0u;
 }
+
+// The per-instruction entry points behind their slots: each runs the
+// runtime's inline fast path, which does what the out-of-line entry point
+// does, to the cycle, and calls it whenever the state says anything unusual
+// is pending. An overlay cannot inline them itself (it sees only this
+// table), so without these every guest instruction would take the entry
+// points' general paths.
+namespace {
+extern "C" {
+void ovl_tick(std::uint32_t cycles) {
+    runtime_tick_inline(cycles);
+}
+std::uint32_t ovl_mem_cycles(std::uint32_t addr, std::uint32_t width_bytes, std::uint32_t sequential) {
+    return runtime_mem_cycles_inline(addr, width_bytes, sequential);
+}
+std::uint32_t ovl_read_u32(std::uint32_t addr) {
+    return bus_read_u32_inline(addr);
+}
+std::uint16_t ovl_read_u16(std::uint32_t addr) {
+    return bus_read_u16_inline(addr);
+}
+std::uint8_t ovl_read_u8(std::uint32_t addr) {
+    return bus_read_u8_inline(addr);
+}
+void ovl_write_u32(std::uint32_t addr, std::uint32_t value) {
+    bus_write_u32_inline(addr, value);
+}
+void ovl_write_u16(std::uint32_t addr, std::uint16_t value) {
+    bus_write_u16_inline(addr, value);
+}
+void ovl_write_u8(std::uint32_t addr, std::uint8_t value) {
+    bus_write_u8_inline(addr, value);
+}
+}  // extern "C"
+}  // namespace
 
 namespace halvex {
 
@@ -34,12 +73,12 @@ void fill_overlay_callbacks(GbaOverlayCallbacks& t) {
     t.insn_trace = &g_runtime_insn_trace;
     t.cycles = &g_runtime_cycles;
     t.break_pc = &g_runtime_break_pc;
-    t.bus_read_u32 = bus_read_u32;
-    t.bus_read_u16 = bus_read_u16;
-    t.bus_read_u8 = bus_read_u8;
-    t.bus_write_u32 = bus_write_u32;
-    t.bus_write_u16 = bus_write_u16;
-    t.bus_write_u8 = bus_write_u8;
+    t.bus_read_u32 = ovl_read_u32;
+    t.bus_read_u16 = ovl_read_u16;
+    t.bus_read_u8 = ovl_read_u8;
+    t.bus_write_u32 = ovl_write_u32;
+    t.bus_write_u16 = ovl_write_u16;
+    t.bus_write_u8 = ovl_write_u8;
     t.arm_cond_passes = arm_cond_passes;
     t.arm_shift_lsl = arm_shift_lsl;
     t.arm_shift_lsr = arm_shift_lsr;
@@ -56,9 +95,9 @@ void fill_overlay_callbacks(GbaOverlayCallbacks& t) {
     t.runtime_call_push_return = runtime_call_push_return;
     t.runtime_call_should_return = runtime_call_should_return;
     t.runtime_call_cancel_return = runtime_call_cancel_return;
-    t.runtime_tick = runtime_tick;
+    t.runtime_tick = ovl_tick;
     t.should_yield = ovl_should_yield;
-    t.runtime_mem_cycles = runtime_mem_cycles;
+    t.runtime_mem_cycles = ovl_mem_cycles;
     t.runtime_mul_cycles = runtime_mul_cycles;
     t.runtime_swi = runtime_swi;
     t.runtime_irq = runtime_irq;

@@ -110,7 +110,8 @@ std::string gcc_program() {
 
 std::string overlay_include_dir() {
     const std::string dir = exe_dir();
-    const std::string beside = dir.empty() ? std::string() : (fs::path(dir) / "overlay_toolchain" / "include").string();
+    const std::string beside =
+        dir.empty() ? std::string() : (fs::path(dir) / "overlay_toolchain" / "include").string();
     const std::string tree = HALVEX_OVERLAY_INCLUDE_DIR;
     if (backend_text_is("auto-no-gcc") && !beside.empty()) return beside;
     std::error_code ec;
@@ -141,8 +142,10 @@ std::vector<std::string> overlay_compiler_argv(HealBackend backend, const std::s
     // The header routes every runtime name through the callback table.
     const std::string mode = "-DHALVEX_OVERLAY_CALLBACKS";
     if (backend == HealBackend::kTcc) return {tcc_program(), "-shared", mode, include, "-o", output, source};
-    return {gcc_program(), "-O2", "-std=gnu++17", "-fno-exceptions", "-fno-rtti", "-fPIC", "-shared",
-            mode,          include, "-o",          output,           "-x",         "c++",   source};
+    return {gcc_program(), "-O2",   "-std=gnu++17", "-fno-exceptions",
+            "-fno-rtti",   "-fPIC", "-shared",      mode,
+            include,       "-o",    output,         "-x",
+            "c++",         source};
 }
 
 }  // namespace halvex

@@ -40,7 +40,8 @@ bool load_and_resolve(const std::string& dll_path, std::uint32_t pc, const GbaOv
     const auto abi = reinterpret_cast<AbiFn>(library.symbol("overlay_abi", nullptr));
     const std::uint32_t version = abi != nullptr ? abi() : 0;
     if (version != kOverlayAbiVersion) {
-        set_error(error, "ABI mismatch in " + dll_path + " (dll=" + std::to_string(abi != nullptr ? abi() : 0) +
+        set_error(error, "ABI mismatch in " + dll_path +
+                             " (dll=" + std::to_string(abi != nullptr ? abi() : 0) +
                              " runtime=" + std::to_string(kOverlayAbiVersion) +
                              ") \xE2\x80\x94 rejecting + deleting stale cache entry");
         library.close();

@@ -1,5 +1,6 @@
 #include "translator/overlay/overlay_loader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +23,7 @@
 #include "translator/overlay/cache_folder.h"
 #include "translator/overlay/callback_table.h"
 #include "translator/overlay/heal_backend.h"
+#include "translator/overlay/healed_table.h"
 #include "translator/overlay/overlay_build.h"
 #include "translator/overlay/overlay_compile.h"
 
@@ -49,17 +50,6 @@ const char* mode_name(bool thumb) {
     return thumb ? "thumb" : "arm";
 }
 
-struct HealedEntry {
-    std::uint32_t pc = 0;
-    bool thumb = false;
-    void (*fn)() = nullptr;
-    void* module = nullptr;
-    std::uint32_t crc = 0;
-    std::uint32_t end = 0;
-    // Written only by dispatch on the game thread; read from any thread.
-    std::atomic<std::uint64_t> calls{0};
-};
-
 struct ReadyEntry {
     std::uint64_t key = 0;
     bool ok = false;
@@ -79,7 +69,7 @@ bool s_ram_heal = false;
 bool s_verbose = false;
 GbaOverlayCallbacks g_callbacks{};
 
-std::unordered_map<std::uint64_t, HealedEntry> g_healed;
+HealedTable g_healed;
 std::unordered_set<std::uint64_t> s_inflight;
 std::unordered_set<std::uint64_t> s_failed;
 std::atomic<std::uint64_t> s_native_calls_total{0};
@@ -105,7 +95,7 @@ void bump(std::atomic<std::uint64_t>& counter) {
 
 void install_healed(std::uint64_t key, const OverlayCompiled& c) {
     std::lock_guard<std::mutex> lock(s_table_mtx);
-    HealedEntry& e = g_healed[key];
+    HealedEntry& e = g_healed.at(key);
     e.pc = c.pc;
     e.thumb = c.thumb;
     e.fn = c.fn;
@@ -173,19 +163,20 @@ void worker_main() {
         ReadyEntry ready;
         ready.key = key_of(item.pc, item.thumb);
         std::string error;
-        ready.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &ready.compiled,
-                                       &error);
+        ready.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend,
+                                       &ready.compiled, &error);
         if (ready.ok && s_verbose) {
             std::fprintf(stderr,
                          "self_heal: HEALED 0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
                          "interpreter bridge stops for this PC.\n",
-                         item.pc, mode_name(item.thumb), heal_backend_name(s_backend), ready.compiled.crc, item.pc,
-                         ready.compiled.end);
+                         item.pc, mode_name(item.thumb), heal_backend_name(s_backend), ready.compiled.crc,
+                         item.pc, ready.compiled.end);
         } else if (!ready.ok) {
-            std::fprintf(stderr,
-                         "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
-                         "session.\n",
-                         item.pc, mode_name(item.thumb), error.c_str());
+            std::fprintf(
+                stderr,
+                "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+                "session.\n",
+                item.pc, mode_name(item.thumb), error.c_str());
         }
         if (!ready.ok) ready.compiled = OverlayCompiled{};
         std::lock_guard<std::mutex> lock(s_ready_mtx);
@@ -200,37 +191,78 @@ bool is_library_name(const std::string& name) {
            name[8] == '_' && name[17] == '_' && (name[18] == 'a' || name[18] == 't');
 }
 
-unsigned warm_load_cache_dir(const std::string& dir, HealBackend backend, std::unordered_set<std::uint64_t>& seen) {
+// One cached library the warm load tries, and what came of it.
+struct WarmItem {
+    std::uint64_t key = 0;
+    OverlayWorkItem item;
+    HealBackend backend = HealBackend::kTcc;
+    std::string dir;
+    bool ok = false;
+    OverlayCompiled compiled;
+};
+
+// The libraries of one back end's folder that the warm load tries, in
+// listing order: names of the cache's form whose key no earlier file claimed
+// (a key stays claimed even when its load fails, so a later folder's file
+// for it is never tried) and whose code image exists (the cartridge, or the
+// BIOS copy; work-RAM overlays are never warm-loaded).
+void list_warm_items(const std::string& dir, HealBackend backend, std::unordered_set<std::uint64_t>& seen,
+                     std::vector<WarmItem>& items) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return 0;
+    if (!fs::is_directory(dir, ec)) return;
     std::string why;
     if (!cache_folder_is_private(s_cache_base, dir, &why)) {
         std::fprintf(stderr, "self_heal: not loading overlays from \"%s\": %s\n", dir.c_str(), why.c_str());
-        return 0;
+        return;
     }
     fs::directory_iterator it(dir, ec);
-    if (ec) return 0;
-    unsigned loaded = 0;
-    // An entry that cannot be read ends the listing; what loaded counts.
+    if (ec) return;
+    // An entry that cannot be read ends the listing; what was listed counts.
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec)) continue;
         const std::string name = it->path().filename().string();
         if (!is_library_name(name)) continue;
-        const std::uint32_t pc = static_cast<std::uint32_t>(std::strtoul(name.substr(0, 8).c_str(), nullptr, 16));
+        const std::uint32_t pc =
+            static_cast<std::uint32_t>(std::strtoul(name.substr(0, 8).c_str(), nullptr, 16));
         const bool thumb = name[18] == 't';
-        if (!seen.insert(key_of(pc, thumb)).second) continue;
-        OverlayWorkItem item;
-        item.pc = pc;
-        item.thumb = thumb;
-        const bool image = pc > kBiosLast ? rom_image_for(pc, &item) : bios_image_for(&item);
-        if (!image) continue;
-        OverlayCompiled out;
-        if (overlay_compile_one(item, dir, &g_callbacks, false, backend, &out, nullptr)) {
-            install_healed(key_of(pc, thumb), out);
-            ++loaded;
+        const std::uint64_t key = key_of(pc, thumb);
+        if (!seen.insert(key).second) continue;
+        WarmItem w;
+        w.key = key;
+        w.item.pc = pc;
+        w.item.thumb = thumb;
+        w.backend = backend;
+        w.dir = dir;
+        if (!(pc > kBiosLast ? rom_image_for(pc, &w.item) : bios_image_for(&w.item))) continue;
+        items.push_back(std::move(w));
+    }
+}
+
+// Loads every listed library that still matches its function, and installs
+// them in listing order. Each check finds the function again (its end and
+// CRC name the file), which walks everything the function reaches, so the
+// checks run on several threads; failures are silent.
+unsigned warm_load(std::vector<WarmItem>& items) {
+    std::atomic<std::size_t> next{0};
+    auto check = [&] {
+        for (std::size_t i = next++; i < items.size(); i = next++) {
+            WarmItem& w = items[i];
+            w.ok = overlay_compile_one(w.item, w.dir, &g_callbacks, false, w.backend, &w.compiled, nullptr);
         }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>({items.size() / 4, cores / 2, 8});
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(check);
+    check();
+    for (std::thread& t : threads) t.join();
+    unsigned loaded = 0;
+    for (const WarmItem& w : items) {
+        if (!w.ok) continue;
+        install_healed(w.key, w.compiled);
+        ++loaded;
     }
     return loaded;
 }
@@ -254,30 +286,37 @@ void install_runtime_services() {
     services.query = overlay_query;
     services.counters = overlay_counters;
     services.was_enabled = overlay_was_enabled;
+    services.routine_installed = overlay_routine_installed;
     runtime::set_overlay_services(services);
     g_runtime_overlay_dispatch_hook = overlay_try_dispatch;
 }
 
 }  // namespace
 
-void overlay_loader_init(const std::string& cache_base, const std::string& rom_sha1_hex, const gba::GbaBios* bios) {
+void overlay_loader_init(const std::string& cache_base, const std::string& rom_sha1_hex,
+                         const gba::GbaBios* bios) {
     if (s_worker.joinable()) overlay_loader_shutdown();
     install_runtime_services();
 
     if (platform::env_on(Env::kStrictStatic)) {
         s_active = false;
-        std::printf("strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT\n");
+        std::printf(
+            "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED "
+            "interpreter_bridge=ABORT\n");
         return;
     }
     const char* reason = nullptr;
     if (selfheal_recompile_off(&reason)) {
         s_active = false;
-        std::printf("self_heal_recompile=DISABLED (%s - pure Stage-1 interpreter bridge this session)\n", reason);
+        std::printf("self_heal_recompile=DISABLED (%s - pure Stage-1 interpreter bridge this session)\n",
+                    reason);
         return;
     }
 
     const char* env_base = platform::env_text(Env::kHealCache);
-    const std::string base = env_base != nullptr ? env_base : !cache_base.empty() ? cache_base : "vantry_cache";
+    const std::string base = env_base != nullptr   ? env_base
+                             : !cache_base.empty() ? cache_base
+                                                   : "vantry_cache";
     s_cache_base = (fs::path(base) / rom_sha1_hex).string();
 
     s_backend = choose_heal_backend();
@@ -286,10 +325,12 @@ void overlay_loader_init(const std::string& cache_base, const std::string& rom_s
     std::string why;
     if (!cache_folder_is_private(base, s_active_cache_dir, &why)) {
         s_active = false;
-        std::fprintf(stderr, "self_heal: refusing the overlay cache: %s; overlays are neither built nor loaded\n",
+        std::fprintf(stderr,
+                     "self_heal: refusing the overlay cache: %s; overlays are neither built nor loaded\n",
                      why.c_str());
-        std::printf("self_heal_recompile=DISABLED (cache folder not private - pure Stage-1 interpreter bridge this "
-                    "session)\n");
+        std::printf(
+            "self_heal_recompile=DISABLED (cache folder not private - pure Stage-1 interpreter bridge this "
+            "session)\n");
         return;
     }
 
@@ -307,15 +348,18 @@ void overlay_loader_init(const std::string& cache_base, const std::string& rom_s
     s_active = true;
     s_ever_active = true;
 
+    // The gcc folder first, then the tcc folder, whichever back end is active.
     std::unordered_set<std::uint64_t> seen;
-    const unsigned warm = warm_load_cache_dir(cache_dir_for(s_cache_base, HealBackend::kGcc), HealBackend::kGcc, seen) +
-                          warm_load_cache_dir(cache_dir_for(s_cache_base, HealBackend::kTcc), HealBackend::kTcc, seen);
+    std::vector<WarmItem> items;
+    list_warm_items(cache_dir_for(s_cache_base, HealBackend::kGcc), HealBackend::kGcc, seen, items);
+    list_warm_items(cache_dir_for(s_cache_base, HealBackend::kTcc), HealBackend::kTcc, seen, items);
+    const unsigned warm = warm_load(items);
 
     s_stop.store(false);
     s_worker = std::thread(worker_main);
 
-    std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%u\n", heal_backend_name(s_backend),
-                s_active_cache_dir.c_str(), warm);
+    std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%u\n",
+                heal_backend_name(s_backend), s_active_cache_dir.c_str(), warm);
     std::fflush(stdout);
 }
 
@@ -357,7 +401,7 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
     if (!s_active) return false;
     pc &= ~1u;
     const std::uint64_t key = key_of(pc, thumb);
-    if (g_healed.count(key) != 0) return true;
+    if (g_healed.find(key) != nullptr) return true;
     if (s_inflight.count(key) != 0 || s_failed.count(key) != 0) return false;
 
     OverlayWorkItem item;
@@ -375,25 +419,28 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
         const auto t0 = std::chrono::steady_clock::now();
         OverlayCompiled out;
         std::string error;
-        const bool ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &out, &error);
+        const bool ok =
+            overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &out, &error);
         s_game_thread_compile_ns.fetch_add(static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()));
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+                .count()));
         if (ok) {
             install_healed(key, out);
             if (s_verbose) {
                 std::fprintf(stderr,
                              "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); "
                              "dispatching immediately.\n",
-                             ram ? "RAM " : "", pc, mode_name(thumb), heal_backend_name(s_backend), out.crc, pc,
-                             out.end);
+                             ram ? "RAM " : "", pc, mode_name(thumb), heal_backend_name(s_backend), out.crc,
+                             pc, out.end);
             }
             return true;
         }
         mark_failed(key);
-        std::fprintf(stderr,
-                     "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
-                     "session.\n",
-                     pc, mode_name(thumb), error.c_str());
+        std::fprintf(
+            stderr,
+            "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+            "session.\n",
+            pc, mode_name(thumb), error.c_str());
         return false;
     }
 
@@ -411,9 +458,9 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
 
 bool overlay_query(std::uint32_t pc, bool thumb, std::uint64_t* calls) {
     std::lock_guard<std::mutex> lock(s_table_mtx);
-    const auto it = g_healed.find(key_of(pc, thumb));
-    if (it == g_healed.end()) return false;
-    if (calls != nullptr) *calls = it->second.calls.load(std::memory_order_relaxed);
+    const HealedEntry* e = g_healed.find(key_of(pc, thumb));
+    if (e == nullptr) return false;
+    if (calls != nullptr) *calls = e->calls.load(std::memory_order_relaxed);
     return true;
 }
 
@@ -424,6 +471,12 @@ void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::u
     if (native_calls != nullptr) *native_calls = s_native_calls_total.load(std::memory_order_relaxed);
     if (in_flight != nullptr) *in_flight = s_inflight.size();
     if (failed != nullptr) *failed = s_failed.size();
+}
+
+bool overlay_routine_installed(std::uint32_t pc, bool thumb) {
+    if (!s_active) return false;
+    const HealedEntry* e = g_healed.find(key_of(pc, thumb));
+    return e != nullptr && e->fn != nullptr;
 }
 
 bool overlay_enabled() {
@@ -470,10 +523,10 @@ void overlay_loader_reset() {
 extern "C" int overlay_try_dispatch(std::uint32_t pc, std::uint32_t thumb) {
     using namespace halvex;
     if (!s_active) return 0;
-    const auto it = g_healed.find(key_of(pc, thumb != 0));
-    if (it == g_healed.end() || it->second.fn == nullptr) return 0;
-    bump(it->second.calls);
+    HealedEntry* e = g_healed.find(key_of(pc, thumb != 0));
+    if (e == nullptr || e->fn == nullptr) return 0;
+    bump(e->calls);
     bump(s_native_calls_total);
-    it->second.fn();
+    e->fn();
     return 1;
 }

@@ -45,7 +45,8 @@ namespace halvex {
 // cartridge of the active bus): `cache_base` "vantry_cache" (HALVEX_HEAL_CACHE
 // replaces it), the ROM's SHA-1 in hex, the BIOS of the running game (may be
 // null). Installs the dispatch hook and the runtime's overlay services.
-void overlay_loader_init(const std::string& cache_base, const std::string& rom_sha1_hex, const gba::GbaBios* bios);
+void overlay_loader_init(const std::string& cache_base, const std::string& rom_sha1_hex,
+                         const gba::GbaBios* bios);
 // Stops the worker (after it has finished every queued request), installs
 // what is ready and turns overlays off. The installed table stays readable.
 void overlay_loader_shutdown();
@@ -58,6 +59,9 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb);
 bool overlay_query(std::uint32_t pc, bool thumb, std::uint64_t* calls);
 void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::uint64_t* in_flight,
                       std::uint64_t* failed);
+// True when dispatch would run an overlay for (pc, instruction set) now; the
+// interpreter bridge stops there as at a translated routine. Game thread.
+bool overlay_routine_installed(std::uint32_t pc, bool thumb);
 bool overlay_enabled();
 bool overlay_was_enabled();
 // Nanoseconds the game thread spent in synchronous compiles (and loads).

@@ -62,7 +62,8 @@ TEST_F(OverlayTest, TestCartridgeOverlaysCompileWithBothBackEnds) {
     GTEST_SKIP() << "the test cartridge was not built";
 #else
     std::ifstream in(HALVEX_TESTCART_ROM, std::ios::binary);
-    const std::vector<std::uint8_t> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> rom((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
     ASSERT_GT(rom.size(), 0xC0u);
     const std::vector<Emitted> overlays = testcart_overlays(rom);
     ASSERT_GT(overlays.size(), 15u);
@@ -82,7 +83,8 @@ TEST_F(OverlayTest, TestCartridgeOverlaysCompileWithBothBackEnds) {
             ADD_FAILURE() << program << " is not on PATH";
             continue;
         }
-        const std::size_t stride = backend == HealBackend::kTcc ? 1 : std::max<std::size_t>(1, overlays.size() / 16);
+        const std::size_t stride =
+            backend == HealBackend::kTcc ? 1 : std::max<std::size_t>(1, overlays.size() / 16);
         std::vector<std::size_t> chosen;
         for (std::size_t i = 0; i < overlays.size(); i += stride) chosen.push_back(i);
         parallel(chosen.size(), [&](std::size_t k) {
@@ -90,8 +92,9 @@ TEST_F(OverlayTest, TestCartridgeOverlaysCompileWithBothBackEnds) {
             const std::string stem = scratch_.file(std::string(heal_backend_name(backend)) + "_" +
                                                    overlay_export_name(e.pc) + (e.thumb ? "_t" : "_a"));
             write_text(stem + ".c", e.source);
-            const platform::ProcessResult r = platform::run_process(
-                overlay_compiler_argv(backend, stem + ".dll", stem + ".c"), {stem + ".log", std::chrono::seconds(120)});
+            const platform::ProcessResult r =
+                platform::run_process(overlay_compiler_argv(backend, stem + ".dll", stem + ".c"),
+                                      {stem + ".log", std::chrono::seconds(120)});
             std::string why;
             if (!r.succeeded()) {
                 std::ifstream log(stem + ".log");
@@ -109,7 +112,8 @@ TEST_F(OverlayTest, TestCartridgeOverlaysCompileWithBothBackEnds) {
             void* module = nullptr;
             void (*fn)() = nullptr;
             std::string error;
-            if (!load_and_resolve(stem + ".dll", e.pc, &table, &module, &fn, &error)) failures.push_back(error);
+            if (!load_and_resolve(stem + ".dll", e.pc, &table, &module, &fn, &error))
+                failures.push_back(error);
         }
         std::printf("%s: %zu of %zu overlay sources compiled and loaded\n", heal_backend_name(backend),
                     chosen.size(), overlays.size());

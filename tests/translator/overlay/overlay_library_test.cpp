@@ -3,6 +3,8 @@
 // good library receiving the callback table. The libraries are built here
 // with the Tiny C Compiler.
 
+#include "translator/overlay/overlay_library.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "platform/process.h"
 #include "platform/shared_library.h"
 #include "translator/overlay/overlay_fixture.h"
-#include "translator/overlay/overlay_library.h"
 
 namespace halvex::overlay_test {
 namespace {
@@ -22,8 +23,8 @@ std::string build(const Scratch& scratch, const std::string& name, const std::st
     const std::string c = scratch.file(name + ".c");
     const std::string so = scratch.file(name);
     write_text(c, source);
-    const platform::ProcessResult r =
-        platform::run_process({"tcc", "-shared", "-o", so, c}, {scratch.file(name + ".log"), std::chrono::seconds(60)});
+    const platform::ProcessResult r = platform::run_process(
+        {"tcc", "-shared", "-o", so, c}, {scratch.file(name + ".log"), std::chrono::seconds(60)});
     EXPECT_TRUE(r.succeeded()) << name << ": " << r.error;
     return so;
 }
@@ -48,8 +49,8 @@ TEST(OverlayLibrary, LoadFailures) {
     const std::string abi4 = "unsigned overlay_abi(void) { return 4; }\n";
     const std::string abi5 = "unsigned overlay_abi(void) { return 5; }\n";
     const Case cases[] = {
-        {"abi4.dll", abi4 + kInit + kFunc, " (dll=4 runtime=5) \xE2\x80\x94 rejecting + deleting stale cache entry",
-         true},
+        {"abi4.dll", abi4 + kInit + kFunc,
+         " (dll=4 runtime=5) \xE2\x80\x94 rejecting + deleting stale cache entry", true},
         {"noabi.dll", std::string(kInit) + kFunc,
          " (dll=0 runtime=5) \xE2\x80\x94 rejecting + deleting stale cache entry", true},
         {"noinit.dll", abi5 + kFunc, "", false},
@@ -76,10 +77,12 @@ TEST(OverlayLibrary, LoadFailures) {
     }
 
     std::string error = "kept";
-    EXPECT_FALSE(load_and_resolve(scratch.file("missing.dll"), 0x00000A3C, nullptr, nullptr, nullptr, &error));
+    EXPECT_FALSE(
+        load_and_resolve(scratch.file("missing.dll"), 0x00000A3C, nullptr, nullptr, nullptr, &error));
     EXPECT_EQ(error.rfind("LoadLibrary(" + scratch.file("missing.dll") + ") failed: ", 0), 0u) << error;
     // A null error string is allowed.
-    EXPECT_FALSE(load_and_resolve(scratch.file("missing.dll"), 0x00000A3C, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(
+        load_and_resolve(scratch.file("missing.dll"), 0x00000A3C, nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(OverlayLibrary, GoodLibraryGetsTheTable) {

@@ -37,16 +37,19 @@ TEST_F(OverlayTest, StatusLinesOfTheSwitches) {
         const char* line;       // the start of the status line
     };
     const Case cases[] = {
-        {"1", "1", "tcc", "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED "
-                          "interpreter_bridge=ABORT\n"},
+        {"1", "1", "tcc",
+         "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED "
+         "interpreter_bridge=ABORT\n"},
         {"yes", nullptr, "tcc", "strict_static=ENABLED"},
         {"", "1", "tcc", "self_heal_recompile=ENABLED backend=tcc "},
         {"0", "1", "tcc", "self_heal_recompile=ENABLED backend=tcc "},
-        {nullptr, nullptr, "tcc", "self_heal_recompile=DISABLED (build default - pure Stage-1 interpreter bridge "
-                                  "this session)\n"},
+        {nullptr, nullptr, "tcc",
+         "self_heal_recompile=DISABLED (build default - pure Stage-1 interpreter bridge "
+         "this session)\n"},
         {nullptr, "", "tcc", "self_heal_recompile=DISABLED (build default - "},
-        {nullptr, "0", "tcc", "self_heal_recompile=DISABLED (HALVEX_SELFHEAL_RECOMPILE=0 - pure Stage-1 "
-                              "interpreter bridge this session)\n"},
+        {nullptr, "0", "tcc",
+         "self_heal_recompile=DISABLED (HALVEX_SELFHEAL_RECOMPILE=0 - pure Stage-1 "
+         "interpreter bridge this session)\n"},
         {nullptr, "false", "tcc", "self_heal_recompile=DISABLED (HALVEX_SELFHEAL_RECOMPILE=0 - "},
         {nullptr, "off", "tcc", "self_heal_recompile=DISABLED (HALVEX_SELFHEAL_RECOMPILE=0 - "},
         {nullptr, "False", "tcc", "self_heal_recompile=ENABLED backend=tcc "},
@@ -64,7 +67,8 @@ TEST_F(OverlayTest, StatusLinesOfTheSwitches) {
         overlay_loader_reset();
         const std::string line = init_loader();
         const std::string what = std::string("strict=") + (c.strict ? c.strict : "(unset)") +
-                                 " recompile=" + (c.recompile ? c.recompile : "(unset)") + " backend=" + c.backend;
+                                 " recompile=" + (c.recompile ? c.recompile : "(unset)") +
+                                 " backend=" + c.backend;
         EXPECT_EQ(line.substr(0, std::string(c.line).size()), c.line) << what << "\n" << line;
         const bool enabled = has(line, "=ENABLED backend");
         EXPECT_EQ(overlay_enabled(), enabled) << what;
@@ -117,7 +121,8 @@ TEST_F(OverlayTest, CacheLayoutAndBackendChoice) {
         ScopedEnv backend("HALVEX_HEAL_BACKEND", c.backend);
         ScopedEnv path("PATH", c.path.c_str());
         reset_gcc_toolchain_probe();
-        EXPECT_EQ(choose_heal_backend(), c.expected) << (c.backend ? c.backend : "(unset)") << " PATH=" << c.path;
+        EXPECT_EQ(choose_heal_backend(), c.expected)
+            << (c.backend ? c.backend : "(unset)") << " PATH=" << c.path;
     }
     reset_gcc_toolchain_probe();
 }
@@ -228,7 +233,8 @@ TEST_F(OverlayTest, WarmLoadInALaterStartUp) {
 TEST_F(OverlayTest, WarmLoadTakesTheGccFolderFirstAndSkipsWhatHasNoImage) {
     ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", "1");
     std::vector<std::uint8_t> bios(0x4000, 0xEE);
-    for (auto [at, word] : {std::pair{0x100u, 0xE3A00003u /* mov r0, #3 */}, std::pair{0x104u, test::kArmBxLr}})
+    for (auto [at, word] :
+         {std::pair{0x100u, 0xE3A00003u /* mov r0, #3 */}, std::pair{0x104u, test::kArmBxLr}})
         for (int i = 0; i < 4; ++i) bios[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
     attach_machine(fixture_cartridge().bytes, bios);
     init_loader("0123456789abcdef0123456789abcdef01234567", true);
@@ -244,8 +250,8 @@ TEST_F(OverlayTest, WarmLoadTakesTheGccFolderFirstAndSkipsWhatHasNoImage) {
 
     // A broken library of the same key in the gcc folder: it is tried first,
     // fails, and the tcc folder's good one is skipped all the same.
-    const std::string gcc = cache_dir_for(fs::path(tcc).parent_path().parent_path().parent_path().string(),
-                                          HealBackend::kGcc);
+    const std::string gcc =
+        cache_dir_for(fs::path(tcc).parent_path().parent_path().parent_path().string(), HealBackend::kGcc);
     fs::create_directories(gcc);
     std::string arm_dll;
     for (const std::string& name : files_in(tcc)) {
@@ -322,9 +328,11 @@ TEST_F(OverlayTest, HangingCompilerIsKilledAtItsTimeLimit) {
     // One time limit for the hang; the second request does not start the
     // compiler again.
     EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_TRUE(has(err, "compile FAILED for 0x08000000 (arm): tcc timed out after 300 ms compiling ")) << err;
-    EXPECT_TRUE(has(err, "compile FAILED for 0x08000100 (thumb): tcc timed out earlier in this session; not "
-                         "started again"))
+    EXPECT_TRUE(has(err, "compile FAILED for 0x08000000 (arm): tcc timed out after 300 ms compiling "))
+        << err;
+    EXPECT_TRUE(has(err,
+                    "compile FAILED for 0x08000100 (thumb): tcc timed out earlier in this session; not "
+                    "started again"))
         << err;
     EXPECT_EQ(counter(kFailed), 2u);
     EXPECT_EQ(counter(kHealed), 0u);
@@ -340,9 +348,11 @@ TEST_F(OverlayTest, CacheFolderWritableByOthersIsRefused) {
     ::testing::internal::CaptureStderr();
     const std::string line = init_loader();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(line, "self_heal_recompile=DISABLED (cache folder not private - pure Stage-1 interpreter bridge this "
-                    "session)\n");
-    EXPECT_TRUE(has(err, "self_heal: refusing the overlay cache: \"" + shared + "\" is writable by other users"))
+    EXPECT_EQ(line,
+              "self_heal_recompile=DISABLED (cache folder not private - pure Stage-1 interpreter bridge this "
+              "session)\n");
+    EXPECT_TRUE(
+        has(err, "self_heal: refusing the overlay cache: \"" + shared + "\" is writable by other users"))
         << err;
     EXPECT_FALSE(overlay_enabled());
     EXPECT_FALSE(overlay_request_compile(kArmFn, false));

@@ -76,8 +76,8 @@ HealedRun run_mode(ExecMode mode, const std::string& cache) {
 }
 
 // "" when the first kFrames frames agree; else the first difference.
-std::string compare_frames(const std::vector<FrameRecord>& a, const char* a_name, const std::vector<FrameRecord>& b,
-                           const char* b_name, bool cycles) {
+std::string compare_frames(const std::vector<FrameRecord>& a, const char* a_name,
+                           const std::vector<FrameRecord>& b, const char* b_name, bool cycles) {
     if (a.size() < kFrames || b.size() < kFrames)
         return std::string(a_name) + " has " + std::to_string(a.size()) + " frames, " + b_name + " " +
                std::to_string(b.size());
@@ -85,8 +85,9 @@ std::string compare_frames(const std::vector<FrameRecord>& a, const char* a_name
         if (a[i].frame != b[i].frame || a[i].memory_sha1 != b[i].memory_sha1 ||
             (cycles && a[i].cycles != b[i].cycles)) {
             return "frame " + std::to_string(a[i].frame) + ": " + a_name + " memory " + a[i].memory_sha1 +
-                   " cycles " + std::to_string(a[i].cycles) + ", " + b_name + " frame " + std::to_string(b[i].frame) +
-                   " memory " + b[i].memory_sha1 + " cycles " + std::to_string(b[i].cycles);
+                   " cycles " + std::to_string(a[i].cycles) + ", " + b_name + " frame " +
+                   std::to_string(b[i].frame) + " memory " + b[i].memory_sha1 + " cycles " +
+                   std::to_string(b[i].cycles);
         }
     }
     return {};
@@ -112,11 +113,12 @@ void three_way(bool elision) {
               "");
     EXPECT_GT(healed.healed, 0u);
     EXPECT_GT(healed.native_calls, 0u);
-    std::printf("elision %s: %llu functions healed, %llu native calls; %llu instructions bridged (all-bridge would "
-                "interpret every one)\n",
-                elision ? "on" : "off", static_cast<unsigned long long>(healed.healed),
-                static_cast<unsigned long long>(healed.native_calls),
-                static_cast<unsigned long long>(healed.record.interpreted));
+    std::printf(
+        "elision %s: %llu functions healed, %llu native calls; %llu instructions bridged (all-bridge would "
+        "interpret every one)\n",
+        elision ? "on" : "off", static_cast<unsigned long long>(healed.healed),
+        static_cast<unsigned long long>(healed.native_calls),
+        static_cast<unsigned long long>(healed.record.interpreted));
 }
 
 TEST(OverlayTestcart, ThreeWayAgreementWithoutIdleElision) {
