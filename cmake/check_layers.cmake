@@ -26,14 +26,6 @@ set(kLayerRules
   "generated:      runtime/abi"
 )
 
-# The contract's headers at their place before runtime/abi existed; they
-# count as runtime/abi for whoever includes them.
-set(kContractHeadersOutsideAbi
-  runtime/overlay_runtime_arm.h
-  runtime/dispatch.h
-  runtime/symbols.h
-)
-
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOT)
@@ -103,11 +95,8 @@ foreach(rel IN LISTS files)
       if(inside)
         file(RELATIVE_PATH resolved_rel "${ROOT}" "${resolved}")
         layer_of_file("${resolved_rel}" target)
-        if(resolved_rel MATCHES "^src/(.*)$" AND CMAKE_MATCH_1 IN_LIST kContractHeadersOutsideAbi)
-          set(target "runtime/abi")
-        endif()
       endif()
-    elseif(path IN_LIST kContractHeadersOutsideAbi OR path MATCHES "^runtime/abi/")
+    elseif(path MATCHES "^runtime/abi/")
       set(target "runtime/abi")
     elseif(path MATCHES "^([^/]+)/")
       set(first "${CMAKE_MATCH_1}")

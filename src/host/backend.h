@@ -21,18 +21,20 @@ namespace halvex::host_detail {
 inline constexpr int kNativeViewW = 240;
 inline constexpr int kNativeViewH = 160;
 inline constexpr float kFallbackPxPerMm = 3.7795277f;  // 96 dpi
-inline constexpr int kPadFingerSlots = 10;
+inline constexpr int kPadPointerSlots = 10;
 
 // One finger tracked for the on-screen pad.
-struct PadFinger {
-    bool in_use = false;
-    SDL_FingerID finger = 0;
-    float start_x = 0, start_y = 0, x = 0, y = 0;
-    std::uint16_t mask = 0;  // keypad bits held by this finger
-    bool pressing = false;   // on pad buttons
-    bool forwarded = false;  // handed to the touch hub
-    bool toggle = false;     // on the pad's show/hide toggle
-    bool dragging = false;   // the toggle is being moved
+struct PadPointer {
+    std::int64_t id = 0;     // the touch event's finger id
+    float x = 0, y = 0;      // drawable pixels
+    std::uint16_t keys = 0;  // pad bits this finger presses now (1 = pressed)
+    bool active = false;
+    bool on_pad = false;     // went down on a pad control: the pad's until lifted
+    bool on_toggle = false;  // went down on the show/hide toggle
+    bool dragging = false;   // the toggle finger moved far enough to drag it
+    float down_x = 0, down_y = 0;
+    float grab_dx = 0, grab_dy = 0;  // toggle centre minus the down point
+    bool to_hub = false;             // handed to the touch hub instead
 };
 
 // Audio probe counters (bridge and direct mode).
@@ -62,9 +64,15 @@ struct Backend {
     bool controller_gyro_on = false;
     SDL_Sensor* device_gyro = nullptr;
     bool device_gyro_reported = false;
-    PadFinger pad_fingers[kPadFingerSlots];
+    PadPointer pad_pointers[kPadPointerSlots];
     bool touch_controls = false;
     bool pad_visible = false;
+    // Pad placement: visibility as a user choice, the toggle's centre as fractions of the safe
+    // area, and the folder whose "config.ini" keeps them (empty: not kept).
+    bool pad_visible_saved = false;
+    bool toggle_saved = false;
+    float toggle_x = 0, toggle_y = 0;
+    std::string touch_config_dir;
     bool touch_policy_game = false;
     std::uint32_t touch_claims = 0;
     bool mouse_touch_emulation = false;
@@ -82,7 +90,7 @@ struct Backend {
     bool suspended = false;
     SDL_Haptic* haptic = nullptr;
     bool haptic_probed = false;
-    // Touch pad, hub and overlay drawing; null until that layer is installed.
+    // The connection to the touch hub, installed at open.
     std::unique_ptr<HostTouchLayer> touch_layer;
 
     rab_bridge bridge{};
@@ -130,7 +138,14 @@ void resume_audio_from_background(Backend& b);
 bool open_game_controller(Backend& b, int device_index);
 void open_first_game_controller(Backend& b);
 void close_game_controller(Backend& b);
-TouchGeometry touch_geometry(const Backend& b);
+// The presentation handed to the touch hub: cached layout, view, margins, density, insets.
+TouchPresentation touch_presentation(const Backend& b);
+// The pad's half of the finger events (pointer tracking, toggle, hand-off to the hub).
+void handle_finger(Backend& b, const SDL_TouchFingerEvent& e);
+// Shows or hides the pad as the user's choice (a show is refused without touch controls).
+void set_touch_pad_visible(Backend& b, bool visible);
+// The touch clock: the layer's, or the hub's when no layer is installed.
+std::uint32_t touch_now(Backend& b);
 
 // Overlay compile time on the game thread, for the audio probe line; null reads as 0. The
 // session installs the translator's counter here.

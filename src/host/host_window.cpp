@@ -31,21 +31,21 @@ void log_display_mode(SDL_Window* window, const char* label) {
     std::fflush(stderr);
 }
 
-TouchGeometry touch_geometry(const Backend& b) {
-    TouchGeometry g;
-    g.drawable_w = b.pres_drawable_w;
-    g.drawable_h = b.pres_drawable_h;
-    g.x = b.pres_x;
-    g.y = b.pres_y;
-    g.w = b.pres_w;
-    g.h = b.pres_h;
-    g.integer_scale = b.pres_integer_scale;
-    g.view_w = b.view_w;
-    g.view_h = b.view_h;
-    std::copy(std::begin(b.view_margins), std::end(b.view_margins), g.view_margins);
-    g.px_per_mm = b.touch_px_per_mm;
-    std::copy(std::begin(b.safe_insets), std::end(b.safe_insets), g.safe_insets);
-    return g;
+TouchPresentation touch_presentation(const Backend& b) {
+    TouchPresentation p;
+    p.drawable_w = b.pres_drawable_w;
+    p.drawable_h = b.pres_drawable_h;
+    p.layout_x = b.pres_x;
+    p.layout_y = b.pres_y;
+    p.layout_w = b.pres_w;
+    p.layout_h = b.pres_h;
+    p.integer_scale = b.pres_integer_scale;
+    p.view_w = b.view_w;
+    p.view_h = b.view_h;
+    std::copy(std::begin(b.view_margins), std::end(b.view_margins), p.margins);
+    p.px_per_mm = b.touch_px_per_mm;
+    std::copy(std::begin(b.safe_insets), std::end(b.safe_insets), p.insets);
+    return p;
 }
 
 namespace {
@@ -201,6 +201,7 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
     b->window_scale = std::clamp(scale, 1, 8);
     b->title = title ? title : "halvex";
     read_touch_environment(*b);
+    b->touch_layer = make_hub_touch_layer();
     set_default_bindings(b->bindings);
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, linear_filter ? "linear" : "nearest");
@@ -419,7 +420,7 @@ bool HostWindow::wait_for_foreground() {
     std::fprintf(stderr, "host_window: background \xE2\x80\x94 emulation suspended\n");
     pause_audio_for_background(b);
     if (b.touch_layer) b.touch_layer->cancel_all(b.touch_layer->clock_ms());
-    for (PadFinger& f : b.pad_fingers) f = PadFinger{};
+    for (PadPointer& p : b.pad_pointers) p = PadPointer{};
     for (;;) {
         SDL_Event e;
         if (SDL_WaitEvent(&e) == 0 || e.type == SDL_QUIT || e.type == SDL_APP_TERMINATING) {

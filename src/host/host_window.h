@@ -15,7 +15,7 @@
 
 namespace halvex {
 
-// Drawing interface handed to overlay clients for one presentation (defined by the overlay layer).
+// Drawing interface handed to overlay clients for one presentation (host/overlay.h).
 class HostOverlay;
 using HostOverlayFn = void (*)(HostOverlay*);
 
@@ -90,11 +90,23 @@ public:
     void set_resize_driven_view(bool on);
     // Wide-view margins, kept in the order given and handed on to touch input.
     void set_view_margins(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom);
+    // A client drawing callback called on every present, under the touch pad; null removes it.
     void set_host_overlay(HostOverlayFn fn);
     float px_per_mm() const;
     void set_presentation_anchor_top(bool on);
-    // Blocks while the application is in the background. False when it terminates meanwhile.
+    // Blocks while the application is in the background, with every touch cancelled and the
+    // pad's fingers released. False when it terminates meanwhile.
     bool wait_for_foreground();
+
+    // Touch policy from the host: whether touch input belongs to the game (`claims`, the touch
+    // hub's claims mask, counts only then), the pad's default visibility (> 0 shows it unless a
+    // saved choice exists) and mouse clicks as touches (which also enables the pad).
+    void configure_touch(bool game_policy, std::uint32_t claims, int pad_default, bool mouse_touch_emulation);
+    // Reads the [Touch] section of "<dir>/config.ini" and keeps the pad's placement there.
+    void set_touch_config_dir(const char* dir);
+    // Shows or hides the on-screen pad (a show is refused while touch controls are off).
+    void set_touch_pad_visible(bool visible);
+    bool touch_pad_visible() const;
     void set_fps_readout(bool on);
     bool fps_readout() const;
     // Pumps the SDL event queue without reading it.

@@ -6,6 +6,8 @@
 
 #include "host/backend.h"
 #include "host/layout.h"
+#include "host/overlay/sdl_overlay.h"
+#include "host/touch/touch_pad.h"
 
 namespace halvex {
 
@@ -79,7 +81,7 @@ void note_layout(Backend& b, int dw, int dh, const GameRect& r) {
                  "logical=%dx%d layout=%d,%d %dx%d\n",
                  dw, dh, ow, oh, ww, wh, vp.x, vp.y, vp.w, vp.h, b.view_w, b.view_h, r.x, r.y, r.w, r.h);
     std::fflush(stderr);
-    if (b.touch_controls && b.touch_layer) b.touch_layer->layout_changed(touch_geometry(b));
+    if (b.touch_controls) log_pad_layout(b);
 }
 
 // Makes sure a sharp-scaler target of w x h exists. False means: use the plain copy.
@@ -151,19 +153,20 @@ void draw_game_picture(Backend& b, const GameRect& r) {
     SDL_RenderCopy(b.renderer, b.frame_texture, nullptr, &dst);
 }
 
+// Drawn in drawable pixels over the picture: the client overlay first, then the pad, then its
+// show/hide toggle.
 void overlay_pass(Backend& b) {
     if (!b.host_overlay && !b.touch_in_use()) return;
-    // Drawing the client overlay and the pad needs the overlay layer.
-    if (!b.touch_layer) return;
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(b.renderer, &lw, &lh);
     SDL_Rect viewport{};
     SDL_RenderGetViewport(b.renderer, &viewport);
     SDL_RenderSetLogicalSize(b.renderer, 0, 0);
     SDL_RenderSetViewport(b.renderer, nullptr);
-    const bool draw_pad = b.pad_visible && b.touch_controls;
-    const bool draw_toggle = b.touch_policy_game && (b.touch_controls || b.mouse_touch_emulation);
-    b.touch_layer->overlay_pass(b.renderer, touch_geometry(b), b.host_overlay, draw_pad, draw_toggle);
+    SdlOverlay overlay(&b, b.renderer, touch_now(b));
+    if (b.host_overlay) b.host_overlay(&overlay);
+    if (b.pad_visible && b.touch_controls) draw_touch_pad(b, overlay);
+    if (b.touch_policy_game && (b.touch_controls || b.mouse_touch_emulation)) draw_touch_toggle(b, overlay);
     if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(b.renderer, lw, lh);
     SDL_RenderSetViewport(b.renderer, &viewport);
     SDL_SetRenderDrawBlendMode(b.renderer, SDL_BLENDMODE_NONE);
@@ -197,7 +200,7 @@ void HostWindow::present(const std::uint8_t* rgb) {
     drawable_for_layout(b, dw, dh);
     const GameRect r = compute_layout(b, dw, dh);
     note_layout(b, dw, dh, r);
-    if (b.touch_in_use() && b.touch_layer) b.touch_layer->publish_geometry(touch_geometry(b));
+    if (b.touch_in_use() && b.touch_layer) b.touch_layer->set_presentation(touch_presentation(b));
     draw_game_picture(b, r);
     overlay_pass(b);
 

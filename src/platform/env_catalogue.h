@@ -1,8 +1,9 @@
 #pragma once
 // The catalogue of environment switches: every HALVEX_* and VANTRY_* variable
-// the program reads, with the rule its value is read by, when it is read, its
-// default and one line of meaning, and the one parser behind every reading.
-// Nothing else in the program looks at the environment.
+// the program reads or presets, and the desktop's two display variables, with
+// the rule its value is read by, when it is read, its default and one line of
+// meaning, and the one parser behind every reading. Nothing else in the
+// program looks at these variables (platform/env_edit.h changes them).
 //
 // A switch read once keeps its first reading (text and number) until
 // env_reset(); a switch read at each use is looked up anew every time (the
@@ -104,6 +105,30 @@ enum class Env : std::uint8_t {
     kAudioDevice,
     kAudioDirect,
     kAudioProbe,
+    // Game session driver: switches the game's entry presets or removes, the
+    // debug outputs, and the view.
+    kSelfhealRecompile,
+    kMissFrag,
+    kCoverageJson,
+    kSessionDiagnostics,
+    kPresentInPlace,
+    kEnableTestInput,
+    kDebugDumps,
+    kInputReplay,
+    kInputRecord,
+    kDumpState,
+    kAudioWav,
+    kFpSave,
+    kIrqLog,
+    kIwramDump,
+    kFramePhase,
+    kWsWip,
+    kViewWidth,
+    kWidescreen,
+    kResizeView,
+    // The desktop.
+    kDisplay,
+    kWaylandDisplay,
     kCount
 };
 

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +53,44 @@ void kill_group(pid_t pid) {
     // The child made itself the leader of group `pid`; should it have left
     // that group, at least the child itself is killed.
     if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Reads the program's standard output until it closes it, keeping the first
+// kMaxCollectedOutput bytes. False when the deadline (if any) passed first.
+bool collect_output(int fd, std::string* out, bool has_deadline, Clock::time_point deadline) {
+    char buf[4096];
+    for (;;) {
+        int wait_ms = -1;
+        if (has_deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            wait_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count() + 1, 1000));
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait_ms);
+        if (ready < 0 && errno != EINTR) return true;  // nothing more can be read
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return true;
+        }
+        const std::size_t room = kMaxCollectedOutput - std::min(out->size(), kMaxCollectedOutput);
+        out->append(buf, std::min(room, static_cast<std::size_t>(n)));
+    }
+}
+
+ProcessResult kill_at_time_limit(pid_t pid, std::chrono::milliseconds timeout) {
+    kill_group(pid);
+    int status = 0;
+    wait_blocking(pid, &status);
+    ProcessResult r;
+    r.outcome = ProcessOutcome::TimedOut;
+    r.error = "still running after " + std::to_string(timeout.count()) + " ms; killed";
+    return r;
 }
 
 ProcessResult from_status(int status) {
@@ -139,6 +178,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     }
     Fd report_read(report_fds[0]);
     Fd report_write(report_fds[1]);
+    int output_fds[2] = {-1, -1};
+    if (options.output != nullptr) {
+        options.output->clear();
+        if (::pipe2(output_fds, O_CLOEXEC) != 0) {
+            result.error = "cannot create a pipe: " + errno_text(errno);
+            return result;
+        }
+    }
+    Fd output_read(output_fds[0]);
+    Fd output_write(output_fds[1]);
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -152,6 +201,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             ::dup2(log.get(), STDOUT_FILENO);
             ::dup2(log.get(), STDERR_FILENO);
         }
+        if (output_write.get() >= 0) ::dup2(output_write.get(), STDOUT_FILENO);
         // The mask of the thread that forked would survive the exec.
         sigset_t none;
         sigemptyset(&none);
@@ -164,7 +214,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     // Also from this side, so the group exists before a kill at the time
     // limit (fails harmlessly once the child has run exec).
     ::setpgid(pid, pid);
+    const Clock::time_point deadline = Clock::now() + options.timeout;
     report_write.reset();
+    output_write.reset();
     input.reset();
     log.reset();
 
@@ -181,6 +233,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     }
 
     int status = 0;
+    if (options.output != nullptr &&
+        !collect_output(output_read.get(), options.output, options.timeout.count() > 0, deadline)) {
+        return kill_at_time_limit(pid, options.timeout);
+    }
     if (options.timeout.count() <= 0) {
         if (!wait_blocking(pid, &status)) {
             result.error = "cannot wait for " + program + ": " + errno_text(errno);
@@ -191,8 +247,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
 
     // Polled with growing pauses: compiler runs last from milliseconds to
     // minutes, and a pause of at most 10 ms is lost at the end.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + options.timeout;
     std::chrono::microseconds pause{200};
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -203,13 +257,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             return result;
         }
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            kill_group(pid);
-            wait_blocking(pid, &status);
-            result.outcome = ProcessOutcome::TimedOut;
-            result.error = "still running after " + std::to_string(options.timeout.count()) + " ms; killed";
-            return result;
-        }
+        if (now >= deadline) return kill_at_time_limit(pid, options.timeout);
         std::this_thread::sleep_for(
             std::min<Clock::duration>(pause, std::chrono::duration_cast<Clock::duration>(deadline - now)));
         pause = std::min(pause * 2, std::chrono::microseconds{10000});

@@ -2,15 +2,18 @@
 // Runs an external program to completion: started from an argument vector
 // (never through a shell, so spaces, quotes and shell characters reach the
 // program as they are), its standard output and standard error written to
-// one log file, its standard input empty, waited for under an optional time
-// limit. The child leads a process group of its own; at the time limit the
-// whole group is killed, so a compiler driver's own children go with it.
+// one log file (or its standard output collected as text), its standard input
+// empty, waited for under an optional time limit. The child leads a process group of its own; at the time
+// limit the whole group is killed, so a compiler driver's own children go with it.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace halvex::platform {
+
+inline constexpr std::size_t kMaxCollectedOutput = 1u << 20;
 
 struct ProcessOptions {
     // Receives everything the program writes on stdout and stderr (created or
@@ -18,6 +21,11 @@ struct ProcessOptions {
     std::string log_path;
     // Zero: wait as long as the program runs.
     std::chrono::milliseconds timeout{0};
+    // When not null, receives what the program writes on its standard output
+    // (up to kMaxCollectedOutput bytes; the rest is read and dropped), which
+    // then does not go to the log; standard error still follows log_path
+    // ("/dev/null" discards it).
+    std::string* output = nullptr;
 };
 
 enum class ProcessOutcome {

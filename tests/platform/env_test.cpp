@@ -104,7 +104,9 @@ TEST(EnvCatalogue, EverySwitchOnceWithNameKindAndMeaning) {
     for (const EnvSwitch& s : env_catalogue()) {
         EXPECT_EQ(&env_switch(s.id), &s);
         const std::string name = s.name;
-        EXPECT_TRUE(name.starts_with("HALVEX_") || name.starts_with("VANTRY_")) << name;
+        EXPECT_TRUE(name.starts_with("HALVEX_") || name.starts_with("VANTRY_") || name == "DISPLAY" ||
+                    name == "WAYLAND_DISPLAY")
+            << name;
         EXPECT_TRUE(names.insert(name).second) << name << " twice";
         EXPECT_NE(std::strlen(s.meaning), 0u) << name;
         EXPECT_NE(std::strlen(s.default_value), 0u) << name;

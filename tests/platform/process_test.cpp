@@ -82,6 +82,27 @@ TEST_F(ProcessTest, WritesStdoutAndStderrToTheLog) {
     EXPECT_EQ(log_text(), "again\n");
 }
 
+TEST_F(ProcessTest, CollectsStandardOutputApartFromTheLog) {
+    std::string out;
+    ProcessResult r =
+        run_process({"sh", "-c", "echo picked; echo chatter >&2; exit 1"}, {log_path(), 0ms, &out});
+    EXPECT_EQ(r.exit_code, 1) << r.error;
+    EXPECT_EQ(out, "picked\n");
+    EXPECT_EQ(log_text(), "chatter\n");
+
+    // Output beyond the limit is read and dropped: the program is not stalled.
+    r = run_process({"sh", "-c", "head -c 3000000 /dev/zero"}, {"/dev/null", 10s, &out});
+    EXPECT_TRUE(r.succeeded()) << r.error;
+    EXPECT_EQ(out.size(), kMaxCollectedOutput);
+
+    // A program that keeps its output open past the time limit is killed.
+    const auto start = std::chrono::steady_clock::now();
+    r = run_process({"sh", "-c", "echo early; sleep 30"}, {"/dev/null", 300ms, &out});
+    EXPECT_EQ(r.outcome, ProcessOutcome::TimedOut) << r.error;
+    EXPECT_EQ(out, "early\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
 TEST_F(ProcessTest, PassesArgumentsVerbatimWithoutAShell) {
     const std::vector<std::string> args = {"two words", "\"double\"", "it's", "$HOME",
                                            "*",         "a;b|c",      "",     "back\\slash"};

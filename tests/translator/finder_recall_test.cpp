@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "armv4t/instr.h"
-#include "translate_elf/elf_file.h"
 #include "translate_elf/elf_code_source.h"
+#include "translate_elf/elf_file.h"
 #include "translator/finder/function_finder.h"
 
 namespace halvex {
 namespace {
 
-using tools::CodeKind;
 using halvex::GuestFunction;
+using tools::CodeKind;
 using GuestProgram = tools::ElfCodeSource;
 
 std::vector<std::uint8_t> read_bytes(const char* path) {

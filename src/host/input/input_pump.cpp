@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "host/backend.h"
+#include "host/input/touch_mapping.h"
+#include "host/touch/touch_pad.h"
 
 namespace halvex {
 
@@ -25,8 +27,6 @@ namespace {
 
 constexpr float kDeviceGyroDeadZone = 0.025f;      // rad/s
 constexpr float kControllerGyroDeadZone = 0.035f;  // rad/s
-constexpr float kToggleGrowMm = 2.0f;
-constexpr float kToggleDragMm = 2.5f;
 
 constexpr SDL_GameControllerButton kPadButtons[kGuestKeyCount] = {
     SDL_CONTROLLER_BUTTON_A,
@@ -59,142 +59,36 @@ bool scancode_down(const Uint8* keys, int numkeys, int scancode) {
     return scancode > 0 && scancode < 512 && scancode < numkeys && keys[scancode] != 0;
 }
 
-// A drawable point (or a window point) mapped through the cached presentation.
-TouchPosition map_drawable(const Backend& b, float dx, float dy) {
-    TouchPosition m;
-    m.drawable_x = dx;
-    m.drawable_y = dy;
-    if (b.pres_w > 0 && b.pres_h > 0 && b.view_w > 0 && b.view_h > 0) {
-        m.view_x =
-            (dx - static_cast<float>(b.pres_x)) * static_cast<float>(b.view_w) / static_cast<float>(b.pres_w);
-        m.view_y =
-            (dy - static_cast<float>(b.pres_y)) * static_cast<float>(b.view_h) / static_cast<float>(b.pres_h);
-        m.in_view = m.view_x >= 0 && m.view_x < static_cast<float>(b.view_w) && m.view_y >= 0 &&
-                    m.view_y < static_cast<float>(b.view_h);
-    }
-    return m;
-}
-
-TouchPosition map_window_point(const Backend& b, int wx, int wy) {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(b.window, &ww, &wh);
-    const float dx =
-        ww > 0 ? static_cast<float>(wx) * static_cast<float>(b.pres_drawable_w) / static_cast<float>(ww) : 0;
-    const float dy =
-        wh > 0 ? static_cast<float>(wy) * static_cast<float>(b.pres_drawable_h) / static_cast<float>(wh) : 0;
-    return map_drawable(b, dx, dy);
-}
-
-std::uint32_t touch_now(Backend& b) {
-    return b.touch_layer ? b.touch_layer->clock_ms() : SDL_GetTicks();
+Gesture pump_gesture(Backend& b, GestureKind kind, std::uint8_t fingers, std::uint8_t source) {
+    Gesture g;
+    g.kind = kind;
+    g.t_ms = touch_now(b);
+    g.fingers = fingers;
+    g.source = source;
+    return g;
 }
 
 void submit_back(Backend& b) {
     if (!b.touch_layer) return;
-    TouchGestureRequest g;
-    g.kind = TouchGestureRequest::back;
-    g.t_ms = touch_now(b);
-    g.fingers = 1;
-    b.touch_layer->submit_gesture(g);
+    b.touch_layer->submit_gesture(pump_gesture(b, GestureKind::back, 1, kTouchSourceFinger));
 }
 
 void handle_mouse_button(Backend& b, const SDL_MouseButtonEvent& e) {
     if (!b.mouse_touch_emulation || e.which == SDL_TOUCH_MOUSEID || !b.touch_layer) return;
-    TouchGestureRequest g;
-    if (e.button == SDL_BUTTON_MIDDLE) {
-        g.kind = TouchGestureRequest::three_finger_tap;
-        g.fingers = 3;
-    } else if (e.button == SDL_BUTTON_RIGHT) {
-        g.kind = TouchGestureRequest::two_finger_tap;
-        g.fingers = 2;
-    } else {
+    Gesture g;
+    if (e.button == SDL_BUTTON_MIDDLE)
+        g = pump_gesture(b, GestureKind::three_finger_tap, 3, kTouchSourceMouse);
+    else if (e.button == SDL_BUTTON_RIGHT)
+        g = pump_gesture(b, GestureKind::two_finger_tap, 2, kTouchSourceMouse);
+    else
         return;
-    }
-    g.t_ms = touch_now(b);
-    g.from_mouse = true;
-    g.has_position = true;
-    g.at = map_window_point(b, e.x, e.y);
+    const TouchPosition at = map_window_point(b, e.x, e.y);
+    g.x = g.start_x = at.view_x;
+    g.y = g.start_y = at.view_y;
+    g.drawable_x = g.start_drawable_x = at.drawable_x;
+    g.drawable_y = g.start_drawable_y = at.drawable_y;
+    g.start_in_view = at.in_view;
     b.touch_layer->submit_gesture(g);
-}
-
-void forward_pointer(Backend& b, TouchPointer::Phase phase, const SDL_TouchFingerEvent& e,
-                     const TouchPosition& at) {
-    if (!b.touch_layer) return;
-    TouchPointer p;
-    p.phase = phase;
-    p.t_ms = touch_now(b);
-    p.pointer = static_cast<std::int32_t>(e.fingerId & 0x7FFFFFFF);
-    p.from_mouse = e.touchId == SDL_MOUSE_TOUCHID;
-    p.at = at;
-    b.touch_layer->submit_pointer(p);
-}
-
-void handle_finger(Backend& b, const SDL_TouchFingerEvent& e) {
-    if (!b.touch_in_use()) return;
-    const TouchPosition m = map_drawable(b, e.x * static_cast<float>(b.pres_drawable_w),
-                                         e.y * static_cast<float>(b.pres_drawable_h));
-    HostTouchLayer* layer = b.touch_layer.get();
-    if (layer) layer->compute_pad_layout();
-    PadFinger* slot = nullptr;
-    for (PadFinger& f : b.pad_fingers)
-        if (f.in_use && f.finger == e.fingerId) slot = &f;
-
-    if (e.type == SDL_FINGERDOWN) {
-        if (!slot) {
-            for (PadFinger& f : b.pad_fingers) {
-                if (!f.in_use) {
-                    slot = &f;
-                    break;
-                }
-            }
-            if (!slot) return;  // all ten slots busy: dropped until one frees
-        }
-        *slot = PadFinger{};
-        slot->in_use = true;
-        slot->finger = e.fingerId;
-        slot->start_x = slot->x = m.drawable_x;
-        slot->start_y = slot->y = m.drawable_y;
-        const float grow = kToggleGrowMm * b.touch_px_per_mm;
-        if (b.touch_policy_game && (b.touch_controls || b.mouse_touch_emulation) && layer &&
-            layer->toggle_hit(m.drawable_x, m.drawable_y, grow)) {
-            slot->toggle = true;
-            return;
-        }
-        if (b.pad_visible && b.touch_controls && layer) {
-            const std::uint16_t mask = layer->pad_buttons_at(m.drawable_x, m.drawable_y, b.touch_px_per_mm);
-            if (mask != 0) {
-                slot->pressing = true;
-                slot->mask = mask;
-                return;
-            }
-        }
-        slot->forwarded = true;
-        forward_pointer(b, TouchPointer::down, e, m);
-        return;
-    }
-
-    if (!slot) return;  // fingers without a slot are ignored
-    slot->x = m.drawable_x;
-    slot->y = m.drawable_y;
-    const bool up = e.type == SDL_FINGERUP;
-    if (slot->pressing && layer)
-        slot->mask = layer->pad_buttons_at(m.drawable_x, m.drawable_y, b.touch_px_per_mm);
-    if (slot->forwarded) forward_pointer(b, up ? TouchPointer::up : TouchPointer::move, e, m);
-    if (slot->toggle && layer) {
-        const float mx = m.drawable_x - slot->start_x, my = m.drawable_y - slot->start_y;
-        const float limit = kToggleDragMm * b.touch_px_per_mm;
-        if (!slot->dragging && mx * mx + my * my > limit * limit) slot->dragging = true;
-        if (slot->dragging) layer->drag_toggle_to(m.drawable_x, m.drawable_y);
-        if (up) {
-            if (slot->dragging) {
-                layer->save_touch_config();
-            } else if (layer->toggle_hit(m.drawable_x, m.drawable_y, kToggleGrowMm * b.touch_px_per_mm)) {
-                b.pad_visible = !b.pad_visible;
-                layer->set_pad_visible(b.pad_visible);
-            }
-        }
-    }
-    if (up) *slot = PadFinger{};
 }
 
 void handle_key_down(Backend& b, const SDL_KeyboardEvent& e, PumpResult& r) {
@@ -359,10 +253,7 @@ PumpResult HostWindow::pump() {
             if (SDL_GameControllerGetButton(b.controller, kPadButtons[i]))
                 word &= static_cast<std::uint16_t>(~(1u << i));
     }
-    if (b.touch_controls) {
-        for (const PadFinger& f : b.pad_fingers)
-            if (f.in_use && f.pressing) word &= static_cast<std::uint16_t>(~f.mask);
-    }
+    if (b.touch_controls) word &= static_cast<std::uint16_t>(~pad_pressed_keys(b));
     r.keyinput = word & 0x3FF;
 
     int mouse_dx = 0;

@@ -1,62 +1,17 @@
 #pragma once
-// Scratch folders and whole-file helpers for the binding-store tests, and a
-// fixture that puts every store back to its program-start state.
+// Running as an unprivileged user, and a fixture that puts every binding
+// store back to its program-start state; scratch folders come with it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <string>
 
 #include "launcher/binds/store_reset.h"
+#include "support/scratch_dir.h"
 
 namespace halvex::testing {
-
-// A fresh folder, removed with its files at the end. `world_writable` also
-// opens it to the unprivileged user the unreadable-file tests run as.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& tag, bool world_writable = false) {
-        const std::filesystem::path root = world_writable ? std::filesystem::temp_directory_path()
-                                                          : std::filesystem::path(HALVEX_BINARY_DIR);
-        path_ = root / ("tmp_launcher_" + tag + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-        if (world_writable) ::chmod(path_.c_str(), 0777);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string dir() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline bool exists(const std::string& path) {
-    return std::filesystem::exists(path);
-}
-
-// The file's bytes; "<missing>" when it does not exist.
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs `fn` as a user who cannot read a file with mode 000: the current user
 // when it is not root, else "nobody" in a child process. Returns the child's

@@ -1,0 +1,130 @@
+#include "common/sha256.h"
+
+#include <cstring>
+
+#include "common/hex.h"
+
+namespace halvex::common {
+namespace {
+
+constexpr std::uint32_t kRoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+constexpr std::uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+inline std::uint32_t ror(std::uint32_t v, int n) {
+    return (v >> n) | (v << (32 - n));
+}
+
+inline std::uint32_t load_be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+// One 64-byte block into the running state.
+void sha256_block(std::uint32_t h[8], const std::uint8_t* block) {
+    std::uint32_t w[64];
+    for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+    for (int i = 16; i < 64; ++i) {
+        const std::uint32_t s0 = ror(w[i - 15], 7) ^ ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        const std::uint32_t s1 = ror(w[i - 2], 17) ^ ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t t1 =
+            k + (ror(e, 6) ^ ror(e, 11) ^ ror(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
+        const std::uint32_t t2 = (ror(a, 2) ^ ror(a, 13) ^ ror(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        k = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += k;
+}
+
+}  // namespace
+
+void Sha256::reset() {
+    std::memcpy(state_, kInitialState, sizeof state_);
+    total_ = 0;
+    pending_ = 0;
+}
+
+void Sha256::update(const void* data, std::uint64_t len) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (p == nullptr || len == 0) return;
+    total_ += len;
+    if (pending_ != 0) {
+        const std::size_t take = len < 64 - pending_ ? static_cast<std::size_t>(len) : 64 - pending_;
+        std::memcpy(block_ + pending_, p, take);
+        pending_ += take;
+        p += take;
+        len -= take;
+        if (pending_ < 64) return;
+        sha256_block(state_, block_);
+        pending_ = 0;
+    }
+    for (; len >= 64; len -= 64, p += 64) sha256_block(state_, p);
+    if (len != 0) {
+        std::memcpy(block_, p, static_cast<std::size_t>(len));
+        pending_ = static_cast<std::size_t>(len);
+    }
+}
+
+Sha256Digest Sha256::finish() {
+    // The pending bytes, 0x80, zeros and the bit length big-endian: one block
+    // when at most 55 bytes were pending, two otherwise.
+    std::uint8_t tail[128] = {};
+    std::memcpy(tail, block_, pending_);
+    tail[pending_] = 0x80;
+    const std::size_t tail_len = pending_ < 56 ? 64 : 128;
+    const std::uint64_t bits = total_ * 8;
+    for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    sha256_block(state_, tail);
+    if (tail_len == 128) sha256_block(state_, tail + 64);
+
+    Sha256Digest out;
+    for (int i = 0; i < 8; ++i) {
+        out.bytes[4 * i + 0] = static_cast<std::uint8_t>(state_[i] >> 24);
+        out.bytes[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);
+        out.bytes[4 * i + 2] = static_cast<std::uint8_t>(state_[i] >> 8);
+        out.bytes[4 * i + 3] = static_cast<std::uint8_t>(state_[i]);
+    }
+    reset();
+    return out;
+}
+
+Sha256Digest sha256(const void* data, std::uint64_t len) {
+    Sha256 hasher;
+    hasher.update(data, len);
+    return hasher.finish();
+}
+
+std::string Sha256Digest::hex() const {
+    char text[65];
+    hex_lower(bytes.data(), bytes.size(), text);
+    return std::string(text, 64);
+}
+
+}  // namespace halvex::common

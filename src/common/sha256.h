@@ -1,0 +1,44 @@
+#pragma once
+// SHA-256 (FIPS 180-4), one-shot or fed in pieces.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace halvex::common {
+
+struct Sha256Digest {
+    std::array<std::uint8_t, 32> bytes{};
+
+    // 64 lower-case hexadecimal digits, two per byte in order.
+    std::string hex() const;
+};
+
+// Incremental SHA-256: update() any number of times with pieces of any size,
+// then finish() once; the digest equals sha256() of the pieces joined. Whole
+// 64-byte blocks are hashed straight from the caller's buffer; only a partial
+// block is copied. No allocation.
+class Sha256 {
+public:
+    Sha256() { reset(); }
+
+    // Drops what was fed and starts a new message.
+    void reset();
+    // A null `data` adds nothing.
+    void update(const void* data, std::uint64_t len);
+    // The digest of everything fed since the last reset; the object is then
+    // reset, ready for the next message.
+    Sha256Digest finish();
+
+private:
+    std::uint32_t state_[8];
+    std::uint64_t total_ = 0;  // bytes fed so far
+    std::uint8_t block_[64];
+    std::size_t pending_ = 0;  // bytes waiting in block_
+};
+
+// A null `data` counts as an empty message.
+Sha256Digest sha256(const void* data, std::uint64_t len);
+
+}  // namespace halvex::common

@@ -1,0 +1,20 @@
+#pragma once
+// The game's command line, applied over the configuration: every option, its
+// value and its exact error message.
+
+#include <string>
+
+#include "session/args.h"
+
+namespace halvex {
+
+// Walks argv from element 1; a later option overrides an earlier one.
+// Positional arguments are passed over (the configuration-path pre-scan took
+// them). The first bad argument stops the walk with its message in *err;
+// fields set before it keep their new values.
+bool parse_cli(int argc, char** argv, Args* args, std::string* err);
+
+// The options for "--help", one per line.
+const char* usage_text();
+
+}  // namespace halvex

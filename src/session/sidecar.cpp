@@ -1,0 +1,44 @@
+#include "session/sidecar.h"
+
+#include <cstdio>
+
+#include "platform/replacing_file.h"
+
+namespace halvex {
+
+namespace {
+constexpr std::size_t kMaxLine = 4096;
+}
+
+std::string read_sidecar_line(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::string line;
+    bool ended = false;
+    char buf[512];
+    // Only the first line is read, and no more than a path can hold.
+    while (line.size() <= kMaxLine && !ended) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        if (n == 0) break;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n') {
+                ended = true;
+                break;
+            }
+            line += buf[i];
+        }
+    }
+    std::fclose(f);
+    if (line.size() > kMaxLine) return {};
+    return line;
+}
+
+bool write_sidecar(const std::string& path, const std::string& value) {
+    platform::ReplacingFile file;
+    if (!file.open(path, true)) return false;
+    std::fputs(value.c_str(), file.file());
+    std::fputc('\n', file.file());
+    return file.commit();
+}
+
+}  // namespace halvex

@@ -1,0 +1,170 @@
+#include "session/validate_inputs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "common/sha1.h"
+#include "machine/bios/gba_bios.h"
+#include "platform/file_reader.h"
+#include "session/sidecar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kGameCodeOffset = 0xAC;
+
+// The program's folder as written in element 0 (not made absolute), or ".".
+fs::path program_folder(const std::vector<std::string>& args) {
+    if (args.empty() || args[0].empty()) return ".";
+    const fs::path parent = fs::path(args[0]).parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// First line of a sidecar without trailing blanks, tabs and line ends.
+std::string sidecar_value(const fs::path& file) {
+    std::string line = halvex::read_sidecar_line(file.string());
+    while (!line.empty() && std::strchr(" \t\r\n", line.back()) != nullptr) line.pop_back();
+    return line;
+}
+
+bool entry_exists(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
+bool has_argument(const std::vector<std::string>& args, const char* option) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == option) return true;
+    }
+    return false;
+}
+
+// [Launcher] experimental_lle set to 1 in the launcher's settings: a line
+// holding both "experimental_lle" and "= 1" (the launcher writes "key = value").
+bool launcher_requests_lle(const fs::path& config_ini) {
+    std::ifstream in(config_ini);
+    std::string line;
+    bool in_launcher = false;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) continue;
+        const char c = line[first];
+        if (c == ';' || c == '#') continue;
+        if (c == '[') {
+            in_launcher = line.find("[Launcher]") != std::string::npos;
+            continue;
+        }
+        if (in_launcher && line.find("experimental_lle") != std::string::npos &&
+            line.find("= 1") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+halvex::ValidationScan halvex::scan_validation_arguments(const std::vector<std::string>& args) {
+    ValidationScan scan;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            scan.help = true;
+            break;
+        }
+        if (a == "--bios" && i + 1 < args.size()) {
+            scan.bios_path = args[++i];
+        } else if (a == "--rom" && i + 1 < args.size()) {
+            scan.rom_path = args[++i];
+        } else if (a == "--no-bios-hle" || a == "--experimental-lle") {
+            scan.low_level_bios = true;
+        }
+    }
+    return scan;
+}
+
+int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOptions& options) {
+    const halvex::ValidationScan scan = halvex::scan_validation_arguments(args);
+    if (scan.help) return 0;
+    std::string bios_path = scan.bios_path;
+    std::string rom_path = scan.rom_path;
+    bool low_level_bios = scan.low_level_bios;
+    const fs::path base = program_folder(args);
+
+    if (bios_path.empty()) bios_path = sidecar_value(base / "bios.cfg");
+    if (bios_path.empty() && entry_exists(base / "gba_bios.bin"))
+        bios_path = (base / "gba_bios.bin").string();
+    if (bios_path.empty()) {
+        std::fprintf(stderr, "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n");
+        return 1;
+    }
+    {
+        gba::GbaBios bios;
+        std::string reason;
+        const char* expected = options.expected_bios_sha1 != nullptr ? options.expected_bios_sha1 : "";
+        if (!bios.load_from_file(bios_path, expected, &reason)) {
+            std::fprintf(stderr, "[tdw] BIOS identity rejected: %s\n", reason.c_str());
+            return 1;
+        }
+    }
+
+    if (rom_path.empty()) rom_path = sidecar_value(base / "rom.cfg");
+    if (rom_path.empty()) {
+        std::fprintf(stderr, "[tdw] ROM required: select it in the launcher or pass --rom.\n");
+        return 1;
+    }
+    const std::uint32_t rom_size = options.expected_rom_size;
+    const char* game_code = options.game_code != nullptr ? options.game_code : "";
+    std::vector<std::uint8_t> rom;
+    {
+        halvex::platform::FileReader file;
+        std::error_code ec;
+        const bool regular = fs::is_regular_file(rom_path, ec);
+        if (!regular || !file.open(rom_path) || file.size() != static_cast<std::int64_t>(rom_size)) {
+            std::fprintf(stderr,
+                         "[tdw] Expected the %u MiB %s %s ROM; select it in the launcher or pass --rom.\n",
+                         static_cast<unsigned>(rom_size >> 20),
+                         options.region_label != nullptr ? options.region_label : "", game_code);
+            return 1;
+        }
+        rom.resize(rom_size);
+        if (file.read(rom.data(), rom.size()) != rom.size()) {
+            std::fprintf(stderr, "[tdw] Failed reading ROM header.\n");
+            return 1;
+        }
+    }
+    if (rom.size() < kGameCodeOffset + 4 || std::strlen(game_code) != 4 ||
+        std::memcmp(rom.data() + kGameCodeOffset, game_code, 4) != 0) {
+        std::fprintf(stderr, "[tdw] Game code mismatch at 0xAC; expected '%s'.\n", game_code);
+        return 1;
+    }
+    const std::string expected_sha1 = options.expected_rom_sha1 != nullptr ? options.expected_rom_sha1 : "";
+    const std::string got_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
+    if (got_sha1 != expected_sha1) {
+        std::fprintf(stderr, "[tdw] ROM SHA-1 mismatch; expected %s, got %s.\n", expected_sha1.c_str(),
+                     got_sha1.c_str());
+        return 1;
+    }
+
+    args.push_back("--rom");
+    args.push_back(rom_path);
+    args.push_back("--bios");
+    args.push_back(bios_path);
+    args.push_back("--rom-sha1");
+    args.push_back(expected_sha1);
+
+    if (!low_level_bios) low_level_bios = launcher_requests_lle(base / "config.ini");
+    if (!has_argument(args, "--bios-hle") && !has_argument(args, "--no-bios-hle")) {
+        if (low_level_bios) {
+            std::printf("[tdw] Using EXPERIMENTAL retail BIOS LLE execution mode.\n");
+            args.push_back("--no-bios-hle");
+        } else {
+            args.push_back("--bios-hle");
+        }
+    }
+    return 0;
+}

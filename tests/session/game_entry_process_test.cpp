@@ -1,0 +1,168 @@
+// The game executable's entry as a process: halvex-entry-probe runs the real
+// entry over this build's title data (the test cartridge and test BIOS) and a
+// session that prints the arguments it was handed. Each case checks the exit
+// status, the standard error text and what reached the session.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/sha1.h"
+#include "platform/process.h"
+#include "support/scratch_folder.h"
+
+using halvex::test::ScratchDir;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProbeRun {
+    halvex::platform::ProcessResult process;
+    std::string out;
+    std::string err;
+    Strings session_args;  // empty when no session ran
+    std::string session_line(const std::string& key) const {
+        const std::string tag = "[session] " + key + "=";
+        const std::size_t at = out.find(tag);
+        if (at == std::string::npos) return {};
+        const std::size_t end = out.find('\n', at);
+        return out.substr(at + tag.size(), end - at - tag.size());
+    }
+};
+
+// The probe linked into a scratch folder, so that the program's folder (where
+// the sidecars, "gba_bios.bin" and the save files are looked for) is the
+// test's own.
+class EntryProcess : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string program;
+
+    void SetUp() override {
+        program = dir.file("halvex");
+        fs::create_symlink(HALVEX_ENTRY_PROBE, program);
+    }
+
+    ProbeRun run(const Strings& args) const {
+        Strings argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProbeRun r;
+        halvex::platform::ProcessOptions options;
+        options.log_path = dir.file("stderr.txt");
+        options.output = &r.out;
+        options.timeout = std::chrono::seconds(60);
+        r.process = halvex::platform::run_process(argv, options);
+        r.err = dir.read("stderr.txt");
+        const std::string tag = "[session] argv=";
+        for (std::size_t at = r.out.find(tag); at != std::string::npos; at = r.out.find(tag, at + 1)) {
+            const std::size_t end = r.out.find('\n', at);
+            r.session_args.push_back(r.out.substr(at + tag.size(), end - at - tag.size()));
+        }
+        return r;
+    }
+};
+
+int exit_code(const ProbeRun& r) {
+    EXPECT_EQ(r.process.outcome, halvex::platform::ProcessOutcome::Exited) << r.process.error;
+    return r.process.exit_code;
+}
+
+Strings concat(Strings a, const Strings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+#if HALVEX_TESTCART_AVAILABLE
+
+class EntryWithTestImages : public EntryProcess {
+protected:
+    const std::string rom = HALVEX_TESTCART_ROM;
+    const std::string bios = HALVEX_TESTBIOS_IMAGE;
+    std::vector<std::uint8_t> rom_bytes;
+    std::string rom_sha1;
+
+    void SetUp() override {
+        EntryProcess::SetUp();
+        std::ifstream in(rom, std::ios::binary);
+        rom_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_EQ(rom_bytes.size(), 16u << 20) << "the test cartridge is a 16 MiB image";
+        rom_sha1 = halvex::common::sha1(rom_bytes.data(), rom_bytes.size()).hex();
+    }
+    Strings validated() const { return {"--rom", rom, "--bios", bios, "--rom-sha1", rom_sha1, "--bios-hle"}; }
+};
+
+TEST_F(EntryWithTestImages, TestCartridgeAndBiosPassAndTheArgumentsAreCompleted) {
+    const ProbeRun r = run({"--rom", rom, "--bios", bios});
+    ASSERT_EQ(exit_code(r), 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.session_args, concat({program, "--rom", rom, "--bios", bios}, validated()));
+    EXPECT_EQ(r.session_line("save_file_path"), dir.file("saves/tdw.sav"));
+}
+
+TEST_F(EntryWithTestImages, BareStartFindsTheSidecarsAndPlaysBesideTheExecutable) {
+    dir.write("rom.cfg", rom + "\n");
+    dir.write("bios.cfg", bios + "\r\n");
+    const ProbeRun r = run({});
+    ASSERT_EQ(exit_code(r), 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string save = dir.file("saves/tdw.sav");
+    EXPECT_EQ(r.session_args, concat(concat({program}, validated()), {"--save", save, "--window"}));
+    EXPECT_EQ(r.session_line("cwd"), dir.path().string());
+    EXPECT_TRUE(fs::is_directory(dir.file("saves")));
+}
+
+TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
+    std::vector<std::uint8_t> bytes = rom_bytes;
+    bytes.resize(8u << 20);
+    const std::string half = dir.write("dumps/half.gba", bytes);
+    bytes = rom_bytes;
+    bytes[0xAC] = 'A';
+    const std::string other_game = dir.write("dumps/other.gba", bytes);
+    bytes = rom_bytes;
+    bytes.back() ^= 0xFF;
+    const std::string changed = dir.write("dumps/changed.gba", bytes);
+    const std::string changed_sha1 = halvex::common::sha1(bytes.data(), bytes.size()).hex();
+
+    const struct {
+        Strings args;
+        std::string line;
+    } cases[] = {
+        {{"--rom", half, "--bios", bios},
+         "[tdw] Expected the 16 MiB USA/Europe BKZP ROM; select it in the launcher or pass --rom.\n"},
+        {{"--rom", other_game, "--bios", bios}, "[tdw] Game code mismatch at 0xAC; expected 'BKZP'.\n"},
+        {{"--rom", rom}, "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n"},
+        {{"--rom", changed, "--bios", bios},
+         "[tdw] ROM SHA-1 mismatch; expected " + rom_sha1 + ", got " + changed_sha1 + ".\n"},
+    };
+    for (const auto& c : cases) {
+        const ProbeRun r = run(c.args);
+        EXPECT_EQ(exit_code(r), 1) << c.line;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_TRUE(r.session_args.empty()) << "no session after a rejected dump: " << r.out;
+    }
+}
+
+#else
+
+TEST(EntryWithTestImages, Skipped) {
+    GTEST_SKIP() << "the test cartridge and test BIOS are not built: " HALVEX_TESTCART_MISSING;
+}
+
+#endif
+
+TEST_F(EntryProcess, HelpPrintsTheUsageAndSkipsTheValidation) {
+    const ProbeRun r = run({"--help"});  // no dumps anywhere
+    ASSERT_EQ(exit_code(r), 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: halvex [options] [config.toml]\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("  --rom PATH "), std::string::npos);
+    EXPECT_EQ(r.session_args, (Strings{program, "--help", "--bios-hle"}));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "session/game_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "session/environment_defaults.h"
+#include "support/argv.h"
+#include "support/scoped_env.h"
+#include "support/scripted_dialogs.h"
+#include "support/title_dumps.h"
+
+using halvex::test::Argv;
+using halvex::test::ScratchDir;
+using halvex::test::TitleDumps;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Strings kEnvNames = {
+    "HALVEX_SELFHEAL_RECOMPILE",
+    "HALVEX_MISS_FRAG",
+    "HALVEX_COVERAGE_JSON",
+    "HALVEX_SESSION_DIAGNOSTICS",
+    "HALVEX_PRESENT_IN_PLACE",
+    "HALVEX_HANG_WATCHDOG",
+    "HALVEX_ENABLE_TEST_INPUT",
+    "HALVEX_INPUT_REPLAY",
+    "HALVEX_DEBUG_DUMPS",
+    "HALVEX_INPUT_RECORD",
+    "HALVEX_DUMP_STATE",
+    "HALVEX_AUDIO_WAV",
+    "HALVEX_FP_SAVE",
+    "HALVEX_IRQ_LOG",
+    "HALVEX_SWI_LOG",
+    "HALVEX_IWRAM_DUMP",
+    "HALVEX_FRAME_PHASE",
+};
+
+// What the session was started with.
+struct SessionCall {
+    int calls = 0;
+    Strings args;
+    std::string title;
+    std::string save_file_path;
+    int result = 0;
+};
+SessionCall g_session;
+
+int fake_run_game(int argc, char** argv, const halvex::RunOptions& options) {
+    ++g_session.calls;
+    g_session.args.assign(argv, argv + argc);
+    g_session.title = options.title;
+    g_session.save_file_path = options.save_file_path;
+    return g_session.result;
+}
+
+class GameEntry : public ::testing::Test {
+protected:
+    EnvGuard env{kEnvNames};
+    halvex::test::CwdGuard cwd;
+    TitleDumps t;
+    halvex::test::ScriptedDialogs dialogs;
+
+    void SetUp() override { g_session = SessionCall{}; }
+    int run(Argv& argv) {
+        ::testing::internal::CaptureStdout();
+        const int r = halvex::game_main(argv.argc(), argv.argv(), t.identity, fake_run_game, dialogs);
+        stdout_text = ::testing::internal::GetCapturedStdout();
+        return r;
+    }
+    void remember_dumps() {
+        t.dir.write("bios.cfg", t.bios_path + "\n");
+        t.dir.write("rom.cfg", t.rom_path + "\n");
+    }
+    Strings validated() const {
+        return {"--rom", t.rom_path, "--bios", t.bios_path, "--rom-sha1", t.rom_sha1, "--bios-hle"};
+    }
+    std::string stdout_text;
+};
+
+Strings concat(Strings a, const Strings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST_F(GameEntry, BareStartRunsBesideTheExecutable) {
+    remember_dumps();
+    Argv argv(Strings{t.program()});
+    EXPECT_EQ(run(argv), 0);
+    ASSERT_EQ(g_session.calls, 1);
+    const std::string save = t.dir.file("saves/tdw.sav");
+    EXPECT_EQ(g_session.args, concat(concat({t.program()}, validated()), {"--save", save, "--window"}));
+    EXPECT_EQ(g_session.title, "Tidewake");
+    EXPECT_EQ(g_session.save_file_path, save);
+    EXPECT_EQ(fs::current_path(), t.dir.path());
+    EXPECT_TRUE(fs::is_directory(t.dir.file("saves")));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(GameEntry, LauncherAloneIsABareStartAndTheOptionIsTakenOut) {
+    remember_dumps();
+    Argv argv(Strings{t.program(), "--launcher"});
+    EXPECT_EQ(run(argv), 0);
+    EXPECT_EQ(g_session.args, concat(concat({t.program()}, validated()),
+                                     {"--save", t.dir.file("saves/tdw.sav"), "--window"}));
+}
+
+TEST_F(GameEntry, StartWithArgumentsAddsNoSaveAndNoWindowAndNoBox) {
+    g_session.result = 3;
+    Argv argv(
+        Strings{t.program(), "--launcher", "--rom", t.rom_path, "--bios", t.bios_path, "--no-launcher"});
+    EXPECT_EQ(run(argv), 3);
+    EXPECT_EQ(g_session.args, concat({t.program(), "--rom", t.rom_path, "--bios", t.bios_path}, validated()));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(g_session.save_file_path, t.dir.file("saves/tdw.sav"));  // chosen all the same
+}
+
+TEST_F(GameEntry, FailedBareStartShowsTheBox) {
+    remember_dumps();
+    g_session.result = 1;
+    Argv argv(Strings{t.program()});
+    EXPECT_EQ(run(argv), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, halvex::platform::MessageKind::error);
+    EXPECT_EQ(dialogs.messages[0].caption, "Tidewake Vantry");
+    EXPECT_EQ(dialogs.messages[0].text, "The game could not start. Check your ROM and GBA BIOS dumps.");
+}
+
+TEST_F(GameEntry, RejectedDumpsEndWithOneAndNoSession) {
+    Argv argv(Strings{t.program()});  // bare, but nothing to find
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(argv), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n");
+    EXPECT_EQ(g_session.calls, 0);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(GameEntry, HelpPrintsUsageAndStartsWithoutValidation) {
+    Argv argv(Strings{t.program(), "--help"});
+    EXPECT_EQ(run(argv), 0);
+    EXPECT_NE(stdout_text.find("usage: halvex"), std::string::npos);
+    EXPECT_NE(stdout_text.find("--view-width N"), std::string::npos);
+    EXPECT_EQ(g_session.args, (Strings{t.program(), "--help", "--bios-hle"}));
+}
+
+TEST_F(GameEntry, GivenSavePathIsKept) {
+    remember_dumps();
+    Argv argv(Strings{t.program(), "--save", "mine.sav"});
+    EXPECT_EQ(run(argv), 0);
+    EXPECT_EQ(g_session.save_file_path, "mine.sav");
+    EXPECT_EQ(g_session.args, concat({t.program(), "--save", "mine.sav"}, validated()));
+    EXPECT_FALSE(fs::exists(t.dir.file("saves")));
+}
+
+TEST(SaveSearch, FirstRegularFileInOrder) {
+    const halvex::TitleIdentity id;
+    const std::string long_name = "Tidewake(UE)(Nintendo)(128Mb).sav";
+    const struct {
+        Strings files;    // created as files
+        Strings folders;  // created as folders
+        std::string chosen;
+    } cases[] = {
+        {{"tdw.sav", long_name}, {}, long_name},
+        {{"tdw.sav", "saves/tdw.sav"}, {}, "tdw.sav"},
+        {{"saves/" + long_name, "saves/tdw.sav"}, {}, "saves/tdw.sav"},
+        {{"saves/" + long_name}, {}, "saves/" + long_name},
+        {{}, {"tdw.sav"}, "saves/tdw.sav"},  // a folder is no save file
+        {{"saves/" + long_name}, {long_name}, "saves/" + long_name},
+        {{}, {}, "saves/tdw.sav"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        for (const std::string& f : c.files) dir.write(f, "x");
+        for (const std::string& f : c.folders) fs::create_directories(dir.path() / f);
+        const halvex::SaveChoice s = halvex::choose_save_file({"halvex"}, dir.path(), id);
+        EXPECT_EQ(s.path, dir.file(c.chosen));
+        EXPECT_FALSE(s.from_arguments);
+        if (c.chosen == "saves/tdw.sav") {
+            EXPECT_TRUE(fs::is_directory(dir.path() / "saves"));  // made for the file to come
+        }
+    }
+
+    ScratchDir dir;
+    dir.write("tdw.sav", "x");
+    halvex::SaveChoice s =
+        halvex::choose_save_file({"halvex", "--save-path", "a.sav", "--save", "b"}, dir.path(), id);
+    EXPECT_EQ(s.path, "a.sav");
+    EXPECT_TRUE(s.from_arguments);
+    s = halvex::choose_save_file({"halvex", "--rom", "r", "--save"}, dir.path(), id);  // last: search
+    EXPECT_EQ(s.path, dir.file("tdw.sav"));
+    EXPECT_FALSE(s.from_arguments);
+}
+
+TEST(BareStart, NoArgumentsOrLauncherAlone) {
+    Argv none(Strings{"halvex"});
+    Argv launcher(Strings{"halvex", "--launcher"});
+    Argv launcher_more(Strings{"halvex", "--launcher", "--quiet"});
+    Argv other(Strings{"halvex", "--no-launcher"});
+    EXPECT_TRUE(halvex::is_bare_start(none.argc(), none.argv()));
+    EXPECT_TRUE(halvex::is_bare_start(launcher.argc(), launcher.argv()));
+    EXPECT_FALSE(halvex::is_bare_start(launcher_more.argc(), launcher_more.argv()));
+    EXPECT_FALSE(halvex::is_bare_start(other.argc(), other.argv()));
+
+    const halvex::ProgramBase b = halvex::program_base("/opt/tidewake/halvex");
+    EXPECT_TRUE(b.absolute_ok);
+    EXPECT_EQ(b.folder, "/opt/tidewake");
+    const halvex::ProgramBase empty = halvex::program_base("");
+    EXPECT_FALSE(empty.absolute_ok);
+    EXPECT_EQ(empty.folder, fs::current_path());
+}
+
+TEST(EnvironmentDefaults, ShippingValuesAndGatedOutputs) {
+    EnvGuard env(kEnvNames);
+    const auto env_get = [](const char* name) { return std::getenv(name); };
+    for (const std::string& n : kEnvNames) env.unset(n.c_str());
+    env.set("HALVEX_SELFHEAL_RECOMPILE", "1");
+    env.set("HALVEX_MISS_FRAG", "");
+    env.set("HALVEX_ENABLE_TEST_INPUT", "1 ");
+    env.set("HALVEX_INPUT_REPLAY", "keys.txt");
+    env.set("HALVEX_DEBUG_DUMPS", "true");
+    env.set("HALVEX_IRQ_LOG", "irq.csv");
+    env.set("HALVEX_FRAME_PHASE", "");
+    halvex::apply_environment_defaults();
+    EXPECT_STREQ(env_get("HALVEX_SELFHEAL_RECOMPILE"), "1");
+    EXPECT_STREQ(env_get("HALVEX_MISS_FRAG"), "");  // set, even empty: kept
+    EXPECT_STREQ(env_get("HALVEX_COVERAGE_JSON"), "NUL");
+    EXPECT_STREQ(env_get("HALVEX_SESSION_DIAGNOSTICS"), "0");
+    EXPECT_STREQ(env_get("HALVEX_PRESENT_IN_PLACE"), "0");
+    EXPECT_STREQ(env_get("HALVEX_HANG_WATCHDOG"), "0");
+    // Removed, not emptied: nothing reads them as set.
+    EXPECT_EQ(env_get("HALVEX_INPUT_REPLAY"), nullptr);
+    EXPECT_EQ(env_get("HALVEX_IRQ_LOG"), nullptr);
+    EXPECT_EQ(env_get("HALVEX_FRAME_PHASE"), nullptr);
+
+    env.set("HALVEX_ENABLE_TEST_INPUT", "1");
+    env.set("HALVEX_INPUT_REPLAY", "keys.txt");
+    env.set("HALVEX_DEBUG_DUMPS", "1");
+    env.set("HALVEX_IRQ_LOG", "irq.csv");
+    halvex::apply_environment_defaults();
+    EXPECT_STREQ(env_get("HALVEX_INPUT_REPLAY"), "keys.txt");
+    EXPECT_STREQ(env_get("HALVEX_IRQ_LOG"), "irq.csv");
+}
