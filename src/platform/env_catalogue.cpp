@@ -46,9 +46,6 @@ constexpr EnvSwitch kCatalogue[] = {
      "prints a line per dispatch miss and per top-level bridge entry"},
     {Env::kMissIwramDump, "HALVEX_MISS_IWRAM_DUMP", kPath, kOnce, "unset",
      "file that receives internal work RAM at the first dispatch miss there"},
-    {Env::kSelfhealRecompile, "HALVEX_SELFHEAL_RECOMPILE", kText, kOnce, "unset (off)",
-     "compiles missed guest functions into run-time overlays; off when unset, empty, \"0\", \"false\" or "
-     "\"off\""},
     {Env::kRamOverlayHeal, "HALVEX_RAM_OVERLAY_HEAL", kOn, kOnce, "off",
      "also compiles overlays for code in work RAM (from a copy taken at the miss, on the game thread)"},
     {Env::kSyncOverlayHeal, "HALVEX_SYNC_OVERLAY_HEAL", kOn, kOnce, "off",

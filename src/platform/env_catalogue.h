@@ -57,8 +57,8 @@ enum class Env : std::uint8_t {
     kStrictStatic,
     kSelfhealVerbose,
     kMissIwramDump,
-    // Translator: self-heal overlays.
-    kSelfhealRecompile,
+    // Translator: self-heal overlays (HALVEX_SELFHEAL_RECOMPILE is with the
+    // session's switches below).
     kRamOverlayHeal,
     kSyncOverlayHeal,
     kHealCache,

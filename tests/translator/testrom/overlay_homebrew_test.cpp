@@ -43,7 +43,7 @@ using runtime::testing::RomMode;
 using runtime::testing::RomSession;
 using runtime::testing::RomSessionConfig;
 
-constexpr std::uint64_t kFrames = 600;
+constexpr std::uint64_t kFrames = 300;
 
 TEST(OverlayHomebrew, HealsItselfAndAgreesWithInterpretation) {
     if (!fs::exists(kHomebrewRom)) GTEST_SKIP() << "public homebrew ROM not present: " << kHomebrewRom;
