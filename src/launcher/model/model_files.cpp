@@ -31,6 +31,27 @@ bool read_whole_file_capped(const char* path, size_t max_bytes, uint8_t** out, s
     return true;
 }
 
+bool copy_file_into(const char* src, std::FILE* out) {
+    if (empty_text(src) || out == nullptr) return false;
+    std::FILE* in = std::fopen(src, "rb");
+    if (in == nullptr) return false;
+    char block[8192];
+    bool ok = true;
+    for (;;) {
+        const size_t got = std::fread(block, 1, sizeof block, in);
+        if (got != 0 && std::fwrite(block, 1, got, out) != got) {
+            ok = false;
+            break;
+        }
+        if (got < sizeof block) {
+            ok = std::ferror(in) == 0;
+            break;
+        }
+    }
+    std::fclose(in);
+    return ok;
+}
+
 }  // namespace halvex::launcher
 
 extern "C" {
@@ -60,28 +81,9 @@ size_t lm_path_stem(const char* path, char out[128]) {
 int lm_copy_file(const char* src, const char* dst) {
     using halvex::launcher::empty_text;
     if (empty_text(src) || empty_text(dst)) return 0;
-    std::FILE* in = std::fopen(src, "rb");
-    if (in == nullptr) return 0;
     halvex::platform::ReplacingFile file;
-    if (!file.open(dst, false)) {
-        std::fclose(in);
-        return 0;
-    }
-    char block[8192];
-    bool ok = true;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, in);
-        if (got != 0 && std::fwrite(block, 1, got, file.file()) != got) {
-            ok = false;
-            break;
-        }
-        if (got < sizeof block) {
-            ok = std::ferror(in) == 0;
-            break;
-        }
-    }
-    std::fclose(in);
-    return ok && file.commit() ? 1 : 0;
+    if (!file.open(dst, false)) return 0;
+    return halvex::launcher::copy_file_into(src, file.file()) && file.commit() ? 1 : 0;
 }
 
 int lm_file_readable(const char* path) {

@@ -44,7 +44,13 @@ int lm_same_cache_name(const char* a, const char* b);
 #ifdef __cplusplus
 }
 
+#include <cstdio>
+
 namespace halvex::launcher {
+
+// Appends every byte of the file `src` to `out` in 8,192-byte blocks. False
+// when `src` cannot be opened or read, or a write falls short.
+bool copy_file_into(const char* src, std::FILE* out);
 
 // lm_read_whole_file with a ceiling: a file larger than `max_bytes` is
 // refused after it was measured and before anything is read.
