@@ -3,8 +3,8 @@
 // emitting its source, compiling), as p50 and p95 over the test cartridge's
 // functions; and how fast a game runs healed by overlays loaded from a warm
 // cache, against the offline-translated tables of the same cartridge (the
-// test cartridge's CPU workload) and against forced interpretation (a public
-// homebrew game, when present).
+// test cartridge's CPU workload, and the public homebrew cartridge when
+// present) and against forced interpretation.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -26,8 +26,10 @@
 #include "translator/overlay_source.h"
 
 #if HALVEX_TESTCART_AVAILABLE
-#include "harness/rom_session.h"
 #include "harness/testcart_session.h"
+#endif
+#if HALVEX_TESTCART_AVAILABLE && HALVEX_HOMEBREW_AVAILABLE
+#include "harness/homebrew_session.h"
 #endif
 
 namespace {
@@ -172,65 +174,74 @@ BENCHMARK_CAPTURE(BM_TestcartHealedAgainstTranslated, gcc, "gcc")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The public homebrew game: a warm-up session heals it in the background,
-// then a session from the warm cache against forced interpretation.
-void BM_HomebrewHealed(benchmark::State& state) {
-    const std::string rom_path =
-        HALVEX_TESTROMS_DIR "/homebrew/the-hat-chooses-the-wizard/the-hat-chooses-the-wizard.gba";
-    const std::string bios_path = HALVEX_TESTROMS_DIR "/bios/cult-of-gba-bios.bin";
-    if (!fs::exists(rom_path) || !fs::exists(bios_path)) {
-        state.SkipWithError("public homebrew ROM or replacement BIOS not present under " HALVEX_TESTROMS_DIR);
-        return;
+#if HALVEX_HOMEBREW_AVAILABLE
+
+using halvex::runtime::testing::homebrew_keys_at;
+using halvex::runtime::testing::homebrew_program;
+using halvex::runtime::testing::ImageSession;
+using halvex::runtime::testing::ImageSessionConfig;
+
+// Frames of the public homebrew cartridge with its key script, in `mode`;
+// frames per second of host time (0 when the session did not run).
+double homebrew_fps(ExecMode mode, const std::string& cache, int frames) {
+    ImageSession session;
+    ImageSessionConfig config;
+    config.mode = mode;
+    config.hle = true;
+    config.overlay_cache = cache;
+    std::string error;
+    if (!session.start(HALVEX_HOMEBREW_ROM, HALVEX_HOMEBREW_BIOS, homebrew_program(), config, &error)) {
+        std::fprintf(stderr, "homebrew bench: %s\n", error.c_str());
+        return 0;
     }
-    const std::vector<std::uint8_t> rom = read_bytes(rom_path);
-    const std::vector<std::uint8_t> bios = read_bytes(bios_path);
-    constexpr std::uint64_t kFrames = 600;
+    const auto t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+        session.set_keys(homebrew_keys_at(f));
+        if (!session.run_frame()) return 0;
+    }
+    const double fps = frames / std::chrono::duration<double>(Clock::now() - t0).count();
+    if (mode == ExecMode::Overlays) halvex::overlay_loader_shutdown();
+    return fps;
+}
+
+// The homebrew cartridge with empty tables healed by overlays: a warm-up
+// session fills the cache (the worker compiles in the background), then a
+// session from the warm cache against the offline-translated build of the
+// same cartridge and against forced interpretation.
+void BM_HomebrewHealedAgainstTranslated(benchmark::State& state, const char* backend) {
+    constexpr int kFrames = 600;
     Scratch cache;
     ScopedEnv recompile("HALVEX_SELFHEAL_RECOMPILE", "1");
     ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", nullptr);
-    ScopedEnv heal_backend("HALVEX_HEAL_BACKEND", "tcc");
+    ScopedEnv heal_backend("HALVEX_HEAL_BACKEND", backend);
     ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
-    using halvex::runtime::testing::RomMode;
-    using halvex::runtime::testing::RomSession;
-    using halvex::runtime::testing::RomSessionConfig;
-    RomSessionConfig config;
-    config.mode = RomMode::Overlays;
-    config.overlay_cache = cache.path();
-    config.record_frames = false;
-    std::string error;
+    const auto t0 = Clock::now();
+    homebrew_fps(ExecMode::Overlays, cache.path(), kFrames);
     std::uint64_t healed = 0;
-    {
-        RomSession warm;
-        if (!warm.start(rom, bios, config, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        warm.run_frames(kFrames);
-        halvex::overlay_loader_shutdown();
-        halvex::overlay_counters(&healed, nullptr, nullptr, nullptr);
-    }
-    auto timed = [&](RomMode mode) {
-        RomSessionConfig c = config;
-        c.mode = mode;
-        RomSession session;
-        if (!session.start(rom, bios, c, &error)) return 0.0;
-        const auto t0 = Clock::now();
-        session.run_frames(kFrames);
-        return static_cast<double>(kFrames) / std::chrono::duration<double>(Clock::now() - t0).count();
-    };
-    double healed_fps = 0, interpreted_fps = 0;
+    halvex::overlay_counters(&healed, nullptr, nullptr, nullptr);
+    const double warm_up = std::chrono::duration<double>(Clock::now() - t0).count();
+    double healed_fps = 0, translated_fps = 0, interpreted_fps = 0;
     for (auto _ : state) {
-        healed_fps = timed(RomMode::Overlays);
-        interpreted_fps = timed(RomMode::ForcedInterpretation);
+        healed_fps = homebrew_fps(ExecMode::Overlays, cache.path(), kFrames);
+        translated_fps = homebrew_fps(ExecMode::Translated, cache.path(), kFrames);
+        interpreted_fps = homebrew_fps(ExecMode::ForcedInterpretation, cache.path(), kFrames);
     }
     state.counters["healed_functions"] = static_cast<double>(healed);
     state.counters["healed_fps"] = healed_fps;
+    state.counters["translated_fps"] = translated_fps;
     state.counters["interpreted_fps"] = interpreted_fps;
+    state.counters["healed_vs_translated"] = translated_fps > 0 ? healed_fps / translated_fps : 0;
     std::printf(
-        "homebrew, %llu tcc overlays from a warm cache: %.0f frames/s; forced interpretation %.0f frames/s\n",
-        static_cast<unsigned long long>(healed), healed_fps, interpreted_fps);
+        "homebrew, %llu %s overlays (warm-up %.0f s) from a warm cache: %.0f frames/s; offline-translated "
+        "%.0f frames/s (%.2fx); forced interpretation %.0f frames/s\n",
+        static_cast<unsigned long long>(healed), backend, warm_up, healed_fps, translated_fps,
+        translated_fps > 0 ? healed_fps / translated_fps : 0.0, interpreted_fps);
 }
-BENCHMARK(BM_HomebrewHealed)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HomebrewHealedAgainstTranslated, tcc, "tcc")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+#endif
 
 #endif
 
