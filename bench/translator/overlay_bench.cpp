@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "runtime/diag/self_heal.h"
 #include "support/scoped_env.h"
 #include "translator/finder/function_finder.h"
 #include "translator/overlay/heal_backend.h"
@@ -181,9 +182,15 @@ using halvex::runtime::testing::homebrew_program;
 using halvex::runtime::testing::ImageSession;
 using halvex::runtime::testing::ImageSessionConfig;
 
+struct HomebrewFigures {
+    std::uint64_t healed = 0;        // overlays installed at the end
+    std::uint64_t native_calls = 0;  // dispatches into them
+    std::uint64_t interpreted = 0;   // instructions the interpreter bridge ran
+};
+
 // Frames of the public homebrew cartridge with its key script, in `mode`;
 // frames per second of host time (0 when the session did not run).
-double homebrew_fps(ExecMode mode, const std::string& cache, int frames) {
+double homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewFigures* figures = nullptr) {
     ImageSession session;
     ImageSessionConfig config;
     config.mode = mode;
@@ -201,6 +208,10 @@ double homebrew_fps(ExecMode mode, const std::string& cache, int frames) {
     }
     const double fps = frames / std::chrono::duration<double>(Clock::now() - t0).count();
     if (mode == ExecMode::Overlays) halvex::overlay_loader_shutdown();
+    if (figures != nullptr) {
+        halvex::overlay_counters(&figures->healed, &figures->native_calls, nullptr, nullptr);
+        figures->interpreted = halvex::self_heal_interpreted_insns();
+    }
     return fps;
 }
 
@@ -216,25 +227,29 @@ void BM_HomebrewHealedAgainstTranslated(benchmark::State& state, const char* bac
     ScopedEnv heal_backend("HALVEX_HEAL_BACKEND", backend);
     ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
     const auto t0 = Clock::now();
-    homebrew_fps(ExecMode::Overlays, cache.path(), kFrames);
-    std::uint64_t healed = 0;
-    halvex::overlay_counters(&healed, nullptr, nullptr, nullptr);
+    HomebrewFigures warm, healed;
+    homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &warm);
     const double warm_up = std::chrono::duration<double>(Clock::now() - t0).count();
     double healed_fps = 0, translated_fps = 0, interpreted_fps = 0;
     for (auto _ : state) {
-        healed_fps = homebrew_fps(ExecMode::Overlays, cache.path(), kFrames);
+        healed_fps = homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &healed);
         translated_fps = homebrew_fps(ExecMode::Translated, cache.path(), kFrames);
         interpreted_fps = homebrew_fps(ExecMode::ForcedInterpretation, cache.path(), kFrames);
     }
-    state.counters["healed_functions"] = static_cast<double>(healed);
+    state.counters["healed_functions"] = static_cast<double>(healed.healed);
+    state.counters["native_calls"] = static_cast<double>(healed.native_calls);
+    state.counters["bridged_insns"] = static_cast<double>(healed.interpreted);
     state.counters["healed_fps"] = healed_fps;
     state.counters["translated_fps"] = translated_fps;
     state.counters["interpreted_fps"] = interpreted_fps;
     state.counters["healed_vs_translated"] = translated_fps > 0 ? healed_fps / translated_fps : 0;
     std::printf(
-        "homebrew, %llu %s overlays (warm-up %.0f s) from a warm cache: %.0f frames/s; offline-translated "
-        "%.0f frames/s (%.2fx); forced interpretation %.0f frames/s\n",
-        static_cast<unsigned long long>(healed), backend, warm_up, healed_fps, translated_fps,
+        "homebrew: warm-up of %.0f s healed %llu functions with %s; from the warm cache %llu overlays, "
+        "%llu native calls, %llu instructions bridged: %.0f frames/s; offline-translated %.0f frames/s "
+        "(%.2fx); forced interpretation %.0f frames/s\n",
+        warm_up, static_cast<unsigned long long>(warm.healed), backend,
+        static_cast<unsigned long long>(healed.healed), static_cast<unsigned long long>(healed.native_calls),
+        static_cast<unsigned long long>(healed.interpreted), healed_fps, translated_fps,
         translated_fps > 0 ? healed_fps / translated_fps : 0.0, interpreted_fps);
 }
 BENCHMARK_CAPTURE(BM_HomebrewHealedAgainstTranslated, tcc, "tcc")
