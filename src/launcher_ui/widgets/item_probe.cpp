@@ -11,6 +11,7 @@ namespace {
 bool s_on = false;
 std::vector<ProbeItem> s_building;
 std::vector<ProbeItem> s_last;
+int s_frames = 0;
 
 std::string shown_text(const char* id) {
     const char* end = std::strstr(id, "##");
@@ -23,6 +24,7 @@ void probe_set_enabled(bool on) {
     s_on = on;
     s_building.clear();
     s_last.clear();
+    s_frames = 0;
 }
 
 bool probe_enabled() {
@@ -34,7 +36,10 @@ void probe_begin_frame() {
 }
 
 void probe_end_frame() {
-    if (s_on) s_last.swap(s_building);
+    if (s_on) {
+        s_last.swap(s_building);
+        ++s_frames;
+    }
     s_building.clear();
 }
 
@@ -62,6 +67,10 @@ void probe_tooltip(const char* text) {
 
 const std::vector<ProbeItem>& probe_items() {
     return s_last;
+}
+
+int probe_frame_count() {
+    return s_frames;
 }
 
 }  // namespace halvex::launcher_ui

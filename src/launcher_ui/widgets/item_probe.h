@@ -37,5 +37,7 @@ void probe_last_item(const char* id, const char* label);
 void probe_tooltip(const char* text);
 // The items of the last completed frame.
 const std::vector<ProbeItem>& probe_items();
+// Frames completed since the record was switched on.
+int probe_frame_count();
 
 }  // namespace halvex::launcher_ui
