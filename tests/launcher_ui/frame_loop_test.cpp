@@ -15,7 +15,10 @@
 
 #include "launcher/boot_timing.h"
 #include "launcher/emoji/emoji_render.h"
+#include "launcher_art/launcher_art.h"
 #include "launcher_ui/frame/emoji_atlas.h"
+#include "launcher_ui/frame/textures.h"
+#include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/root/root_page.h"
 #include "support/ui_harness.h"
 
@@ -200,6 +203,29 @@ TEST_F(FrameLoopTest, EmojiSpritesBecomePrivateUseGlyphs) {
     EXPECT_GT(opaque, 10);
     ui.finish();
     emoji_atlas_reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLoopTest, TheProjectsPicturesLoad) {
+    std::string error;
+    ASSERT_TRUE(halvex::tools::write_launcher_art(ui.dir.file("assets/img"), &error)) << error;
+    for (const std::string& name : halvex::tools::launcher_art_files())
+        EXPECT_TRUE(std::filesystem::exists(ui.dir.file("assets/img/" + name))) << name;
+    EXPECT_TRUE(tga_has_alpha(ui.dir.file("assets/img/pad_gba.tga").c_str()));
+    ui.start();
+    ui.frames(1);
+    EXPECT_NE(g_brand.id, 0u);
+    EXPECT_EQ(g_brand.width, 88);
+    EXPECT_NE(g_pad.id, 0u);
+    EXPECT_NE(g_boxart.id, 0u);
+    for (const LauncherTexture* t : {&g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard})
+        EXPECT_NE(t->id, 0u);
+    EXPECT_EQ(g_cart[0].id, 0u) << "no pak ports: the cartridge icons stay unloaded";
+    ui.finish();
+    EXPECT_EQ(g_brand.id, 0u);
 }
 
 }  // namespace
