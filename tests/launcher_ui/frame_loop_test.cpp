@@ -15,6 +15,7 @@
 
 #include "launcher/boot_timing.h"
 #include "launcher/emoji/emoji_render.h"
+#include "launcher/facade/binds_facade.h"
 #include "launcher_art/launcher_art.h"
 #include "launcher_ui/frame/emoji_atlas.h"
 #include "launcher_ui/frame/textures.h"
@@ -97,6 +98,7 @@ TEST_F(FrameLoopTest, ClosingTheWindowQuitsOrResumes) {
     LauncherModCallbacks mods{};
     mods.apply_mods = Mods::apply;
     mods.last_error = Mods::error;
+    ui.model->action = LAUNCHER_ACTION_NONE;
     ui.model->resume_mode = 1;
     ui.model->mod_callbacks = &mods;
     ui.platform.quit_requested = 0;
@@ -226,6 +228,56 @@ TEST_F(FrameLoopTest, TheProjectsPicturesLoad) {
     EXPECT_EQ(g_cart[0].id, 0u) << "no pak ports: the cartridge icons stay unloaded";
     ui.finish();
     EXPECT_EQ(g_brand.id, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLoopTest, DebianFontsAreFoundAndMerged) {
+    const FontSet fonts = resolve_fonts();
+    if (fonts.main.path.empty() || fonts.japanese.path.empty() || fonts.symbols.path.empty())
+        GTEST_SKIP() << "fonts-lato, fonts-noto-core or fonts-noto-cjk missing (scripts/setup.sh installs them)";
+    EXPECT_NE(fonts.main.path.find("Lato"), std::string::npos) << fonts.main.path;
+    EXPECT_NE(fonts.japanese.path.find("CJK"), std::string::npos) << fonts.japanese.path;
+    EXPECT_NE(fonts.symbols.path.find("Symbols2"), std::string::npos) << fonts.symbols.path;
+    ui.start();
+    ui.frames(1);
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>('A')), nullptr);
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x3042)), nullptr);  // あ, merged from Noto Sans CJK
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x2B50)), nullptr);  // ⭐, from Noto Sans Symbols2
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x2026)), nullptr);  // …
+    EXPECT_FLOAT_EQ(font->FontSize, ui.theme.font_px * ui.platform.scale);
+    ui.finish();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLoopTest, ScriptedHotkeyCaptureWritesTheKeyMap) {
+    const std::string config = ui.dir.file("config.ini");
+    launcher_binds_load(ui.model.get(), config.c_str(), ui.dir.file("keybinds.ini").c_str());
+    auto run_script = [&](const char* script) {
+        ui.model->action = LAUNCHER_ACTION_NONE;
+        ui.env.set("LNG_SCRIPT", script);
+        return run();
+    };
+    EXPECT_EQ(run_script("caphk:0;key:F5;wait:1;quit"), LAUNCHER_ACTION_QUIT);
+    EXPECT_NE(ui.dir.read("config.ini").find("[KeyMap]\nFullscreen = F5\n"), std::string::npos)
+        << ui.dir.read("config.ini");
+    EXPECT_EQ(ui.model->hk_capture_active, 0);
+
+    const std::string before = ui.dir.read("config.ini");
+    run_script("caphk:0;key:escape;wait:1;quit");
+    EXPECT_EQ(ui.dir.read("config.ini"), before) << "Escape keeps the old value";
+    EXPECT_EQ(ui.model->hk_capture_active, 0);
+
+    run_script("caphk:0;key:Left Ctrl;wait:2;quit");
+    EXPECT_EQ(ui.model->hk_capture_active, 1) << "Ctrl alone keeps the capture going";
+    EXPECT_EQ(ui.dir.read("config.ini"), before);
+    launcher_model_cancel_hk_capture(ui.model.get());
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ protected:
     std::unique_ptr<LauncherModel> m = model_for(&kSystemProfileGba);
 
     void layout_dashboard(float width) {
+        gui.reset();
         gui = std::make_unique<HeadlessImGui>(width, 880.0f);
         for (int i = 0; i < 2; ++i) {
             gui->begin();
@@ -100,6 +101,7 @@ protected:
         }
     }
     void layout_settings(float width) {
+        gui.reset();
         gui = std::make_unique<HeadlessImGui>(width, 880.0f);
         for (int i = 0; i < 3; ++i) {
             gui->begin();

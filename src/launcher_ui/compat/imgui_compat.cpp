@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,10 @@ bool s_mouse_known = false;
 ImVec2 s_mouse_pos{-FLT_MAX, -FLT_MAX};
 bool s_mouse_down[3] = {};
 bool s_mouse_clicked[3] = {};  // went down since the last frame: counts even if already up again
+
+// Scancodes that went down in this frame, and releases held for the next.
+std::vector<SDL_Scancode> s_keys_down_this_frame;
+std::vector<SDL_Event> s_held;
 
 int mouse_slot(Uint8 sdl_button) {
     switch (sdl_button) {
@@ -245,6 +250,27 @@ void reset_mouse_state() {
     s_hover_id = 0;
     s_hover_frame = -1;
     s_auto_children.clear();
+    s_keys_down_this_frame.clear();
+    s_held.clear();
+}
+
+bool hold_key_up(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN) {
+        s_keys_down_this_frame.push_back(event.key.keysym.scancode);
+        return false;
+    }
+    if (event.type != SDL_KEYUP) return false;
+    const auto& down = s_keys_down_this_frame;
+    if (std::find(down.begin(), down.end(), event.key.keysym.scancode) == down.end()) return false;
+    s_held.push_back(event);
+    return true;
+}
+
+std::vector<SDL_Event> take_held_events() {
+    std::vector<SDL_Event> held;
+    held.swap(s_held);
+    s_keys_down_this_frame.clear();
+    return held;
 }
 
 }  // namespace halvex::launcher_ui::compat

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "launcher/gamepad/gamepad_poll.h"
 
@@ -79,7 +80,17 @@ void set_font_density(float density);
 // replaces the position and buttons 1.86's back end polled from SDL.
 void feed_mouse_event(const SDL_Event& event);
 void apply_mouse_state();
-// Forgets the event mouse (at the start of each run of the frame loop).
+// Forgets the event mouse and held key releases (at the start of each run
+// of the frame loop).
 void reset_mouse_state();
+
+// 1.86 reads keys as held-down states once per frame, so a key pressed and
+// released within one frame would never be seen. A release of a key that
+// went down earlier in the same frame is held back for the next frame:
+// hold_key_up keeps such an event (true) and notes key presses;
+// take_held_events, at the start of a frame, hands the held events back to
+// be dispatched first and starts the new frame's record.
+bool hold_key_up(const SDL_Event& event);
+std::vector<SDL_Event> take_held_events();
 
 }  // namespace halvex::launcher_ui::compat

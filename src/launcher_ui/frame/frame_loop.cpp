@@ -127,6 +127,8 @@ bool FrameLoop::frame() {
         return running_ = false;
     }
 
+    // Key releases held back from the previous frame come first.
+    for (const SDL_Event& held : compat::take_held_events()) dispatch_event(p, m, held);
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(kEventWaitMs)) != 0) {
         dispatch_event(p, m, event);

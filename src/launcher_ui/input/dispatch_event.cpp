@@ -92,7 +92,9 @@ void hotkey_or_camera(LauncherModel* m, const SDL_Event& e) {
     }
     // A modifier alone is the start of a chord, not the hotkey.
     if (k.scancode >= SDL_SCANCODE_LCTRL && k.scancode <= SDL_SCANCODE_RGUI) return;
-    launcher_binds_set_hotkey(m, static_cast<unsigned>(m->hk_capture_index), k.scancode, k.mod);
+    // The chord is stored by SDL's name of the key code ("F5"); the
+    // scancode's number read as a key code would name another key.
+    launcher_binds_set_hotkey(m, static_cast<unsigned>(m->hk_capture_index), k.sym, k.mod);
     launcher_model_cancel_hk_capture(m);
 }
 
@@ -255,6 +257,7 @@ void dispatch_event(LauncherPlatform* platform, LauncherModel* model, const SDL_
     if (!binding && !hotkey && !camera) {
         if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
         if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().BackendPlatformUserData != nullptr) {
+            if (compat::hold_key_up(e)) return;
             ImGui_ImplSDL2_ProcessEvent(&e);
             compat::feed_mouse_event(e);
         }

@@ -18,7 +18,7 @@ namespace halvex::launcher_ui::test {
 class HeadlessImGui {
 public:
     explicit HeadlessImGui(float width = 1100.0f, float height = 880.0f) {
-        ImGui::CreateContext();
+        context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(width, height);
@@ -36,7 +36,9 @@ public:
     }
     ~HeadlessImGui() {
         g_th = nullptr;
-        ImGui::DestroyContext();
+        ImGuiContext* current = ImGui::GetCurrentContext();
+        ImGui::DestroyContext(context_);
+        if (current != context_) ImGui::SetCurrentContext(current);
     }
     HeadlessImGui(const HeadlessImGui&) = delete;
     HeadlessImGui& operator=(const HeadlessImGui&) = delete;
@@ -66,6 +68,9 @@ public:
     }
 
     LauncherTheme theme{};
+
+private:
+    ImGuiContext* context_ = nullptr;
 };
 
 }  // namespace halvex::launcher_ui::test
