@@ -240,7 +240,8 @@ TEST_F(PadDispatch, AssistChordSelectAndSticks) {
     EXPECT_EQ(model->capture_active, 1) << "\"select\" alone is not taken";
     send(pad_button(pad_, SDL_CONTROLLER_BUTTON_A));
     EXPECT_EQ(model->capture_active, 0);
-    EXPECT_EQ(model->settings.assist_pad[1], 1000 + (1 << SDL_CONTROLLER_BUTTON_BACK) + (1 << SDL_CONTROLLER_BUTTON_A));
+    EXPECT_EQ(model->settings.assist_pad[1],
+              1000 + (1 << SDL_CONTROLLER_BUTTON_BACK) + (1 << SDL_CONTROLLER_BUTTON_A));
     hold(SDL_CONTROLLER_BUTTON_BACK, false);
 
     assist_capture();

@@ -60,10 +60,11 @@ TEST_F(FrameLoopTest, SmokeFramesEndWithQuitAndTheBootMarksInOrder) {
     EXPECT_EQ(probe_frame_count(), 3);
     EXPECT_EQ(ui.platform.quit_requested, 1);
     std::vector<std::string> labels;
-    for (const std::string& line : lines_with(log, "[boot-timing]")) labels.push_back(line.substr(line.rfind(' ') + 1));
+    for (const std::string& line : lines_with(log, "[boot-timing]"))
+        labels.push_back(line.substr(line.rfind(' ') + 1));
     const std::vector<std::string> expected = {
-        "snt:backend_run:begin", "snt:imgui_gl_ready", "snt:textures_loaded", "snt:fonts_built",
-        "snt:first_swap",        "snt:action_requested", "snt:input_closed",  "snt:backend_closed"};
+        "snt:backend_run:begin", "snt:imgui_gl_ready",   "snt:textures_loaded", "snt:fonts_built",
+        "snt:first_swap",        "snt:action_requested", "snt:input_closed",    "snt:backend_closed"};
     EXPECT_EQ(labels, expected) << log;
     EXPECT_FALSE(std::filesystem::exists("imgui.ini"));
     EXPECT_FALSE(std::filesystem::exists(ui.dir.file("program/imgui.ini")));
@@ -122,7 +123,9 @@ struct Png {
         return true;
     }
     // Channel c of (x, y), 0..1.
-    float at(int x, int y, int c) const { return rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] / 255.0f; }
+    float at(int x, int y, int c) const {
+        return rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] / 255.0f;
+    }
     bool near(int x, int y, const LauncherRgba& col, float tol = 0.03f) const {
         return std::fabs(at(x, y, 0) - col.r) <= tol && std::fabs(at(x, y, 1) - col.g) <= tol &&
                std::fabs(at(x, y, 2) - col.b) <= tol;
@@ -151,10 +154,11 @@ TEST_F(FrameLoopTest, ScreenshotShowsTheBackgroundAndTheHeaderButton) {
 
     // "< Back" at the content edge: 110 x 34 at (width - 24 - 110, 24 + 6).
     const float pad = th.window_pad;
-    const int bx = static_cast<int>((static_cast<float>(ui.platform.width) - pad - kPageButtonWidth + 4.0f) * s);
+    const int bx =
+        static_cast<int>((static_cast<float>(ui.platform.width) - pad - kPageButtonWidth + 4.0f) * s);
     const int by = static_cast<int>((pad + 6.0f + 4.0f) * s);
-    EXPECT_TRUE(png.near(bx, by, th.control)) << png.at(bx, by, 0) << "," << png.at(bx, by, 1) << ","
-                                              << png.at(bx, by, 2);
+    EXPECT_TRUE(png.near(bx, by, th.control))
+        << png.at(bx, by, 0) << "," << png.at(bx, by, 1) << "," << png.at(bx, by, 2);
     // Just left of it, the background again.
     EXPECT_FALSE(png.near(bx - static_cast<int>(10 * s), by, th.control));
 }
@@ -170,9 +174,10 @@ TEST_F(FrameLoopTest, MissingFontsAndPicturesStillRunWithOneFlagSheetNotice) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(action, LAUNCHER_ACTION_QUIT);
     EXPECT_EQ(probe_frame_count(), 2);
-    EXPECT_EQ(lines_with(log, "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider")
-                  .size(),
-              1u)
+    EXPECT_EQ(
+        lines_with(log, "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider")
+            .size(),
+        1u)
         << log;
 }
 
@@ -223,7 +228,8 @@ TEST_F(FrameLoopTest, TheProjectsPicturesLoad) {
     EXPECT_EQ(g_brand.width, 88);
     EXPECT_NE(g_pad.id, 0u);
     EXPECT_NE(g_boxart.id, 0u);
-    for (const LauncherTexture* t : {&g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard})
+    for (const LauncherTexture* t :
+         {&g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard})
         EXPECT_NE(t->id, 0u);
     EXPECT_EQ(g_cart[0].id, 0u) << "no pak ports: the cartridge icons stay unloaded";
     ui.finish();
@@ -237,7 +243,8 @@ namespace {
 TEST_F(FrameLoopTest, DebianFontsAreFoundAndMerged) {
     const FontSet fonts = resolve_fonts();
     if (fonts.main.path.empty() || fonts.japanese.path.empty() || fonts.symbols.path.empty())
-        GTEST_SKIP() << "fonts-lato, fonts-noto-core or fonts-noto-cjk missing (scripts/setup.sh installs them)";
+        GTEST_SKIP()
+            << "fonts-lato, fonts-noto-core or fonts-noto-cjk missing (scripts/setup.sh installs them)";
     EXPECT_NE(fonts.main.path.find("Lato"), std::string::npos) << fonts.main.path;
     EXPECT_NE(fonts.japanese.path.find("CJK"), std::string::npos) << fonts.japanese.path;
     EXPECT_NE(fonts.symbols.path.find("Symbols2"), std::string::npos) << fonts.symbols.path;
@@ -245,8 +252,10 @@ TEST_F(FrameLoopTest, DebianFontsAreFoundAndMerged) {
     ui.frames(1);
     ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>('A')), nullptr);
-    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x3042)), nullptr);  // あ, merged from Noto Sans CJK
-    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x2B50)), nullptr);  // ⭐, from Noto Sans Symbols2
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x3042)),
+              nullptr);  // あ, merged from Noto Sans CJK
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x2B50)),
+              nullptr);  // ⭐, from Noto Sans Symbols2
     EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(0x2026)), nullptr);  // …
     EXPECT_FLOAT_EQ(font->FontSize, ui.theme.font_px * ui.platform.scale);
     ui.finish();

@@ -144,9 +144,9 @@ TEST_F(Pages, GbaSettingsPageColumns) {
     ASSERT_NE(audio, nullptr);
     ASSERT_NE(system, nullptr);
     EXPECT_GT(audio->Pos.x, video->Pos.x + video->Size.x);  // audio right of video
-    EXPECT_FLOAT_EQ(system->Pos.x, audio->Pos.x);            // system under audio
+    EXPECT_FLOAT_EQ(system->Pos.x, audio->Pos.x);           // system under audio
     EXPECT_GE(system->Pos.y, audio->Pos.y + audio->Size.y);
-    EXPECT_EQ(HeadlessImGui::window_named("set_r_solar"), nullptr);  // no solar sensor
+    EXPECT_EQ(HeadlessImGui::window_named("set_r_solar"), nullptr);    // no solar sensor
     EXPECT_EQ(HeadlessImGui::window_named("set_r_hotkeys"), nullptr);  // hotkeys below, full width
 
     m->solar_offered = 1;

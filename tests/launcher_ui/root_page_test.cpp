@@ -2,6 +2,8 @@
 // probe: a hidden launcher window whose items are found by label and
 // clicked with SDL events.
 
+#include "launcher_ui/root/root_page.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 
 #include "launcher_ui/footer/footer.h"
 #include "launcher_ui/pages/pages.h"
-#include "launcher_ui/root/root_page.h"
 #include "support/ui_harness.h"
 
 using namespace halvex::launcher_ui;
@@ -24,7 +25,6 @@ protected:
         if (!ui.open()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
     }
 };
-
 
 TEST_F(RootPage, PlayIsDisabledWithoutARomAndSaysWhy) {
     ui.init_gba(false, true);
@@ -51,7 +51,8 @@ TEST_F(RootPage, WithoutABiosTheTooltipAsksForTheBios) {
     ui.frames(1);
     ui.move_to(*ui.find("PLAY"));
     ui.frames(2);
-    EXPECT_EQ(ui.find("PLAY")->tooltip, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+    EXPECT_EQ(ui.find("PLAY")->tooltip,
+              "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
 }
 
 TEST_F(RootPage, OneClickOnPlayLaunchesAVerifiedRom) {
@@ -153,9 +154,10 @@ TEST_F(RootPage, SwitchBiosGenerateIsDisabledWithoutAJob) {
     EXPECT_FALSE(gen->enabled);
     ui.move_to(*gen);
     ui.frames(2);
-    EXPECT_EQ(ui.find("Generate & rebuild\xE2\x80\xA6")->tooltip,
-              "Generate is unavailable (project/SDK not found).\nLaunch from Pellarin, or run the game from its "
-              "source tree (src/current).");
+    EXPECT_EQ(
+        ui.find("Generate & rebuild\xE2\x80\xA6")->tooltip,
+        "Generate is unavailable (project/SDK not found).\nLaunch from Pellarin, or run the game from its "
+        "source tree (src/current).");
     ui.click("Cancel");
     EXPECT_EQ(ui.model->bios_confirm_open, 0);
 }

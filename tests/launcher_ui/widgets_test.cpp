@@ -30,9 +30,9 @@ TEST(Asset, AbsoluteRelativeAndBasePaths) {
         {"/opt/tidewake/", "/etc/x", "/etc/x"},
         {"/opt/tidewake/", "\\share\\x", "/share/x"},
         {"", "assets/img/flags.png", "assets/img/flags.png"},  // no base path: unchanged
-        {"/opt/tidewake/", "", "/opt/tidewake/"},               // the folder itself
+        {"/opt/tidewake/", "", "/opt/tidewake/"},              // the folder itself
         {"/opt/tidewake/", nullptr, "/opt/tidewake/"},
-        {"/opt/t", "c:", "/opt/t/c:"},                           // too short for a drive path
+        {"/opt/t", "c:", "/opt/t/c:"},  // too short for a drive path
     };
     for (const AssetCase& c : cases) {
         set_asset_base(c.base);
@@ -50,9 +50,14 @@ protected:
 TEST_F(Widgets, ElideLeftKeepsTheLongestFittingTail) {
     gui.begin();
     const std::string path = "/home/player/games/handheld/collection/Tidewake (USA, Europe).gba";
-    const float tail_width = ImGui::CalcTextSize("\xE2\x80\xA6" "Europe).gba").x;
+    const float tail_width = ImGui::CalcTextSize(
+                                 "\xE2\x80\xA6"
+                                 "Europe).gba")
+                                 .x;
     elide_left(path.c_str(), tail_width + 0.5f, out, sizeof out);
-    EXPECT_STREQ(out, "\xE2\x80\xA6" "Europe).gba");
+    EXPECT_STREQ(out,
+                 "\xE2\x80\xA6"
+                 "Europe).gba");
 
     elide_left("short", 500.0f, out, sizeof out);  // fits: unchanged
     EXPECT_STREQ(out, "short");
@@ -89,8 +94,15 @@ TEST_F(Widgets, ElideLeftOnATailLongerThanItsBuffer) {
     std::string text(400, 'a');
     text += "END";
     char big[512];
-    elide_left(text.c_str(), ImGui::CalcTextSize("\xE2\x80\xA6" "aaEND").x + 0.5f, big, sizeof big);
-    EXPECT_STREQ(big, "\xE2\x80\xA6" "aaEND");
+    elide_left(text.c_str(),
+               ImGui::CalcTextSize("\xE2\x80\xA6"
+                                   "aaEND")
+                       .x +
+                   0.5f,
+               big, sizeof big);
+    EXPECT_STREQ(big,
+                 "\xE2\x80\xA6"
+                 "aaEND");
     gui.end();
 }
 

@@ -81,7 +81,9 @@ public:
                 if (cover <= 0.0f) continue;
                 Rgba c = colour(fx, fy);
                 c.a *= cover;
-                over(px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)], c);
+                over(px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) +
+                         static_cast<std::size_t>(x)],
+                     c);
             }
         }
     }

@@ -201,9 +201,9 @@ const Palette& palette_for(const char* id) {
 extern "C" void launcher_theme_for_platform(const char* platform_id, LauncherTheme* out) {
     if (out == nullptr) return;
     const Palette& p = palette_for(platform_id);
-    LauncherRgba* colours[13] = {&out->bg,        &out->bg_alt,   &out->panel,         &out->panel_alt,
-                                 &out->control,   &out->control_hover, &out->border,   &out->accent,
-                                 &out->accent_dim, &out->on_accent, &out->link,        &out->text,
+    LauncherRgba* colours[13] = {&out->bg,         &out->bg_alt,        &out->panel,  &out->panel_alt,
+                                 &out->control,    &out->control_hover, &out->border, &out->accent,
+                                 &out->accent_dim, &out->on_accent,     &out->link,   &out->text,
                                  &out->text_dim};
     for (int i = 0; i < 13; ++i) *colours[i] = p.colour[i];
     out->ok = LauncherRgba{0.275f, 0.89f, 0.608f, 1.0f};

@@ -53,10 +53,14 @@ std::vector<SDL_Event> s_held;
 
 int mouse_slot(Uint8 sdl_button) {
     switch (sdl_button) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        default: return -1;
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -227,7 +231,8 @@ void feed_mouse_event(const SDL_Event& event) {
                 s_mouse_pos = ImVec2(-FLT_MAX, -FLT_MAX);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -24,8 +24,8 @@ void draw_rule(const LauncherTheme& th) {
     const float w = ImGui::GetContentRegionAvail().x;
     const ImU32 left = ImGui::GetColorU32(colour(th.border, 0.2f));
     const ImU32 right = ImGui::GetColorU32(colour(th.link, 0.7f));
-    ImGui::GetWindowDrawList()->AddRectFilledMultiColor(a, ImVec2(a.x + w, a.y + kFooterRuleHeight), left, right,
-                                                        right, left);
+    ImGui::GetWindowDrawList()->AddRectFilledMultiColor(a, ImVec2(a.x + w, a.y + kFooterRuleHeight), left,
+                                                        right, right, left);
 }
 
 // The page's control at the left end of the row.
@@ -37,7 +37,8 @@ void draw_left_control(LauncherModel* m, float x, float y) {
         if (ui_checkbox(i18n("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
     } else if (m->view == LAUNCHER_VIEW_SETTINGS && launcher_model_can_restore_defaults(m)) {
         ImGui::SetCursorPos(ImVec2(x, y + 6.0f));
-        if (ui_button(i18n("Restore Defaults"), ImVec2(150.0f, 34.0f))) launcher_model_request_restore_defaults(m);
+        if (ui_button(i18n("Restore Defaults"), ImVec2(150.0f, 34.0f)))
+            launcher_model_request_restore_defaults(m);
     }
 }
 
@@ -60,7 +61,8 @@ void play_blocked_reason(const LauncherModel* m, char* out, std::size_t size) {
     const char* noun = non_empty(m->media_noun) ? m->media_noun : "ROM";
     const char* format = "Select a valid %s first";
     if (m->bios_required && !m->bios_valid) {
-        std::snprintf(out, size, "%s", i18n("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
+        std::snprintf(out, size, "%s",
+                      i18n("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
         return;
     }
     if (m->rom_loaded && std::strcmp(m->rom_size_text, "--") != 0) {
@@ -119,7 +121,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme& th) {
             ImGui::SetCursorPos(ImVec2(companion_x, y));
             if (ui_button(i18n("QUIT GAME"), ImVec2(kCompanionWidth, kFooterRowHeight)))
                 m->action = LAUNCHER_ACTION_QUIT;
-        } else if (m->netplay_offered && m->view >= LAUNCHER_VIEW_DASHBOARD && m->view <= LAUNCHER_VIEW_CONTROLLER) {
+        } else if (m->netplay_offered && m->view >= LAUNCHER_VIEW_DASHBOARD &&
+                   m->view <= LAUNCHER_VIEW_CONTROLLER) {
             ImGui::SetCursorPos(ImVec2(companion_x, y));
             if (ui_button(i18n("NETPLAY"), ImVec2(kCompanionWidth, kFooterRowHeight)))
                 launcher_model_set_view(m, LAUNCHER_VIEW_NETPLAY_MODE);

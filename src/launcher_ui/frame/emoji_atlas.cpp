@@ -26,7 +26,8 @@ void emoji_rasterise(int px) {
         EmojiBitmap bmp{};
         if (!vantry_emoji_render(s.sequence.data(), s.sequence.size(), px, &bmp)) continue;
         if (bmp.pixels != nullptr && bmp.width > 0 && bmp.height > 0) {
-            const std::size_t bytes = static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 4;
+            const std::size_t bytes =
+                static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 4;
             s.rgba.assign(bmp.pixels, bmp.pixels + bytes);
             s.width = bmp.width;
             s.height = bmp.height;
@@ -63,12 +64,15 @@ void emoji_copy_into_atlas(ImFontAtlas* atlas) {
         const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(s.rect);
         if (r == nullptr || !r->IsPacked()) continue;
         const int rows = std::min(s.height, static_cast<int>(r->Height));
-        const std::size_t row_bytes = static_cast<std::size_t>(std::min(s.width, static_cast<int>(r->Width))) * 4;
+        const std::size_t row_bytes =
+            static_cast<std::size_t>(std::min(s.width, static_cast<int>(r->Width))) * 4;
         for (int y = 0; y < rows; ++y) {
-            unsigned char* dst = pixels + (static_cast<std::size_t>(r->Y + y) * static_cast<std::size_t>(tex_w) +
-                                           static_cast<std::size_t>(r->X)) *
-                                              4;
-            const std::uint8_t* src = s.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) * 4;
+            unsigned char* dst =
+                pixels + (static_cast<std::size_t>(r->Y + y) * static_cast<std::size_t>(tex_w) +
+                          static_cast<std::size_t>(r->X)) *
+                             4;
+            const std::uint8_t* src =
+                s.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) * 4;
             std::memcpy(dst, src, row_bytes);
         }
     }

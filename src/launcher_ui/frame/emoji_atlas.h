@@ -29,20 +29,20 @@ inline constexpr int kEmojiSpriteMax = 0xF8FF - 0xE000 + 1;
 inline constexpr std::uint64_t kEmojiSpriteBudget = 0x7FFFFF;
 
 struct EmojiSprite {
-    std::string sequence;          // UTF-8
-    std::uint32_t codepoint = 0;   // the glyph it is entered under
-    int width = 0;                 // pixels
+    std::string sequence;         // UTF-8
+    std::uint32_t codepoint = 0;  // the glyph it is entered under
+    int width = 0;                // pixels
     int height = 0;
     std::vector<std::uint8_t> rgba;  // width x height x 4, straight alpha
-    bool ready = false;            // pixels present
-    int rect = -1;                 // custom-rectangle index in the atlas, -1 none
+    bool ready = false;              // pixels present
+    int rect = -1;                   // custom-rectangle index in the atlas, -1 none
 };
 
 extern std::vector<EmojiSprite> g_emoji_sprites;
 extern std::unordered_map<std::string, int> g_emoji_lookup;
-extern int g_emoji_px;                       // raster size of the sprites; 0 before the first
-extern std::uint64_t g_emoji_sprite_bytes;   // size of all sprite pixels
-extern bool g_emoji_atlas_dirty;             // a sprite was added: rebuild the fonts
+extern int g_emoji_px;                      // raster size of the sprites; 0 before the first
+extern std::uint64_t g_emoji_sprite_bytes;  // size of all sprite pixels
+extern bool g_emoji_atlas_dirty;            // a sprite was added: rebuild the fonts
 
 // The code point of sprite `index`.
 inline std::uint32_t emoji_sprite_codepoint(int index) {

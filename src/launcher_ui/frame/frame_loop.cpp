@@ -66,7 +66,8 @@ void correct_scaled_window(const LauncherPlatform* p) {
         int wy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);
         SDL_GetWindowPosition(p->window, &wx, &wy);
-        io.MousePos = ImVec2(static_cast<float>(gx - wx) / p->mouse_scale, static_cast<float>(gy - wy) / p->mouse_scale);
+        io.MousePos = ImVec2(static_cast<float>(gx - wx) / p->mouse_scale,
+                             static_cast<float>(gy - wy) / p->mouse_scale);
     }
 }
 
@@ -81,8 +82,8 @@ bool FrameLoop::start(LauncherPlatform* platform, LauncherModel* model, const La
     smoke_count_ = 0;
     built_scale_ = 0.0f;
     launcher_boot_timing_mark("snt:backend_run:begin");
-    if (platform == nullptr || platform->window == nullptr || platform->gl_context == nullptr || model == nullptr ||
-        theme == nullptr) {
+    if (platform == nullptr || platform->window == nullptr || platform->gl_context == nullptr ||
+        model == nullptr || theme == nullptr) {
         std::fprintf(stderr, "[snt] the launcher window is not open; the user interface cannot run\n");
         return false;
     }
@@ -223,7 +224,8 @@ int FrameLoop::finish() {
 
 }  // namespace halvex::launcher_ui
 
-extern "C" int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme) {
+extern "C" int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
+                                    const LauncherTheme* theme) {
     halvex::launcher_ui::FrameLoop loop;
     if (loop.start(platform, model, theme)) {
         while (loop.frame()) {

@@ -38,8 +38,8 @@ bool tga_has_alpha(const char* path) {
 void load_ui_textures(const LauncherModel* model) {
     const SystemProfile* prof = model != nullptr ? model->profile : nullptr;
 
-    load(&g_boxart, model != nullptr && non_empty(model->boxart_path) ? asset(model->boxart_path)
-                                                                       : img("boxart.tga"));
+    load(&g_boxart,
+         model != nullptr && non_empty(model->boxart_path) ? asset(model->boxart_path) : img("boxart.tga"));
 
     const std::string pad = img(prof != nullptr && non_empty(prof->pad_image) ? prof->pad_image : "pad.tga");
     if (tga_has_alpha(pad.c_str())) {
@@ -71,15 +71,15 @@ void load_ui_textures(const LauncherModel* model) {
     load(&g_memcard, img("memcard.tga"));
 
     if (!vantry_emoji_flags_load(img("flags.png").c_str()))
-        std::fprintf(stderr, "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+        std::fprintf(stderr,
+                     "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
 
 void free_ui_textures() {
-    static LauncherTexture* const kAll[] = {&g_boxart,       &g_pad,        &g_pad_analog,   &g_pad_digital,
-                                            &g_brand,        &g_verdict_ok, &g_verdict_warn, &g_verdict_bad,
-                                            &g_verdict_none, &g_memcard,    &g_wordmark,     &g_cart[0],
-                                            &g_cart[1],      &g_cart[2],    &g_cart[3],      &g_cart[4],
-                                            &g_tpak};
+    static LauncherTexture* const kAll[] = {
+        &g_boxart,       &g_pad,         &g_pad_analog,   &g_pad_digital, &g_brand,    &g_verdict_ok,
+        &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard,     &g_wordmark, &g_cart[0],
+        &g_cart[1],      &g_cart[2],     &g_cart[3],      &g_cart[4],     &g_tpak};
     for (LauncherTexture* t : kAll) {
         launcher_texture_free(t);
         *t = LauncherTexture{};

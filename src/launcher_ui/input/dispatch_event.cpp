@@ -59,7 +59,8 @@ SDL_Event scaled(const SDL_Event& in, float mouse_scale) {
 }
 
 bool is_pad_event(Uint32 type) {
-    return type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP || type == SDL_CONTROLLERAXISMOTION;
+    return type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP ||
+           type == SDL_CONTROLLERAXISMOTION;
 }
 
 SDL_JoystickID pad_of(const SDL_Event& e) {
@@ -151,7 +152,8 @@ void assist_pad(LauncherModel* m, const SDL_Event& e) {
         if (std::strcmp(settings_pad_button_label(button), "select") == 0) return;
         launcher_model_set_captured_pad(m, button + 1);
         launcher_model_cancel_capture(m);
-    } else if (e.type == SDL_CONTROLLERAXISMOTION && std::abs(static_cast<int>(e.caxis.value)) >= kAxisCaptureThreshold) {
+    } else if (e.type == SDL_CONTROLLERAXISMOTION &&
+               std::abs(static_cast<int>(e.caxis.value)) >= kAxisCaptureThreshold) {
         launcher_model_set_captured_pad(m, 100 + 2 * e.caxis.axis + (e.caxis.value > 0 ? 1 : 0));
         launcher_model_cancel_capture(m);
     }
@@ -231,8 +233,8 @@ void binding_capture(LauncherModel* m, const SDL_Event& e) {
         return;
     }
     if (!m->capture_pad) {
-        if (e.type == SDL_MOUSEBUTTONDOWN && bind_slots(m) > 1 && m->capture_mouse_ok && e.button.button >= 1 &&
-            e.button.button <= 5) {
+        if (e.type == SDL_MOUSEBUTTONDOWN && bind_slots(m) > 1 && m->capture_mouse_ok &&
+            e.button.button >= 1 && e.button.button <= 5) {
             launcher_binds_set_button_slot(m, player, index, slot, 512 + e.button.button);
             finish(m);
         }
@@ -275,7 +277,8 @@ void poll_psx_dpad(LauncherModel* m) {
     const int p = m->config_player;
     if (p < 0 || p >= LAUNCHER_MAX_PLAYERS) return;
     const int pad = m->pad_instance[p];
-    if (m->capture_wait_release && pad != 0 && launcher_input_gamepad_at_rest(pad)) m->capture_wait_release = 0;
+    if (m->capture_wait_release && pad != 0 && launcher_input_gamepad_at_rest(pad))
+        m->capture_wait_release = 0;
     const int index = m->capture_button;
     if (m->capture_wait_release || index < 0 || index > 3 || !profile_is(m, "psx") || pad == 0) return;
     const int button = kExpect[index];

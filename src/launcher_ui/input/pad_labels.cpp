@@ -14,8 +14,8 @@ const char* settings_pad_button_label(int button) {
         const char* shown;
     };
     static constexpr Rename kRenames[] = {
-        {"back", "select"},       {"leftstick", "l3"},     {"rightstick", "r3"},
-        {"leftshoulder", "l1"},   {"rightshoulder", "r1"},
+        {"back", "select"},     {"leftstick", "l3"},     {"rightstick", "r3"},
+        {"leftshoulder", "l1"}, {"rightshoulder", "r1"},
     };
     for (const Rename& r : kRenames) {
         if (std::strcmp(name, r.sdl) == 0) return r.shown;

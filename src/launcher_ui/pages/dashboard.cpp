@@ -26,8 +26,8 @@ void pop_transparent_child() {
 }
 
 // Draws the rows that exist, `first_gap` before the first one, `px` between them.
-void draw_after_gaps(const LauncherPanelRow* const* rows, int n, LauncherModel* model, const LauncherTheme& theme,
-                     float px, bool first_gap) {
+void draw_after_gaps(const LauncherPanelRow* const* rows, int n, LauncherModel* model,
+                     const LauncherTheme& theme, float px, bool first_gap) {
     bool any = !first_gap;
     for (int i = 0; i < n; ++i) {
         if (rows[i] == nullptr) continue;

@@ -17,7 +17,8 @@ constexpr const char* kWidestLabel = "Affine background smoothing";
 constexpr float kShortColumnHeight = 240.0f;
 
 bool is_psx(const LauncherModel* model) {
-    return model->profile != nullptr && model->profile->id != nullptr && std::strcmp(model->profile->id, "psx") == 0;
+    return model->profile != nullptr && model->profile->id != nullptr &&
+           std::strcmp(model->profile->id, "psx") == 0;
 }
 
 // A column child with a transparent background: a fixed height, or the
@@ -42,11 +43,12 @@ void end_column(bool fitted) {
 
 bool video_panel_tall(LauncherModel* m) {
     return m->window_size_offered || launcher_model_renderer_offered(m) || m->supersampling_offered ||
-           m->antialias_offered || m->texture_filter_offered || m->fmv_filter_offered || m->screen_kind_offered ||
-           m->scanlines_offered || m->frame_interp_offered || m->rewind_offered || m->skip_fmv_offered ||
-           m->perspective_offered || m->aspect_count > 0 || m->aspect_bits != 0 || m->shader_offered ||
-           m->sharp_filter_offered || m->affine_filter_offered || m->frame_blend_offered || m->run_ahead_offered ||
-           m->vsync_offered || m->integer_scale_offered || m->hdpack_offered || m->display_layout_count > 0;
+           m->antialias_offered || m->texture_filter_offered || m->fmv_filter_offered ||
+           m->screen_kind_offered || m->scanlines_offered || m->frame_interp_offered || m->rewind_offered ||
+           m->skip_fmv_offered || m->perspective_offered || m->aspect_count > 0 || m->aspect_bits != 0 ||
+           m->shader_offered || m->sharp_filter_offered || m->affine_filter_offered ||
+           m->frame_blend_offered || m->run_ahead_offered || m->vsync_offered || m->integer_scale_offered ||
+           m->hdpack_offered || m->display_layout_count > 0;
 }
 
 bool audio_panel_tall(const LauncherModel* m) {
@@ -131,7 +133,8 @@ void draw_settings(LauncherModel* model, const LauncherTheme& theme) {
     if (right_drawn && extra > 0) {
         ImGui::SetCursorPos(ImVec2(origin.x, std::max(left_bottom, right_bottom) + g));
     } else if (right_drawn && two && video != nullptr) {
-        ImGui::SetCursorPos(ImVec2(origin.x, std::max(left_bottom, right_bottom) + ImGui::GetStyle().ItemSpacing.y));
+        ImGui::SetCursorPos(
+            ImVec2(origin.x, std::max(left_bottom, right_bottom) + ImGui::GetStyle().ItemSpacing.y));
     }
     ImGui::PopStyleColor();
 

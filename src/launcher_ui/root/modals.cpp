@@ -52,9 +52,10 @@ bool generate_button(LauncherModel* m, void (*action)(LauncherModel*)) {
     if (!enabled) ImGui::EndDisabled();
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         const bool no_job = m->prepare_cb == nullptr && m->rebuild_cb == nullptr;
-        ui_tooltip(i18n(no_job ? "Generate is unavailable (project/SDK not found).\nLaunch from Pellarin, or run the "
-                                 "game from its source tree (src/current)."
-                               : "Select a disc image first"));
+        ui_tooltip(i18n(
+            no_job ? "Generate is unavailable (project/SDK not found).\nLaunch from Pellarin, or run the "
+                     "game from its source tree (src/current)."
+                   : "Select a disc image first"));
     }
     if (pressed && enabled) {
         action(m);
@@ -80,8 +81,10 @@ void labelled_path(const LauncherTheme& th, const char* label, const char* path)
 void switch_bios(LauncherModel* m, const LauncherTheme& th) {
     if (!begin_modal("Switch BIOS?", m->bios_confirm_open != 0)) return;
     text_wrapped(
-        "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS C and "
-        "rebuild the game binary with your current disc and toolchain. OpenBIOS switches never need this \xE2\x80\x94 "
+        "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS "
+        "C and "
+        "rebuild the game binary with your current disc and toolchain. OpenBIOS switches never need this "
+        "\xE2\x80\x94 "
         "use Use OpenBIOS instead.",
         420.0f);
     gap(8.0f);
@@ -105,7 +108,8 @@ void bios_not_ready(LauncherModel* m, const LauncherTheme& th) {
     if (!begin_modal("BIOS not ready to Play", m->bios_play_prompt_open != 0)) return;
     text_wrapped(
         "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
-        "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current selection.",
+        "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current "
+        "selection.",
         440.0f);
     labelled_path(th, "Current selection:", m->settings.bios_path);
     if (non_empty(m->bios_message)) text_wrapped_coloured(th.warn, m->bios_message, 440.0f);
@@ -130,9 +134,9 @@ void pgo_prompt(LauncherModel* m, const LauncherTheme& th) {
                           "optimized binary relaunches.",
                           460.0f);
     gap(6.0f);
-    text_wrapped_coloured(th.text_dim,
-                          "Each peer may run this independently for rollback netplay. Digests must still match.",
-                          460.0f);
+    text_wrapped_coloured(
+        th.text_dim, "Each peer may run this independently for rollback netplay. Digests must still match.",
+        460.0f);
     if (ui_button(i18n("Start training"), ImVec2(160.0f, 32.0f))) launcher_model_pgo_confirm_accept(m);
     ImGui::SameLine();
     if (ui_button(i18n("Cancel"), ImVec2(100.0f, 32.0f))) launcher_model_pgo_confirm_cancel(m);
@@ -142,16 +146,20 @@ void pgo_prompt(LauncherModel* m, const LauncherTheme& th) {
 void fmv_timing_prompt(LauncherModel* m, const LauncherTheme& th) {
     if (!begin_modal("Apply FMV Timing Opt?", m->fmv_timing_confirm_open != 0)) return;
     text_wrapped(
-        "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. It "
+        "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
+        "It "
         "does not disable load-delay and does not run PGO training.",
         460.0f);
-    text_wrapped_coloured(th.warn,
-                          "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary "
-                          "when done.",
-                          460.0f);
+    text_wrapped_coloured(
+        th.warn,
+        "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary "
+        "when done.",
+        460.0f);
     text_wrapped_coloured(th.text_dim,
-                          "Both peers need the same load_charge_batch setting for matching rollback digests.", 460.0f);
-    if (ui_button(i18n("Generate & rebuild"), ImVec2(180.0f, 32.0f))) launcher_model_fmv_timing_confirm_accept(m);
+                          "Both peers need the same load_charge_batch setting for matching rollback digests.",
+                          460.0f);
+    if (ui_button(i18n("Generate & rebuild"), ImVec2(180.0f, 32.0f)))
+        launcher_model_fmv_timing_confirm_accept(m);
     ImGui::SameLine();
     if (ui_button(i18n("Cancel"), ImVec2(100.0f, 32.0f))) launcher_model_fmv_timing_confirm_cancel(m);
     end_modal();
@@ -177,7 +185,8 @@ void skip_prompt(LauncherModel* m) {
 void restore_prompt(LauncherModel* m) {
     if (!begin_modal("Restore default settings?", m->restore_confirm_open != 0)) return;
     text(
-        "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save states are "
+        "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
+        "states are "
         "not changed.");
     if (ui_button(i18n("Cancel"), ImVec2(120.0f, 0.0f))) {
         launcher_model_cancel_restore_defaults(m);

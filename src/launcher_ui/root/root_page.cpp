@@ -55,7 +55,8 @@ void draw_background(const LauncherTheme& th) {
     if (th.scanlines) {
         ImDrawList* fg = ImGui::GetForegroundDrawList();
         const ImU32 line = ImGui::ColorConvertFloat4ToU32(colour(th.scanline));
-        for (float y = p.y; y < p.y + h; y += 3.0f) fg->AddRectFilled(ImVec2(p.x, y), ImVec2(p.x + w, y + 1.0f), line);
+        for (float y = p.y; y < p.y + h; y += 3.0f)
+            fg->AddRectFilled(ImVec2(p.x, y), ImVec2(p.x + w, y + 1.0f), line);
     }
 }
 
@@ -72,7 +73,8 @@ void draw_header(LauncherModel* model, const LauncherTheme& th) {
         float box_h = 33.0f;
         if (prof != nullptr && non_empty(prof->brand_image) && g_brand.height > 0) {
             box_h = 32.0f;
-            box_w = std::min(130.0f, static_cast<float>(g_brand.width) * 32.0f / static_cast<float>(g_brand.height));
+            box_w = std::min(130.0f,
+                             static_cast<float>(g_brand.width) * 32.0f / static_cast<float>(g_brand.height));
         }
         const float block = line * kTitleScale + style.ItemSpacing.y + line;
         ImGui::SetCursorPosY(y0 + (block - box_h) * 0.5f);
@@ -102,10 +104,12 @@ void draw_header(LauncherModel* model, const LauncherTheme& th) {
         PageButton buttons[4];
         int n = 0;
         buttons[n++] = PageButton{"Settings", LAUNCHER_VIEW_SETTINGS};
-        if (model->mod_callbacks != nullptr) buttons[n++] = PageButton{"Mods", LAUNCHER_VIEW_PATCHES_AND_MODS};
+        if (model->mod_callbacks != nullptr)
+            buttons[n++] = PageButton{"Mods", LAUNCHER_VIEW_PATCHES_AND_MODS};
         if (model->assist_offered) buttons[n++] = PageButton{"Assist Tools", LAUNCHER_VIEW_ASSIST};
         if (non_empty(model->credits_text)) buttons[n++] = PageButton{"Credits", LAUNCHER_VIEW_CREDITS};
-        float x = right - (static_cast<float>(n) * kPageButtonWidth + static_cast<float>(n - 1) * kPageButtonGap);
+        float x =
+            right - (static_cast<float>(n) * kPageButtonWidth + static_cast<float>(n - 1) * kPageButtonGap);
         for (int i = 0; i < n; ++i) {
             ImGui::SetCursorPos(ImVec2(x, row_y));
             if (ui_button(i18n(buttons[i].label), ImVec2(kPageButtonWidth, kPageButtonHeight)))
@@ -121,7 +125,8 @@ void draw_header(LauncherModel* model, const LauncherTheme& th) {
         ImGui::SetCursorPos(ImVec2(right - kPageButtonWidth, row_y));
         if (ui_button(i18n("< Back"), ImVec2(kPageButtonWidth, kPageButtonHeight))) {
             const bool netplay_side = view == LAUNCHER_VIEW_NETPLAY || view == LAUNCHER_VIEW_SIGN_IN_WAIT;
-            launcher_model_set_view(model, netplay_side ? LAUNCHER_VIEW_NETPLAY_MODE : LAUNCHER_VIEW_DASHBOARD);
+            launcher_model_set_view(model,
+                                    netplay_side ? LAUNCHER_VIEW_NETPLAY_MODE : LAUNCHER_VIEW_DASHBOARD);
         }
     }
 
@@ -165,14 +170,22 @@ void draw_body(LauncherModel* model, const LauncherTheme& th, int ui_width) {
     ImGui::BeginChild("body", ImVec2(0.0f, h), false);
     ImGui::PopStyleColor();
     switch (model->view) {
-        case LAUNCHER_VIEW_DASHBOARD: draw_dashboard(model, th, ui_width); break;
-        case LAUNCHER_VIEW_SETTINGS: draw_settings(model, th); break;
+        case LAUNCHER_VIEW_DASHBOARD:
+            draw_dashboard(model, th, ui_width);
+            break;
+        case LAUNCHER_VIEW_SETTINGS:
+            draw_settings(model, th);
+            break;
         case LAUNCHER_VIEW_CONTROLLER:
             if (model->profile != nullptr && model->profile->controller_panels != nullptr)
-                draw_panel(find_composed(model->profile->controller_panels, "controller_config", model), model, th);
+                draw_panel(find_composed(model->profile->controller_panels, "controller_config", model),
+                           model, th);
             break;
-        case LAUNCHER_VIEW_CREDITS: draw_credits_page(model, th); break;
-        default: break;
+        case LAUNCHER_VIEW_CREDITS:
+            draw_credits_page(model, th);
+            break;
+        default:
+            break;
     }
     ImGui::EndChild();
 }
@@ -185,8 +198,8 @@ void draw_ui(LauncherModel* model, const LauncherTheme& th, int ui_width) {
     ImGui::SetNextWindowSize(vp->Size);
     constexpr ImGuiWindowFlags kRoot = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                       ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
-                                       ImGuiWindowFlags_NoSavedSettings;
+                                       ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
     ImGui::Begin("##launcher", nullptr, kRoot);
     draw_header(model, th);
     draw_header_rule(th);

@@ -13,10 +13,10 @@
 namespace halvex::launcher_ui {
 
 struct ProbeItem {
-    std::string label;    // the text shown (without a "##" suffix)
-    std::string id;       // the ImGui label the item was made with
-    std::string window;   // the name of the window it is in
-    ImVec2 min;           // rectangle in logical window coordinates
+    std::string label;   // the text shown (without a "##" suffix)
+    std::string id;      // the ImGui label the item was made with
+    std::string window;  // the name of the window it is in
+    ImVec2 min;          // rectangle in logical window coordinates
     ImVec2 max;
     bool enabled = true;  // not inside a disabled scope
     bool hovered = false;

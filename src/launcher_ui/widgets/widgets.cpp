@@ -114,8 +114,8 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     for (int n = 6; n >= 1; --n) {
         const float grow = 2.0f * static_cast<float>(n);
         const float alpha = static_cast<float>(7 - n) * k / 6.0f;
-        dl->AddRectFilled(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow), col32(th.accent, alpha),
-                          r + grow);
+        dl->AddRectFilled(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow),
+                          col32(th.accent, alpha), r + grow);
     }
     // Body: the dim accent, then a gradient from the accent down to it.
     dl->AddRectFilled(a, b, col32(th.accent_dim), r);
@@ -126,8 +126,8 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     dl->PopClipRect();
     dl->AddRect(a, b, col32(th.accent, hovered ? 0.9f : 0.5f), r, 0, 1.0f);
     if (focused) {
-        dl->AddRect(ImVec2(a.x - 2.0f, a.y - 2.0f), ImVec2(b.x + 2.0f, b.y + 2.0f), col32(th.focus), r + 2.0f, 0,
-                    th.focus_thickness);
+        dl->AddRect(ImVec2(a.x - 2.0f, a.y - 2.0f), ImVec2(b.x + 2.0f, b.y + 2.0f), col32(th.focus), r + 2.0f,
+                    0, th.focus_thickness);
     }
 
     // Content: arrow and label as one centred group.
@@ -141,7 +141,8 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     const ImU32 ink = col32(th.on_accent);
     if (arrow) {
         const float h = 1.1f * kArrowW;
-        dl->AddTriangleFilled(ImVec2(x, cy - h * 0.5f), ImVec2(x + kArrowW, cy), ImVec2(x, cy + h * 0.5f), ink);
+        dl->AddTriangleFilled(ImVec2(x, cy - h * 0.5f), ImVec2(x + kArrowW, cy), ImVec2(x, cy + h * 0.5f),
+                              ink);
         x += kArrowW + kArrowGap;
     }
     dl->AddText(ImVec2(x, cy - text.y * 0.5f), ink, label, label_end);
@@ -213,7 +214,8 @@ void image_fit(const LauncherTexture& texture, float box_w, float box_h) {
         ImGui::Dummy(ImVec2(box_w, box_h));
         return;
     }
-    const float s = std::min(box_w / static_cast<float>(texture.width), box_h / static_cast<float>(texture.height));
+    const float s =
+        std::min(box_w / static_cast<float>(texture.width), box_h / static_cast<float>(texture.height));
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.id));
     ImGui::Image(id, ImVec2(static_cast<float>(texture.width) * s, static_cast<float>(texture.height) * s));
 }

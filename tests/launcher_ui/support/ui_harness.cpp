@@ -103,7 +103,8 @@ bool UiHarness::open(int w, int h) {
 void UiHarness::init_gba(bool with_rom, bool with_bios) {
     title.prepare(dir);
     LauncherSettings settings{};
-    if (with_bios) std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", title.bios_path.c_str());
+    if (with_bios)
+        std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", title.bios_path.c_str());
     launcher_model_init(model.get(), &settings, &title.desc, with_rom ? title.rom_path.c_str() : "");
 }
 
