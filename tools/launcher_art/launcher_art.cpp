@@ -202,7 +202,7 @@ Canvas tpak() {
     return c;
 }
 
-// A placeholder cover: night sea under a low sun.
+// The default cover: night sea under a low sun.
 Canvas boxart() {
     Canvas c(256, 256);
     c.fill(rounded_box(0, 0, 256, 256, 0), vertical(kNight, kVioletDim, 0, 256));

@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's pictures, drawn by the project: the brand mark, the
 // controller pictures, the verdict icons, the memory card, the cartridge and
-// Transfer Pak icons and a box-art placeholder, written as 32-bit TGA files
+// Transfer Pak icons and a default box art, written as 32-bit TGA files
 // (rows top to bottom, straight alpha) into a folder, the "assets/img" the
 // launcher reads beside its executable. The country-flag sheet is not among
 // them: without it the launcher draws flags with the colour emoji font.
