@@ -99,3 +99,14 @@ function(halvex_benchmark name)
   add_test(NAME bench_${name} COMMAND bench_${name} --benchmark_min_time=0.05)
   set_tests_properties(bench_${name} PROPERTIES LABELS "bench")
 endfunction()
+
+# halvex_launcher_assets(<target>)
+# After <target> is built, writes the launcher's pictures into
+# "assets/img" beside it, where the launcher looks for them.
+function(halvex_launcher_assets target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND halvex-launcher-art $<TARGET_FILE_DIR:${target}>/assets/img
+    COMMENT "Launcher pictures beside ${target}"
+    VERBATIM)
+  add_dependencies(${target} halvex-launcher-art)
+endfunction()
