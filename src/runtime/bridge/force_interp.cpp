@@ -11,6 +11,7 @@
 #include "runtime/bridge/entry_point_bus.h"
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/interp_step.h"
+#include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 
 extern "C" {
@@ -34,7 +35,7 @@ void runtime_force_interp_step(void) {
             "execute this op; add its lowering in src/armv4t/interpreter.\n",
             st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc);
         runtime_trace_dump_recent(96);
-        std::abort();
+        halvex::runtime::fatal_stop();
     }
     halvex::runtime::complete_step(s, st, "finterp");
     halvex::runtime::sync_machine_cpu_view();

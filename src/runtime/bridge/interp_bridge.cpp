@@ -17,6 +17,7 @@
 #include "runtime/bridge/entry_point_bus.h"
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/interp_step.h"
+#include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/diag/self_heal.h"
 
@@ -55,7 +56,7 @@ struct RecentInsn {
                  st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc,
                  bridged_pc);
     runtime_trace_dump_recent(96);
-    std::abort();
+    halvex::runtime::fatal_stop();
 }
 
 bool selfheal_verbose() {
@@ -74,7 +75,7 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
         std::fprintf(stderr,
                      "runtime_arm: bridge interpret for pc=0x%08X with no active bus — cannot bridge.\n", pc);
         runtime_trace_dump_recent(96);
-        std::abort();
+        halvex::runtime::fatal_stop();
     }
 
     // The stop: the caller's explicit one, else the return address the
@@ -159,7 +160,7 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
                 "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
                 start, static_cast<unsigned long long>(kBridgeCap), stop, s.r[15]);
             runtime_trace_dump_recent(96);
-            std::abort();
+            halvex::runtime::fatal_stop();
         }
     }
 
