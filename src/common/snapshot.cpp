@@ -59,8 +59,12 @@ void SnapshotReader::blob(std::vector<std::uint8_t>& v) {
         v.clear();
         return;
     }
+    // An earlier failure does not stop this read: like every other read of
+    // a failed reader, it still returns what the bytes hold.
     const std::uint32_t n = u32();
-    if (!ok_ || n > remaining()) {
+    if (n > remaining()) {
+        // Too long for what is left (or the length itself was cut short):
+        // the contents would be all zero, so nothing is allocated for them.
         ok_ = false;
         v.clear();
         return;

@@ -44,9 +44,10 @@ public:
     bool boolean() { return u8() != 0; }
     // All or nothing: on a shortfall dst is zero-filled and the cursor stays.
     void bytes(void* dst, std::size_t n);
-    // Reads what SnapshotWriter::blob wrote. A declared length larger than
-    // what remains yields an empty vector and clears ok(), so a damaged
-    // length never drives a large allocation.
+    // Reads what SnapshotWriter::blob wrote, also after an earlier read
+    // failed. A declared length larger than what remains yields an empty
+    // vector and clears ok(), so a damaged length never drives a large
+    // allocation.
     void blob(std::vector<std::uint8_t>& v);
 
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - cursor_); }

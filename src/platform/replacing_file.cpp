@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/null_device.h"
+#include "platform/storage_sync.h"
 
 namespace halvex::platform {
 
@@ -24,9 +25,10 @@ bool ReplacingFile::open(const std::string& path, bool text) {
     return file_ != nullptr;
 }
 
-bool ReplacingFile::commit() {
+bool ReplacingFile::commit(bool durable) {
     if (file_ == nullptr) return false;
-    const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
+    bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
+    if (written && durable && !temp_.empty()) written = sync_stream_to_storage(file_);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (temp_.empty()) return written && closed;
@@ -34,6 +36,7 @@ bool ReplacingFile::commit() {
         std::remove(temp_.c_str());
         return false;
     }
+    if (durable) sync_parent_directory(target_);
     return true;
 }
 

@@ -24,8 +24,10 @@ public:
     std::FILE* file() const { return file_; }
     // Flushes, closes and moves the temporary over the target. False when a
     // write failed or the rename did not succeed (the temporary is removed
-    // and the target keeps its old contents).
-    bool commit();
+    // and the target keeps its old contents). With `durable`, the data is
+    // forced to the storage device before the rename and the rename itself
+    // after it, so a power loss too leaves the old or the new file whole.
+    bool commit(bool durable = false);
 
 private:
     std::FILE* file_ = nullptr;

@@ -83,3 +83,29 @@ TEST(SnapshotReader, EmptyReaderIsValid) {
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(v.empty());
 }
+
+TEST(SnapshotReader, BlobAfterAnEarlierFailureStillReturnsItsBytes) {
+    // A failed reader keeps returning values: a blob that is whole in the
+    // remaining bytes is read even though ok() was already false.
+    SnapshotWriter w;
+    w.blob({7, 8, 9});
+    SnapshotReader r(w.buffer());
+    std::uint8_t big[64];
+    r.bytes(big, sizeof big);  // fails, the cursor stays
+    ASSERT_FALSE(r.ok());
+    std::vector<std::uint8_t> v;
+    r.blob(v);
+    EXPECT_EQ(v, (std::vector<std::uint8_t>{7, 8, 9}));
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.at_end());
+}
+
+TEST(SnapshotReader, BlobWithAPartialLengthIsEmpty) {
+    const std::uint8_t data[2] = {0x03, 0x00};
+    SnapshotReader r(data, 2);
+    std::vector<std::uint8_t> v{1, 2};
+    r.blob(v);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(v.empty());
+    EXPECT_TRUE(r.at_end());
+}

@@ -116,8 +116,10 @@ public:
 
     // "AUD0" payload. Loading validates the whole payload before applying
     // any of it; an invalid one clears the reader's ok flag, returns false
-    // and leaves the unit unchanged.
+    // and leaves the unit unchanged. validate_snapshot reads a payload the
+    // same way and only reports whether deserialize would accept it.
     void serialize(halvex::debug::SnapshotWriter& w) const;
+    bool validate_snapshot(halvex::debug::SnapshotReader& r) const;
     bool deserialize(halvex::debug::SnapshotReader& r);
 
     // Steps used inside the unit.

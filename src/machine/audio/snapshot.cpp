@@ -169,6 +169,18 @@ bool valid_state(const GbaAudioState& s) {
            s.event_done <= GbaAudio::kMaxSlots;
 }
 
+// Reads a payload over `next`, a copy of the live state, and the output ring;
+// false (the reader's ok flag cleared) unless the whole payload is valid.
+bool decode(SnapshotReader& r, GbaAudioState& next, std::vector<std::int16_t>& next_ring) {
+    PayloadIn in{r};
+    transfer(in, next, next_ring);
+    if (!r.ok() || !in.ring_ok || !valid_state(next)) {
+        r.fail();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void GbaAudio::serialize(SnapshotWriter& w) const {
@@ -176,15 +188,16 @@ void GbaAudio::serialize(SnapshotWriter& w) const {
     transfer(out, static_cast<const GbaAudioState&>(*this), ring);
 }
 
+bool GbaAudio::validate_snapshot(SnapshotReader& r) const {
+    GbaAudioState next = *this;
+    std::vector<std::int16_t> next_ring;
+    return decode(r, next, next_ring);
+}
+
 bool GbaAudio::deserialize(SnapshotReader& r) {
     GbaAudioState next = *this;
     std::vector<std::int16_t> next_ring;
-    PayloadIn in{r};
-    transfer(in, next, next_ring);
-    if (!r.ok() || !in.ring_ok || !valid_state(next)) {
-        r.fail();
-        return false;
-    }
+    if (!decode(r, next, next_ring)) return false;
     // Channels 3 and 4 are not saved: they return to power-on and stay silent
     // until the game triggers them; their side enables are kept.
     next.ch3 = GbaAudioState::WaveChannel{};

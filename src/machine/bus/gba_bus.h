@@ -108,6 +108,10 @@ public:
     // holding a record its component rejects, is refused: the reader's ok
     // flag is cleared, false returned and nothing changed.
     bool deserialize(halvex::debug::SnapshotReader& r);
+    // Reads a "BUS0" payload as deserialize does and only reports whether it
+    // would be accepted, so a state can be checked whole before any
+    // component changes.
+    bool validate_snapshot(halvex::debug::SnapshotReader& r) const;
 
 private:
     template <class T>

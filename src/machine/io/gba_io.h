@@ -65,7 +65,11 @@ public:
 
     // "IO_0" payload (io_snapshot.cpp). Loading refuses a short payload:
     // the reader's ok flag is cleared, false returned and nothing changed.
+    // validate_snapshot reads a payload the same way and only reports whether
+    // deserialize would accept it, so a state can be checked whole before any
+    // component changes.
     void serialize(halvex::debug::SnapshotWriter& w) const;
+    bool validate_snapshot(halvex::debug::SnapshotReader& r) const;
     bool deserialize(halvex::debug::SnapshotReader& r);
 
     std::uint16_t load16(std::uint32_t offset) const {

@@ -46,6 +46,18 @@ struct In {
     void u64(std::uint64_t& v) { v = r.u64(); }
 };
 
+// Reads a payload over `next`, a copy of the live state whose saved fields
+// the payload replaces; false (the reader's ok flag cleared) when it is short.
+bool decode(SnapshotReader& r, GbaIoState& next) {
+    if (r.remaining() < GbaIo::kSnapshotBytes) {
+        r.fail();
+        return false;
+    }
+    In in{r};
+    transfer(in, next);
+    return r.ok();
+}
+
 }  // namespace
 
 void GbaIo::serialize(SnapshotWriter& w) const {
@@ -53,15 +65,14 @@ void GbaIo::serialize(SnapshotWriter& w) const {
     transfer(out, static_cast<const GbaIoState&>(*this));
 }
 
-bool GbaIo::deserialize(SnapshotReader& r) {
-    if (r.remaining() < kSnapshotBytes) {
-        r.fail();
-        return false;
-    }
+bool GbaIo::validate_snapshot(SnapshotReader& r) const {
     GbaIoState next = *this;
-    In in{r};
-    transfer(in, next);
-    if (!r.ok()) return false;
+    return decode(r, next);
+}
+
+bool GbaIo::deserialize(SnapshotReader& r) {
+    GbaIoState next = *this;
+    if (!decode(r, next)) return false;
     static_cast<GbaIoState&>(*this) = next;
     return true;
 }

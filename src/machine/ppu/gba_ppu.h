@@ -71,6 +71,9 @@ public:
     void serialize(halvex::debug::SnapshotWriter& w) const;
     // Refuses (returns false, clears the reader's ok flag, changes nothing) a
     // short payload or one whose counters could never reach VBlank again.
+    // validate_snapshot reads a payload the same way and only reports whether
+    // deserialize would accept it.
+    bool validate_snapshot(halvex::debug::SnapshotReader& r) const;
     bool deserialize(halvex::debug::SnapshotReader& r);
 
     u32 frame_width() const { return kScreenWidth + margin_left + margin_right; }

@@ -36,33 +36,61 @@ void GbaPpu::serialize(halvex::debug::SnapshotWriter& w) const {
     for (u32 row = 0; row < kScreenHeight; ++row) w.bytes(src + row * stride, kNativeRowBytes);
 }
 
-bool GbaPpu::deserialize(halvex::debug::SnapshotReader& r) {
-    const u32 new_line = r.u32();
-    const u32 new_dot = r.u32();
-    const u32 new_remainder = r.u32();
-    const u16 new_vcount = r.u16();
-    const u64 new_frame_count = r.u64();
-    const bool new_latched = r.boolean();
-    std::vector<u8> picture(kNativeFrameBytes);
-    r.bytes(picture.data(), picture.size());
+namespace {
+
+struct PpuPayload {
+    u32 line = 0;
+    u32 dot = 0;
+    u32 remainder = 0;
+    u16 vcount = 0;
+    u64 frame_count = 0;
+    bool latched = false;
+    std::vector<u8> picture;
+};
+
+// Reads a payload into `p`; false (the reader's ok flag cleared) when it is
+// short or its counters are out of range.
+bool decode(halvex::debug::SnapshotReader& r, PpuPayload& p) {
+    p.line = r.u32();
+    p.dot = r.u32();
+    p.remainder = r.u32();
+    p.vcount = r.u16();
+    p.frame_count = r.u64();
+    p.latched = r.boolean();
+    p.picture.assign(kNativeFrameBytes, 0);
+    r.bytes(p.picture.data(), p.picture.size());
     if (!r.ok()) return false;  // cut short: keep the running state
     // Counters out of range would never reach VBlank again.
-    if (new_line >= kLinesPerFrame || new_dot >= kDotsPerLine || new_remainder >= kCyclesPerDot ||
-        new_vcount != new_line) {
+    if (p.line >= kLinesPerFrame || p.dot >= kDotsPerLine || p.remainder >= kCyclesPerDot ||
+        p.vcount != p.line) {
         r.fail();
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool GbaPpu::validate_snapshot(halvex::debug::SnapshotReader& r) const {
+    PpuPayload p;
+    return decode(r, p);
+}
+
+bool GbaPpu::deserialize(halvex::debug::SnapshotReader& r) {
+    PpuPayload p;
+    if (!decode(r, p)) return false;
+    const std::vector<u8>& picture = p.picture;
 
     foreign_presentation_internal::clear();
-    line = new_line;
-    dot = new_dot;
-    cycle_remainder = new_remainder;
-    vcount = new_vcount;
-    frame_count = new_frame_count;
+    line = p.line;
+    dot = p.dot;
+    cycle_remainder = p.remainder;
+    vcount = p.vcount;
+    frame_count = p.frame_count;
     if (!has_margins()) {
         std::memcpy(latched_frame.data(), picture.data(), picture.size());
         std::memcpy(working_frame.data(), picture.data(), picture.size());
-        latched = new_latched;
+        latched = p.latched;
     } else {
         const std::size_t stride = std::size_t{frame_width()} * kBytesPerPixel;
         u8* dst = working_frame.data() + native_origin(*this);

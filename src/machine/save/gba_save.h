@@ -79,8 +79,10 @@ public:
 
     // "SAV0" snapshot payload. A payload that is short, or whose sizes,
     // lengths or indices break the limits above, clears the reader's ok flag
-    // and leaves this object exactly as it was.
+    // and leaves this object exactly as it was. validate_snapshot reads a
+    // payload the same way and only reports whether it would be accepted.
     void serialize(halvex::debug::SnapshotWriter& w) const;
+    bool validate_snapshot(halvex::debug::SnapshotReader& r) const;
     void deserialize(halvex::debug::SnapshotReader& r);
 
 private:

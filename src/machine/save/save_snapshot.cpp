@@ -116,8 +116,20 @@ void GbaSave::serialize(halvex::debug::SnapshotWriter& w) const {
     w.blob(sram_data);
 }
 
-void GbaSave::deserialize(halvex::debug::SnapshotReader& r) {
+namespace {
+
+struct SavePayload {
     EepromPart e;
+    FlashPart f;
+    SramPart s;
+    bool has_flash = false;
+    bool has_sram = false;
+};
+
+// Reads a payload into `p`; false (the reader's ok flag cleared) when it is
+// short or breaks a limit.
+bool decode(halvex::debug::SnapshotReader& r, SavePayload& p) {
+    EepromPart& e = p.e;
     e.enabled = r.boolean();
     e.dirty = r.boolean();
     e.size = r.u64();
@@ -129,36 +141,53 @@ void GbaSave::deserialize(halvex::debug::SnapshotReader& r) {
     e.read_addr = r.u32();
     e.read_pos = r.u32();
 
-    FlashPart f;
-    const bool has_flash = !r.at_end();
-    if (has_flash) {
+    FlashPart& f = p.f;
+    p.has_flash = !r.at_end();
+    if (p.has_flash) {
         f.enabled = r.boolean();
         f.size = r.u64();
         f.banks = r.u32();
         f.maker = r.u8();
         f.device = r.u8();
         // A 64 KiB part reports the 64 KiB device ID whatever an older state stored.
-        if (f.enabled && f.size == kFlash64K && f.maker == kFlashMaker && f.device == kFlashDevice128K)
-            f.device = kFlashDevice64K;
+        if (f.enabled && f.size == GbaSave::kFlash64K && f.maker == GbaSave::kFlashMaker &&
+            f.device == GbaSave::kFlashDevice128K)
+            f.device = GbaSave::kFlashDevice64K;
         f.state = r.u8();
         f.id_mode = r.boolean();
         f.bank = r.u8();
         r.blob(f.data);
     }
 
-    SramPart s;
-    const bool has_sram = has_flash && !r.at_end();
-    if (has_sram) {
+    SramPart& s = p.s;
+    p.has_sram = p.has_flash && !r.at_end();
+    if (p.has_sram) {
         s.enabled = r.boolean();
         s.size = r.u64();
         r.blob(s.data);
     }
 
-    if (!r.ok()) return;
-    if (!eeprom_valid(e) || (has_flash && !flash_valid(f)) || (has_sram && !sram_valid(s))) {
+    if (!r.ok()) return false;
+    if (!eeprom_valid(e) || (p.has_flash && !flash_valid(f)) || (p.has_sram && !sram_valid(s))) {
         r.fail();
-        return;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool GbaSave::validate_snapshot(halvex::debug::SnapshotReader& r) const {
+    SavePayload p;
+    return decode(r, p);
+}
+
+void GbaSave::deserialize(halvex::debug::SnapshotReader& r) {
+    SavePayload p;
+    if (!decode(r, p)) return;
+    EepromPart& e = p.e;
+    FlashPart& f = p.f;
+    SramPart& s = p.s;
 
     eeprom_enabled = e.enabled;
     dirty = e.dirty;
@@ -170,7 +199,7 @@ void GbaSave::deserialize(halvex::debug::SnapshotReader& r) {
     eeprom_reading = e.reading;
     eeprom_read_addr = e.read_addr;
     eeprom_read_pos = e.read_pos;
-    if (has_flash) {
+    if (p.has_flash) {
         flash_enabled = f.enabled;
         flash_size = f.size;
         flash_banks = f.banks;
@@ -181,7 +210,7 @@ void GbaSave::deserialize(halvex::debug::SnapshotReader& r) {
         flash_bank = f.bank;
         flash_data = std::move(f.data);
     }
-    if (has_sram) {
+    if (p.has_sram) {
         sram_enabled = s.enabled;
         sram_size = s.size;
         sram_data = std::move(s.data);
