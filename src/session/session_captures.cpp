@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "machine/audio/gba_audio.h"
 #include "machine/bus/gba_bus.h"
@@ -16,18 +17,15 @@ namespace {
 
 constexpr std::uint64_t kWavRecords = 262'144;
 constexpr std::uint64_t kMmioBatch = 1024;
+constexpr std::size_t kWavHeaderBytes = 44;
 
-void put_le16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+void put_le16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put_tag(std::vector<std::uint8_t>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
+void put_le32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -71,22 +69,23 @@ WavCapture collect_audio_capture(const gba::GbaAudio& audio) {
 
 std::vector<std::uint8_t> encode_wav(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
     const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + data_bytes);
-    put_tag(out, "RIFF");
-    put_le32(out, 36 + data_bytes);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_le32(out, 16);
-    put_le16(out, 1);  // PCM
-    put_le16(out, 1);  // mono
-    put_le32(out, rate);
-    put_le32(out, rate * 2);
-    put_le16(out, 2);   // bytes per frame
-    put_le16(out, 16);  // bits per sample
-    put_tag(out, "data");
-    put_le32(out, data_bytes);
-    for (const std::int16_t s : samples) put_le16(out, static_cast<std::uint16_t>(s));
+    std::vector<std::uint8_t> out(kWavHeaderBytes + data_bytes);
+    std::uint8_t* p = out.data();
+    std::memcpy(p + 0, "RIFF", 4);
+    put_le32(p + 4, 36 + data_bytes);
+    std::memcpy(p + 8, "WAVE", 4);
+    std::memcpy(p + 12, "fmt ", 4);
+    put_le32(p + 16, 16);
+    put_le16(p + 20, 1);  // PCM
+    put_le16(p + 22, 1);  // mono
+    put_le32(p + 24, rate);
+    put_le32(p + 28, rate * 2);
+    put_le16(p + 32, 2);   // bytes per frame
+    put_le16(p + 34, 16);  // bits per sample
+    std::memcpy(p + 36, "data", 4);
+    put_le32(p + 40, data_bytes);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        put_le16(p + kWavHeaderBytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
     return out;
 }
 
