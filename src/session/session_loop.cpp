@@ -189,7 +189,7 @@ void SessionLoop::run() {
             if (quit_) break;
         }
 
-        LoopStep step{g_cpu.R[15], g_runtime_cycles, false};
+        LoopStep step{g_cpu.R[15], g_cpu.cpsr, g_runtime_cycles, false};
         step.halted = step_guest();
         const std::uint64_t frame = ppu.frame_count;
 
@@ -219,10 +219,10 @@ void SessionLoop::run() {
             last_flush_frame_ = frame;
         }
 
+        if (probe_ != nullptr && probe_(probe_context_, step)) break;
         if (!window_mode_ && limits_.frames >= 0 &&
             frame - start_frame_ >= static_cast<std::uint64_t>(limits_.frames))
             break;
-        if (probe_ != nullptr && probe_(probe_context_, step)) break;
         if (++iterations == limits_.steps) break;
     }
 }

@@ -46,6 +46,7 @@ struct SessionCounters {
 // What a stop probe sees of the step just taken.
 struct LoopStep {
     std::uint32_t pc_before = 0;     // R[15] before the step
+    std::uint32_t cpsr_before = 0;   // CPSR before the step (its T bit: Thumb)
     std::uint64_t clock_before = 0;  // the guest clock before the step
     bool halted = false;             // the step found the CPU halted
 };
