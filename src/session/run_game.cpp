@@ -37,6 +37,7 @@
 #include "session/frame_phase.h"
 #include "session/image_writer.h"
 #include "session/input_trace.h"
+#include "session/run_mode.h"
 #include "session/save_file.h"
 #include "session/session_captures.h"
 #include "session/session_loop.h"
@@ -49,12 +50,6 @@ namespace halvex {
 namespace {
 
 using platform::Env;
-
-// The run-mode rule's "no limit" of the original driver: 2^30 - 1 steps.
-constexpr std::int64_t kLegacyStepCeiling = 0x3FFFFFFF;
-// A step limit at or below the default counts as none where a frame limit or
-// the window ends the session.
-constexpr std::int64_t kDefaultStepLimit = 16;
 
 // Step 1 of the set-up and the guard of every return: the hooks a previous
 // session or tool may have left are cleared.
@@ -85,7 +80,6 @@ public:
 private:
     bool configure();
     bool resolve_and_verify();
-    void settle_run_mode();
     bool build_machine();
     bool load_save();
     void attach_runtime();
@@ -194,38 +188,6 @@ bool GameSession::resolve_and_verify() {
     args_.rom_path = rom.path;
     rom_image_ = std::move(rom.data);
     return true;
-}
-
-// The session's mode: window, headless with a frame limit, or headless for a
-// number of steps. A window session and a frame-limited headless session end
-// by the window or by their frames: a step limit applies to them only when
-// "--steps" names one above the default, so a long session never stops at
-// an arbitrary step count.
-void GameSession::settle_run_mode() {
-    if (!args_.steps_given) {
-        if (args_.frames_given || args_.tcp_port > 0) {
-            // The frame limit or the window ends the session.
-        } else if (args_.window_given) {
-            if (!args_.window) {
-                args_.frames = 1;
-                args_.frames_given = true;
-            }
-        } else if (HostWindow::is_available()) {
-            args_.quiet = true;
-            args_.window = true;
-        } else {
-            args_.frames = 1;
-            args_.frames_given = true;
-        }
-    }
-    const bool unlimited_by_steps = args_.window || args_.frames >= 0 || args_.tcp_port > 0;
-    if (!unlimited_by_steps) {
-        step_limit_ = args_.steps;
-    } else if (args_.steps_given && args_.steps > kDefaultStepLimit) {
-        step_limit_ = args_.steps;
-    } else {
-        step_limit_.reset();
-    }
 }
 
 bool GameSession::build_machine() {
@@ -532,7 +494,7 @@ int GameSession::run() {
     const HookReset hooks;
     program_path_ = argc_ > 0 && argv_[0] != nullptr ? argv_[0] : "";
     if (!configure() || !resolve_and_verify()) return 1;
-    settle_run_mode();
+    step_limit_ = settle_run_mode(args_, HostWindow::is_available());
     if (!build_machine()) return 1;
     if (args_.tcp_port > 0) {
         std::fprintf(stderr, "[halvex:runtime] debug mode (--tcp) is not available in this build\n");
