@@ -2,7 +2,8 @@
 // A program started by a test and left running: started from an argument
 // vector with a few environment variables changed, its standard output and
 // error in files, optionally as the unprivileged user "nobody" (so a
-// read-only folder is read-only for it even when the tests run as root);
+// read-only folder is read-only for it even when the tests run as root),
+// optionally in another working folder;
 // waited for, or killed at a moment the test chooses.
 
 #include <fcntl.h>
@@ -34,7 +35,8 @@ class ChildProcess {
 public:
     // `env`: name and value; a value of null removes the variable.
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, const char*>>& env,
-                 const std::string& out_path, const std::string& err_path, bool as_nobody = false) {
+                 const std::string& out_path, const std::string& err_path, bool as_nobody = false,
+                 const std::string& cwd = std::string()) {
         // Everything the child needs is built before the fork.
         std::vector<std::string> vars;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -58,6 +60,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setpgid(0, 0);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(124);
             const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int in = ::open("/dev/null", O_RDONLY);
