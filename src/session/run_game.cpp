@@ -166,9 +166,8 @@ bool GameSession::resolve_and_verify() {
                      "[bios].sha1)\n");
         return false;
     }
-    const std::string bios_sha1 = common::sha1(bios.data.data(), bios.data.size()).hex();
-    if (bios_sha1 != expected_bios) {
-        std::fprintf(stderr, "[halvex:runtime] BIOS SHA-1 mismatch: got %s expected %s\n", bios_sha1.c_str(),
+    if (bios.sha1_hex != expected_bios) {
+        std::fprintf(stderr, "[halvex:runtime] BIOS SHA-1 mismatch: got %s expected %s\n", bios.sha1_hex.c_str(),
                      bios_spec.expected_sha1);
         return false;
     }
@@ -187,6 +186,7 @@ bool GameSession::resolve_and_verify() {
     }
     args_.rom_path = rom.path;
     rom_image_ = std::move(rom.data);
+    rom_sha1_ = std::move(rom.sha1_hex);  // of exactly these bytes
     return true;
 }
 
@@ -195,7 +195,6 @@ bool GameSession::build_machine() {
         std::fprintf(stderr, "[halvex:runtime] invalid ROM size: %zu bytes\n", rom_image_.size());
         return false;
     }
-    rom_sha1_ = common::sha1(rom_image_.data(), rom_image_.size()).hex();
     if (rom_sha1_ != lower_ascii(args_.rom_sha1)) {
         std::fprintf(stderr, "[halvex:runtime] ROM SHA-1 mismatch: got %s expected %s\n", rom_sha1_.c_str(),
                      args_.rom_sha1.c_str());

@@ -126,7 +126,11 @@ bool SaveFlusher::flush() {
     }
     platform::sync_parent_directory(path_);
     save_.dirty = false;
-    if (!quiet_) std::printf("save_flushed path=\"%s\" size=%zu\n", path_.c_str(), image.size());
+    if (!quiet_) {
+        // At once: a tool watching the session learns of the save as it lands.
+        std::printf("save_flushed path=\"%s\" size=%zu\n", path_.c_str(), image.size());
+        std::fflush(stdout);
+    }
     return true;
 }
 
