@@ -81,7 +81,8 @@ void BM_WindowPresentCadence(benchmark::State& state) {
     halvex::test::XServer x;
     std::string why;
     if (!halvex::test::XServer::installed() || !x.start(&why)) {
-        state.SkipWithError(("no X server: " + (why.empty() ? std::string("Xvfb is not installed") : why)).c_str());
+        state.SkipWithError(
+            ("no X server: " + (why.empty() ? std::string("Xvfb is not installed") : why)).c_str());
         return;
     }
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "halvex_cadence_bench";
@@ -91,8 +92,8 @@ void BM_WindowPresentCadence(benchmark::State& state) {
     std::vector<ProbeLine> probes;
     for (auto _ : state) {
         halvex::test::ChildProcess game(
-            {HALVEX_GAME, "--rom", HALVEX_TESTCART_ROM, "--bios", HALVEX_TESTBIOS_IMAGE, "--window", "--frames",
-             std::to_string(kFrames), "--save", (dir / "cadence.sav").string()},
+            {HALVEX_GAME, "--rom", HALVEX_TESTCART_ROM, "--bios", HALVEX_TESTBIOS_IMAGE, "--window",
+             "--frames", std::to_string(kFrames), "--save", (dir / "cadence.sav").string()},
             {{"DISPLAY", x.name().c_str()},
              {"SDL_VIDEODRIVER", "x11"},
              {"SDL_AUDIODRIVER", "dummy"},

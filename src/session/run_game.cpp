@@ -1,9 +1,9 @@
 #include "session/run_game.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -72,7 +72,8 @@ std::size_t nonzero_bytes(const std::uint8_t* p, std::size_t n) {
 // One session: everything run_game owns, from set-up to the exit sequence.
 class GameSession {
 public:
-    GameSession(int argc, char** argv, const RunOptions& options) : argc_(argc), argv_(argv), options_(options) {}
+    GameSession(int argc, char** argv, const RunOptions& options)
+        : argc_(argc), argv_(argv), options_(options) {}
     ~GameSession();
 
     int run();
@@ -158,25 +159,27 @@ bool GameSession::resolve_and_verify() {
     args_.bios_path = bios.path;
     // The BIOS is verified as strictly as the ROM: the translated BIOS
     // routines and the high-level BIOS assume that exact image.
-    const std::string expected_bios =
-        lower_ascii(bios_spec.expected_sha1 != nullptr ? std::string(bios_spec.expected_sha1) : std::string());
+    const std::string expected_bios = lower_ascii(
+        bios_spec.expected_sha1 != nullptr ? std::string(bios_spec.expected_sha1) : std::string());
     if (expected_bios.empty()) {
-        std::fprintf(stderr,
-                     "[halvex:runtime] missing expected BIOS SHA-1; refusing to launch (per-game TOML must set "
-                     "[bios].sha1)\n");
+        std::fprintf(
+            stderr,
+            "[halvex:runtime] missing expected BIOS SHA-1; refusing to launch (per-game TOML must set "
+            "[bios].sha1)\n");
         return false;
     }
     if (bios.sha1_hex != expected_bios) {
-        std::fprintf(stderr, "[halvex:runtime] BIOS SHA-1 mismatch: got %s expected %s\n", bios.sha1_hex.c_str(),
-                     bios_spec.expected_sha1);
+        std::fprintf(stderr, "[halvex:runtime] BIOS SHA-1 mismatch: got %s expected %s\n",
+                     bios.sha1_hex.c_str(), bios_spec.expected_sha1);
         return false;
     }
     bios_image_ = std::move(bios.data);
 
     if (args_.rom_sha1.empty()) {
-        std::fprintf(stderr,
-                     "[halvex:runtime] missing expected ROM SHA-1; refusing to launch (per-game TOML must set "
-                     "[rom].sha1)\n");
+        std::fprintf(
+            stderr,
+            "[halvex:runtime] missing expected ROM SHA-1; refusing to launch (per-game TOML must set "
+            "[rom].sha1)\n");
         return false;
     }
     AssetResult rom = resolve_asset(args_.rom_path, rom_asset_spec(args_), program_path_);
@@ -191,7 +194,8 @@ bool GameSession::resolve_and_verify() {
 }
 
 bool GameSession::build_machine() {
-    if (rom_image_.size() < gba::GbaMachine::kMinRomBytes || rom_image_.size() > gba::GbaMachine::kMaxRomBytes) {
+    if (rom_image_.size() < gba::GbaMachine::kMinRomBytes ||
+        rom_image_.size() > gba::GbaMachine::kMaxRomBytes) {
         std::fprintf(stderr, "[halvex:runtime] invalid ROM size: %zu bytes\n", rom_image_.size());
         return false;
     }
@@ -213,11 +217,10 @@ bool GameSession::build_machine() {
     }
     if (!args_.quiet) {
         std::printf("bios_loaded sha1=%s size=%zu\n", machine_->bios().sha1_hex.c_str(), bios_image_.size());
-        std::printf(
-            "rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
-            rom_sha1_.c_str(), rom_image_.size(), header_.title.c_str(), header_.game_code.c_str(),
-            header_.entry_target, gba::save_type_name(header_.save_type),
-            header_.save_signature.empty() ? "none" : header_.save_signature.c_str());
+        std::printf("rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
+                    rom_sha1_.c_str(), rom_image_.size(), header_.title.c_str(), header_.game_code.c_str(),
+                    header_.entry_target, gba::save_type_name(header_.save_type),
+                    header_.save_signature.empty() ? "none" : header_.save_signature.c_str());
     }
     gba::CartridgeOptions cart;
     cart.audio_shadow = args_.audio_shadow;
@@ -236,12 +239,14 @@ bool GameSession::build_machine() {
 
     const bool force = platform::env_on(Env::kForceInterp);
     if (platform::env_on(Env::kStrictStatic) && force) {
-        std::fprintf(stderr, "force_interp=REJECTED strict static mode requires the generated native backend\n");
+        std::fprintf(stderr,
+                     "force_interp=REJECTED strict static mode requires the generated native backend\n");
         return false;
     }
     if (!args_.quiet) {
         std::printf("force_interp=%s\n", force ? "ENABLED" : "DISABLED");
-        if (force) std::printf("force-interp: main-thread instructions interpreted (vantry backend disabled)\n");
+        if (force)
+            std::printf("force-interp: main-thread instructions interpreted (vantry backend disabled)\n");
     }
 
     view_.configure(args_, options_, platform::env_on(Env::kWsWip), machine_->ppu());
@@ -350,8 +355,8 @@ bool GameSession::load_state_option() {
                      error.c_str());
         return false;
     }
-    std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%" PRIu64 "\n", args_.load_state.c_str(), g_cpu.R[15],
-                machine_->ppu().frame_count);
+    std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%" PRIu64 "\n", args_.load_state.c_str(),
+                g_cpu.R[15], machine_->ppu().frame_count);
     std::fflush(stdout);
     return true;
 }
@@ -390,17 +395,18 @@ int GameSession::window_or_headless() {
     loop_->set_save_flusher(flusher_.get());
 
     if (args_.window && platform::env_on(Env::kPresentInPlace)) {
-        std::fprintf(stderr,
-                     "[halvex:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
-                     "HALVEX_PRESENT_IN_PLACE=0 to disable)\n");
+        std::fprintf(
+            stderr,
+            "[halvex:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
+            "HALVEX_PRESENT_IN_PLACE=0 to disable)\n");
         runtime_set_frame_present_hook([this] { return loop_->present_frame_in_place(); });
     }
     if (!load_state_option()) return 1;
     if (!args_.window) {
         if (const char* demo = platform::env_text(Env::kDemoInput)) {
             const char* strategy = platform::env_text(Env::kBossStrategy);
-            loop_->set_demo(parse_demo_mode(demo), parse_boss_strategy(strategy != nullptr ? strategy
-                                                                                            : kDefaultBossStrategy));
+            loop_->set_demo(parse_demo_mode(demo),
+                            parse_boss_strategy(strategy != nullptr ? strategy : kDefaultBossStrategy));
         }
     }
 
@@ -414,7 +420,8 @@ int GameSession::exit_sequence() {
 
     if (const char* path = platform::env_text(Env::kFramePhase); path != nullptr && phase_ring_.count() > 0) {
         if (phase_ring_.write_csv(path)) {
-            const std::uint64_t lines = std::min<std::uint64_t>(phase_ring_.count(), FramePhaseRing::kCapacity);
+            const std::uint64_t lines =
+                std::min<std::uint64_t>(phase_ring_.count(), FramePhaseRing::kCapacity);
             std::fprintf(stderr, "[frame-phase] dumped %" PRIu64 " frames -> %s\n", lines, path);
             std::fflush(stderr);
         }
@@ -469,9 +476,11 @@ void GameSession::write_final_picture() {
     const gba::GbaPpu& ppu = machine_->ppu();
     std::vector<std::uint8_t> rgb;
     current_picture(machine_->bus(), ppu, &rgb);
-    if (!args_.dump_bmp.empty() && !write_bmp(args_.dump_bmp, rgb.data(), ppu.frame_width(), ppu.frame_height()))
+    if (!args_.dump_bmp.empty() &&
+        !write_bmp(args_.dump_bmp, rgb.data(), ppu.frame_width(), ppu.frame_height()))
         std::fprintf(stderr, "[halvex:runtime] failed to write %s\n", args_.dump_bmp.c_str());
-    if (!args_.dump_png.empty() && !write_png(args_.dump_png, rgb.data(), ppu.frame_width(), ppu.frame_height()))
+    if (!args_.dump_png.empty() &&
+        !write_png(args_.dump_png, rgb.data(), ppu.frame_width(), ppu.frame_height()))
         std::fprintf(stderr, "[halvex:runtime] failed to write %s\n", args_.dump_png.c_str());
 }
 
@@ -480,9 +489,9 @@ void GameSession::print_summary() {
     const gba::GbaPpu& ppu = machine_->ppu();
     std::printf("\nfinal_pc=0x%08x unmapped=%zu io_unhandled=%zu steps=%" PRIu64 " cycles=%" PRIu64
                 " ppu_vcount=%u ppu_frames=%" PRIu64 " frames_presented=%d\n",
-                g_cpu.R[15], static_cast<std::size_t>(bus.unmapped), static_cast<std::size_t>(bus.io.io_unhandled),
-                counters_.steps, counters_.idle_cycles, static_cast<unsigned>(ppu.vcount), ppu.frame_count,
-                counters_.frames_presented);
+                g_cpu.R[15], static_cast<std::size_t>(bus.unmapped),
+                static_cast<std::size_t>(bus.io.io_unhandled), counters_.steps, counters_.idle_cycles,
+                static_cast<unsigned>(ppu.vcount), ppu.frame_count, counters_.frames_presented);
     std::printf("pal_nonzero=%zu/1024 vram_nonzero=%zu/98304 oam_nonzero=%zu/1024\n",
                 nonzero_bytes(bus.pal, sizeof bus.pal), nonzero_bytes(bus.vram, sizeof bus.vram),
                 nonzero_bytes(bus.oam, sizeof bus.oam));

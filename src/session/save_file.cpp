@@ -57,8 +57,9 @@ bool load_save_file(gba::GbaSave& save, const std::string& path, bool quiet) {
     std::int64_t size = -1;
     const ReadStatus status = read_file_bounded(path, memory_size, &bytes, &size);
     if (status == ReadStatus::too_large) {
-        std::fprintf(stderr, "[halvex:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n", path.c_str(),
-                     static_cast<std::size_t>(size), kind, static_cast<std::size_t>(memory_size));
+        std::fprintf(stderr, "[halvex:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
+                     path.c_str(), static_cast<std::size_t>(size), kind,
+                     static_cast<std::size_t>(memory_size));
         return false;
     }
     if (status != ReadStatus::ok) {
@@ -77,7 +78,9 @@ bool load_save_file(gba::GbaSave& save, const std::string& path, bool quiet) {
         loaded = save.load_eeprom_bytes(bytes.data(), bytes.size());
     }
     if (!loaded) {
-        const char* name = save.sram_enabled ? "SRAM save" : save.flash_enabled ? "flash save" : "EEPROM save";
+        const char* name = save.sram_enabled    ? "SRAM save"
+                           : save.flash_enabled ? "flash save"
+                                                : "EEPROM save";
         std::fprintf(stderr, "[halvex:runtime] failed to load %s %s\n", name, path.c_str());
         return false;
     }

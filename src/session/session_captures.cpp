@@ -45,8 +45,8 @@ bool write_mmio_csv(const std::string& path, std::uint64_t* oldest, std::uint64_
         if (n == 0) break;
         for (std::uint64_t i = 0; i < n; ++i) {
             const gba::MmioCapEntry& e = batch[i];
-            std::fprintf(f, "%" PRIu64 ",%" PRIu64 ",0x%08x,0x%08x,0x%x,%u\n", actual + i, e.cycle, e.pc, e.address,
-                         e.value, e.size);
+            std::fprintf(f, "%" PRIu64 ",%" PRIu64 ",0x%08x,0x%08x,0x%x,%u\n", actual + i, e.cycle, e.pc,
+                         e.address, e.value, e.size);
         }
         start = actual + n;
     }
@@ -60,7 +60,8 @@ WavCapture collect_audio_capture(const gba::GbaAudio& audio) {
     const std::uint64_t first = total >= kWavRecords ? total - kWavRecords : 0;
     std::vector<gba::GbaAudio::CapSample> records(static_cast<std::size_t>(total - first));
     std::uint64_t actual = first;
-    const std::uint64_t n = records.empty() ? 0 : audio.query_capture(first, total - first, records.data(), actual);
+    const std::uint64_t n =
+        records.empty() ? 0 : audio.query_capture(first, total - first, records.data(), actual);
     c.first = actual;
     c.samples.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) c.samples.push_back(records[i].mix);

@@ -30,9 +30,9 @@ constexpr std::size_t kDrainChunk = 2048;
 constexpr auto kPausedPresentInterval = std::chrono::milliseconds(10);
 
 std::uint64_t now_ns() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 }  // namespace
@@ -156,7 +156,8 @@ void SessionLoop::frame_work(bool from_hook) {
 
     const std::uint64_t t5 = now_ns();
     if (phase_ring_ != nullptr)
-        phase_ring_->record(ppu.frame_count, t0, t1, t2, t3, t4, t5, compile_ns_ != nullptr ? compile_ns_() : 0);
+        phase_ring_->record(ppu.frame_count, t0, t1, t2, t3, t4, t5,
+                            compile_ns_ != nullptr ? compile_ns_() : 0);
     if (!from_hook) steps_since_frame_ = 0;
 }
 
@@ -196,8 +197,8 @@ void SessionLoop::run() {
         if (replay_ != nullptr) {
             apply_replay_input();
         } else if (demo_on_ && !window_mode_ && frame != last_demo_frame_) {
-            apply_keypad_state(static_cast<std::uint16_t>(demo_pressed_keys(demo_mode_, boss_strategy_, frame) ^
-                                                          kKeysReleased));
+            apply_keypad_state(static_cast<std::uint16_t>(
+                demo_pressed_keys(demo_mode_, boss_strategy_, frame) ^ kKeysReleased));
             last_demo_frame_ = frame;
         }
 
@@ -214,7 +215,8 @@ void SessionLoop::run() {
             last_traced_ = frame;
         }
 
-        if (flusher_ != nullptr && machine_.bus().save.dirty && frame - last_flush_frame_ >= kFlushSpacingFrames) {
+        if (flusher_ != nullptr && machine_.bus().save.dirty &&
+            frame - last_flush_frame_ >= kFlushSpacingFrames) {
             flusher_->flush();  // a failure is reported there and retried at the next spacing
             last_flush_frame_ = frame;
         }

@@ -19,7 +19,10 @@ std::string state_slot_path(const std::string& rom_path, int slot) {
 
 StateSlots::StateSlots(gba::GbaMachine& machine, std::string rom_path, std::string rom_sha1,
                        SessionCounters& counters)
-    : machine_(machine), rom_path_(std::move(rom_path)), rom_sha1_(std::move(rom_sha1)), counters_(counters) {}
+    : machine_(machine),
+      rom_path_(std::move(rom_path)),
+      rom_sha1_(std::move(rom_sha1)),
+      counters_(counters) {}
 
 debug::SnapshotContext StateSlots::context() {
     debug::SnapshotContext ctx;

@@ -27,7 +27,8 @@ class StateSlots {
 public:
     // Everything is borrowed for the session; `rom_sha1` is 40 lower-case
     // hexadecimal digits.
-    StateSlots(gba::GbaMachine& machine, std::string rom_path, std::string rom_sha1, SessionCounters& counters);
+    StateSlots(gba::GbaMachine& machine, std::string rom_path, std::string rom_sha1,
+               SessionCounters& counters);
 
     debug::SnapshotContext context();
 

@@ -41,7 +41,8 @@ void WramTrace::open_from_environment(const gba::GbaBus& bus) {
     if (!platform::env_set(Env::kWramTrace)) return;
     const char* value = platform::env_text(Env::kWramTrace);
     const std::string path = value != nullptr && value[0] != '\0' ? value : "halvex_trace.jsonl";
-    const std::uint32_t lo = static_cast<std::uint32_t>(platform::env_unsigned(Env::kWramTraceLo).value_or(0));
+    const std::uint32_t lo =
+        static_cast<std::uint32_t>(platform::env_unsigned(Env::kWramTraceLo).value_or(0));
     const std::uint32_t hi =
         static_cast<std::uint32_t>(platform::env_unsigned(Env::kWramTraceHi).value_or(0xFFFFFFFFu));
     open(path, lo, hi, bus);
@@ -56,7 +57,8 @@ void WramTrace::pass() {
             if (now == was) continue;
             const std::uint64_t addr = std::uint64_t{r.base} + i;
             if (primed_ && addr >= lo_ && addr <= hi_) {
-                std::fprintf(file_, "{\"f\":%" PRIu64 ",\"adr\":\"0x%08x\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n",
+                std::fprintf(file_,
+                             "{\"f\":%" PRIu64 ",\"adr\":\"0x%08x\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n",
                              frame_, static_cast<unsigned>(addr), was, now);
             }
             was = now;

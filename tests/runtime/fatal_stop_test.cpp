@@ -2,6 +2,8 @@
 // session registers runs (once, even when the hook itself meets a fatal
 // condition), on the thread that met the condition.
 
+#include "runtime/core/fatal_stop.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,7 +12,6 @@
 
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/dispatch.h"
-#include "runtime/core/fatal_stop.h"
 #include "runtime/support/runtime_fixture.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST_F(FatalStop, RunsTheRegisteredHookBeforeAborting) {
     EXPECT_DEATH(
         {
             halvex::runtime::set_fatal_stop_hook(&report_hook, context);
-            for (unsigned i = 0; i <= RUNTIME_CALL_STACK_CAPACITY; ++i) runtime_call_push_return(0x08000000 + 4 * i);
+            for (unsigned i = 0; i <= RUNTIME_CALL_STACK_CAPACITY; ++i)
+                runtime_call_push_return(0x08000000 + 4 * i);
         },
         "call-return stack overflow(.|\n)*hook ran with the session");
     EXPECT_DEATH(

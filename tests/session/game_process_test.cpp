@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/game_run.h"
-#include "support/tiny_rom.h"
 #include "support/scratch_folder.h"
+#include "support/tiny_rom.h"
 
 #if HALVEX_TESTCART_AVAILABLE
 
@@ -42,12 +42,12 @@ protected:
 };
 
 TEST_F(GameProcess, HeadlessRunPrintsItsStatusAndDrawsTheTitlePicture) {
-    const GameRun r = game("translated", {"--no-window", "--frames", "120", "--dump-png", dir.file("t.png"), "--save",
-                                          dir.file("t.sav")});
+    const GameRun r = game("translated", {"--no-window", "--frames", "120", "--dump-png", dir.file("t.png"),
+                                          "--save", dir.file("t.sav")});
     ASSERT_TRUE(r.exited_with(0)) << r.describe();
-    for (const char* line : {"bios_loaded sha1=", "rom_loaded sha1=", "bios_backend=HLE", "force_interp=DISABLED",
-                             "bios_boot=HLE (intro skipped)", "input_replay=DISABLED", "save_flushed path=",
-                             "final_pc=0x", "pal_nonzero="}) {
+    for (const char* line : {"bios_loaded sha1=", "rom_loaded sha1=", "bios_backend=HLE",
+                             "force_interp=DISABLED", "bios_boot=HLE (intro skipped)",
+                             "input_replay=DISABLED", "save_flushed path=", "final_pc=0x", "pal_nonzero="}) {
         EXPECT_EQ(r.lines(line).size(), 1u) << line << "\n" << r.describe();
     }
     EXPECT_NE(r.out.find("ppu_frames=120 frames_presented=0"), std::string::npos) << r.out;
@@ -55,11 +55,13 @@ TEST_F(GameProcess, HeadlessRunPrintsItsStatusAndDrawsTheTitlePicture) {
     const std::uint32_t crc = halvex::test::png_pixels_crc(dir.file("t.png"), &w, &h);
     EXPECT_EQ(w, 240);
     EXPECT_EQ(h, 160);
-    EXPECT_EQ(crc, kTitlePictureCrc) << std::hex << "picture crc 0x" << crc << "; look at " << dir.file("t.png");
+    EXPECT_EQ(crc, kTitlePictureCrc) << std::hex << "picture crc 0x" << crc << "; look at "
+                                     << dir.file("t.png");
 
-    const GameRun interp = game("interp", {"--no-window", "--frames", "120", "--dump-png", dir.file("i.png"),
-                                           "--save", dir.file("i.sav")},
-                                {{"HALVEX_FORCE_INTERP", "1"}});
+    const GameRun interp =
+        game("interp",
+             {"--no-window", "--frames", "120", "--dump-png", dir.file("i.png"), "--save", dir.file("i.sav")},
+             {{"HALVEX_FORCE_INTERP", "1"}});
     ASSERT_TRUE(interp.exited_with(0)) << interp.describe();
     EXPECT_EQ(interp.lines("force_interp=ENABLED").size(), 1u);
     EXPECT_EQ(halvex::test::png_pixels_crc(dir.file("i.png")), crc) << "forced interpretation draws the same";
@@ -80,7 +82,8 @@ TEST_F(GameProcess, MalformedKeyRecordsStopTheSession) {
         const char* text;
         const char* message;
     } const cases[] = {
-        {"# halvex-keyinput-v1\n0,0x3FF\n10, 0x3FE\n", "[halvex:runtime] invalid input trace line: 10, 0x3FE\n"},
+        {"# halvex-keyinput-v1\n0,0x3FF\n10, 0x3FE\n",
+         "[halvex:runtime] invalid input trace line: 10, 0x3FE\n"},
         {"0,0x400\n", "[halvex:runtime] invalid input trace line: 0,0x400\n"},
         {"5,0x3FF\n4,0x3FF\n", "[halvex:runtime] invalid input trace line: 4,0x3FF\n"},
         {"# only comments\n\n", nullptr},
@@ -101,7 +104,8 @@ TEST_F(GameProcess, MalformedKeyRecordsStopTheSession) {
                                {"HALVEX_INPUT_REPLAY", dir.write("k.txt", "0,0x3FF\n").c_str()},
                                {"HALVEX_INPUT_RECORD", dir.file("rec.txt").c_str()}});
     EXPECT_TRUE(both.exited_with(1)) << both.describe();
-    EXPECT_NE(both.err.find("HALVEX_INPUT_RECORD and HALVEX_INPUT_REPLAY are mutually exclusive"), std::string::npos);
+    EXPECT_NE(both.err.find("HALVEX_INPUT_RECORD and HALVEX_INPUT_REPLAY are mutually exclusive"),
+              std::string::npos);
 }
 
 TEST_F(GameProcess, DebugDumpsWriteEveryReportAndThePresetsNoFile) {
@@ -111,8 +115,8 @@ TEST_F(GameProcess, DebugDumpsWriteEveryReportAndThePresetsNoFile) {
                                            "cover.json", "state.gb", "sound.wav", "mmio.csv"};
     auto at = [&](const std::string& name) { return dir.file("work/" + name); };
     const std::string fp = at("fp.bin"), irq = at("irq.csv"), swi = at("swi.csv"), iwram = at("iwram.bin"),
-                      miss = at("miss.frag"), cover = at("cover.json"), state = at("state.gb"), wav = at("sound.wav"),
-                      mmio = at("mmio.csv");
+                      miss = at("miss.frag"), cover = at("cover.json"), state = at("state.gb"),
+                      wav = at("sound.wav"), mmio = at("mmio.csv");
     const GameRun r = game("dumps", {"--no-window", "--frames", "30", "--save", dir.file("d.sav")},
                            {{"HALVEX_DEBUG_DUMPS", "1"},
                             {"HALVEX_INSN_TRACE", "1"},
@@ -141,15 +145,15 @@ TEST_F(GameProcess, DebugDumpsWriteEveryReportAndThePresetsNoFile) {
     for (const char* dumps : {"1", "true"}) {
         const std::string sub = std::string("plain_") + dumps;
         fs::create_directories(dir.path() / sub);
-        halvex::test::ChildProcess child(
-            {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--no-window", "--frames", "10", "--save",
-             dir.file("p.sav")},
-            {{"HALVEX_DEBUG_DUMPS", dumps},
-             {"HALVEX_INSN_TRACE", "1"},
-             {"HALVEX_MISS_FRAG", nullptr},
-             {"HALVEX_COVERAGE_JSON", nullptr},
-             {"HALVEX_FP_SAVE", "footprints.bin"}},
-            dir.file(sub + ".out"), dir.file(sub + ".err"), false, dir.file(sub));
+        halvex::test::ChildProcess child({HALVEX_GAME, "--rom", title.rom, "--bios", title.bios,
+                                          "--no-window", "--frames", "10", "--save", dir.file("p.sav")},
+                                         {{"HALVEX_DEBUG_DUMPS", dumps},
+                                          {"HALVEX_INSN_TRACE", "1"},
+                                          {"HALVEX_MISS_FRAG", nullptr},
+                                          {"HALVEX_COVERAGE_JSON", nullptr},
+                                          {"HALVEX_FP_SAVE", "footprints.bin"}},
+                                         dir.file(sub + ".out"), dir.file(sub + ".err"), false,
+                                         dir.file(sub));
         const halvex::test::ChildExit e = child.wait_for(std::chrono::seconds(60));
         EXPECT_TRUE(e.exited && e.code == 0) << dir.read(sub + ".err");
         std::vector<std::string> written;
@@ -174,7 +178,8 @@ TEST_F(GameProcess, SaveIsFlushedEverySixtyFramesWhileWrittenAndAtTheEnd) {
     EXPECT_FALSE(fs::exists(dir.file("s.sav.tmp")));
 
     // Written once in its first frames: one flush, at the end of a short run.
-    const GameRun shortrun = game("short", {"--no-window", "--frames", "30", "--save", dir.file("short.sav")});
+    const GameRun shortrun =
+        game("short", {"--no-window", "--frames", "30", "--save", dir.file("short.sav")});
     ASSERT_TRUE(shortrun.exited_with(0)) << shortrun.describe();
     EXPECT_EQ(shortrun.lines("save_flushed path=").size(), 1u) << shortrun.out;
     EXPECT_TRUE(fs::exists(dir.file("short.sav")));
@@ -192,14 +197,15 @@ TEST_F(GameProcess, ReadOnlySaveFolderFailsTheSessionAndKeepsTheSave) {
     // The game runs as "nobody" when the tests run as root, for whom no
     // folder is read-only.
     const bool as_nobody = ::geteuid() == 0;
-    const GameRun r = halvex::test::run_program(
-        dir, "locked",
-        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--no-window", "--frames", "30", "--save", save},
-        {}, std::chrono::seconds(60), as_nobody);
+    const GameRun r = halvex::test::run_program(dir, "locked",
+                                                {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios,
+                                                 "--no-window", "--frames", "30", "--save", save},
+                                                {}, std::chrono::seconds(60), as_nobody);
     ::chmod(dir.file("locked").c_str(), 0755);
     if (r.exit.exited && r.exit.code == 125) GTEST_SKIP() << "cannot run the game as an unprivileged user";
     EXPECT_TRUE(r.exited_with(1)) << r.describe();
-    EXPECT_NE(r.err.find("[halvex:runtime] could not open save file for write " + save + ".tmp"), std::string::npos)
+    EXPECT_NE(r.err.find("[halvex:runtime] could not open save file for write " + save + ".tmp"),
+              std::string::npos)
         << r.describe();
     EXPECT_EQ(dir.read("locked/game.sav"), std::string(32768, '\x77')) << "the old save is kept";
 }
@@ -209,20 +215,23 @@ TEST_F(GameProcess, StatesOfAnotherRomAreRefused) {
     GTEST_SKIP() << "the session probe is not built";
 #else
     // A state of a small program, saved at the end of its session.
-    const std::string tiny = dir.write("tiny/tiny.gba", halvex::test::tiny_rom({halvex::test::arm::kBranchToSelf}));
+    const std::string tiny =
+        dir.write("tiny/tiny.gba", halvex::test::tiny_rom({halvex::test::arm::kBranchToSelf}));
     const std::string state = dir.file("tiny.state");
     const GameRun saved = halvex::test::run_program(
         dir, "tiny",
-        {HALVEX_SESSION_PROBE, "--rom", tiny, "--rom-sha1", halvex::test::file_sha1(tiny), "--bios", title.bios,
-         "--bios-hle", "--no-window", "--frames", "5"},
+        {HALVEX_SESSION_PROBE, "--rom", tiny, "--rom-sha1", halvex::test::file_sha1(tiny), "--bios",
+         title.bios, "--bios-hle", "--no-window", "--frames", "5"},
         {{"HALVEX_DUMP_STATE", state.c_str()}});
     ASSERT_TRUE(saved.exited_with(0)) << saved.describe();
     ASSERT_TRUE(fs::exists(state));
 
-    const GameRun r = game("other", {"--no-window", "--frames", "5", "--load-state", state, "--save", dir.file("o.sav")});
+    const GameRun r =
+        game("other", {"--no-window", "--frames", "5", "--load-state", state, "--save", dir.file("o.sav")});
     EXPECT_TRUE(r.exited_with(1)) << r.describe();
-    EXPECT_NE(r.err.find("[halvex:runtime] --load-state \"" + state + "\" failed: snapshot: ROM SHA-1 mismatch"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("[halvex:runtime] --load-state \"" + state + "\" failed: snapshot: ROM SHA-1 mismatch"),
+        std::string::npos)
         << r.describe();
     EXPECT_EQ(r.lines("final_pc=").size(), 0u) << "no session ran";
 #endif

@@ -58,11 +58,10 @@ protected:
 TEST_F(GameWindow, StateSlotsRestoreTheStateTheySaved) {
     const std::string slot3 = dir.write("title/testcart.state3", std::string("the old slot"));
     fs::create_directories(dir.file("title/testcart.state3.tmp"));  // no slot write can succeed
-    halvex::test::ChildProcess game({HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window", "--save",
-                                     dir.file("w.sav")},
-                                    // The cartridge clock at a fixed time, not the host's.
-                                    window_env({{"VANTRY_RTC_EPOCH", "1000000000"}}), dir.file("game.out"),
-                                    dir.file("game.err"));
+    halvex::test::ChildProcess game(
+        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window", "--save", dir.file("w.sav")},
+        // The cartridge clock at a fixed time, not the host's.
+        window_env({{"VANTRY_RTC_EPOCH", "1000000000"}}), dir.file("game.out"), dir.file("game.err"));
     ASSERT_NE(x.wait_for_window("halvex", 20s), 0u) << dir.read("game.err");
     std::this_thread::sleep_for(1s);  // the cartridge's programs are done
 
@@ -84,7 +83,8 @@ TEST_F(GameWindow, StateSlotsRestoreTheStateTheySaved) {
     x.type(XK_F2, true);
     ASSERT_TRUE(wait_for_text(dir, "game.out", "savestate_saved slot=2", 10s)) << dir.read("game.err");
     x.type(XK_F3, true);
-    ASSERT_TRUE(wait_for_text(dir, "game.err", "savestate save (slot 3) failed", 10s)) << dir.read("game.err");
+    ASSERT_TRUE(wait_for_text(dir, "game.err", "savestate save (slot 3) failed", 10s))
+        << dir.read("game.err");
 
     x.type(XK_Escape);
     const halvex::test::ChildExit e = game.wait_for(20s);
@@ -101,14 +101,13 @@ TEST_F(GameWindow, StateSlotsRestoreTheStateTheySaved) {
 TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const std::string keys = dir.file("keys.txt");
     const std::string window_trace = dir.file("window.jsonl");
-    halvex::test::ChildProcess game(
-        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window", "--frames", "150", "--save",
-         dir.file("rec.sav")},
-        window_env({{"HALVEX_DEBUG_DUMPS", "1"},
-                    {"HALVEX_INPUT_RECORD", keys.c_str()},
-                    {"HALVEX_WRAM_TRACE", window_trace.c_str()},
-                    {"HALVEX_FRAME_PHASE", dir.file("phase.csv").c_str()}}),
-        dir.file("rec.out"), dir.file("rec.err"));
+    halvex::test::ChildProcess game({HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window",
+                                     "--frames", "150", "--save", dir.file("rec.sav")},
+                                    window_env({{"HALVEX_DEBUG_DUMPS", "1"},
+                                                {"HALVEX_INPUT_RECORD", keys.c_str()},
+                                                {"HALVEX_WRAM_TRACE", window_trace.c_str()},
+                                                {"HALVEX_FRAME_PHASE", dir.file("phase.csv").c_str()}}),
+                                    dir.file("rec.out"), dir.file("rec.err"));
     ASSERT_NE(x.wait_for_window("halvex", 20s), 0u) << dir.read("rec.err");
     std::this_thread::sleep_for(400ms);
     x.type(XK_Right, false, 500ms);
@@ -117,18 +116,19 @@ TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const halvex::test::ChildExit e = game.wait_for(30s);
     ASSERT_TRUE(e.exited && e.code == 0) << dir.read("rec.err");
     EXPECT_NE(dir.read("rec.out").find("frames_presented=150"), std::string::npos) << dir.read("rec.out");
-    EXPECT_NE(dir.read("rec.err").find("[frame-phase] dumped 150 frames"), std::string::npos) << dir.read("rec.err");
+    EXPECT_NE(dir.read("rec.err").find("[frame-phase] dumped 150 frames"), std::string::npos)
+        << dir.read("rec.err");
     const std::string record = dir.read("keys.txt");
     ASSERT_NE(record.find("0x03EF"), std::string::npos) << "Right was recorded:\n" << record;
 
     const std::string replay_trace = dir.file("replay.jsonl");
-    const halvex::test::GameRun replay = halvex::test::run_program(
-        dir, "replay",
-        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--no-window", "--frames", "150", "--save",
-         dir.file("rep.sav")},
-        {{"HALVEX_ENABLE_TEST_INPUT", "1"},
-         {"HALVEX_INPUT_REPLAY", keys.c_str()},
-         {"HALVEX_WRAM_TRACE", replay_trace.c_str()}});
+    const halvex::test::GameRun replay =
+        halvex::test::run_program(dir, "replay",
+                                  {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--no-window",
+                                   "--frames", "150", "--save", dir.file("rep.sav")},
+                                  {{"HALVEX_ENABLE_TEST_INPUT", "1"},
+                                   {"HALVEX_INPUT_REPLAY", keys.c_str()},
+                                   {"HALVEX_WRAM_TRACE", replay_trace.c_str()}});
     ASSERT_TRUE(replay.exited_with(0)) << replay.describe();
     const std::string a = dir.read("window.jsonl");
     const std::string b = dir.read("replay.jsonl");

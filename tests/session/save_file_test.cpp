@@ -119,9 +119,9 @@ TEST(SaveLoad, FillsTheStartAndRefusesWhatDoesNotFit) {
     dir.write("long.sav", std::string(32769, '\0'));
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(halvex::load_save_file(save, dir.file("long.sav"), true));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[halvex:runtime] save file too large: " +
-                                                            dir.file("long.sav") +
-                                                            " (32769 bytes, SRAM is 32768 bytes)\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[halvex:runtime] save file too large: " + dir.file("long.sav") +
+                  " (32769 bytes, SRAM is 32768 bytes)\n");
     fs::create_directories(dir.file("folder.sav"));
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(halvex::load_save_file(save, dir.file("folder.sav"), true));

@@ -36,7 +36,8 @@ protected:
         machine = std::make_unique<gba::GbaMachine>();
         std::string error;
         ASSERT_TRUE(machine->load_rom(halvex::test::tiny_rom(code), &error)) << error;
-        halvex::runtime::attach(*machine, {gba::BiosHleMode::Hle, halvex::runtime::CpuStart::kAfterBios, false});
+        halvex::runtime::attach(*machine,
+                                {gba::BiosHleMode::Hle, halvex::runtime::CpuStart::kAfterBios, false});
     }
     ~LoopTest() override { halvex::runtime::reset_process_state(); }
 

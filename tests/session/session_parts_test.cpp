@@ -47,12 +47,12 @@ TEST(KeypadInterrupt, FollowsKeycntSelectionAndMode) {
         std::uint16_t held;
         bool irq;
     } const cases[] = {
-        {0x4000 | kA, kA, true},              // any of the selection
-        {0x4000 | kA | kB, kB, true},         // any: one of two is enough
-        {0xC000 | kA | kB, kA, false},        // all: A alone is not
-        {0xC000 | kA | kB, kA | kB, true},    // all: both
-        {0x0000 | kA, kA, false},             // interrupt not enabled
-        {0x4000, kA, false},                  // empty selection
+        {0x4000 | kA, kA, true},                // any of the selection
+        {0x4000 | kA | kB, kB, true},           // any: one of two is enough
+        {0xC000 | kA | kB, kA, false},          // all: A alone is not
+        {0xC000 | kA | kB, kA | kB, true},      // all: both
+        {0x0000 | kA, kA, false},               // interrupt not enabled
+        {0x4000, kA, false},                    // empty selection
         {0x8000 | 0x4000 | kA, kA | kR, true},  // all of the selection, more held
         {0x4000 | kA, 0, false},
     };
@@ -79,16 +79,16 @@ TEST(InputTrace, ParsesRecordsAndRefusesMalformedLines) {
     EXPECT_EQ(events[2].keys, 0x001);
 
     const char* refused[] = {
-        "10,0x400",      // keys beyond the ten bits
-        "10, 0x3FF",     // a blank after the comma
-        "10,3FF",        // no 0x
-        "x,0x3FF",       // no frame number
-        "10,0x",         // no digits
-        "10,0x3FF junk",
-        "-1,0x3FF",
+        "10,0x400",   // keys beyond the ten bits
+        "10, 0x3FF",  // a blank after the comma
+        "10,3FF",     // no 0x
+        "x,0x3FF",    // no frame number
+        "10,0x",      // no digits
+        "10,0x3FF junk", "-1,0x3FF",
     };
     for (const char* line : refused) {
-        EXPECT_FALSE(halvex::parse_input_trace(std::string("1,0x3FF\n") + line + "\n", &events, &bad)) << line;
+        EXPECT_FALSE(halvex::parse_input_trace(std::string("1,0x3FF\n") + line + "\n", &events, &bad))
+            << line;
         EXPECT_EQ(bad, line);
     }
     EXPECT_FALSE(halvex::parse_input_trace("20,0x3FF\n10,0x3FF\n", &events, &bad)) << "frames go backwards";
@@ -126,7 +126,8 @@ TEST(InputTrace, RecorderWritesChangesOnlyAndReadsBack) {
         rec.record(9, 0x3EF);
         rec.record(12, 0x3FF);
     }
-    EXPECT_EQ(dir.read("keys.txt"), "# halvex-keyinput-v1\n# frame,keyinput_active_low\n0,0x03FF\n5,0x03EF\n12,0x03FF\n");
+    EXPECT_EQ(dir.read("keys.txt"),
+              "# halvex-keyinput-v1\n# frame,keyinput_active_low\n0,0x03FF\n5,0x03EF\n12,0x03FF\n");
     std::vector<halvex::ReplayEvent> events;
     std::string bad;
     ASSERT_TRUE(halvex::parse_input_trace(dir.read("keys.txt"), &events, &bad));
@@ -135,8 +136,8 @@ TEST(InputTrace, RecorderWritesChangesOnlyAndReadsBack) {
 
 TEST(DemoInput, PressesTheScriptedKeys) {
     using halvex::BossStrategy;
-    using halvex::DemoMode;
     using halvex::demo_pressed_keys;
+    using halvex::DemoMode;
     // "walk": a direction each 180 frames, A on the first two frames of each second.
     EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 180), kDown | kA);
     EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 182), kDown);
@@ -180,9 +181,11 @@ TEST(FramePhaseRing, KeepsTheNewestRecordsOldestFirst) {
     ScratchDir dir;
     ASSERT_TRUE(ring.write_csv(dir.file("phase.csv")));
     const std::string csv = dir.read("phase.csv");
-    EXPECT_EQ(csv.rfind("frame,guest_us,render_us,present_us,audio_us,pump_us,pacer_us,compile_us\n10,5,1,2,3,4,5,2\n",
-                        0),
-              0u);
+    EXPECT_EQ(
+        csv.rfind(
+            "frame,guest_us,render_us,present_us,audio_us,pump_us,pacer_us,compile_us\n10,5,1,2,3,4,5,2\n",
+            0),
+        0u);
     EXPECT_FALSE(halvex::FramePhaseRing().write_csv(dir.file("none.csv")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.csv")));
 }

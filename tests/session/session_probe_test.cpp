@@ -49,36 +49,56 @@ TEST_P(PublicTestRom, LatchesItsAllTestsPassedScreenThroughTheSession) {
     const GameRun r = halvex::test::run_program(
         dir, "run",
         {HALVEX_SESSION_PROBE, "--rom", rom, "--rom-sha1", halvex::test::file_sha1(rom), "--bios", bios,
-         "--bios-sha1", halvex::test::file_sha1(bios), "--bios-hle", "--no-window", "--frames", "60", "--save",
-         dir.file("rom.sav"), "--dump-png", dir.file("screen.png")});
+         "--bios-sha1", halvex::test::file_sha1(bios), "--bios-hle", "--no-window", "--frames", "60",
+         "--save", dir.file("rom.sav"), "--dump-png", dir.file("screen.png")});
     ASSERT_TRUE(r.exited_with(0)) << r.describe();
     EXPECT_EQ(r.lines("bios_boot=HLE (intro skipped)").size(), 1u);
     const std::uint32_t crc = halvex::test::png_pixels_crc(dir.file("screen.png"));
     EXPECT_EQ(crc, kAllTestsPassedCrc) << std::hex << "screen crc 0x" << crc;
 }
 
-INSTANTIATE_TEST_SUITE_P(Jsmolka, PublicTestRom,
-                         ::testing::Values("jsmolka-gba-tests/arm/arm.gba", "jsmolka-gba-tests/thumb/thumb.gba",
-                                           "jsmolka-gba-tests/memory/memory.gba", "jsmolka-gba-tests/save/none.gba",
-                                           "jsmolka-gba-tests/save/sram.gba", "jsmolka-gba-tests/save/flash64.gba",
-                                           "jsmolka-gba-tests/save/flash128.gba"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = fs::path(info.param).parent_path().filename().string() + "_" +
-                                                fs::path(info.param).stem().string();
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Jsmolka, PublicTestRom,
+    ::testing::Values("jsmolka-gba-tests/arm/arm.gba", "jsmolka-gba-tests/thumb/thumb.gba",
+                      "jsmolka-gba-tests/memory/memory.gba", "jsmolka-gba-tests/save/none.gba",
+                      "jsmolka-gba-tests/save/sram.gba", "jsmolka-gba-tests/save/flash64.gba",
+                      "jsmolka-gba-tests/save/flash128.gba"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        std::string name = fs::path(info.param).parent_path().filename().string() + "_" +
+                           fs::path(info.param).stem().string();
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST(SessionDumps, TheBiosIsVerifiedLikeTheRom) {
+    ScratchDir dir;
+    TitleCopy title(dir);
+    std::string other(16384, '\0');
+    for (std::size_t i = 0; i < other.size(); ++i) other[i] = static_cast<char>(i * 7);
+    const std::string bios = dir.write("other_bios.bin", other);
+    // The title's BIOS digest is the test BIOS's: the session refuses another
+    // 16 KiB image even though the resolution only warns about it.
+    const GameRun r =
+        halvex::test::run_program(dir, "bios",
+                                  {HALVEX_SESSION_PROBE, "--rom", title.rom, "--bios", bios, "--bios-hle",
+                                   "--no-window", "--frames", "5", "--save", dir.file("b.sav")});
+    EXPECT_TRUE(r.exited_with(1)) << r.describe();
+    EXPECT_NE(r.err.find("[halvex:runtime] BIOS SHA-1 mismatch: got " + halvex::test::file_sha1(bios) +
+                         " expected " + halvex::test::file_sha1(title.bios)),
+              std::string::npos)
+        << r.describe();
+    EXPECT_EQ(r.lines("final_pc=").size(), 0u);
+}
 
 TEST(SessionFatalStop, WritesTheDirtySaveBeforeTheProcessStops) {
     ScratchDir dir;
     TitleCopy title(dir);
     // Two SRAM bytes, then an instruction no ARMv4T core implements: the
     // interpreter bridge stops the runtime.
-    const std::string rom = dir.write("crash/crash.gba", halvex::test::tiny_rom({arm::kMovR0Sram, arm::mov_r1(0xC3),
-                                                                                  arm::strb_r1_r0(0),
-                                                                                  arm::strb_r1_r0(0xFFF),
-                                                                                  arm::kUndefined}));
+    const std::string rom = dir.write(
+        "crash/crash.gba", halvex::test::tiny_rom({arm::kMovR0Sram, arm::mov_r1(0xC3), arm::strb_r1_r0(0),
+                                                   arm::strb_r1_r0(0xFFF), arm::kUndefined}));
     const std::string save = dir.file("crash/crash.sav");
     const GameRun r = halvex::test::run_program(
         dir, "crash",
@@ -118,9 +138,9 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
     const std::string keys = dir.write("select.txt", "0,0x3FB\n");
     const std::string save = dir.file("saves/game.sav");
     auto argv = [&](const char* frames) {
-        return std::vector<std::string>{HALVEX_SESSION_PROBE, "--translated", "--rom", title.rom, "--bios",
-                                        title.bios,           "--bios-hle",   "--no-window", "--frames", frames,
-                                        "--save",             save};
+        return std::vector<std::string>{
+            HALVEX_SESSION_PROBE, "--translated", "--rom",    title.rom, "--bios", title.bios,
+            "--bios-hle",         "--no-window",  "--frames", frames,    "--save", save};
     };
     const halvex::test::Env env{{"HALVEX_INPUT_REPLAY", keys.c_str()}};
     // A first session leaves a save behind.
@@ -138,7 +158,8 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < kKills; ++k) {
         {
-            halvex::test::ChildProcess child(argv("100000000"), env, dir.file("kill.out"), dir.file("kill.err"));
+            halvex::test::ChildProcess child(argv("100000000"), env, dir.file("kill.out"),
+                                             dir.file("kill.err"));
             ASSERT_TRUE(child.started());
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
             child.kill_now();
@@ -148,14 +169,15 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
         ASSERT_EQ(check_save_image(dir.read("saves/game.sav")), "") << "kill " << k;
         const std::string out = dir.read("kill.out");
         int n = 0;
-        for (std::size_t at = out.find("save_flushed"); at != std::string::npos; at = out.find("save_flushed", at + 1))
+        for (std::size_t at = out.find("save_flushed"); at != std::string::npos;
+             at = out.find("save_flushed", at + 1))
             ++n;
         flushes += n;
         runs_with_flush += n > 0;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("[save-kill] %d kills in %.1f s; %d flushes completed, by %d of the sessions\n", kKills, seconds,
-                flushes, runs_with_flush);
+    std::printf("[save-kill] %d kills in %.1f s; %d flushes completed, by %d of the sessions\n", kKills,
+                seconds, flushes, runs_with_flush);
     EXPECT_GT(runs_with_flush, kKills / 2) << "the sessions flushed too rarely to test anything";
 }
 

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     for (std::uint32_t p = 0; p < TC_PROGRAM_COUNT; ++p) {
         const std::string why = program_failure(r.mailbox, p);
         if (why.empty()) {
-            std::printf("  %-10s PASS  %3u checks  digest %08x\n", testcart_program_name(p), r.mailbox.result[p].checks,
-                        r.mailbox.result[p].digest);
+            std::printf("  %-10s PASS  %3u checks  digest %08x\n", testcart_program_name(p),
+                        r.mailbox.result[p].checks, r.mailbox.result[p].digest);
         } else {
             std::printf("  %-10s FAIL  %s\n", testcart_program_name(p), why.c_str());
             ++failed;

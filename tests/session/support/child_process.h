@@ -7,11 +7,11 @@
 // waited for, or killed at a moment the test chooses.
 
 #include <fcntl.h>
-#include <cerrno>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -34,8 +34,9 @@ struct ChildExit {
 class ChildProcess {
 public:
     // `env`: name and value; a value of null removes the variable.
-    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, const char*>>& env,
-                 const std::string& out_path, const std::string& err_path, bool as_nobody = false,
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::vector<std::pair<std::string, const char*>>& env, const std::string& out_path,
+                 const std::string& err_path, bool as_nobody = false,
                  const std::string& cwd = std::string()) {
         // Everything the child needs is built before the fork.
         std::vector<std::string> vars;

@@ -42,8 +42,8 @@ struct GameRun {
         return found;
     }
     std::string describe() const {
-        return "exit " + std::to_string(exit.code) + " signal " + std::to_string(exit.signal) + "\nstdout:\n" + out +
-               "\nstderr:\n" + err;
+        return "exit " + std::to_string(exit.code) + " signal " + std::to_string(exit.signal) +
+               "\nstdout:\n" + out + "\nstderr:\n" + err;
     }
 };
 
@@ -63,8 +63,9 @@ struct TitleCopy {
 
 // Runs `argv` to its end (killed after `limit`); stdout and stderr go to
 // files in `dir` named after `tag`.
-inline GameRun run_program(const ScratchDir& dir, const std::string& tag, const std::vector<std::string>& argv,
-                           const Env& env = {}, std::chrono::milliseconds limit = std::chrono::seconds(120),
+inline GameRun run_program(const ScratchDir& dir, const std::string& tag,
+                           const std::vector<std::string>& argv, const Env& env = {},
+                           std::chrono::milliseconds limit = std::chrono::seconds(120),
                            bool as_nobody = false) {
     GameRun r;
     ChildProcess child(argv, env, dir.file(tag + ".out"), dir.file(tag + ".err"), as_nobody);

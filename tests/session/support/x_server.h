@@ -55,8 +55,8 @@ public:
             return false;
         }
         const std::string fd_text = std::to_string(fds[1]);
-        const char* argv[] = {xvfb.c_str(), "-displayfd", fd_text.c_str(), "-screen", "0", "1024x768x24",
-                              "-nolisten",  "tcp",        "-noreset",      nullptr};
+        const char* argv[] = {xvfb.c_str(),  "-displayfd", fd_text.c_str(), "-screen",  "0",
+                              "1024x768x24", "-nolisten",  "tcp",           "-noreset", nullptr};
         const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -121,7 +121,8 @@ public:
 
     // Presses and releases `keysym` on the game's window, with Shift held
     // when asked, and holds it down for `hold`.
-    void type(KeySym keysym, bool shift = false, std::chrono::milliseconds hold = std::chrono::milliseconds(60)) {
+    void type(KeySym keysym, bool shift = false,
+              std::chrono::milliseconds hold = std::chrono::milliseconds(60)) {
         focus();
         const KeyCode shift_code = XKeysymToKeycode(display_, XK_Shift_L);
         const KeyCode code = XKeysymToKeycode(display_, keysym);
