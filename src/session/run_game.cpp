@@ -516,8 +516,11 @@ int GameSession::run() {
 int run_game(int argc, char** argv, const RunOptions& options) {
     int result = 1;
     const bool ran = platform::run_with_stack(kGuestThreadStackBytes, [&] {
-        GameSession session(argc, argv, options);
-        result = session.run();
+        {
+            GameSession session(argc, argv, options);
+            result = session.run();
+        }
+        host_release_thread_state();
     });
     if (!ran) {
         std::fprintf(stderr, "[halvex:runtime] could not start the game thread\n");

@@ -43,12 +43,20 @@ protected:
         ASSERT_TRUE(x.start(&why)) << why;
     }
 
-    halvex::test::Env window_env(halvex::test::Env more = {}) const {
+    halvex::test::Env window_env(halvex::test::Env more = {}) {
         more.push_back({"DISPLAY", x.name().c_str()});
         more.push_back({"SDL_VIDEODRIVER", "x11"});
         more.push_back({"SDL_AUDIODRIVER", "dummy"});
+        // Under the leak checker: the D-Bus client SDL loads keeps one buffer
+        // for the life of the process, and Xlib's text conversion loses a
+        // few bytes; neither is the game's.
+        lsan_options =
+            "suppressions=" + dir.write("lsan.supp", std::string("leak:libdbus-1.so\nleak:libX11.so\n"));
+        more.push_back({"LSAN_OPTIONS", lsan_options.c_str()});
         return more;
     }
+
+    std::string lsan_options;
 
     halvex::test::XServer x;
     ScratchDir dir;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -148,11 +149,42 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
     ASSERT_TRUE(first.exited_with(0)) << first.describe();
     ASSERT_EQ(check_save_image(dir.read("saves/game.sav")), "");
 
+    // How long this build takes to its first flush and between flushes (a
+    // sanitizer build is many times slower than the optimised one), from a
+    // session watched until its third flush.
+    double first_ms = 0, interval_ms = 0;
+    {
+        halvex::test::ChildProcess child(argv("100000000"), env, dir.file("calib.out"),
+                                         dir.file("calib.err"));
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<double> at;
+        while (at.size() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            const std::string out = dir.read("calib.out");
+            std::size_t n = 0;
+            for (std::size_t p = out.find("save_flushed"); p != std::string::npos;
+                 p = out.find("save_flushed", p + 1))
+                ++n;
+            while (at.size() < n)
+                at.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(at.size(), 3u) << "the session does not flush: " << dir.read("calib.err");
+        first_ms = at[0];
+        interval_ms = std::max(1.0, (at[2] - at[0]) / 2);
+    }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The optimised build kills 200 times; a sanitizer build, many times
+    // slower, checks the same on fewer sessions.
+    constexpr int kKills = 20;
+#else
     constexpr int kKills = 200;
+#endif
     std::mt19937 rng(20251217);
-    // From before the first flush (about 60 frames after start-up) to several
-    // flushes into the session.
-    std::uniform_int_distribution<int> delay_ms(150, 650);
+    // From before the first flush to several flushes into the session.
+    std::uniform_int_distribution<int> delay_ms(static_cast<int>(first_ms * 0.6),
+                                                static_cast<int>(first_ms + 4 * interval_ms));
     int runs_with_flush = 0;
     int flushes = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -176,8 +208,10 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
         runs_with_flush += n > 0;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("[save-kill] %d kills in %.1f s; %d flushes completed, by %d of the sessions\n", kKills,
-                seconds, flushes, runs_with_flush);
+    std::printf(
+        "[save-kill] first flush after %.0f ms, then every %.0f ms; %d kills in %.1f s; %d flushes "
+        "completed, by %d of the sessions\n",
+        first_ms, interval_ms, kKills, seconds, flushes, runs_with_flush);
     EXPECT_GT(runs_with_flush, kKills / 2) << "the sessions flushed too rarely to test anything";
 }
 
