@@ -1,21 +1,25 @@
 // The test cartridge's CPU workload (checksums, sorting, fixed-point
 // arithmetic and divisions in Thumb code from ROM) in a headless session of
-// the whole machine: translated routines against forced interpretation, as
-// guest frames per second of host time; the final states of the two runs
-// are compared (state_hashes_equal 1 when mailbox, registers, save memory,
-// picture and guest clock agree).
+// the whole machine: translated routines, forced interpretation and empty
+// dispatch tables (everything through the interpreter bridge), as guest
+// frames per second of host time; the final states of a translated and an
+// interpreted run are compared (state_hashes_equal 1 when mailbox,
+// registers, save memory, picture and guest clock agree). With
+// --benchmark_repetitions=N the "max" rows give the best of N runs.
 
 #include <benchmark/benchmark.h>
 
 #if HALVEX_TESTCART_AVAILABLE
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "common/sha1.h"
 #include "harness/testcart_compare.h"
 #include "harness/testcart_session.h"
-#include "common/sha1.h"
 
 namespace {
 
@@ -90,10 +94,20 @@ void BM_TestcartWorkloadRatio(benchmark::State& state) {
     state.counters["state_hashes_equal"] = equal ? 1 : 0;
 }
 
+double max_of(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_TestcartWorkload, translated, ExecMode::Translated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TestcartWorkload, translated, ExecMode::Translated)
+    ->ComputeStatistics("max", max_of)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TestcartWorkload, forced_interpretation, ExecMode::ForcedInterpretation)
+    ->ComputeStatistics("max", max_of)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TestcartWorkload, all_bridge, ExecMode::AllBridge)
+    ->ComputeStatistics("max", max_of)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestcartWorkloadRatio)->Unit(benchmark::kMillisecond);
 

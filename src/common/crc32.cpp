@@ -34,9 +34,13 @@ constexpr std::array<Table, 8> kSlices = make_slices();
 }  // namespace
 
 std::uint32_t crc32(const void* data, std::uint64_t len) {
+    return crc32_update(0, data, len);
+}
+
+std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::uint64_t len) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    if (!p) return 0;
-    std::uint32_t c = 0xFFFFFFFFu;
+    if (!p) return crc;
+    std::uint32_t c = crc ^ 0xFFFFFFFFu;
     for (; len >= 8; len -= 8, p += 8) {
         const std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                                       std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);

@@ -68,33 +68,64 @@ void process_block(std::uint32_t h[5], const std::uint8_t* block) {
 
 }  // namespace
 
-Sha1Digest sha1(const void* data, std::uint64_t len) {
-    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+void Sha1::reset() {
+    state_[0] = 0x67452301;
+    state_[1] = 0xEFCDAB89;
+    state_[2] = 0x98BADCFE;
+    state_[3] = 0x10325476;
+    state_[4] = 0xC3D2E1F0;
+    total_ = 0;
+    pending_ = 0;
+}
+
+void Sha1::update(const void* data, std::uint64_t len) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    std::uint64_t left = p ? len : 0;
+    if (p == nullptr || len == 0) return;
+    total_ += len;
+    if (pending_ != 0) {
+        const std::size_t take = len < 64 - pending_ ? static_cast<std::size_t>(len) : 64 - pending_;
+        std::memcpy(block_ + pending_, p, take);
+        pending_ += take;
+        p += take;
+        len -= take;
+        if (pending_ < 64) return;
+        process_block(state_, block_);
+        pending_ = 0;
+    }
+    for (; len >= 64; len -= 64, p += 64) process_block(state_, p);
+    if (len != 0) {
+        std::memcpy(block_, p, static_cast<std::size_t>(len));
+        pending_ = static_cast<std::size_t>(len);
+    }
+}
 
-    // Whole blocks straight from the input.
-    for (; left >= 64; left -= 64, p += 64) process_block(h, p);
-
-    // Tail: the remaining bytes, 0x80, zeros, and the bit length big-endian,
-    // in one block or two.
+Sha1Digest Sha1::finish() {
+    // The pending bytes, 0x80, zeros and the bit length big-endian: one block
+    // when at most 55 bytes were pending, two otherwise.
     std::uint8_t tail[128] = {};
-    if (left) std::memcpy(tail, p, static_cast<std::size_t>(left));
-    tail[left] = 0x80;
-    const std::size_t tail_len = left < 56 ? 64 : 128;
-    const std::uint64_t bits = (p ? len : 0) * 8;
+    std::memcpy(tail, block_, pending_);
+    tail[pending_] = 0x80;
+    const std::size_t tail_len = pending_ < 56 ? 64 : 128;
+    const std::uint64_t bits = total_ * 8;
     for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    process_block(h, tail);
-    if (tail_len == 128) process_block(h, tail + 64);
+    process_block(state_, tail);
+    if (tail_len == 128) process_block(state_, tail + 64);
 
     Sha1Digest out;
     for (int i = 0; i < 5; ++i) {
-        out.bytes[4 * i + 0] = static_cast<std::uint8_t>(h[i] >> 24);
-        out.bytes[4 * i + 1] = static_cast<std::uint8_t>(h[i] >> 16);
-        out.bytes[4 * i + 2] = static_cast<std::uint8_t>(h[i] >> 8);
-        out.bytes[4 * i + 3] = static_cast<std::uint8_t>(h[i]);
+        out.bytes[4 * i + 0] = static_cast<std::uint8_t>(state_[i] >> 24);
+        out.bytes[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);
+        out.bytes[4 * i + 2] = static_cast<std::uint8_t>(state_[i] >> 8);
+        out.bytes[4 * i + 3] = static_cast<std::uint8_t>(state_[i]);
     }
+    reset();
     return out;
+}
+
+Sha1Digest sha1(const void* data, std::uint64_t len) {
+    Sha1 hasher;
+    hasher.update(data, len);
+    return hasher.finish();
 }
 
 std::string Sha1Digest::hex() const {

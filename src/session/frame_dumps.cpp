@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/env_catalogue.h"
-#include "session/image_writer.h"
+#include "platform/image_writer.h"
 
 namespace halvex {
 
@@ -27,7 +27,7 @@ bool FrameDumps::on_presented_frame(std::uint64_t frame, const std::uint8_t* rgb
     if (!enabled || frame < start || written_ >= count) return false;
     char path[512];
     std::snprintf(path, sizeof path, "%s/f_%06" PRIu64 ".png", dir.c_str(), frame);
-    if (!write_png(path, rgb, width, height) && failures_++ == 0) {
+    if (!platform::write_png(path, rgb, width, height) && failures_++ == 0) {
         std::fprintf(stderr,
                      "[halvex:runtime] could not write frame dump %s (later failed frame dumps are not "
                      "reported)\n",

@@ -35,7 +35,7 @@
 #include "session/file_read.h"
 #include "session/frame_dumps.h"
 #include "session/frame_phase.h"
-#include "session/image_writer.h"
+#include "platform/image_writer.h"
 #include "session/input_trace.h"
 #include "session/run_mode.h"
 #include "session/save_file.h"
@@ -477,10 +477,10 @@ void GameSession::write_final_picture() {
     std::vector<std::uint8_t> rgb;
     current_picture(machine_->bus(), ppu, &rgb);
     if (!args_.dump_bmp.empty() &&
-        !write_bmp(args_.dump_bmp, rgb.data(), ppu.frame_width(), ppu.frame_height()))
+        !platform::write_bmp(args_.dump_bmp, rgb.data(), ppu.frame_width(), ppu.frame_height()))
         std::fprintf(stderr, "[halvex:runtime] failed to write %s\n", args_.dump_bmp.c_str());
     if (!args_.dump_png.empty() &&
-        !write_png(args_.dump_png, rgb.data(), ppu.frame_width(), ppu.frame_height()))
+        !platform::write_png(args_.dump_png, rgb.data(), ppu.frame_width(), ppu.frame_height()))
         std::fprintf(stderr, "[halvex:runtime] failed to write %s\n", args_.dump_png.c_str());
 }
 

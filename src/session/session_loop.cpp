@@ -38,7 +38,7 @@ std::uint64_t now_ns() {
 }  // namespace
 
 SessionLoop::SessionLoop(gba::GbaMachine& machine, SessionCounters& counters)
-    : machine_(machine), counters_(counters) {
+    : machine_(machine), counters_(counters), forced_batch_(runtime::kForcedInterpretationBatch) {
     last_presented_ = machine.ppu().frame_count;
     last_traced_ = machine.ppu().frame_count;
 }
@@ -64,7 +64,7 @@ void SessionLoop::set_phase_ring(FramePhaseRing* ring, std::uint64_t (*compile_n
 
 bool SessionLoop::step_guest() {
     counters_.step_cycles = 0;
-    const runtime::GuestStep step = runtime::guest_step();
+    const runtime::GuestStep step = runtime::guest_step(forced_batch_);
     if (step.halted) {
         ++counters_.halted_steps;
         counters_.idle_cycles += step.idle_cycles;

@@ -95,6 +95,9 @@ public:
     void set_save_flusher(SaveFlusher* flusher) { flusher_ = flusher; }
     void set_frame_dumps(FrameDumps* dumps) { dumps_ = dumps; }
     void set_phase_ring(FramePhaseRing* ring, std::uint64_t (*compile_ns)());
+    // Instructions a step interprets at most under forced interpretation
+    // (runtime::kForcedInterpretationBatch unless set).
+    void set_forced_batch(std::uint32_t instructions) { forced_batch_ = instructions; }
     void set_stop_probe(StopProbe probe, void* context) {
         probe_ = probe;
         probe_context_ = context;
@@ -147,6 +150,7 @@ private:
     std::uint64_t (*compile_ns_)() = nullptr;
     StopProbe probe_ = nullptr;
     void* probe_context_ = nullptr;
+    std::uint32_t forced_batch_;
 
     bool quit_ = false;
     bool paused_ = false;

@@ -53,6 +53,32 @@ TEST(Digest, PaddingBoundariesAndCrcTails) {
     }
 }
 
+TEST(Digest, PiecesGiveTheDigestOfTheWhole) {
+    // Every split of each boundary message into two pieces, and the message
+    // fed one byte at a time, must match the one-shot SHA-1 and CRC-32.
+    for (const DigestCase& c : kCases) {
+        const auto data = pattern(c.length);
+        for (std::size_t cut = 0; cut <= c.length; ++cut) {
+            halvex::common::Sha1 h;
+            h.update(data.data(), cut);
+            h.update(data.data() + cut, c.length - cut);
+            EXPECT_EQ(h.finish().hex(), c.sha1) << c.length << " cut at " << cut;
+            const std::uint32_t crc = halvex::common::crc32_update(
+                halvex::common::crc32_update(0, data.data(), cut), data.data() + cut, c.length - cut);
+            EXPECT_EQ(crc, c.crc) << c.length << " cut at " << cut;
+        }
+        halvex::common::Sha1 bytewise;
+        for (std::uint8_t b : data) bytewise.update(&b, 1);
+        EXPECT_EQ(bytewise.finish().hex(), c.sha1) << c.length;
+    }
+    // finish() leaves the object ready for a new message.
+    halvex::common::Sha1 reused;
+    reused.update("xyz", 3);
+    (void)reused.finish();
+    reused.update("abc", 3);
+    EXPECT_EQ(reused.finish().hex(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
 TEST(Digest, HexIsFortyLowerCaseDigits) {
     halvex::common::Sha1Digest d;
     for (std::size_t i = 0; i < d.bytes.size(); ++i) d.bytes[i] = static_cast<std::uint8_t>(0xF0 + i * 13);

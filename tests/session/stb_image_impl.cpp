@@ -1,5 +1,4 @@
-// The PNG and BMP decoder the image-writer tests check their files with.
+// The PNG decoder the process tests read the game's pictures with.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
 #include <stb/stb_image.h>

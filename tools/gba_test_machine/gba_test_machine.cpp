@@ -119,6 +119,8 @@ RunOutcome GbaTestMachine::run(std::uint64_t max_steps) {
     LoopLimits limits;
     limits.steps = static_cast<std::int64_t>(std::min<std::uint64_t>(max_steps, kNoStepLimit - 1));
     loop.set_limits(limits);
+    // One instruction a step: the stop rules look at each.
+    loop.set_forced_batch(1);
     loop.set_stop_probe(&RunProbe::after_step, &probe);
     loop.run();
     out.steps = counters_.steps - steps;

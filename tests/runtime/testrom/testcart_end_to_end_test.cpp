@@ -4,7 +4,8 @@
 // high-level BIOS, leaves the same mailbox, registers, save memory, picture
 // and guest clock in all three, and with instruction footprints on
 // (HALVEX_INSN_TRACE=1) the same footprint sequence; a difference names the
-// first diverging instruction.
+// first diverging instruction. Without footprints (the interpreter's batched
+// loop) every mode ends in the same state as well.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,21 @@ TEST_P(TestcartEndToEnd, TranslatedInterpretedAndBridgedRunsAgree) {
         EXPECT_EQ(first_footprint_difference(footprints[m], exec_mode_name(modes[m]), footprints[0],
                                              exec_mode_name(modes[0]), namer),
                   "");
+    }
+
+    // Without footprints the interpreter runs batches on a copy of the
+    // register file: every mode still ends where the footprinted runs end.
+    for (int m = 0; m < 3; ++m) {
+        TestcartSession session;
+        SessionConfig config;
+        config.mode = modes[m];
+        config.hle = c.hle;
+        config.request = c.request;
+        std::string error;
+        ASSERT_TRUE(session.start(config, &error)) << error;
+        const RunRecord fast = session.run();
+        const std::string name = std::string(exec_mode_name(modes[m])) + " without footprints";
+        EXPECT_EQ(compare_runs(fast, name.c_str(), ref, exec_mode_name(modes[0])), "");
     }
 }
 

@@ -1,0 +1,281 @@
+#pragma once
+// What a title's game entry tells the launcher about itself: identity,
+// expected ROM digests, capability flags, paths and optional callbacks, and
+// the small records those callbacks fill. C layout and C linkage, shared with
+// every title. The builder zero-fills the descriptor, so a field left alone
+// means "off", "none" or "the default"; flags are ints, nonzero = on. Strings
+// and arrays are borrowed: the descriptor outlives the launcher window.
+
+#include <stdint.h>
+
+#include "launcher/model/settings.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct LauncherModel;
+struct PrepJob;
+struct LauncherModCallbacks;
+
+// One disc of a multi-disc set (24 bytes).
+typedef struct LauncherDisc {
+    int32_t number;            // below 1: the record's index + 1
+    const char* label;         // null or empty: "Disc %d"
+    const char* default_path;  // where the disc is looked for first; may be null
+} LauncherDisc;
+
+// The identification of a disc image, filled by the title's disc inspector.
+typedef struct DiscInfo {
+    char serial[16];
+    char region[8];
+    int32_t identified;
+    // 1 or 2: the disc may be played; 0 or 3: it may not. Netplay needs 1.
+    int32_t accepted;
+    int32_t aux;  // the title's own; stored only
+    int32_t netplay_ok;
+    char name[65];
+    char message[160];  // the verdict text
+    int32_t info_aux;   // the title's own; stored only
+} DiscInfo;
+
+// The verdict of the title's BIOS check (zero-filled by the caller).
+typedef struct VantryLauncherCBiosVerify {
+    int32_t valid;
+    int32_t highlight;  // the message is drawn in the alert colour
+    char message[160];  // shown to the player unchanged
+    // The BIOS is usable only after the game is regenerated and rebuilt for it.
+    int32_t needs_rebuild;
+} VantryLauncherCBiosVerify;
+
+// The answer of the title's memory-card inspector (zero-filled by the caller).
+typedef struct MemcardInspection {
+    uint32_t valid;  // nonzero: a good card
+    uint8_t unread0[4];
+    uint8_t block_used[15];  // nonzero: block 0..14 in use
+    uint8_t unread1;
+} MemcardInspection;
+
+// The Transfer Pak inspection record: filled by the title, shown by the pages.
+typedef struct TpakInfo {
+    uint8_t bytes[152];
+} TpakInfo;
+
+// The netplay table a title may supply. The launcher's start-up calls the
+// five functions below when they are not null; the netplay pages own every
+// other member and add theirs after these.
+typedef struct VantryLauncherCNetplayCallbacks {
+    void* user;
+    const char* (*default_player_name)(void* user);
+    const char* (*greeting)(void* user);
+    int (*signed_in)(void* user);  // nonzero = signed in
+    int (*lobby_seat_count)(void* user);
+    int (*ready)(void* user);
+} VantryLauncherCNetplayCallbacks;
+
+// Progress report of a worker job, called on the worker thread with the
+// context the job callback was given.
+typedef void (*LauncherJobProgressFn)(struct PrepJob* job, float progress, const char* text);
+
+// Callback signatures. Every int result is nonzero on success.
+typedef int (*LauncherDiscInspectFn)(const char* path, DiscInfo* out);
+typedef int (*LauncherMemcardInspectFn)(const char* path, MemcardInspection* out);
+typedef int (*LauncherTpakInspectFn)(const char* rom_path, const char* save_path, TpakInfo* out);
+typedef int (*LauncherBiosVerifyFn)(const char* path, VantryLauncherCBiosVerify* out);
+// Combines a disc with its subchannel file: the combined path into `out`, a
+// reason into `error` on failure.
+typedef int (*LauncherSbiFn)(const char* disc_path, const char* sbi_path, char* out, int out_size,
+                             char* error, int error_size);
+typedef int (*LauncherPrepareFn)(const char* path, char* result, int result_size, char* error,
+                                 int error_size);
+// Prepare with progress, rebuild, FMV optimisation and FMV timing.
+typedef int (*LauncherBuildJobFn)(const char* path, char* result, int result_size, char* error,
+                                  int error_size, LauncherJobProgressFn progress, struct PrepJob* job);
+// mode 1: fresh install by download, 2: update by download, 0: install from
+// the zip file `arg`.
+typedef int (*LauncherToolchainEnsureFn)(int mode, const char* arg, char* error, int error_size,
+                                         LauncherJobProgressFn progress, struct PrepJob* job);
+typedef int (*LauncherToolchainCheckFn)(const char* arg);
+typedef int (*LauncherToolchainAuxFn)(char* installed, int installed_size, char* latest, int latest_size);
+typedef const char* (*LauncherStatusTextFn)(void);
+typedef int (*LauncherPersistRomFn)(void* user, const char* rom_path, const char* bios_path);
+typedef int (*LauncherPersistDiscsFn)(void* user, const char* const* disc_paths, int disc_count,
+                                      const char* bios_path);
+
+typedef struct LauncherDescriptor {
+    const char* title;     // "Unknown Game" when null
+    const char* subtitle;  // "" when null; also the region of a default disc record
+
+    uint32_t rom_expected_crc32;
+    int32_t rom_crc32_check;  // the CRC-32 is to be checked
+
+    const uint8_t (*rom_expected_sha256)[32];
+    uint64_t rom_expected_sha256_count;
+
+    const char* const* rom_expected_sha1;  // each 40 hexadecimal digits
+    uint64_t rom_expected_sha1_count;
+
+    int32_t widescreen_flag;
+    int32_t player_count;  // 0 means 2; clamped to 1..8
+    int32_t msu1_flag;
+
+    const char* msu1_help_text;
+    const char* msu1_patch_path;  // IPS patch that adds MSU-1 audio
+    const char* save_path;        // the title's save file
+
+    const char* console_name;  // chooses the SystemProfile
+    const char* platform_id;   // chooses the colour theme; not copied
+    const char* config_path;   // handed to the bindings; not copied
+    const char* keybinds_path;
+
+    int32_t pad_modes_flag;
+    int32_t analog_pads_flag;
+    int32_t default_pad_mode;  // clamped 0..2
+    int32_t controller_panel_flag;
+    int32_t aspect_bits;  // bit 1 offers 16:9, bit 2 offers 21:9
+
+    int32_t window_size_flag;
+    int32_t renderer_flag;
+    int32_t supersampling_flag;
+    int32_t antialias_flag;
+    int32_t texture_filter_flag;
+    int32_t screen_kind_flag;
+    int32_t frame_interp_flag;
+    int32_t audio_panel_flag;
+    int32_t skip_fmv_flag;
+    int32_t bios_required_flag;
+    int32_t deadzone_steps_flag;
+
+    const char* media_noun;  // "ROM" when null
+    const char* const* language_names;
+    int32_t language_count;
+
+    LauncherDiscInspectFn disc_inspect_cb;
+    LauncherMemcardInspectFn memcard_inspect_cb;
+    const char* boxart_path;  // "assets/img/boxart.tga" when null or empty
+
+    const char* const* aspect_names;
+    int32_t aspect_count;
+    int32_t aspect_experimental;
+
+    const char* const* audio_device_names;
+    int32_t audio_device_count;
+    const char* const* renderer_labels;
+    int32_t renderer_count;
+    const char* const* renderer_ids;  // stored in the settings' renderer_id
+    const char* renderer_note;
+
+    int32_t pak_ports;  // clamped 0..4
+    LauncherTpakInspectFn tpak_inspect_cb;
+
+    int32_t mouse_flag;
+    int32_t mouse_source_flag;
+    int32_t integer_scale_flag;
+    int32_t hdpack_flag;
+
+    // In-game password: a record inside `password_file`, else one line of
+    // `password_text_file`.
+    const char* password_text_file;
+    const char* password_file;
+    const char* password_label;  // "Password" when null
+    int32_t password_file_size;  // minimum size of the file; 2048 when not positive
+    int32_t password_offset;     // byte offset of the record
+
+    int32_t zapper_flag;
+    int32_t solar_flag;
+    int32_t adaptive_view_flag;
+    int32_t netplay_flag;
+    const VantryLauncherCNetplayCallbacks* netplay_callbacks;
+    int32_t netplay_autostart;
+    const char* netplay_default_name;
+    int32_t setup_force_flag;
+
+    LauncherBiosVerifyFn bios_verify_cb;
+
+    LauncherPrepareFn prepare_cb;
+    const char* generate_label;  // the generate button; the progress title when a job has none
+    const char* generate_step_text;
+    const char* rom_sidecar_name;  // "rom.cfg" when null or empty
+    LauncherPersistRomFn persist_rom_cb;
+    void* user_data;  // first argument of the persist callbacks
+
+    int32_t gyro_flag;
+    int32_t sharp_filter_flag;
+    int32_t affine_filter_flag;
+    const char* const* display_layout_names;
+    int32_t display_layout_count;
+
+    // Build set-up: copied only with setup_flag, except the FMV passes.
+    int32_t generate_from_disc;  // the generate button prepares the selected disc
+    const char* generate_step_title;
+    const char* prepare_text;
+    const char* prepare_done_text;
+    LauncherBuildJobFn prepare_progress_cb;
+    LauncherBuildJobFn rebuild_cb;
+    int32_t build_after_prepare;
+    int32_t restart_after_build;
+    const char* rebuild_text;
+    const char* rebuild_done_text;
+    LauncherBuildJobFn pgo_cb;
+    const char* pgo_text;
+    const char* pgo_done_text;
+    LauncherBuildJobFn fmv_timing_cb;
+    const char* fmv_timing_text;
+    const char* fmv_timing_done_text;
+    int32_t generation_required;
+    int32_t toolchain_flag;
+    LauncherToolchainCheckFn toolchain_check_cb;
+    LauncherToolchainEnsureFn toolchain_ensure_cb;
+
+    int32_t perspective_flag;
+    int32_t rewind_flag;
+    int32_t vsync_flag;
+    int32_t setup_flag;
+    LauncherToolchainAuxFn toolchain_aux_cb;
+    LauncherStatusTextFn status_text_cb;
+    const char* aspect_label;  // "Aspect ratio" when null
+    const char* aspect_tooltip;
+
+    const LauncherSettings* default_settings;  // null hides "Restore Defaults"
+
+    int32_t assist_flag;
+    const char* assist_help_text;
+    const char* credits_text;  // the credits button shows only when not empty
+    int32_t assist_controls_flag;
+    const char* const* assist_binding_names;
+    int32_t assist_binding_count;  // clamped 0..8
+    int32_t identity_flag;
+    const char* identity_note;
+    int32_t shader_flag;
+    int32_t fmv_filter_flag;
+    const int32_t* assist_default_keys;  // eight codes
+    const int32_t* assist_default_pads;  // eight codes
+    int32_t fast_forward_min;            // below 1 means 2
+    int32_t fast_forward_max;            // below the minimum means the minimum
+
+    int32_t rom_patch_flag;
+    const char* rom_patch_note;
+    const char* patch_cache_dir;
+    const char* patched_expected_sha1;  // 40 hex digits; null or "" = any
+
+    const LauncherDisc* discs;
+    int32_t disc_count;
+
+    const char* icon_path;
+    LauncherPersistDiscsFn persist_discs_cb;
+    int32_t virtual_stylus_flag;
+    LauncherSbiFn sbi_cb;
+    int32_t frame_blend_flag;
+    int32_t run_ahead_flag;
+    int32_t display_aspect_flag;
+    // The launcher is shown over a running game: closing it resumes the game.
+    int32_t resume_mode;
+    int32_t open_launcher_hotkey_flag;
+    int32_t scanlines_flag;
+    const char* const* netplay_modes;
+    int32_t netplay_mode_count;
+} LauncherDescriptor;
+
+#ifdef __cplusplus
+}
+#endif
