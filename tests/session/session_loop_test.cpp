@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/sha1.h"
+#include "debug/state/save_state.h"
 #include "machine/system/gba_machine.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/lifecycle/attach.h"
 #include "runtime/lifecycle/process_state.h"
 #include "session/input_trace.h"
 #include "session/save_file.h"
+#include "session/state_slots.h"
 #include "support/scratch_folder.h"
 #include "support/tiny_rom.h"
 
@@ -124,6 +127,42 @@ TEST_F(LoopTest, DemoKeysDriveAHeadlessSession) {
     loop.run();
     // Frame 2 of "walk": Right.
     EXPECT_EQ(machine->bus().io.read16(0x130), 0x3FF & ~(1u << 4));
+}
+
+// A state of another ROM is refused and the machine stays exactly as it was;
+// a state of this ROM comes back whole.
+TEST_F(LoopTest, StatesAreTiedToTheirRom) {
+    start(sram_then_idle());
+    halvex::SessionLoop loop(*machine, counters);
+    loop.set_limits({halvex::kNoStepLimit, 3});
+    loop.run();
+    const std::string mine(40, 'a');
+    const std::string other(40, 'b');
+    halvex::StateSlots slots(*machine, dir.file("x.gba"), mine, counters);
+    halvex::StateSlots foreign(*machine, dir.file("x.gba"), other, counters);
+    std::string error;
+    ASSERT_TRUE(foreign.save_file(dir.file("other.state"), &error)) << error;
+    ASSERT_TRUE(slots.save_file(dir.file("x.state1"), &error)) << error;
+
+    auto machine_hash = [&] {
+        std::vector<std::uint8_t> bytes;
+        std::string err;
+        EXPECT_TRUE(halvex::debug::save_state_bytes(&bytes, slots.context(), &err)) << err;
+        return halvex::common::sha1(bytes.data(), bytes.size()).hex();
+    };
+    halvex::SessionLoop more(*machine, counters);
+    more.set_limits({halvex::kNoStepLimit, 5});
+    more.run();
+    const std::string before = machine_hash();
+    EXPECT_FALSE(slots.load_file(dir.file("other.state"), &error));
+    EXPECT_NE(error.find("ROM SHA-1 mismatch"), std::string::npos) << error;
+    EXPECT_EQ(machine_hash(), before) << "a refused state changes nothing";
+
+    ASSERT_TRUE(slots.load_file(dir.file("x.state1"), &error)) << error;
+    EXPECT_EQ(machine->ppu().frame_count, 3u);
+    EXPECT_EQ(counters.frame_snapshot, 3u);
+    EXPECT_TRUE(slots.save_file(dir.file("x.state2"), &error)) << error;
+    EXPECT_EQ(dir.read("x.state2"), dir.read("x.state1")) << "the loaded state is the saved one";
 }
 
 }  // namespace
