@@ -3,8 +3,9 @@
 #
 #   scripts/run.sh                   the default build's title: the project's
 #                                    test cartridge and test BIOS
-#   scripts/run.sh --dumps ROM BIOS  your own dumps: generated/title_data.c is
-#                                    written for them, the game rebuilt, and
+#   scripts/run.sh --dumps ROM BIOS  your own dumps: translated into
+#                                    generated/ (routines, dispatch tables and
+#                                    the title's data), the game rebuilt and
 #                                    run on them
 #   scripts/run.sh ... -- ARGS       more options for halvex (halvex --help)
 #
@@ -31,12 +32,12 @@ done
 
 "$root/scripts/setup.sh"
 if [ $dumps = 1 ]; then
-  # The title's data (the digests the game accepts) for these dumps. The
-  # configure step picks the file up; without generated/title_data.c the
-  # title is the test cartridge again.
+  # The offline translation of the two images: the routines and dispatch
+  # tables the game links, and the title's data (the digests the game
+  # accepts). The configure step in build.sh picks the new files up.
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target halvex-title-data
-  "$build/tools/halvex-title-data" --rom "$rom" --bios "$bios" --out "$root/generated/title_data.c"
+  cmake --build "$build" --target halvex-translate
+  "$build/tools/halvex-translate" --rom "$rom" --bios "$bios" --out "$root/generated"
 fi
 "$root/scripts/build.sh"
 

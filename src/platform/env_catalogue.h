@@ -142,6 +142,9 @@ enum class Env : std::uint8_t {
     // The desktop.
     kDisplay,
     kWaylandDisplay,
+    // Translator: the function finder.
+    kNoJumpTables,
+    kJumpTableReport,
     kCount
 };
 

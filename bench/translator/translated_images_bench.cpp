@@ -1,11 +1,16 @@
-// The test cartridge's CPU workload (checksums, sorting, fixed-point
-// arithmetic and divisions in Thumb code from ROM) in a headless session of
-// the whole machine: translated routines, forced interpretation and empty
-// dispatch tables (everything through the interpreter bridge), as guest
-// frames per second of host time; the final states of a translated and an
-// interpreted run are compared (state_hashes_equal 1 when mailbox,
-// registers, save memory, picture and guest clock agree). With
-// --benchmark_repetitions=N the "max" rows give the best of N runs.
+// Guest code translated from the cartridge and BIOS images alone
+// (halvex-translate, in the build) against forced interpretation, in a
+// headless session of the whole machine, as guest frames per second of
+// host time, and the final states of the two runs compared
+// (state_hashes_equal 1 when they agree):
+// - the test cartridge's CPU workload (checksums, sorting, fixed-point
+//   arithmetic and divisions in Thumb code from ROM): mailbox, registers,
+//   save memory, picture and guest clock;
+// - a public homebrew cartridge, 600 frames of its first level with scripted
+//   keys: the picture of every frame and the whole final machine state.
+// The test cartridge also runs with empty dispatch tables (everything through
+// the interpreter bridge). With --benchmark_repetitions=N the "max" rows give
+// the best of N runs.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "common/sha1.h"
+#include "harness/homebrew_session.h"
 #include "harness/testcart_compare.h"
 #include "harness/testcart_session.h"
 
@@ -110,6 +116,68 @@ BENCHMARK_CAPTURE(BM_TestcartWorkload, all_bridge, ExecMode::AllBridge)
     ->ComputeStatistics("max", max_of)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestcartWorkloadRatio)->Unit(benchmark::kMillisecond);
+
+#if HALVEX_HOMEBREW_AVAILABLE
+
+namespace {
+
+constexpr int kHomebrewFrames = 600;
+
+void BM_HomebrewFrames(benchmark::State& state, ExecMode mode) {
+    double frames = 0, seconds = 0;
+    std::string hash;
+    std::uint64_t bridged = 0;
+    for (auto _ : state) {
+        const HomebrewRun r = run_homebrew(mode, kHomebrewFrames);
+        if (!r.error.empty()) {
+            state.SkipWithError(r.error.c_str());
+            return;
+        }
+        frames += static_cast<double>(r.frames.size());
+        seconds += r.seconds;
+        hash = r.state.substr(0, 16);
+        bridged = r.interpreted;
+    }
+    state.counters["guest_fps"] = frames / seconds;
+    state.counters["bridged_insns"] = static_cast<double>(bridged);
+    state.SetLabel("final state " + hash);
+}
+
+// Both modes in each iteration: how many times faster the translated run
+// is, and whether every frame's picture and the final states agree.
+void BM_HomebrewRatio(benchmark::State& state) {
+    double translated = 0, interpreted = 0;
+    bool equal = true;
+    for (auto _ : state) {
+        const HomebrewRun t = run_homebrew(ExecMode::Translated, kHomebrewFrames);
+        const HomebrewRun i = run_homebrew(ExecMode::ForcedInterpretation, kHomebrewFrames);
+        translated += t.seconds;
+        interpreted += i.seconds;
+        equal = equal && t.error.empty() && i.error.empty() && t.frames == i.frames && t.state == i.state;
+    }
+    state.counters["translated_speedup"] = interpreted / translated;
+    state.counters["state_hashes_equal"] = equal ? 1 : 0;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_HomebrewFrames, translated, ExecMode::Translated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HomebrewFrames, forced_interpretation, ExecMode::ForcedInterpretation)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomebrewRatio)->Unit(benchmark::kMillisecond);
+
+#else
+
+namespace {
+void BM_HomebrewFrames(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    state.SkipWithError(HALVEX_HOMEBREW_MISSING);
+}
+}  // namespace
+BENCHMARK(BM_HomebrewFrames);
+
+#endif
 
 #else
 
