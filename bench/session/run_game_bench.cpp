@@ -57,7 +57,9 @@ Timed run_session(bool translated, const std::filesystem::path& dir) {
     }
     halvex::platform::env_reset();
     const std::string png = (dir / (translated ? "translated.png" : "interpreted.png")).string();
-    std::vector<std::string> args{"halvex",
+    // The program in the scratch folder: the sidecars the session remembers
+    // the images in are written beside it.
+    std::vector<std::string> args{(dir / "halvex").string(),
                                   "--rom",
                                   HALVEX_TESTCART_ROM,
                                   "--rom-sha1",
