@@ -25,6 +25,7 @@
 #include "runtime/lifecycle/process_state.h"
 #include "session/run_game.h"
 #include "session/run_options.h"
+#include "translator/overlay/overlay_loader.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ Timed run_session(bool translated, const std::filesystem::path& dir) {
     t.result = halvex::run_game(static_cast<int>(args.size()), argv.data(), options);
     t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     t.picture_sha1 = file_sha1(png.c_str());
+    halvex::overlay_loader_reset();
     halvex::runtime::reset_process_state();
     return t;
 }

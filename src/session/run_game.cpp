@@ -44,6 +44,7 @@
 #include "session/state_slots.h"
 #include "session/wide_view.h"
 #include "session/wram_trace.h"
+#include "translator/overlay/overlay_loader.h"
 
 namespace halvex {
 
@@ -106,6 +107,7 @@ private:
     gba::RomHeader header_;
     std::unique_ptr<gba::GbaMachine> machine_;
     bool attached_ = false;
+    bool overlays_started_ = false;
     std::optional<std::int64_t> step_limit_;
     bool start_after_bios_ = false;
 
@@ -128,6 +130,7 @@ GameSession::~GameSession() {
     runtime::set_fatal_stop_hook(nullptr, nullptr);
     runtime_set_frame_present_hook({});
     if (window_ != nullptr) window_->close();
+    if (overlays_started_) overlay_loader_shutdown();
     if (attached_) runtime::detach();
 }
 
@@ -262,6 +265,8 @@ bool GameSession::build_machine() {
     if (args_.load_state.empty() && !args_.quiet)
         std::printf("bios_boot=%s\n", start_after_bios_ ? "HLE (intro skipped)" : "LLE (real intro)");
     self_heal_set_program_identity(header_.title.c_str(), header_.game_code.c_str(), rom_sha1_.c_str());
+    overlay_loader_init("vantry_cache", rom_sha1_, &machine_->bios());
+    overlays_started_ = true;
     trace_.open_from_environment(machine_->bus());
     return true;
 }
@@ -387,7 +392,7 @@ int GameSession::window_or_headless() {
         parts.load_slot = [this](int slot) { return slots_->load_slot(slot); };
         loop_->set_window(std::move(parts));
         loop_->set_frame_dumps(&dumps_);
-        loop_->set_phase_ring(&phase_ring_, nullptr);
+        loop_->set_phase_ring(&phase_ring_, &overlay_game_thread_compile_ns);
         if (recorder_.is_open()) loop_->set_recorder(&recorder_);
     }
     loop_->set_replay(replay_.get());
@@ -463,6 +468,8 @@ int GameSession::exit_sequence() {
     const bool flushed = flusher_->flush();
     write_final_picture();
     print_summary();
+    overlay_loader_shutdown();
+    overlays_started_ = false;
     write_exit_reports(header_.game_code.c_str(), m.bus());
     runtime::set_fatal_stop_hook(nullptr, nullptr);
     runtime::detach();

@@ -15,6 +15,7 @@
 #include "session/keypad.h"
 #include "session/save_file.h"
 #include "session/wram_trace.h"
+#include "translator/overlay/overlay_loader.h"
 
 namespace halvex {
 
@@ -64,6 +65,9 @@ void SessionLoop::set_phase_ring(FramePhaseRing* ring, std::uint64_t (*compile_n
 
 bool SessionLoop::step_guest() {
     counters_.step_cycles = 0;
+    // Overlays the compile worker finished since the last step (none while
+    // overlays are off).
+    overlay_drain_ready();
     const runtime::GuestStep step = runtime::guest_step(forced_batch_);
     if (step.halted) {
         ++counters_.halted_steps;

@@ -106,8 +106,9 @@ public:
     // The loop: runs until the quit flag, a limit or the stop probe.
     void run();
 
-    // One guest step: the devices advanced by device events while the CPU is
-    // halted, else guest code dispatched from R[15]; the counters updated.
+    // One guest step: finished overlays installed, then the devices advanced
+    // by device events while the CPU is halted, else guest code dispatched
+    // from R[15]; the counters updated.
     // True when the step found the CPU halted.
     bool step_guest();
 
