@@ -8,12 +8,15 @@ function(halvex_warnings target)
   # g++ 12 (12.2 on Debian 12) at -O3 raises a false -Wrestrict inside
   # libstdc++'s std::string when it inlines operator+ of a string literal and
   # a temporary string (the literal is inserted at the front; the warning
-  # claims an overlap of about 2^63 bytes). Which call sites it hits changes
-  # with every inlining decision, so rewriting them does not hold. Only the
-  # Release build (-O3) of that compiler leaves the warning out; the -O2
-  # build the tests and CI use keeps it.
+  # claims an overlap of about 2^63 bytes), and likewise false
+  # -Wstringop-overflow/-Wstringop-overread/-Warray-bounds on std::vector's
+  # resize and insert of bytes (a bound of about 2^64). Which call sites it
+  # hits changes with every inlining decision, so rewriting them does not
+  # hold. Only the Release build (-O3) of that compiler leaves these warnings
+  # out; the -O2 build the tests and CI use keeps them.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-Wno-restrict>)
+    target_compile_options(${target} PRIVATE
+      "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-Wno-restrict;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-array-bounds>")
   endif()
 endfunction()
 

@@ -150,6 +150,31 @@ constexpr EnvSwitch kCatalogue[] = {
      "extra columns on each side over the options when HALVEX_VIEW_WIDTH gives none (width 240 + 2n)"},
     {Env::kResizeView, "HALVEX_RESIZE_VIEW", kOn, kOnce, "unset (the options)",
      "the resize-driven view over the options: set and off (empty or starting with '0') turns it off"},
+    {Env::kPsxLauncherBootTiming, "PSX_LAUNCHER_BOOT_TIMING", kText, kOnce, "unset",
+     "the launcher's start-up timing lines on standard error: on unless it starts with '0'; set and "
+     "not empty, it wins over LNG_BOOT_TIMING"},
+    {Env::kLauncherBootTiming, "LNG_BOOT_TIMING", kText, kOnce, "unset",
+     "the launcher's start-up timing lines on standard error: on unless it starts with '0'"},
+    {Env::kLauncherForceScale, "LNG_FORCE_SCALE", kText, kEachUse, "unset (the display's scale)",
+     "the launcher window's scale: a number above 1 and at most 4 sizes the window and its contents "
+     "by it; other values are ignored"},
+    {Env::kLauncherForceUsableBounds, "LNG_FORCE_USABLE_BOUNDS", kText, kEachUse,
+     "unset (the display's usable area)",
+     "the usable display area the launcher window is fitted to, as WxH with both positive; other "
+     "values are ignored"},
+    {Env::kLauncherTestHidden, "LNG_TEST_HIDDEN", kPresent, kEachUse, "off",
+     "unattended launcher: with LNG_SCRIPT its window is created hidden, and the file pickers' "
+     "warnings go to standard error instead of a message box"},
+    {Env::kLauncherScript, "LNG_SCRIPT", kText, kEachUse, "unset",
+     "the launcher's scripted driver: commands separated by ';', one run per frame; while set, the "
+     "file pickers' warnings go to standard error instead of a message box"},
+    {Env::kLauncherPickerProgram, "LNG_PICKER_PROGRAM", kPath, kEachUse,
+     "unset (zenity, else kdialog, on PATH)",
+     "the launcher's file-picker helper, a name on PATH or a path: it is run with kdialog's "
+     "arguments when its file name is kdialog, else with zenity's"},
+    {Env::kPickerSelftest, "SORNET_PICKER_SELFTEST", kText, kEachUse, "unset (off)",
+     "the launcher opens one file picker, prints its outcome and ends; off when empty, \"0\" or "
+     "\"false\""},
     {Env::kDisplay, "DISPLAY", kPath, kEachUse, "unset",
      "the X display: open-file dialogs and message boxes are shown only with it or WAYLAND_DISPLAY"},
     {Env::kWaylandDisplay, "WAYLAND_DISPLAY", kPath, kEachUse, "unset",

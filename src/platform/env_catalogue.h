@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue of environment switches: every HALVEX_* and VANTRY_* variable
-// the program reads or presets, and the desktop's two display variables, with
+// the program reads or presets, the launcher's LNG_*, PSX_LAUNCHER_* and
+// SORNET_* variables, and the desktop's two display variables, with
 // the rule its value is read by, when it is read, its default and one line of
 // meaning, and the one parser behind every reading. Nothing else in the
 // program looks at these variables (platform/env_edit.h changes them).
@@ -117,6 +118,16 @@ enum class Env : std::uint8_t {
     kViewWidth,
     kWidescreen,
     kResizeView,
+    // The launcher: its start-up timing, window, scripted driver and file
+    // pickers.
+    kPsxLauncherBootTiming,
+    kLauncherBootTiming,
+    kLauncherForceScale,
+    kLauncherForceUsableBounds,
+    kLauncherTestHidden,
+    kLauncherScript,
+    kLauncherPickerProgram,
+    kPickerSelftest,
     // The desktop.
     kDisplay,
     kWaylandDisplay,

@@ -104,7 +104,8 @@ TEST(EnvCatalogue, EverySwitchOnceWithNameKindAndMeaning) {
     for (const EnvSwitch& s : env_catalogue()) {
         EXPECT_EQ(&env_switch(s.id), &s);
         const std::string name = s.name;
-        EXPECT_TRUE(name.starts_with("HALVEX_") || name.starts_with("VANTRY_") || name == "DISPLAY" ||
+        EXPECT_TRUE(name.starts_with("HALVEX_") || name.starts_with("VANTRY_") || name.starts_with("LNG_") ||
+                    name.starts_with("PSX_LAUNCHER_") || name.starts_with("SORNET_") || name == "DISPLAY" ||
                     name == "WAYLAND_DISPLAY")
             << name;
         EXPECT_TRUE(names.insert(name).second) << name << " twice";

@@ -79,6 +79,28 @@ TEST(FileDialog, ArgumentVectors) {
     EXPECT_EQ(ZenityDialogs::message_arguments(MessageKind::error, "GBA BIOS", "bad\n\nagain"),
               (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title=GBA BIOS",
                                         "--text=bad\n\nagain"}));
+    EXPECT_EQ(ZenityDialogs::folder_arguments("Dir"),
+              (std::vector<std::string>{"zenity", "--file-selection", "--directory", "--title=Dir"}));
+    EXPECT_EQ(ZenityDialogs::save_file_arguments("Save", filters_from_list(nullptr)),
+              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                        "--title=Save", "--file-filter=All Files | *"}));
+}
+
+TEST(FileDialog, KdialogArgumentVectors) {
+    EXPECT_EQ(KdialogDialogs::open_file_arguments("Select it", filters_from_list(kBiosFilter), "/home/u/"),
+              (std::vector<std::string>{"kdialog", "--title=Select it", "--getopenfilename", "/home/u/",
+                                        "GBA BIOS (*.bin;*.BIN) (*.bin *.BIN)\nAll Files (*.*) (*)"}));
+    EXPECT_EQ(KdialogDialogs::open_file_arguments("T", {}, "/s/"),
+              (std::vector<std::string>{"kdialog", "--title=T", "--getopenfilename", "/s/"}));
+    EXPECT_EQ(KdialogDialogs::folder_arguments("Dir", "/s/"),
+              (std::vector<std::string>{"kdialog", "--title=Dir", "--getexistingdirectory", "/s/"}));
+    EXPECT_EQ(
+        KdialogDialogs::save_file_arguments("Save", {{"Cards", {"*.mcr"}}}, "/s/"),
+        (std::vector<std::string>{"kdialog", "--title=Save", "--getsavefilename", "/s/", "Cards (*.mcr)"}));
+    EXPECT_EQ(KdialogDialogs::message_arguments(MessageKind::warning, "Cap", "Text"),
+              (std::vector<std::string>{"kdialog", "--title=Cap", "--sorry", "Text"}));
+    EXPECT_EQ(KdialogDialogs::message_arguments(MessageKind::info, "Cap", "Text")[2], "--msgbox");
+    EXPECT_EQ(KdialogDialogs::message_arguments(MessageKind::error, "Cap", "Text")[2], "--error");
 }
 
 TEST_F(FakeZenity, NoDisplayStartsNothingAndReturnsAtOnce) {

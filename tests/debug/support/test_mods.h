@@ -65,10 +65,10 @@ struct TestMod {
     static void load(void* user, SnapshotReader& r) {
         auto* m = static_cast<TestMod*>(user);
         ++m->loads;
-        std::vector<std::uint8_t> bytes(r.remaining());
-        const std::size_t n = m->load_leaves_byte && !bytes.empty() ? bytes.size() - 1 : bytes.size();
+        std::size_t n = r.remaining();
+        if (m->load_leaves_byte && n > 0) --n;
+        std::vector<std::uint8_t> bytes(n);
         r.bytes(bytes.data(), n);
-        bytes.resize(n);
         m->state = std::move(bytes);
     }
 };

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/process.h"
+
 // Xlib's macros (None, Bool, ...) clash with GoogleTest: include it last.
 #include <X11/Xlib.h>
 
@@ -103,4 +105,16 @@ bool ensure_xvfb() {
     return xvfb_display() != nullptr;
 }
 
+bool xvfb_installed() {
+    return !halvex::platform::find_executable("Xvfb").empty();
+}
+
 }  // namespace halvex::testing
+
+// Leaks the checker finds in system libraries that SDL loads for a window, not in our code (the
+// window tests never call them directly): the D-Bus client (screensaver and input-method services)
+// keeps one buffer for the life of the process, and Xlib's text conversion behind the window title
+// loses a few bytes now and then. Every program that starts the server links this file.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\n";
+}

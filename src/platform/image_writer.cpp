@@ -1,4 +1,4 @@
-#include "session/image_writer.h"
+#include "platform/image_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "common/crc32.h"
 #include "platform/replacing_file.h"
 
-namespace halvex {
+namespace halvex::platform {
 
 namespace {
 
@@ -65,7 +65,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char type[4], const std::ui
 }
 
 bool write_all(const std::string& path, const std::uint8_t* data, std::size_t len) {
-    platform::ReplacingFile file;
+    ReplacingFile file;
     if (!file.open(path, false)) return false;
     if (len > 0 && std::fwrite(data, 1, len, file.file()) != len) return false;
     return file.commit();
@@ -156,7 +156,7 @@ bool write_bmp(const std::string& path, const std::uint8_t* rgb, std::uint32_t w
     put_le32(header + 38, 2835);  // 72 dpi in pixels per metre
     put_le32(header + 42, 2835);
 
-    platform::ReplacingFile file;
+    ReplacingFile file;
     if (!file.open(path, false)) return false;
     std::FILE* f = file.file();
     if (std::fwrite(header, 1, sizeof header, f) != sizeof header) return false;
@@ -173,4 +173,4 @@ bool write_bmp(const std::string& path, const std::uint8_t* rgb, std::uint32_t w
     return file.commit();
 }
 
-}  // namespace halvex
+}  // namespace halvex::platform

@@ -1,7 +1,8 @@
 #pragma once
-// Frames as image files: the final picture of "--dump-png"/"--dump-bmp" and
-// the numbered frame dumps. Input is the shared RGB888 layout (R, G, B per
-// pixel, rows top to bottom, no padding), width x height x 3 bytes.
+// Pictures as image files: the game's final picture of "--dump-png" and
+// "--dump-bmp", its numbered frame dumps and the launcher's screenshots. Input
+// is the shared RGB888 layout (R, G, B per pixel, rows top to bottom, no
+// padding), width x height x 3 bytes.
 //
 // Files are written through "<path>.tmp" and renamed over the target, so a
 // failed write never leaves a half-written image; "NUL" discards the image.
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace halvex {
+namespace halvex::platform {
 
 // An uncompressed PNG (truecolour, 8 bits, stored deflate blocks) in memory;
 // empty when the size is refused (a zero side, or an image too large for one
@@ -26,4 +27,4 @@ bool write_png(const std::string& path, const std::uint8_t* rgb, std::uint32_t w
 // written.
 bool write_bmp(const std::string& path, const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height);
 
-}  // namespace halvex
+}  // namespace halvex::platform

@@ -1,4 +1,4 @@
-#include "session/image_writer.h"
+#include "platform/image_writer.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -47,7 +47,7 @@ void expect_decodes_to(const Bytes& png, const Bytes& rgb, int w, int h) {
 
 TEST(PngWriter, OneRedPixel) {
     const Bytes red{255, 0, 0};
-    const Bytes png = halvex::encode_png(red.data(), 1, 1);
+    const Bytes png = halvex::platform::encode_png(red.data(), 1, 1);
     EXPECT_EQ(png.size(), 72u);
     EXPECT_EQ(chunk(png, "IDAT"), (Bytes{0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0xFF, 0x00, 0x00,
                                          0x03, 0x01, 0x01, 0x00}));
@@ -57,13 +57,13 @@ TEST(PngWriter, OneRedPixel) {
 
 TEST(PngWriter, FullFrameAndStoredBlockBoundaries) {
     Bytes rgb = frame(240, 160);
-    Bytes png = halvex::encode_png(rgb.data(), 240, 160);
+    Bytes png = halvex::platform::encode_png(rgb.data(), 240, 160);
     EXPECT_EQ(png.size(), 115433u);
     expect_decodes_to(png, rgb, 240, 160);
 
     // 15 rows of 1456 pixels: exactly 65,535 raw bytes, one final block.
     rgb = frame(1456, 15);
-    png = halvex::encode_png(rgb.data(), 1456, 15);
+    png = halvex::platform::encode_png(rgb.data(), 1456, 15);
     Bytes idat = chunk(png, "IDAT");
     ASSERT_EQ(idat.size(), 2u + 5 + 65535 + 4);
     EXPECT_EQ(Bytes(idat.begin() + 2, idat.begin() + 7), (Bytes{0x01, 0xFF, 0xFF, 0x00, 0x00}));
@@ -71,7 +71,7 @@ TEST(PngWriter, FullFrameAndStoredBlockBoundaries) {
 
     // 256 rows of 85 pixels: 65,536 bytes, a second block with one byte.
     rgb = frame(85, 256);
-    png = halvex::encode_png(rgb.data(), 85, 256);
+    png = halvex::platform::encode_png(rgb.data(), 85, 256);
     idat = chunk(png, "IDAT");
     ASSERT_EQ(idat.size(), 2u + 5 + 65535 + 5 + 1 + 4);
     EXPECT_EQ(Bytes(idat.begin() + 2, idat.begin() + 7), (Bytes{0x00, 0xFF, 0xFF, 0x00, 0x00}));
@@ -83,16 +83,16 @@ TEST(PngWriter, FullFrameAndStoredBlockBoundaries) {
 TEST(PngWriter, WritesWholeFilesAndRefusesEmptyImages) {
     ScratchDir dir;
     const Bytes rgb = frame(240, 160);
-    ASSERT_TRUE(halvex::write_png(dir.file("f.png"), rgb.data(), 240, 160));
+    ASSERT_TRUE(halvex::platform::write_png(dir.file("f.png"), rgb.data(), 240, 160));
     EXPECT_EQ(fs::file_size(dir.file("f.png")), 115433u);
     EXPECT_FALSE(fs::exists(dir.file("f.png.tmp")));
 
-    EXPECT_FALSE(halvex::write_png(dir.file("zero.png"), rgb.data(), 0, 160));
-    EXPECT_FALSE(halvex::write_png(dir.file("zero.png"), rgb.data(), 240, 0));
+    EXPECT_FALSE(halvex::platform::write_png(dir.file("zero.png"), rgb.data(), 0, 160));
+    EXPECT_FALSE(halvex::platform::write_png(dir.file("zero.png"), rgb.data(), 240, 0));
     EXPECT_FALSE(fs::exists(dir.file("zero.png")));
-    EXPECT_TRUE(halvex::encode_png(rgb.data(), 0, 0).empty());
+    EXPECT_TRUE(halvex::platform::encode_png(rgb.data(), 0, 0).empty());
 
-    EXPECT_FALSE(halvex::write_png(dir.file("no/such/folder/f.png"), rgb.data(), 240, 160));
+    EXPECT_FALSE(halvex::platform::write_png(dir.file("no/such/folder/f.png"), rgb.data(), 240, 160));
     EXPECT_FALSE(fs::exists(dir.file("no")));
 }
 
@@ -101,15 +101,15 @@ TEST(PngWriter, NulDiscardsTheImage) {
     halvex::test::CwdGuard cwd;
     fs::current_path(dir.path());
     const Bytes rgb = frame(2, 2);
-    EXPECT_TRUE(halvex::write_png("NUL", rgb.data(), 2, 2));
-    EXPECT_TRUE(halvex::write_bmp("nul", rgb.data(), 2, 2));
+    EXPECT_TRUE(halvex::platform::write_png("NUL", rgb.data(), 2, 2));
+    EXPECT_TRUE(halvex::platform::write_bmp("nul", rgb.data(), 2, 2));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(BmpWriter, LayoutRowsAndPadding) {
     ScratchDir dir;
     const Bytes one{10, 20, 30};
-    ASSERT_TRUE(halvex::write_bmp(dir.file("one.bmp"), one.data(), 1, 1));
+    ASSERT_TRUE(halvex::platform::write_bmp(dir.file("one.bmp"), one.data(), 1, 1));
     const std::string bmp = dir.read("one.bmp");
     ASSERT_EQ(bmp.size(), 58u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
@@ -124,7 +124,7 @@ TEST(BmpWriter, LayoutRowsAndPadding) {
     // Width 3: rows of 12 bytes, stored bottom row first.
     Bytes rgb(3 * 2 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i + 1);
-    ASSERT_TRUE(halvex::write_bmp(dir.file("three.bmp"), rgb.data(), 3, 2));
+    ASSERT_TRUE(halvex::platform::write_bmp(dir.file("three.bmp"), rgb.data(), 3, 2));
     const std::string three = dir.read("three.bmp");
     ASSERT_EQ(three.size(), 54u + 24);
     EXPECT_EQ(three.substr(54, 12), std::string("\x0c\x0b\x0a\x0f\x0e\x0d\x12\x11\x10\x00\x00\x00", 12));
@@ -135,7 +135,7 @@ TEST(BmpWriter, LayoutRowsAndPadding) {
     EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), px));
     stbi_image_free(px);
 
-    EXPECT_FALSE(halvex::write_bmp(dir.file("zero.bmp"), rgb.data(), 0, 1));
+    EXPECT_FALSE(halvex::platform::write_bmp(dir.file("zero.bmp"), rgb.data(), 0, 1));
     EXPECT_FALSE(fs::exists(dir.file("zero.bmp")));
-    EXPECT_FALSE(halvex::write_bmp(dir.file("missing/x.bmp"), rgb.data(), 3, 2));
+    EXPECT_FALSE(halvex::platform::write_bmp(dir.file("missing/x.bmp"), rgb.data(), 3, 2));
 }
