@@ -21,9 +21,9 @@ DebugRunControl::~DebugRunControl() {
     quit();
 }
 
-void DebugRunControl::start() {
-    if (worker_.joinable()) return;
-    worker_ = std::thread([this] { worker_loop(); });
+bool DebugRunControl::start(std::size_t stack_bytes) {
+    if (worker_.running()) return false;
+    return worker_.start(stack_bytes, [this] { worker_loop(); });
 }
 
 void DebugRunControl::quit() {
@@ -32,7 +32,7 @@ void DebugRunControl::quit() {
         run_state_ = kQuit;
     }
     run_cv_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    worker_.join();
 }
 
 void DebugRunControl::worker_loop() {

@@ -17,9 +17,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "debug/server/guest_gate.h"
+#include "platform/stack_thread.h"
 
 namespace halvex {
 
@@ -52,8 +52,10 @@ public:
     DebugRunControl(const DebugRunControl&) = delete;
     DebugRunControl& operator=(const DebugRunControl&) = delete;
 
-    // Starts the worker; the guest starts paused (and parked).
-    void start();
+    // Starts the worker on a thread with `stack_bytes` of stack (guest code
+    // runs as nested host calls); the guest starts paused (and parked).
+    // False when the thread could not be started.
+    bool start(std::size_t stack_bytes = std::size_t{8} << 20);
     // Sets the quit state, wakes the worker and joins it. A running worker
     // leaves at the end of its burst.
     void quit();
@@ -94,7 +96,7 @@ private:
     bool parked_ = true;
     bool step_done_ = false;
     bool step_ok_ = true;
-    std::thread worker_;
+    platform::StackThread worker_;
 };
 
 }  // namespace halvex
