@@ -1,7 +1,7 @@
-/* Dispatch tables of the translated cartridge and BIOS routines. The
- * translator replaces this file with the real tables and adds the routines
- * beside it; until then both tables are empty. The game executable hands
- * them to the runtime at start-up. */
+/* Dispatch tables of the translated cartridge and BIOS routines.
+ * halvex-translate replaces this file with the real tables and adds the
+ * routines beside it; until then both tables are empty. The game executable
+ * hands them to the runtime at start-up. */
 
 #include "runtime/abi/dispatch.h"
 

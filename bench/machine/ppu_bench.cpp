@@ -1,13 +1,24 @@
-// Scanline renderer throughput: lines per second on a typical mode-0 scene and
-// frame time on a worst-case mode-2 scene (scenes in tests/machine/ppu).
+// Scanline renderer throughput: lines per second and milliseconds per frame
+// on a typical mode-0 scene (with WIN0 and alpha blending), on the same scene
+// as most game frames are drawn (no windows, effects or semi-transparent
+// sprites), on a blank frame (backdrop only) and on a worst-case mode-2 scene
+// (scenes in tests/machine/ppu). With --benchmark_repetitions=N the "min"
+// rows give the best ms/frame of N runs.
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "machine/ppu/ppu_scene.h"
 
 namespace {
 
 using ppu_test::Scene;
+
+double min_of(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
 void render_lines(benchmark::State& state, const Scene& s) {
     gba::GbaPpu ppu;
@@ -30,7 +41,24 @@ void BM_Mode0Typical(benchmark::State& state) {
     ppu_test::build_typical_mode0_scene(s);
     render_lines(state, s);
 }
-BENCHMARK(BM_Mode0Typical)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mode0Typical)->ComputeStatistics("min", min_of)->Unit(benchmark::kMicrosecond);
+
+// The same layers and sprites, no window, no effect, no semi-transparency.
+void BM_Mode0Plain(benchmark::State& state) {
+    Scene s;
+    ppu_test::build_plain_mode0_scene(s);
+    render_lines(state, s);
+}
+BENCHMARK(BM_Mode0Plain)->ComputeStatistics("min", min_of)->Unit(benchmark::kMicrosecond);
+
+// Mode 0 with nothing enabled: every line is the backdrop.
+void BM_BlankFrame(benchmark::State& state) {
+    Scene s;
+    ppu_test::build_plain_mode0_scene(s);
+    s.dispcnt = 0;
+    render_lines(state, s);
+}
+BENCHMARK(BM_BlankFrame)->ComputeStatistics("min", min_of)->Unit(benchmark::kMicrosecond);
 
 // Mode 2: two affine layers and 128 affine double-size 64 x 64 sprites.
 void BM_Mode2WorstCase(benchmark::State& state) {

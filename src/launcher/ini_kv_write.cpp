@@ -1,6 +1,7 @@
 #include "launcher/ini_kv_write.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,26 +51,18 @@ std::string join_lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-}  // namespace
-
-extern "C" int launcher_ini_kv_write(const char* path, const char* section, const char* key,
-                                     const char* value) {
-    if (path == nullptr || section == nullptr || key == nullptr) return 0;
-    const std::string_view sec(section);
-    const std::string_view k(key);
-    const std::string entry(cut(std::string(k) + " = " + (value != nullptr ? value : ""), kLineMax));
-    const std::string header(cut("[" + std::string(sec) + "]", kHeaderMax));
-
+// The file's new lines, or false when the file must be left alone.
+bool edited_lines(const std::string& path, std::string_view sec, std::string_view k, const std::string& entry,
+                  const std::string& header, std::vector<std::string>& lines) {
     std::string bytes;
-    const ReadStatus status = read_whole_file(path, bytes);
-    if (status == ReadStatus::unreadable) {
+    if (read_whole_file(path, bytes) == ReadStatus::unreadable) {
         report_unreadable(path);
-        return 0;
+        return false;
     }
-    std::vector<std::string> lines = split_lines(bytes);
+    lines = split_lines(bytes);
     if (lines.empty()) {
         lines = {header, entry};
-        return replace_file(path, join_lines(lines), false) ? 1 : 0;
+        return true;
     }
 
     std::size_t head = lines.size();
@@ -84,24 +77,42 @@ extern "C" int launcher_ini_kv_write(const char* path, const char* section, cons
         if (!lines.back().empty()) lines.emplace_back();
         lines.push_back(header);
         lines.push_back(entry);
-        return replace_file(path, join_lines(lines), false) ? 1 : 0;
+        return true;
     }
 
     std::size_t end = head + 1;
     std::string_view ignored;
     while (end < lines.size() && !header_name(lines[end], ignored)) ++end;
 
+    // An active entry wins over a commented-out one anywhere in the body.
     for (const bool commented : {false, true}) {
         for (std::size_t i = head + 1; i < end; ++i) {
             if (names_key(lines[i], k, commented)) {
                 lines[i] = entry;
-                return replace_file(path, join_lines(lines), false) ? 1 : 0;
+                return true;
             }
         }
     }
+    // Blank lines that close the body stay between the new entry and the next header.
     std::size_t after = head + 1;
     for (std::size_t i = head + 1; i < end; ++i)
         if (!is_blank_line(lines[i])) after = i + 1;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), entry);
-    return replace_file(path, join_lines(lines), false) ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
+extern "C" void launcher_ini_kv_write(const char* path, const char* section, const char* key,
+                                      const char* value) {
+    if (path == nullptr || section == nullptr || key == nullptr) return;
+    try {
+        const std::string entry(cut(std::string(key) + " = " + (value != nullptr ? value : ""), kLineMax));
+        const std::string header(cut("[" + std::string(section) + "]", kHeaderMax));
+        std::vector<std::string> lines;
+        if (edited_lines(path, section, key, entry, header, lines))
+            replace_file(path, join_lines(lines), false);
+    } catch (const std::bad_alloc&) {
+        // A file too large to hold stays as it was rather than be cut short.
+    }
 }

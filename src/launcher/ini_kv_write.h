@@ -12,7 +12,8 @@ extern "C" {
 // replaced in place by "key = value"; a new entry goes after the section's
 // last non-blank line. The line is cut to 767 characters. Lines end in "\n"
 // afterwards. The file is replaced through "<path>.tmp"; an existing file that
-// cannot be read is left as it is. 1 when the file was written, else 0.
-int launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
+// cannot be read, or whose lines do not fit in memory, is left as it is (a
+// tagged line on stderr tells the first). Null path, section or key: nothing.
+void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
 
 }  // extern "C"

@@ -218,6 +218,10 @@ constexpr EnvSwitch kCatalogue[] = {
      "the X display: open-file dialogs and message boxes are shown only with it or WAYLAND_DISPLAY"},
     {Env::kWaylandDisplay, "WAYLAND_DISPLAY", kPath, kEachUse, "unset",
      "the Wayland display: open-file dialogs and message boxes are shown only with it or DISPLAY"},
+    {Env::kNoJumpTables, "HALVEX_NO_JT", kPresent, kOnce, "off",
+     "the function finder never recovers jump tables"},
+    {Env::kJumpTableReport, "HALVEX_JT_REPORT", kPresent, kOnce, "off",
+     "one [jt] line on standard error per jump table the function finder examines"},
 };
 
 constexpr bool ids_in_order() {

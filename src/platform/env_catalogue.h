@@ -152,6 +152,9 @@ enum class Env : std::uint8_t {
     // The desktop.
     kDisplay,
     kWaylandDisplay,
+    // Translator: the function finder.
+    kNoJumpTables,
+    kJumpTableReport,
     kCount
 };
 

@@ -317,4 +317,15 @@ RoutinePlan plan_routines(const CodeSource& program, RoutineFamily family) {
     return plan;
 }
 
+void prefix_routine_names(RoutinePlan& plan, const std::string& prefix) {
+    if (prefix.empty()) return;
+    for (PlannedRoutine& r : plan.routines) r.name = prefix + r.name;
+    for (RoutineAlias& a : plan.aliases) {
+        a.name = prefix + a.name;
+        a.parent = prefix + a.parent;
+    }
+    for (DispatchRow& row : plan.table) row.name = prefix + row.name;
+    for (auto& [key, name] : plan.names) name = prefix + name;
+}
+
 }  // namespace halvex

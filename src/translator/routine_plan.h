@@ -76,6 +76,11 @@ struct RoutinePlan {
 
 RoutinePlan plan_routines(const CodeSource& source, RoutineFamily family);
 
+// Puts `prefix` before the C name of every routine and alias of the plan
+// (and in its table and name map), so two translations can be linked into
+// one program.
+void prefix_routine_names(RoutinePlan& plan, const std::string& prefix);
+
 // True when the instruction, whenever it executes, leaves its routine: an
 // unconditional branch, exchange, software interrupt, write of R15 or an
 // undefined instruction.

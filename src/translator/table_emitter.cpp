@@ -29,4 +29,38 @@ void emit_symbol_table(std::string& out, const std::vector<CodeSymbol>& symbols,
     out += "};\nconst int " + count_name + " = " + std::to_string(n) + ";\n";
 }
 
+void emit_title_identity(std::string& out, const TitleIdentity& id, const std::string& p) {
+    out +=
+        "\n/* The images these routines were translated from: a program runs them only\n"
+        " * on a cartridge (and BIOS) with these digests. */\n";
+    out += "const char " + p + "RomSha1[41] = " + c_string_literal(id.rom_sha1) + ";\n";
+    out += "const uint32_t " + p + "RomCrc32 = " + c_hex(id.rom_crc32) + ";\n";
+    out += "const uint32_t " + p + "RomSize = " + std::to_string(id.rom_size) + "u;\n";
+    out += "const char " + p + "RomTitle[] = " + c_string_literal(id.title) + ";\n";
+    out += "const char " + p + "RomGameCode[] = " + c_string_literal(id.game_code) + ";\n";
+    out += "const char " + p + "BiosSha1[41] = " + c_string_literal(id.bios_sha1) + ";\n";
+}
+
+std::string title_data_file(const TitleIdentity& id) {
+    std::string out =
+        "/* The title's data: digests of the dumps the routines were translated from.\n"
+        " * Written by the translator; declared in session/title_identity.h. */\n"
+        "\n"
+        "#include <stdint.h>\n"
+        "\n";
+    out += "const char kTitleRomSha1[] = " + c_string_literal(id.rom_sha1) + ";\n";
+    out += "const uint32_t kTitleRomCrc32 = " + c_hex(id.rom_crc32) + ";\n";
+    out += "const char kTitleBiosSha1[] = " + c_string_literal(id.bios_sha1) + ";\n";
+    return out;
+}
+
+void declare_title_identity(std::string& out, const std::string& p) {
+    out += "extern const char " + p + "RomSha1[41];\n";
+    out += "extern const uint32_t " + p + "RomCrc32;\n";
+    out += "extern const uint32_t " + p + "RomSize;\n";
+    out += "extern const char " + p + "RomTitle[];\n";
+    out += "extern const char " + p + "RomGameCode[];\n";
+    out += "extern const char " + p + "BiosSha1[41];\n";
+}
+
 }  // namespace halvex

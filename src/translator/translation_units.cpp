@@ -1,5 +1,13 @@
 #include "translator/translation_units.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "platform/replacing_file.h"
 #include "translator/runtime_contract.h"
 #include "translator/table_emitter.h"
 
@@ -11,6 +19,45 @@ std::string include_line(const char* header) {
     return std::string("#include \"") + header + "\"\n";
 }
 
+// The prefix as the upper-case letters, digits and underscores of a macro.
+std::string c_guard_name(const std::string& prefix) {
+    std::string out;
+    for (const char c : prefix) {
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += c;
+        } else {
+            out += '_';
+        }
+    }
+    return out;
+}
+
+std::string routine_file_name(std::size_t shard) {
+    return "routines_" + std::to_string(shard) + ".c";
+}
+
+// Through "<path>.tmp" and a rename; a file that already holds `text` is
+// left alone.
+bool write_if_changed(const std::string& path, const std::string& text, std::string* error) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream old;
+            old << in.rdbuf();
+            if (old.str() == text) return true;
+        }
+    }
+    platform::ReplacingFile out;
+    if (!out.open(path, false) || std::fwrite(text.data(), 1, text.size(), out.file()) != text.size() ||
+        !out.commit()) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutinePlan& bios,
@@ -20,7 +67,9 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     const std::uint32_t shards = options.shards == 0 ? 1 : options.shards;
 
     units.header = options.banner;
-    units.header += "#ifndef HALVEX_TRANSLATED_ROUTINES_H\n#define HALVEX_TRANSLATED_ROUTINES_H\n\n";
+    // The guard names the prefix: two translations can meet in one program.
+    const std::string guard = "HALVEX_ROUTINES_" + c_guard_name(p) + "_H";
+    units.header += "#ifndef " + guard + "\n#define " + guard + "\n\n";
     units.header += include_line(kDispatchContractHeader) + include_line(kSymbolContractHeader) + "\n";
     units.header += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     for (const RoutinePlan* plan : {&cart, &bios}) {
@@ -34,15 +83,21 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     units.header += "extern const GbaSymbolEntry " + p + "CartSymbols[];\n";
     units.header += "extern const int " + p + "CartSymbolCount;\n";
     units.header += "extern const GbaSymbolEntry " + p + "BiosSymbols[];\n";
-    units.header += "extern const int " + p + "BiosSymbolCount;\n\n";
+    units.header += "extern const int " + p + "BiosSymbolCount;\n";
+    if (options.identity != nullptr) declare_title_identity(units.header, p);
+    units.header += "\n";
     units.header += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 
     units.routines.assign(
         shards, options.banner + include_line(kRoutineContractHeader) + "#include \"routines.h\"\n");
     std::uint32_t next = 0;
+    const std::size_t total = bios.routines.size() + cart.routines.size();
+    std::size_t done = 0;
     for (const RoutinePlan* plan : {&bios, &cart}) {
-        for (const PlannedRoutine& r : plan->routines)
+        for (const PlannedRoutine& r : plan->routines) {
             emit_routine(units.routines[next++ % shards], r, plan->names, &units.counts);
+            if (options.progress != nullptr) options.progress(options.progress_context, ++done, total);
+        }
         for (const RoutineAlias& a : plan->aliases) emit_alias(units.routines[next++ % shards], a);
     }
 
@@ -51,7 +106,30 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     emit_dispatch_table(units.tables, bios.table, p + "BiosDispatchTable");
     emit_symbol_table(units.tables, cart.symbols, p + "CartSymbols", p + "CartSymbolCount");
     emit_symbol_table(units.tables, bios.symbols, p + "BiosSymbols", p + "BiosSymbolCount");
+    if (options.identity != nullptr) {
+        emit_title_identity(units.tables, *options.identity, p);
+        units.title_data = title_data_file(*options.identity);
+    }
     return units;
+}
+
+bool write_translation_files(const std::string& dir, const TranslationUnits& units, std::string* error) {
+    std::vector<std::pair<std::string, const std::string*>> files;
+    files.emplace_back("routines.h", &units.header);
+    for (std::size_t i = 0; i < units.routines.size(); ++i)
+        files.emplace_back(routine_file_name(i), &units.routines[i]);
+    files.emplace_back("dispatch_tables.c", &units.tables);
+    if (!units.title_data.empty()) files.emplace_back("title_data.c", &units.title_data);
+    for (const auto& [name, text] : files) {
+        if (!write_if_changed(dir + "/" + name, *text, error)) return false;
+    }
+    // Shards of an earlier translation into more files.
+    for (std::size_t i = units.routines.size();; ++i) {
+        const std::string stale = dir + "/" + routine_file_name(i);
+        std::error_code ec;
+        if (!std::filesystem::remove(stale, ec)) break;
+    }
+    return true;
 }
 
 }  // namespace halvex

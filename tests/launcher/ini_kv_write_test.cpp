@@ -37,18 +37,28 @@ TEST(IniKvWrite, Cases) {
          "[KeyMap] ; hotkeys\nA = 1\nTurbo = Tab\n"},
         {"entry in lower case without blanks", "[KeyMap]\nA = 1\n  turbo=F\nB = 2\n", "KeyMap", "Turbo",
          "Tab", "[KeyMap]\nA = 1\nTurbo = Tab\nB = 2\n"},
-        {"longer key is another key", "[KeyMap]\nTurboToggle = F9\n", "KeyMap", "Turbo", "Tab",
-         "[KeyMap]\nTurboToggle = F9\nTurbo = Tab\n"},
+        {"longer key is another key", "[KeyMap]\nTurboX = F9\nTurboToggle=F8\n", "KeyMap", "Turbo", "Tab",
+         "[KeyMap]\nTurboX = F9\nTurboToggle=F8\nTurbo = Tab\n"},
+        {"blanks before the equals sign", "[KeyMap]\n\tTURBO \t= F\n", "KeyMap", "Turbo", "Tab",
+         "[KeyMap]\nTurbo = Tab\n"},
+        {"comment body outside the section stays", "# Turbo = F\n[KeyMap]\nA = 1\n", "KeyMap", "Turbo", "Tab",
+         "# Turbo = F\n[KeyMap]\nA = 1\nTurbo = Tab\n"},
         {"active entry beats a comment", "[KeyMap]\n# Turbo = F\nTurbo = G\n", "KeyMap", "Turbo", "Tab",
          "[KeyMap]\n# Turbo = F\nTurbo = Tab\n"},
         {"a lone comment becomes the entry", "[KeyMap]\n#  Turbo = F\nA = 1\n", "KeyMap", "Turbo", "Tab",
          "[KeyMap]\nTurbo = Tab\nA = 1\n"},
         {"before trailing blank lines", "[KeyMap]\nA = 1\n\n  \n[Other]\nx=1\n", "KeyMap", "Turbo", "Tab",
          "[KeyMap]\nA = 1\nTurbo = Tab\n\n  \n[Other]\nx=1\n"},
+        {"body of comments only", "[KeyMap]\n# hotkeys\n\n[Other]\n", "KeyMap", "Turbo", "Tab",
+         "[KeyMap]\n# hotkeys\nTurbo = Tab\n\n[Other]\n"},
+        {"blank body", "[KeyMap]\n \t\n[Other]\n", "KeyMap", "Turbo", "Tab",
+         "[KeyMap]\nTurbo = Tab\n \t\n[Other]\n"},
         {"header right after header", "[KeyMap]\n[Other]\n", "KeyMap", "Turbo", "Tab",
          "[KeyMap]\nTurbo = Tab\n[Other]\n"},
         {"new section after an entry", "[Launcher]\nscale=2\n", "KeyMap", "Turbo", "Tab",
          "[Launcher]\nscale=2\n\n[KeyMap]\nTurbo = Tab\n"},
+        {"a line of blanks is not an empty last line", "[Launcher]\nscale=2\n  \n", "KeyMap", "Turbo", "Tab",
+         "[Launcher]\nscale=2\n  \n\n[KeyMap]\nTurbo = Tab\n"},
         {"new section after an empty line", "[Launcher]\nscale=2\n\n", "KeyMap", "Turbo", "Tab",
          "[Launcher]\nscale=2\n\n[KeyMap]\nTurbo = Tab\n"},
         {"CR LF endings become LF", "[KeyMap]\r\nA = 1\r\nB = x\ry\r\n", "KeyMap", "Turbo", "Tab",
@@ -64,7 +74,7 @@ TEST(IniKvWrite, Cases) {
         ScratchDir dir("kv");
         const std::string path = dir.file("config.ini");
         if (c.before != nullptr) write_text(path, c.before);
-        EXPECT_EQ(launcher_ini_kv_write(path.c_str(), c.section, c.key, c.value), 1) << c.what;
+        launcher_ini_kv_write(path.c_str(), c.section, c.key, c.value);
         EXPECT_EQ(read_text(path), c.after) << c.what;
         EXPECT_FALSE(exists(path + ".tmp")) << c.what;
     }
@@ -83,8 +93,8 @@ TEST(IniKvWrite, KeepsOverLongForeignLines) {
 TEST(IniKvWrite, NullArgumentsWriteNothing) {
     ScratchDir dir("kv_null");
     const std::string path = dir.file("config.ini");
-    EXPECT_EQ(launcher_ini_kv_write(nullptr, "KeyMap", "Turbo", "Tab"), 0);
-    EXPECT_EQ(launcher_ini_kv_write(path.c_str(), nullptr, "Turbo", "Tab"), 0);
-    EXPECT_EQ(launcher_ini_kv_write(path.c_str(), "KeyMap", nullptr, "Tab"), 0);
+    launcher_ini_kv_write(nullptr, "KeyMap", "Turbo", "Tab");
+    launcher_ini_kv_write(path.c_str(), nullptr, "Turbo", "Tab");
+    launcher_ini_kv_write(path.c_str(), "KeyMap", nullptr, "Tab");
     EXPECT_FALSE(exists(path));
 }

@@ -320,6 +320,9 @@ std::vector<Record> run_script(const EntryPoints& ep, BusKind kind, uint32_t ste
                     bus->matrix.rom_size = pick(2) ? rom.size() : rom.size() - 0x100;
                     break;
             }
+            // Changed behind the runtime's back: the attention word is told,
+            // as every writer from outside the guest must.
+            runtime_request_attention();
         }
         r.cycles = g_runtime_cycles;
         r.pending = g_pending_cycles;

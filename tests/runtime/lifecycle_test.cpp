@@ -169,16 +169,45 @@ TEST_F(Lifecycle, RunningStepDispatchesR15AndEmptiesTheCallStack) {
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
-TEST_F(Lifecycle, ForcedInterpretationStepsOneInstruction) {
+TEST_F(Lifecycle, ForcedInterpretationStepsAsManyInstructionsAsAsked) {
     rt::attach(machine, AttachOptions{gba::BiosHleMode::Lle, CpuStart::kUnchanged, true});
     g_cpu.cpsr = ARM_MODE_SYS;
     g_cpu.R[15] = 0x02000000;
     rt::testing::load_arm(machine.bus(), 0x02000000, {0xE3A00005, 0xE2800001});  // mov r0,#5; add r0,#1
-    rt::guest_step();
+    rt::guest_step(1);
     EXPECT_EQ(g_cpu.R[0], 5u);
     EXPECT_EQ(g_cpu.R[15], 0x02000004u);
-    rt::guest_step();
+    rt::guest_step(1);
     EXPECT_EQ(g_cpu.R[0], 6u);
+}
+
+// A batch ends where as many single steps end: the same registers, the same
+// clock, the same picture line.
+TEST_F(Lifecycle, ForcedBatchEqualsSingleSteps) {
+    const auto run = [](std::uint32_t batch, std::uint32_t steps) {
+        rt::reset_process_state();
+        gba::GbaMachine m;
+        rt::attach(m, AttachOptions{gba::BiosHleMode::Lle, CpuStart::kUnchanged, true});
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[15] = 0x02000000;
+        // mov r0,#5; add r0,r0,#1; ldr r1,[pc,#-4]; b 0x02000004 (a loop of three)
+        rt::testing::load_arm(m.bus(), 0x02000000, {0xE3A00005, 0xE2800001, 0xE51F1004, 0xEAFFFFFC});
+        for (std::uint32_t i = 0; i < steps; ++i) rt::guest_step(batch);
+        struct Result {
+            ArmCpuState cpu;
+            std::uint64_t clock;
+            std::uint32_t line;
+        };
+        const Result r{g_cpu, g_runtime_cycles, m.ppu().vcount};
+        rt::reset_process_state();
+        return r;
+    };
+    const auto singles = run(1, 3000);
+    const auto batched = run(1000, 3);
+    EXPECT_EQ(std::memcmp(&singles.cpu, &batched.cpu, sizeof singles.cpu), 0);
+    EXPECT_EQ(singles.clock, batched.clock);
+    EXPECT_EQ(singles.line, batched.line);
+    EXPECT_EQ(batched.cpu.R[0], 5u + 1000u);
 }
 
 TEST_F(Lifecycle, StepWithoutAMachineDoesNothing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,9 +109,9 @@ TEST(CText, EscapesWhatTheGuestNamesHold) {
     EXPECT_EQ(halvex::c_label(0x0800ABCD), "L_0800ABCD");
 }
 
-// Compiles the translation units of a program whose symbol names hold
-// quotes, comment marks and control characters, against the runtime's
-// headers.
+// Compiles the translation units of a program whose symbol names (and
+// cartridge title) hold quotes, comment marks and control characters,
+// against the runtime's headers, as the shared writer puts them in a folder.
 TEST(TranslationUnits, CompileWhateverTheSymbolNamesHold) {
     const std::string cc = halvex::platform::find_executable("cc");
     if (cc.empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
@@ -118,35 +119,77 @@ TEST(TranslationUnits, CompileWhateverTheSymbolNamesHold) {
     s.add_arm(0x08000000, {0xE3A00001, 0xEB000001, 0xE2800001, 0xE12FFF1E, 0xE3A01002, 0xE12FFF1E});
     s.add_function("we\"ird*/\n/*name?\?/\\", 0x08000000, 0x10, false);
     s.add_function("callee", 0x08000010, 0x8, false);
-    const RoutinePlan cart = plan_routines(s, RoutineFamily::Game);
-    const RoutinePlan bios = plan_routines(s, RoutineFamily::Bios);
+    RoutinePlan cart = plan_routines(s, RoutineFamily::Game);
+    RoutinePlan bios = plan_routines(s, RoutineFamily::Bios);
+    // Both plans hold the same routines: the prefix keeps them apart.
+    halvex::prefix_routine_names(bios, "b_");
+    halvex::TitleIdentity identity;
+    identity.title = "T\"*/\x01";
+    identity.game_code = "BKZP";
+    identity.rom_sha1 = std::string(40, 'a');
+    identity.rom_crc32 = 0x12345678;
+    identity.rom_size = 0x1000;
     halvex::TranslationOptions options;
     options.shards = 2;
+    options.table_prefix = "kX";
+    options.identity = &identity;
     const halvex::TranslationUnits units = halvex::write_translation_units(cart, bios, options);
     ASSERT_EQ(units.routines.size(), 2u);
     EXPECT_EQ(units.counts.instructions, 12u);
+    EXPECT_TRUE(contains(units.header, "#ifndef HALVEX_ROUTINES_KX_H\n")) << units.header;
+    EXPECT_TRUE(contains(units.header, "extern const char kXRomSha1[41];\n")) << units.header;
+    EXPECT_TRUE(contains(units.tables, "const uint32_t kXRomCrc32 = 0x12345678u;\n")) << units.tables;
+    EXPECT_TRUE(contains(units.tables, "const char kXRomGameCode[] = \"BKZP\";\n")) << units.tables;
+    EXPECT_TRUE(contains(units.tables, "const char kXBiosSha1[41] = \"\";\n")) << units.tables;
 
     std::string pattern = (std::filesystem::temp_directory_path() / "halvex-translator-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path dir = pattern;
-    auto write = [&](const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return (dir / name).string();
-    };
-    write("routines.h", units.header);
-    const std::vector<std::string> files = {write("routines_0.c", units.routines[0]),
-                                            write("routines_1.c", units.routines[1]),
-                                            write("tables.c", units.tables)};
-    for (const std::string& file : files) {
-        const std::string log = file + ".log";
+    std::string error;
+    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
+    for (const char* file : {"routines_0.c", "routines_1.c", "dispatch_tables.c"}) {
+        const std::string path = (dir / file).string();
+        const std::string log = path + ".log";
         const halvex::platform::ProcessResult r = halvex::platform::run_process(
-            {cc, "-std=c99", "-fsyntax-only", "-I", std::string(HALVEX_SOURCE_DIR) + "/src", file},
+            {cc, "-std=c99", "-fsyntax-only", "-I", std::string(HALVEX_SOURCE_DIR) + "/src", path},
             {log, {}});
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_TRUE(r.succeeded()) << file << ": " << r.error << "\n" << text.str();
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The writer leaves a file whose text would not change alone (a build does
+// not recompile it), removes the routine files of an earlier translation
+// into more shards, and names the file it cannot write.
+TEST(TranslationFiles, RewriteOnlyWhatChangesAndDropStaleShards) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvex-translator-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    halvex::TranslationUnits units;
+    units.header = "h";
+    units.routines = {"r0", "r1", "r2"};
+    units.tables = "t";
+    std::string error;
+    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(dir / "routines_0.c", old_time);
+    units.routines = {"r0", "r1 changed"};
+    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "routines_0.c"), old_time);
+    EXPECT_FALSE(std::filesystem::exists(dir / "routines_2.c"));
+    std::ifstream changed(dir / "routines_1.c");
+    std::stringstream text;
+    text << changed.rdbuf();
+    EXPECT_EQ(text.str(), "r1 changed");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 4u);  // no temporary is left behind
+
+    EXPECT_FALSE(halvex::write_translation_files((dir / "missing").string(), units, &error));
+    EXPECT_EQ(error, "cannot write " + (dir / "missing").string() + "/routines.h");
     std::filesystem::remove_all(dir);
 }
 

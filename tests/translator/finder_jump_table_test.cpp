@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/test_image.h"
-#include "translator/finder/finder_switches.h"
 #include "translator/finder/function_finder.h"
 
 namespace halvex {
@@ -27,16 +27,9 @@ constexpr std::uint32_t kArmCases = kBase + 0x400;    // ARM no-ops, 8 bytes per
 constexpr std::uint32_t kThumbCases = kBase + 0x800;  // Thumb no-ops
 
 // The switch switches the process-wide report on for one test.
-class ScopedJtReport {
+class ScopedJtReport : public ScopedEnv {
 public:
-    ScopedJtReport() {
-        setenv("HALVEX_JT_REPORT", "", 1);
-        reload_finder_switches();
-    }
-    ~ScopedJtReport() {
-        unsetenv("HALVEX_JT_REPORT");
-        reload_finder_switches();
-    }
+    ScopedJtReport() : ScopedEnv("HALVEX_JT_REPORT", "") {}
 };
 
 TestImage case_image() {
@@ -258,15 +251,12 @@ TEST(FinderJumpTable, ASeedBoundCarriesIntoTheCaseWalk) {
 }
 
 TEST(FinderJumpTable, NoJtSwitchKeepsTheWalkFromRecovering) {
-    setenv("HALVEX_NO_JT", "0", 1);
-    reload_finder_switches();
+    const ScopedEnv no_jt("HALVEX_NO_JT", "0");
     TestImage img = case_image();
     arm_switch(img, kBase, kTable, -1, true);
     img.arm(kTable, {kArmCases, kArmCases + 8, 0});
     FunctionFinder finder(img.bytes.data(), img.bytes.size(), img.base);
     walk(finder);
-    unsetenv("HALVEX_NO_JT");
-    reload_finder_switches();
     EXPECT_EQ(finder.stats.jump_tables_tried, 0u);
     EXPECT_TRUE(finder.jump_tables.empty());
 }

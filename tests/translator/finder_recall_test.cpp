@@ -18,6 +18,7 @@
 #include "translate_elf/elf_code_source.h"
 #include "translate_elf/elf_file.h"
 #include "translator/finder/function_finder.h"
+#include "translator/image/image_translation.h"
 
 namespace halvex {
 namespace {
@@ -26,7 +27,9 @@ using halvex::GuestFunction;
 using tools::CodeKind;
 using GuestProgram = tools::ElfCodeSource;
 
-std::vector<std::uint8_t> read_bytes(const char* path) {
+// Without the test programs (no ARM toolchain) only the skips are built.
+
+[[maybe_unused]] std::vector<std::uint8_t> read_bytes(const char* path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::vector<std::uint8_t> bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
     in.seekg(0);
@@ -34,7 +37,7 @@ std::vector<std::uint8_t> read_bytes(const char* path) {
     return bytes;
 }
 
-bool load_program(const char* path, tools::elf::ElfFile* elf, GuestProgram* program) {
+[[maybe_unused]] bool load_program(const char* path, tools::elf::ElfFile* elf, GuestProgram* program) {
     std::string error;
     if (!elf->load(path, &error) || !program->build(*elf, &error)) {
         ADD_FAILURE() << path << ": " << error;
@@ -43,7 +46,7 @@ bool load_program(const char* path, tools::elf::ElfFile* elf, GuestProgram* prog
     return true;
 }
 
-std::uint32_t symbol_value(const tools::elf::ElfFile& elf, const std::string& name) {
+[[maybe_unused]] std::uint32_t symbol_value(const tools::elf::ElfFile& elf, const std::string& name) {
     for (const auto& s : elf.symbols()) {
         if (s.name == name) return s.value;
     }
@@ -104,8 +107,8 @@ std::string describe(const GuestProgram& program, const Key& key) {
 }
 
 // Every reachable function found, every found start in code of its set.
-void check_recall(const FunctionFinder& finder, const GuestProgram& program, const std::vector<Key>& roots,
-                  std::size_t* reachable_count) {
+[[maybe_unused]] void check_recall(const FunctionFinder& finder, const GuestProgram& program,
+                                   const std::vector<Key>& roots, std::size_t* reachable_count) {
     const std::set<Key> reachable = reachable_by_direct_calls(program, roots);
     *reachable_count = reachable.size();
     std::set<Key> found;
@@ -170,6 +173,46 @@ TEST(FinderRecall, TestCartridgeFromItsImage) {
         "jump tables %zu; not found:%s\n",
         finder.functions.size(), reachable, symbols_found, program.functions().size(),
         finder.jump_tables.size(), missing_text.c_str());
+#endif
+}
+
+// The finder as halvex-translate configures it (guesses that read as no
+// compiled code dropped, the interrupt handler and halt resumes learnt from
+// the program's stores) keeps the recall from the cartridge entry, and the
+// routines it plans all start in code of their set.
+TEST(FinderRecall, TheTranslatorsFinderOnTheTestCartridge) {
+#if !HALVEX_TESTCART_AVAILABLE
+    GTEST_SKIP() << "the test cartridge was not built";
+#else
+    tools::elf::ElfFile elf;
+    GuestProgram program;
+    ASSERT_TRUE(load_program(HALVEX_TESTCART_ELF, &elf, &program));
+    ImageTranslation t;
+    std::string error;
+    ASSERT_TRUE(translate_image(ImageKind::Cartridge, read_bytes(HALVEX_TESTCART_ROM), {}, &t, &error))
+        << error;
+    std::size_t reachable = 0;
+    check_recall(*t.finder, program, {{kCartridgeBase, false}}, &reachable);
+    EXPECT_GE(reachable, 4u);
+    // The interrupt handler runs from internal work RAM: the image does not
+    // say where its bytes are, so it is found but not translated.
+    EXPECT_EQ(t.irq_handler, symbol_value(elf, "irq_handler"));
+    for (const PlannedRoutine& r : t.plan.routines) {
+        EXPECT_EQ(program.kind_at(r.entry), r.thumb ? CodeKind::Thumb : CodeKind::Arm) << r.name;
+    }
+
+    // The same for the test BIOS from its vectors.
+    tools::elf::ElfFile bios_elf;
+    GuestProgram bios;
+    ASSERT_TRUE(load_program(HALVEX_TESTBIOS_ELF, &bios_elf, &bios));
+    ImageTranslation b;
+    ASSERT_TRUE(translate_image(ImageKind::Bios, read_bytes(HALVEX_TESTBIOS_IMAGE), {}, &b, &error)) << error;
+    std::vector<Key> vectors;
+    for (std::uint32_t v = 0; v < 0x20; v += 4) vectors.push_back({v, false});
+    check_recall(*b.finder, bios, vectors, &reachable);
+    for (const PlannedRoutine& r : b.plan.routines) {
+        EXPECT_EQ(bios.kind_at(r.entry), r.thumb ? CodeKind::Thumb : CodeKind::Arm) << r.name;
+    }
 #endif
 }
 

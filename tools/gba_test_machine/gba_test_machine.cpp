@@ -81,7 +81,8 @@ RunOutcome GbaTestMachine::run(std::uint64_t max_steps) {
         const std::uint32_t pc = g_cpu.R[15];
         const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
         const std::uint64_t before = g_runtime_cycles;
-        const runtime::GuestStep step = runtime::guest_step();
+        // One instruction a step: the stop rules below look at each.
+        const runtime::GuestStep step = runtime::guest_step(1);
         ++out.steps;
         out.pc = g_cpu.R[15];
         if (!machine_->bios().loaded && out.pc <= kBiosLast) {

@@ -1,8 +1,8 @@
 // halvex-title-data: writes the title's data (session/title_identity.h) for
 // a ROM and a BIOS dump: their SHA-1 digests and the ROM's CRC-32, as the C
 // file the game executable links. The translated title keeps its copy in
-// generated/title_data.c; the build writes one for the project's own test
-// images.
+// generated/title_data.c, which halvex-translate writes with the routines;
+// this tool writes the same file for dumps alone.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "common/sha1.h"
 #include "platform/file_reader.h"
 #include "platform/replacing_file.h"
+#include "translator/table_emitter.h"
 
 namespace {
 
@@ -78,25 +79,18 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> bios;
     if (!read_dump(rom_path, 0xC0, kMaxRomSize, &rom) || !read_dump(bios_path, kBiosSize, kBiosSize, &bios))
         return 1;
-    const std::string rom_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
-    const std::uint32_t rom_crc32 = halvex::common::crc32(rom.data(), rom.size());
-    const std::string bios_sha1 = halvex::common::sha1(bios.data(), bios.size()).hex();
+    halvex::TitleIdentity identity;
+    identity.rom_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
+    identity.rom_crc32 = halvex::common::crc32(rom.data(), rom.size());
+    identity.bios_sha1 = halvex::common::sha1(bios.data(), bios.size()).hex();
+    // The same file halvex-translate writes beside the routines.
+    const std::string text = halvex::title_data_file(identity);
 
     halvex::platform::ReplacingFile out;
-    if (!out.open(out_path, true)) {
+    if (!out.open(out_path, true) || std::fwrite(text.data(), 1, text.size(), out.file()) != text.size()) {
         std::fprintf(stderr, "[title-data] cannot write %s\n", out_path.c_str());
         return 1;
     }
-    std::fprintf(out.file(),
-                 "/* The title's data: digests of the dumps the routines were translated from.\n"
-                 " * Written by halvex-title-data; declared in session/title_identity.h. */\n"
-                 "\n"
-                 "#include <stdint.h>\n"
-                 "\n"
-                 "const char kTitleRomSha1[] = \"%s\";\n"
-                 "const uint32_t kTitleRomCrc32 = 0x%08Xu;\n"
-                 "const char kTitleBiosSha1[] = \"%s\";\n",
-                 rom_sha1.c_str(), rom_crc32, bios_sha1.c_str());
     if (!out.commit()) {
         std::fprintf(stderr, "[title-data] cannot write %s\n", out_path.c_str());
         return 1;

@@ -7,12 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/replacing_file.h"
 #include "translate_elf/elf_code_source.h"
 #include "translate_elf/elf_file.h"
 #include "translator/routine_plan.h"
@@ -32,7 +29,7 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: halvex-translate-elf [--cart CART.elf] [--bios BIOS.elf] --out DIR\n"
                  "                            [--table-prefix PREFIX] [--shards N]\n"
-                 "  Writes DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/tables.c:\n"
+                 "  Writes DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/dispatch_tables.c:\n"
                  "  the translated routines of both programs and the tables PREFIXDispatchTable and\n"
                  "  PREFIXBiosDispatchTable (default prefix \"k\", default 4 routine files).\n");
 }
@@ -46,26 +43,6 @@ bool read_program(const std::string& path, RoutineFamily family, RoutinePlan* pl
         return false;
     }
     *plan = halvex::plan_routines(source, family);
-    return true;
-}
-
-// Writes through "<path>.tmp" and a rename; a file whose contents would not
-// change is left alone, so the build does not recompile it.
-bool write_file(const std::string& path, const std::string& text) {
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream old;
-            old << in.rdbuf();
-            if (old.str() == text) return true;
-        }
-    }
-    halvex::platform::ReplacingFile out;
-    if (!out.open(path, false) || std::fwrite(text.data(), 1, text.size(), out.file()) != text.size() ||
-        !out.commit()) {
-        std::fprintf(stderr, "[translate-elf] cannot write %s\n", path.c_str());
-        return false;
-    }
     return true;
 }
 
@@ -113,12 +90,11 @@ int main(int argc, char** argv) {
     if (!bios_path.empty() && !read_program(bios_path, RoutineFamily::Bios, &bios)) return 1;
 
     const halvex::TranslationUnits units = halvex::write_translation_units(cart, bios, options);
-    bool ok =
-        write_file(out_dir + "/routines.h", units.header) && write_file(out_dir + "/tables.c", units.tables);
-    for (std::size_t i = 0; ok && i < units.routines.size(); ++i) {
-        ok = write_file(out_dir + "/routines_" + std::to_string(i) + ".c", units.routines[i]);
+    std::string error;
+    if (!halvex::write_translation_files(out_dir, units, &error)) {
+        std::fprintf(stderr, "[translate-elf] %s\n", error.c_str());
+        return 1;
     }
-    if (!ok) return 1;
     std::printf(
         "[translate-elf] cartridge: %zu routines, %zu table entries; BIOS: %zu routines, %zu aliases, %zu "
         "table entries; %llu instructions emitted\n",

@@ -72,6 +72,23 @@ GbaBus::GbaBus() {
 // declaration); the other components hold no resources.
 GbaBus::~GbaBus() = default;
 
+// Where an access of video RAM lands: 96 KiB in a 128 KiB window whose last
+// 32 KiB repeat the 32 KiB of object tiles below them; in the bitmap modes
+// (3-5) the first half of that repeat, offsets 0x18000-0x1BFFF, shows
+// nothing (reads give 0, writes are dropped), while 0x1C000-0x1FFFF still
+// repeat 0x14000-0x17FFF. False for the part that shows nothing.
+template <class T>
+bool GbaBus::vram_window(u32 addr, u32* offset) const {
+    const u32 o = array_offset<T, 0x20000>(addr);
+    if (o < kVramBytes) {
+        *offset = o;
+        return true;
+    }
+    if (o < 0x1C000 && (io.regs[io_reg::kDispcnt] & 7) >= 3) return false;
+    *offset = o - 0x8000;
+    return true;
+}
+
 template <class T>
 T GbaBus::read_bios(u32 addr) {
     if (bios && pc_in_bios) {
@@ -198,8 +215,10 @@ T GbaBus::read(u32 addr) {
             return load<T>(iwram, array_offset<T, kIwramBytes>(addr));
         case 0x5:
             return load<T>(pal, array_offset<T, kPalBytes>(addr));
-        case 0x6:
-            return load<T>(vram, vram_offset<T>(addr));
+        case 0x6: {
+            u32 offset;
+            return vram_window<T>(addr, &offset) ? load<T>(vram, offset) : T{0};
+        }
         case 0x7:
             return load<T>(oam, array_offset<T, kOamBytes>(addr));
         case 0x8:
@@ -240,7 +259,8 @@ void GbaBus::write_video_byte(u32 addr, u8 value) {
         case 0x5:
             return store<u16>(pal, array_offset<u16, kPalBytes>(addr), both);
         case 0x6: {
-            const u32 offset = vram_offset<u16>(addr);
+            u32 offset;
+            if (!vram_window<u16>(addr, &offset)) return;
             const u32 obj_base = (io.regs[io_reg::kDispcnt] & 7) >= 3 ? 0x14000 : 0x10000;
             if (offset < obj_base) store<u16>(vram, offset, both);
             return;
@@ -305,9 +325,12 @@ inline void GbaBus::write_unobserved(u32 addr, T value) {
         case 0x5:
             if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
             return store<T>(pal, array_offset<T, kPalBytes>(addr), value);
-        case 0x6:
+        case 0x6: {
             if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
-            return store<T>(vram, vram_offset<T>(addr), value);
+            u32 offset;
+            if (vram_window<T>(addr, &offset)) store<T>(vram, offset, value);
+            return;
+        }
         case 0x7:
             if constexpr (sizeof(T) == 1) return;  // object memory ignores bytes
             return store<T>(oam, array_offset<T, kOamBytes>(addr), value);

@@ -143,6 +143,8 @@ private:
     template <class T>
     void write_slow(u32 addr, T value);
     void write_video_byte(u32 addr, u8 value);
+    template <class T>
+    bool vram_window(u32 addr, u32* offset) const;
 };
 
 // Appends the live MP2K SoundInfo state as one JSON object. Every guest

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <type_traits>
 
 #include "machine/ppu/color.h"
@@ -13,7 +14,8 @@
 namespace gba {
 namespace {
 
-enum class BlendMode { kNone, kAlpha, kBrighten, kDarken };
+// BLDCNT bits 6-7.
+enum class BlendMode : u32 { kNone = 0, kAlpha = 1, kBrighten = 2, kDarken = 3 };
 
 struct BlendParams {
     u32 eva, evb, evy;
@@ -52,6 +54,7 @@ struct FrontTwo {
 // is constant about their candidates worked out once per row.
 struct LayerStack {
     const u32* px[4] = {};
+    u32 key[4] = {};
     u64 plain[4] = {};       // candidate bits without the first-target flag
     u64 first[4] = {};       // ... with it
     u32 first_gate[4] = {};  // kPixBlendOk when BLDCNT names the layer a first target
@@ -64,23 +67,22 @@ struct LayerStack {
         const u16 backdrop = read16(job.pal);
         backdrop_plain = {backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0), kKeyBackdrop};
         backdrop_effects = {backdrop, kLayerBackdrop, backdrop_flags(bldcnt, 0x20), kKeyBackdrop};
-        u32 keys[4] = {};
         for (u32 n = 0; n < 4; ++n) {
             if (!((job.bg_drawn >> n) & 1)) continue;
-            const u32 key = bg_key(job.bg_priority[n], n);
+            const u32 k_n = bg_key(job.bg_priority[n], n);
             const u8 flags =
                 static_cast<u8>(kCandValid | (((bldcnt >> (8 + n)) & 1) ? kCandSecondTarget : 0));
             u32 k = count++;
-            for (; k > 0 && keys[k - 1] > key; --k) {
-                keys[k] = keys[k - 1];
+            for (; k > 0 && key[k - 1] > k_n; --k) {
+                key[k] = key[k - 1];
                 px[k] = px[k - 1];
                 plain[k] = plain[k - 1];
                 first[k] = first[k - 1];
                 first_gate[k] = first_gate[k - 1];
             }
-            keys[k] = key;
+            key[k] = k_n;
             px[k] = job.bg[n];
-            plain[k] = candidate_bits(key, flags, static_cast<u8>(n));
+            plain[k] = candidate_bits(k_n, flags, static_cast<u8>(n));
             first[k] = plain[k] | u64{kCandFirstTarget} << 24;
             first_gate[k] = ((bldcnt >> n) & 1) ? kPixBlendOk : 0;
         }
@@ -118,8 +120,9 @@ struct LayerStack {
 constexpr u32 kFromArrays = 8;
 
 template <BlendMode kMode, u32 kLayers>
-void compose_effects(const RowJob& job, const LayerStack& stack, const BlendParams& bp, u8* out) {
-    for (u32 c = 0; c < job.width; ++c, out += kBytesPerPixel) {
+void compose_effects(const RowJob& job, const LayerStack& stack, const BlendParams& bp, u32 columns,
+                     u8* out) {
+    for (u32 c = 0; c < columns; ++c, out += kBytesPerPixel) {
         FrontTwo bg;
         if constexpr (kLayers == kFromArrays)
             bg = {job.top[c], job.second[c]};
@@ -179,32 +182,81 @@ void with_layer_count(u32 count, F&& f) {
 
 template <BlendMode kMode>
 void compose_mode(const RowJob& job, const LayerStack& stack, const BlendParams& bp, bool from_arrays,
-                  u8* out) {
-    if (from_arrays) return compose_effects<kMode, kFromArrays>(job, stack, bp, out);
-    with_layer_count(stack.count, [&](auto n) { compose_effects<kMode, n()>(job, stack, bp, out); });
+                  u32 columns, u8* out) {
+    if (from_arrays) return compose_effects<kMode, kFromArrays>(job, stack, bp, columns, out);
+    with_layer_count(stack.count, [&](auto n) { compose_effects<kMode, n()>(job, stack, bp, columns, out); });
 }
 
-void compose_with(const RowJob& job, const LayerStack& stack, bool from_arrays, u8* out) {
-    const LineRegs& r = *job.regs;
+BlendParams blend_params(const LineRegs& r) {
     const u16 bldcnt = r.half(reg::kBldCnt), bldalpha = r.half(reg::kBldAlpha), bldy = r.half(reg::kBldY);
     BlendParams bp;
     bp.eva = std::min<u32>(bldalpha & 31, 16);
     bp.evb = std::min<u32>((bldalpha >> 8) & 31, 16);
     bp.evy = std::min<u32>(bldy & 31, 16);
     bp.obj_second_target = (bldcnt & 0x1000) ? kCandSecondTarget : 0;
-    // Brightness with EVY 0 behaves exactly like no effect.
-    u32 mode = (bldcnt >> 6) & 3;
-    if (mode >= 2 && bp.evy == 0) mode = 0;
-    switch (mode) {
-        case 0:
-            return compose_mode<BlendMode::kNone>(job, stack, bp, from_arrays, out);
-        case 1:
-            return compose_mode<BlendMode::kAlpha>(job, stack, bp, from_arrays, out);
-        case 2:
-            return compose_mode<BlendMode::kBrighten>(job, stack, bp, from_arrays, out);
-        default:
-            return compose_mode<BlendMode::kDarken>(job, stack, bp, from_arrays, out);
+    return bp;
+}
+
+// The colour special effect of BLDCNT bits 6-7; brightness with EVY 0
+// behaves exactly like no effect.
+BlendMode blend_mode(const LineRegs& r, const BlendParams& bp) {
+    const u32 mode = (r.half(reg::kBldCnt) >> 6) & 3;
+    if (mode >= 2 && bp.evy == 0) return BlendMode::kNone;
+    return static_cast<BlendMode>(mode);
+}
+
+// The first `columns` columns of the row.
+void compose_with(const RowJob& job, const LayerStack& stack, bool from_arrays, u32 columns, u8* out) {
+    const BlendParams bp = blend_params(*job.regs);
+    switch (blend_mode(*job.regs, bp)) {
+        case BlendMode::kNone:
+            return compose_mode<BlendMode::kNone>(job, stack, bp, from_arrays, columns, out);
+        case BlendMode::kAlpha:
+            return compose_mode<BlendMode::kAlpha>(job, stack, bp, from_arrays, columns, out);
+        case BlendMode::kBrighten:
+            return compose_mode<BlendMode::kBrighten>(job, stack, bp, from_arrays, columns, out);
+        case BlendMode::kDarken:
+            return compose_mode<BlendMode::kDarken>(job, stack, bp, from_arrays, columns, out);
     }
+}
+
+// No colour effect and no semi-transparent object: no blending or brightness
+// change can touch a pixel (only a semi-transparent object blends without an
+// effect), so a column shows its front pixel: the object when its key is in
+// front of the front background pixel's.
+template <u32 kCount, bool kObjects>
+void compose_front(const RowJob& job, const LayerStack& stack, u8* out) {
+    const u32 backdrop = stack.backdrop_plain.color;
+    const u32 width = job.width;
+    for (u32 c = 0; c < width; ++c) {
+        u32 color = backdrop;
+        u32 key = kKeyBackdrop;
+#pragma GCC unroll 4
+        for (u32 k = 0; k < kCount; ++k) {
+            const u32 p = stack.px[k][c];
+            if (p) {
+                color = p;
+                key = stack.key[k];
+                break;
+            }
+        }
+        if constexpr (kObjects) {
+            const ObjPixel& o = job.obj[c];
+            if (o.key != kNoObject && o.key < key) color = o.color;
+        }
+        const u32 rgb = kRgbFromBgr555[color & 0x7FFF];
+        // Four bytes at once, the fourth overwritten by the next column; the
+        // last column stores its three alone.
+        if (c + 1 < width) [[likely]]
+            std::memcpy(out + c * kBytesPerPixel, &rgb, 4);
+        else
+            store_rgb(out + c * kBytesPerPixel, static_cast<u16>(color));
+    }
+}
+
+// The first column's three bytes repeated over the row.
+void repeat_first_pixel(u8* out, u32 width) {
+    for (u32 c = 1; c < width; ++c) std::memcpy(out + c * kBytesPerPixel, out, kBytesPerPixel);
 }
 
 template <u32 kCount>
@@ -263,7 +315,21 @@ void compose_row(RowJob& job, u8* out) {
     const bool foreign = picture && !job.wide;
     const bool overlaid = !picture && valid_foreign_screen_overlay(overlay);
     if (!foreign && !overlaid) {
-        compose_with(job, stack, false, out);
+        if (stack.count == 0 && !job.objects_on_row && !job.win.on) {
+            // Nothing but the backdrop and one mask: every column is alike.
+            compose_with(job, stack, false, 1, out);
+            repeat_first_pixel(out, job.width);
+            return;
+        }
+        if (!job.semi_objects_on_row && blend_mode(*job.regs, blend_params(*job.regs)) == BlendMode::kNone) {
+            // A row without objects has nothing in the object buffer to merge.
+            if (job.objects_on_row)
+                with_layer_count(stack.count, [&](auto n) { compose_front<n(), true>(job, stack, out); });
+            else
+                with_layer_count(stack.count, [&](auto n) { compose_front<n(), false>(job, stack, out); });
+            return;
+        }
+        compose_with(job, stack, false, job.width, out);
         return;
     }
     with_layer_count(stack.count, [&](auto n) { fill_front_two<n()>(job, stack); });
@@ -271,7 +337,7 @@ void compose_row(RowJob& job, u8* out) {
         apply_foreign_background(job, picture);
     else
         apply_screen_overlay(job, *overlay);
-    compose_with(job, stack, true, out);
+    compose_with(job, stack, true, job.width, out);
 }
 
 }  // namespace gba

@@ -219,8 +219,8 @@ void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow&
 }
 
 template <class Want, class Take>
-void walk_object(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi, Want&& want,
-                 Take&& take) {
+void walk_object(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi,
+                 Want&& want, Take&& take) {
     if (e.color256)
         walk_object_depth<true>(e, src, row, j_lo, j_hi, want, take);
     else
@@ -293,6 +293,8 @@ void draw_objects(RowJob& job) {
 
             const u16 key = static_cast<u16>(e.priority * 256 + i);
             const bool semi = e.mode == kObjSemiTransparent;
+            job.objects_on_row = true;
+            job.semi_objects_on_row = job.semi_objects_on_row || semi;
             const u8* palette = job.pal + kObjPaletteBase + (e.color256 ? 0 : e.bank * 32);
             const u8* mask = job.mask;
             ObjPixel* out = job.obj + col0;
@@ -341,6 +343,7 @@ void draw_margin_objects(RowJob& job) {
         if ((p.color & 0x8000) || p.priority > 3) continue;
         if (!(job.mask[c] & 0x10) && !h.authored) continue;
         offer_object(job.obj[c], static_cast<u16>(p.priority * 256 + (p.order & 0x7F)), p.color, 0);
+        job.objects_on_row = true;
     }
 }
 

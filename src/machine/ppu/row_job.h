@@ -10,7 +10,10 @@
 //      included) straight from the layer buffers, or into top/second when the
 //      foreign background or screen overlay must edit them first; merge the
 //      objects; apply the colour special effect (the blend mode is a template
-//      parameter) and write RGB888 through the colour table.
+//      parameter) and write RGB888 through the colour table. A row without a
+//      colour effect and without semi-transparent objects needs only each
+//      column's front pixel; a row of nothing but the backdrop under no
+//      window is one colour, composed once and repeated.
 // The window mask comes before the layers because every layer skips the
 // columns it is disabled in, and the wide view's remapped pixels are judged
 // at their new position while the layer is drawn.
@@ -156,6 +159,10 @@ struct RowJob {
     bool focus_used = false;
     PixelCandidate focus_px[kScreenWidth];  // text pixels captured by the focus transform
     ObjPixel obj[kMaxFrameWidth];
+    // Some object has drawn columns on this row (its texels may still all be
+    // transparent); some of them belong to a semi-transparent object.
+    bool objects_on_row = false;
+    bool semi_objects_on_row = false;
     // Front two background pixels per column, filled only for rows that the
     // foreign background or screen overlay edits.
     PixelCandidate top[kMaxFrameWidth];

@@ -55,6 +55,12 @@ void build_mask(RowJob& job);
 
 void prepare_windows(RowJob& job) {
     build_mask(job);
+    if (!job.win.on) {
+        // One mask for the whole row.
+        job.text_runs[0] = {0, static_cast<u16>(job.width), 0x3F};
+        job.text_run_count = 1;
+        return;
+    }
     build_text_runs(job);
 }
 

@@ -18,6 +18,12 @@ uint32_t runtime_dispatch_miss(uint32_t pc);
 uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc, uint64_t max_insns);
 /* One interpreted instruction (nothing when the yield test says so). */
 void runtime_force_interp_step(void);
+/* Interpreted instructions, at most max_insns, until the yield test holds
+ * the next one, the interrupt handler being run returns, or a software
+ * interrupt or an interrupt leaves the call-return stack changed; returns
+ * how many ran. The same instructions, ticks and services as that many
+ * calls of runtime_force_interp_step. */
+uint64_t runtime_force_interp_run(uint64_t max_insns);
 /* Never returns. */
 void runtime_unimplemented_op(const char* what, uint32_t pc);
 

@@ -42,63 +42,36 @@ RUNTIME_INLINE uint32_t runtime_break_pc_inline(void) {
 #endif
 }
 
-/* The active bus's HALT flag (false without a bus). */
-RUNTIME_INLINE bool runtime_halted_inline(void) {
-    return g_runtime_inline.io_state[RUNTIME_IO_STATE_HALTED] != 0;
-}
-
-/* runtime_should_yield. Outside the BIOS, with no force-interpretation hook,
- * no stop requested by the frame-present hook, no new vertical blank and the
- * hang watchdog off, the rules come down to their last one: the CPU halted,
- * or at the break address. */
+/* runtime_should_yield. Outside the BIOS and with no rare condition raised
+ * in the attention word (the force-interpretation hook, a stop asked by the
+ * frame-present hook, a new vertical blank, the hang watchdog, a halted
+ * CPU), the rules come down to their last one: the break address. */
 RUNTIME_INLINE bool runtime_should_yield_inline(void) {
     const uint32_t pc = g_cpu.R[15];
-    if (RUNTIME_LIKELY(pc > RUNTIME_BIOS_LAST && g_runtime_force_interp_hook == 0 && !g_frame_present_quit &&
-                       g_runtime_vblank_starts == g_runtime_yielded_vblank_start &&
-                       g_runtime_inline.hang_watchdog == 0)) {
-        const uint32_t break_pc = runtime_break_pc_inline();
-        return runtime_halted_inline() || (break_pc != 0 && break_pc == pc);
+    if (RUNTIME_LIKELY(pc > RUNTIME_BIOS_LAST &&
+                       (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0)) {
+        /* pc is above the BIOS, so it is never 0, the "no break" value. */
+        return runtime_break_pc_inline() == pc;
     }
     return runtime_should_yield();
 }
 
-/* The active bus's DMA cycle debt (0 without a bus). */
-RUNTIME_INLINE uint32_t runtime_dma_cycle_debt_inline(void) {
-    uint32_t debt;
-    memcpy(&debt, g_runtime_inline.io_state + RUNTIME_IO_STATE_DMA_CYCLE_DEBT, sizeof debt);
-    return debt;
-}
-
-/* The active bus's interrupt line as the tick tests it: an enabled
- * interrupt requested, IME on, and the cpsr I bit clear. */
-RUNTIME_INLINE bool runtime_irq_ready_inline(void) {
-    const uint8_t* io = g_runtime_inline.io_state + RUNTIME_IO_STATE_REGS;
-    const uint32_t ie = (uint32_t)io[RUNTIME_IO_IE] | (uint32_t)io[RUNTIME_IO_IE + 1] << 8;
-    const uint32_t iflags = (uint32_t)io[RUNTIME_IO_IF] | (uint32_t)io[RUNTIME_IO_IF + 1] << 8;
-    return (ie & iflags) != 0 && (io[RUNTIME_IO_IME] & 1u) != 0 && (g_cpu.cpsr & CPSR_I_BIT) == 0;
-}
-
-/* runtime_tick. In shadow mode the cycles only add to the shadow count.
- * Otherwise, with the whole machine active and no diagnostics on the tick,
- * the cycles are counted here; the rest (device flush at the horizon, DMA
- * charge, interrupt) runs out of line only when one of them is due. A tick
- * of 0 cycles does nothing on any path. */
+/* runtime_tick. With no tick condition raised in the attention word (shadow
+ * mode, diagnostics on the tick, no whole machine, DMA debt, a halted CPU, an
+ * interrupt ready), the cycles are counted here and the event budget counts
+ * down; the devices are advanced out of line when it runs out. Otherwise the
+ * out-of-line tick does everything. A tick of 0 cycles does nothing on any
+ * path. */
 RUNTIME_INLINE void runtime_tick_inline(uint32_t cycles) {
     if (cycles == 0) return;
-    if (RUNTIME_UNLIKELY(g_runtime_shadow_tick != 0)) {
-        g_runtime_shadow_cycles += cycles;
-        return;
-    }
-    if (RUNTIME_UNLIKELY(g_runtime_inline.tick_detour != 0)) {
+    if (RUNTIME_UNLIKELY((g_runtime_inline.attention & RUNTIME_ATTN_TICK_MASK) != 0)) {
         runtime_tick(cycles);
         return;
     }
     g_runtime_cycles += cycles;
-    g_event_budget -= cycles;
     g_pending_cycles += cycles;
-    if (RUNTIME_UNLIKELY(g_event_budget <= 0 || runtime_dma_cycle_debt_inline() != 0 ||
-                         runtime_halted_inline() || runtime_irq_ready_inline()))
-        runtime_tick_after_count();
+    g_event_budget -= cycles;
+    if (RUNTIME_UNLIKELY(g_event_budget <= 0)) runtime_tick_after_count();
 }
 
 /* runtime_mem_cycles, from the table of the active bus's fixed wait rule. */

@@ -53,14 +53,14 @@ void install_view() {
 void set_active_bus(gba::GbaBus* bus) {
     g_active_bus = bus;
     runtime::inline_state_set_bus(bus);
-    runtime::refresh_tick_detour();
+    runtime::refresh_attention();
     install_view();
     sampler_start_from_env();
 }
 
 void set_active_ppu(gba::GbaPpu* ppu) {
     g_active_ppu = ppu;
-    runtime::refresh_tick_detour();
+    runtime::refresh_attention();
     install_view();
 }
 

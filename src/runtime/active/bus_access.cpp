@@ -14,6 +14,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/active/active_machine.h"
 #include "runtime/active/device_timing.h"
+#include "runtime/active/inline_views.h"
 
 extern "C" {
 uint32_t g_last_mmio_read_addr = 0;
@@ -37,8 +38,12 @@ inline bool note_read(uint32_t addr) {
     if (region == kIoRegion) {
         gba::GbaBus* const bus = g_active_bus;
         gba::GbaPpu* const ppu = g_active_ppu;
-        if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles)
+        if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles) {
             halvex::runtime::flush_pending(bus, ppu);
+            // The devices may have requested an interrupt, run a DMA or
+            // begun a vertical blank.
+            halvex::runtime::refresh_attention();
+        }
         g_last_mmio_read_addr = addr;
         g_last_mmio_read_width = kWidth;
         g_last_mmio_read_pc = g_cpu.R[15];
@@ -111,14 +116,22 @@ template <class T>
 inline void guest_write(uint32_t addr, T value) {
     gba::GbaBus* const bus = g_active_bus;
     gba::GbaPpu* const ppu = g_active_ppu;
-    if ((addr >> 24) != kIoRegion || g_runtime_shadow_tick || bus == nullptr || ppu == nullptr) {
-        // Outside the I/O region pending cycles stay pending; in shadow mode
-        // and without a whole machine nothing is synchronised.
+    if ((addr >> 24) != kIoRegion) {
+        // Outside the I/O region pending cycles stay pending.
         if (bus) write_through(bus, addr, value);
         ++g_idle_disturb_epoch;
         return;
     }
-    io_write(bus, ppu, addr, value);
+    if (g_runtime_shadow_tick || bus == nullptr || ppu == nullptr) {
+        // In shadow mode and without a whole machine nothing is synchronised.
+        if (bus) write_through(bus, addr, value);
+        ++g_idle_disturb_epoch;
+    } else {
+        io_write(bus, ppu, addr, value);
+    }
+    // The write may have halted the CPU, started a DMA or changed the
+    // interrupt registers.
+    halvex::runtime::refresh_attention();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/host_clock.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bus_access.h"
+#include "runtime/abi/dispatch.h"
 #include "runtime/abi/exceptions.h"
 #include "runtime/abi/inline_state.h"
 #include "runtime/abi/timing.h"
@@ -179,8 +180,9 @@ constexpr gba::DeviceEventHooks kProfiledDeviceHooks{nullptr, on_frame_event, re
 }
 
 // The steps of a tick after its cycles have been counted: the horizon, the
-// DMA charge, the interrupt test. Out of line, so the common path (nothing
-// of these due) saves no registers.
+// DMA charge, the interrupt test; then the attention word is brought up to
+// date with what they left. Out of line, so the common path (nothing of
+// these due) saves no registers.
 [[gnu::noinline]] void after_count(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     if (g_event_budget <= 0) {
         flush_pending(bus, ppu);
@@ -189,6 +191,7 @@ constexpr gba::DeviceEventHooks kProfiledDeviceHooks{nullptr, on_frame_event, re
     if (bus->io.dma_cycle_debt != 0) charge_dma(bus, ppu);
     const gba::GbaIo& io = bus->io;
     if (io.halted || (io.irq_pending() && !(g_cpu.cpsr & CPSR_I_BIT))) take_interrupt(bus, ppu);
+    refresh_attention();
 }
 
 inline void advance_clock(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
@@ -262,7 +265,7 @@ void cyc_probe_slow(const char* label, std::uint32_t n) {
     if (s_probe_lo < 0) {
         s_probe_lo = platform::env_signed(platform::Env::kCycLo).value_or(0);
         s_probe_hi = platform::env_signed(platform::Env::kCycHi).value_or(0);
-        refresh_tick_detour();
+        refresh_attention();
         if (s_probe_hi == 0) return;
     }
     const auto clock = static_cast<std::int64_t>(g_runtime_cycles);
@@ -278,10 +281,26 @@ void cyc_probe(const char* label, std::uint32_t n) {
         cyc_probe_slow(label, n);
 }
 
-void refresh_tick_detour() {
-    const bool plain = halvex::g_active_bus != nullptr && halvex::g_active_ppu != nullptr &&
-                       !s_host_service_set && s_probe_hi == 0;
-    g_runtime_inline.tick_detour = plain ? 0 : 1;
+void refresh_attention() {
+    const gba::GbaBus* const bus = halvex::g_active_bus;
+    std::uint32_t a = 0;
+    if (g_runtime_force_interp_hook != nullptr) a |= RUNTIME_ATTN_FORCE_HOOK;
+    if (g_frame_present_quit) a |= RUNTIME_ATTN_PRESENT_QUIT;
+    if (g_runtime_vblank_starts != g_runtime_yielded_vblank_start) a |= RUNTIME_ATTN_VBLANK;
+    if (g_runtime_inline.hang_watchdog != 0) a |= RUNTIME_ATTN_WATCHDOG;
+    if (bus == nullptr || halvex::g_active_ppu == nullptr || s_host_service_set || s_probe_hi != 0 ||
+        g_runtime_shadow_tick != 0)
+        a |= RUNTIME_ATTN_TICK_DETOUR;
+    if (bus != nullptr) {
+        const gba::GbaIo& io = bus->io;
+        if (io.halted) a |= RUNTIME_ATTN_HALTED | RUNTIME_ATTN_TICK_HALTED;
+        if (io.dma_cycle_debt != 0) a |= RUNTIME_ATTN_DMA_DEBT;
+        if (io.irq_pending()) {
+            a |= RUNTIME_ATTN_IRQ_REQUESTED;
+            if (!(g_cpu.cpsr & CPSR_I_BIT)) a |= RUNTIME_ATTN_IRQ_READY;
+        }
+    }
+    g_runtime_inline.attention = a;
 }
 
 void set_timing_clock(const platform::HostClock* clock) {
@@ -323,7 +342,7 @@ void reset_timing_state() {
     g_last_mmio_read_pc = 0;
     g_runtime_bus_read_override = nullptr;
     reset_idle_elision();
-    refresh_tick_detour();
+    refresh_attention();
 }
 
 }  // namespace halvex::runtime
@@ -333,12 +352,13 @@ namespace halvex {
 void runtime_set_frame_present_hook(std::function<bool()> hook) {
     runtime::s_frame_present_hook = std::move(hook);
     g_frame_present_quit = false;
+    runtime::refresh_attention();
 }
 
 void runtime_set_host_service_hook(std::function<void()> hook) {
     runtime::s_host_service_hook = std::move(hook);
     runtime::s_host_service_set = static_cast<bool>(runtime::s_host_service_hook);
-    runtime::refresh_tick_detour();
+    runtime::refresh_attention();
 }
 
 void runtime_set_frame_start_hook(std::function<void()> hook) {
@@ -355,13 +375,15 @@ extern "C" {
 
 void runtime_tick(uint32_t cycles) {
     using namespace halvex::runtime;
-    if (g_runtime_shadow_tick || s_host_service_set || s_probe_hi != 0) [[unlikely]]
-        return tick_with_diagnostics(cycles);
-    gba::GbaBus* const bus = halvex::g_active_bus;
-    gba::GbaPpu* const ppu = halvex::g_active_ppu;
-    if (bus == nullptr || ppu == nullptr || cycles == 0) [[unlikely]]
-        return;
-    advance_clock(bus, ppu, cycles);
+    if (g_runtime_shadow_tick || s_host_service_set || s_probe_hi != 0) [[unlikely]] {
+        tick_with_diagnostics(cycles);
+    } else {
+        gba::GbaBus* const bus = halvex::g_active_bus;
+        gba::GbaPpu* const ppu = halvex::g_active_ppu;
+        if (bus != nullptr && ppu != nullptr && cycles != 0) advance_clock(bus, ppu, cycles);
+    }
+    // Whatever raised attention has been looked at.
+    refresh_attention();
 }
 
 void runtime_tick_after_count(void) {
@@ -372,13 +394,19 @@ void runtime_resync_horizon(void) {
     if (g_runtime_shadow_tick) return;
     gba::GbaBus* const bus = halvex::g_active_bus;
     gba::GbaPpu* const ppu = halvex::g_active_ppu;
-    if (bus && ppu) halvex::runtime::resync_after_io_write(bus, ppu);
+    if (bus && ppu) {
+        halvex::runtime::resync_after_io_write(bus, ppu);
+        halvex::runtime::refresh_attention();
+    }
 }
 
 void runtime_mmio_catch_up(void) {
     gba::GbaBus* const bus = halvex::g_active_bus;
     gba::GbaPpu* const ppu = halvex::g_active_ppu;
-    if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles) halvex::runtime::flush_pending(bus, ppu);
+    if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles) {
+        halvex::runtime::flush_pending(bus, ppu);
+        halvex::runtime::refresh_attention();
+    }
 }
 
 uint32_t runtime_mem_cycles(uint32_t address, uint32_t width_bytes, uint32_t sequential) {

@@ -156,6 +156,7 @@ void hang_watchdog_poll(bool halted) {
 void reset_hang_watchdog() {
     s_watchdog.reset();
     g_runtime_inline.hang_watchdog = -1;
+    g_runtime_inline.attention |= RUNTIME_ATTN_WATCHDOG;
 }
 
 }  // namespace runtime

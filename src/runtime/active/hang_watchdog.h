@@ -49,8 +49,8 @@ private:
 };
 
 // The process's watchdog; its state (-1 until its settings are read, then 0
-// off, 1 on) is g_runtime_inline.hang_watchdog, where the inline yield test
-// reads it.
+// off, 1 on) is g_runtime_inline.hang_watchdog; while it is not 0 the
+// attention word keeps the inline yield test out of line.
 void hang_watchdog_poll(bool halted);
 // No watchdog: the next poll makes one with the settings read again.
 void reset_hang_watchdog();

@@ -122,7 +122,12 @@ constinit RuntimeInlineState g_runtime_inline = {
     nullptr,
     nullptr,
     nullptr,
-    1,
+    // No machine is active and the watchdog's settings are not read yet.
+    RUNTIME_ATTN_TICK_DETOUR | RUNTIME_ATTN_WATCHDOG,
     -1,
 };
+
+void runtime_request_attention(void) {
+    g_runtime_inline.attention |= RUNTIME_ATTN_RECHECK;
+}
 }

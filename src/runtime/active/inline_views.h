@@ -11,8 +11,10 @@ namespace halvex::runtime {
 // Points the machine views at `bus` (null: none active). Called whenever the
 // active bus changes.
 void inline_state_set_bus(gba::GbaBus* bus);
-// Recomputes tick_detour from the active machine, the host-service hook and
-// the cycle probe (device_timing.cpp).
-void refresh_tick_detour();
+// Recomputes the attention word from everything its bits stand for: the
+// active machine and its I/O state, the status register's I bit, the
+// vertical-blank counts, the force-interpretation and session hooks, shadow
+// mode, the cycle probe and the hang watchdog (device_timing.cpp).
+void refresh_attention();
 
 }  // namespace halvex::runtime

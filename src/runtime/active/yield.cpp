@@ -19,6 +19,7 @@
 #include "runtime/active/active_machine.h"
 #include "runtime/active/device_timing.h"
 #include "runtime/active/hang_watchdog.h"
+#include "runtime/active/inline_views.h"
 
 namespace halvex::runtime {
 
@@ -130,9 +131,16 @@ extern "C" bool runtime_should_yield(void) {
     using namespace halvex::runtime;
     const gba::GbaBus* const bus = halvex::g_active_bus;
     const uint32_t pc = g_cpu.R[15];
+    const bool raised = (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) != 0;
+    bool yield;
     if ((bus != nullptr && pc <= kBiosLast) || g_runtime_force_interp_hook != nullptr ||
         g_frame_present_quit || g_runtime_vblank_starts != g_runtime_yielded_vblank_start) [[unlikely]] {
-        return should_yield_in_full();
+        yield = should_yield_in_full();
+    } else {
+        yield = halted_or_at_break(bus, pc);
     }
-    return halted_or_at_break(bus, pc);
+    // The test has looked at every rule: the attention word says again which
+    // of them may still apply.
+    if (raised) refresh_attention();
+    return yield;
 }

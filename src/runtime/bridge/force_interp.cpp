@@ -1,6 +1,7 @@
-// Whole-program interpreter mode: one guest instruction per call, its memory
-// accesses through the runtime's guest bus entry points, so device time and
-// I/O behave as they do for translated code.
+// Whole-program interpreter mode: guest instructions in the interpreter, a
+// batch per call, their memory accesses through the runtime's guest bus
+// entry points, so device time and I/O behave as they do for translated
+// code.
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,37 +9,37 @@
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/trace.h"
-#include "runtime/bridge/entry_point_bus.h"
+#include "runtime/bridge/fallback_loop.h"
 #include "runtime/bridge/interp_cpu.h"
-#include "runtime/bridge/interp_step.h"
 #include "runtime/core/machine_view.h"
 
 extern "C" {
 
 int g_force_interp = 0;
 
-void runtime_force_interp_step(void) {
-    armv4t::Bus* const bus = halvex::runtime::active_machine_bus();
-    if (bus == nullptr || halvex::runtime::interpreter_should_yield()) return;
+uint64_t runtime_force_interp_run(uint64_t max_insns) {
+    if (max_insns == 0 || halvex::runtime::active_machine_bus() == nullptr) return 0;
     armv4t::CPUState s = halvex::interp_state_of(g_cpu);
-    halvex::runtime::sync_machine_cpu_view();
-    if (g_runtime_insn_trace) runtime_insn_fp();
-
-    halvex::runtime::EntryPointBus exec_bus(bus);
-    const halvex::runtime::InterpStep st = halvex::runtime::interpret_one(s, *bus, exec_bus);
-    if (st.result == armv4t::StepResult::Undefined || st.result == armv4t::StepResult::NotImplemented) {
-        halvex::store_interp_into_arm_cpu(s, g_cpu);
+    halvex::runtime::FallbackRun run;
+    run.cap = max_insns;
+    run.tick_label = "finterp";
+    halvex::runtime::run_fallback(s, run);
+    if (run.exit == halvex::runtime::FallbackExit::kFailed) {
         std::fprintf(
             stderr,
             "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
             "execute this op; add its lowering in src/armv4t/interpreter.\n",
-            st.result == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", st.pc);
+            run.failure == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", run.failed_pc);
         runtime_trace_dump_recent(96);
         std::abort();
     }
-    halvex::runtime::complete_step(s, st, "finterp");
-    halvex::runtime::sync_machine_cpu_view();
+    // With the CPU halted in the BIOS the bus holds the word prefetched there.
     halvex::runtime::refresh_halted_bios_latch();
+    return run.count;
+}
+
+void runtime_force_interp_step(void) {
+    runtime_force_interp_run(1);
 }
 
 }  // extern "C"

@@ -2,6 +2,8 @@
 // binary search in the sorted static tables (BIOS below 0x4000, cartridge
 // otherwise), then the overlay loader, then the miss handler.
 
+#include "runtime/abi/dispatch.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -9,6 +11,8 @@
 
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bridge.h"
+#include "runtime/abi/inline_state.h"
+#include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
 #include "runtime/core/dispatch_tables.h"
 
@@ -138,6 +142,12 @@ void runtime_dispatch(uint32_t target) {
     const uint32_t pc = target & ~1u;
     const uint32_t thumb = (g_cpu.cpsr >> 5) & 1u;
     if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
+    // A loop's dispatch (the session's, an interrupt's, a caller's outside
+    // the guest) may follow changes of the hooks, the status register or the
+    // machine, and a guest call in shadow mode (made from inside a hook while
+    // the guest runs) must not tick the clock: the runtime looks again before
+    // the code runs.
+    if (g_runtime_dispatch_nesting == 0 || g_runtime_shadow_tick != 0) runtime_request_attention();
 
     if (!runtime_nesting_enter()) {
         g_cpu.R[15] = pc;

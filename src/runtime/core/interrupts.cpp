@@ -40,15 +40,23 @@ uint32_t irq_depth_gate() {
     return n > 0 && n <= INT32_MAX ? static_cast<uint32_t>(n) : 0;
 }
 
-// One step of the handler: interpreted when whole-program interpretation is
-// on or the hook claims the address, else a top-level dispatch of R[15].
-void irq_handler_step() {
-    if (g_force_interp || (g_runtime_force_interp_hook &&
-                           g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr >> 5) & 1u))) {
+// Steps of the handler, `left` at most; returns how many it took. With
+// whole-program interpretation a batch of interpreted instructions, one step
+// each (a batch that the yield test holds at once still counts as a step);
+// one interpreted instruction when the hook claims the address (the hook is
+// asked again for the next one); else a top-level dispatch of R[15].
+uint32_t irq_handler_steps(uint32_t left) {
+    if (g_force_interp) {
+        const uint64_t n = runtime_force_interp_run(left);
+        return n != 0 ? static_cast<uint32_t>(n) : 1u;
+    }
+    if (g_runtime_force_interp_hook &&
+        g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr >> 5) & 1u)) {
         runtime_force_interp_step();
     } else {
         runtime_dispatch(g_cpu.R[15]);
     }
+    return 1;
 }
 
 }  // namespace
@@ -106,8 +114,7 @@ void runtime_irq(uint32_t return_pc) {
 
     uint32_t steps = 0;
     do {
-        irq_handler_step();
-        ++steps;
+        steps += irq_handler_steps(RUNTIME_IRQ_STEP_LIMIT - steps);
     } while (g_irq_iret_depth != depth && steps < RUNTIME_IRQ_STEP_LIMIT);
     if (g_irq_iret_depth != depth) {
         std::fprintf(

@@ -5,6 +5,7 @@
 
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/exceptions.h"
+#include "runtime/abi/inline_state.h"
 #include "runtime/core/bank_switch.h"
 
 namespace halvex::runtime {
@@ -43,6 +44,8 @@ std::uint32_t restore_spsr_and_banks() {
     bank_save(old_mode);
     g_cpu.cpsr = restored;
     bank_load(mode_of(restored));
+    // The I bit may have cleared under a waiting interrupt.
+    runtime_request_attention();
     return old_mode;
 }
 
@@ -71,6 +74,7 @@ void enter_exception_mode(std::uint32_t mode, std::uint32_t link) {
     g_cpu.spsr_bank[bank] = old;
     g_cpu.cpsr = (old & ~0xFFu) | mode | CPSR_I_BIT | (old & CPSR_F_BIT);
     g_cpu.R[14] = link;
+    runtime_request_attention();
 }
 
 }  // namespace halvex::runtime
@@ -123,6 +127,8 @@ void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
     g_cpu.cpsr = updated;
     const uint32_t new_mode = updated & CPSR_MODE_MASK;
     if (runtime_bank_index(old_mode) != runtime_bank_index(new_mode)) bank_switch(old_mode, new_mode);
+    // A cleared I bit may let a waiting interrupt in.
+    runtime_request_attention();
 }
 
 void runtime_msr_spsr(uint32_t value, uint32_t field_mask) {

@@ -16,6 +16,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/active/active_machine.h"
 #include "runtime/active/boot_skip.h"
+#include "runtime/active/inline_views.h"
 #include "runtime/diag/self_heal.h"
 
 namespace halvex::runtime {
@@ -76,10 +77,13 @@ gba::GbaMachine* attached_machine() {
     return s_attached;
 }
 
-GuestStep guest_step() {
+GuestStep guest_step(std::uint32_t forced_batch) {
     GuestStep step;
     const gba::GbaBus* bus = active_bus();
     if (bus == nullptr) return step;
+    // The session may have changed the machine, the registers or the hooks
+    // since the last step.
+    refresh_attention();
     if (bus->io.halted) {
         step.halted = true;
         std::uint32_t budget = kGuestStepHaltBudget;
@@ -97,7 +101,7 @@ GuestStep guest_step() {
         }
     }
     if (g_force_interp) {
-        runtime_force_interp_step();
+        runtime_force_interp_run(forced_batch);
     } else {
         runtime_dispatch(g_cpu.R[15]);
     }

@@ -70,12 +70,16 @@ struct GuestStep {
     std::uint32_t idle_cycles = 0;  // cycles the devices advanced while it was
 };
 
+// Instructions a guest step interprets at most with forced interpretation.
+inline constexpr std::uint32_t kForcedInterpretationBatch = 4096;
+
 // The session loop's guest step on the active machine. While the CPU is
 // halted the devices advance by the nearest device event at a time through
 // runtime_tick (which ends the halt at an enabled interrupt request), at most
-// kGuestStepHaltBudget cycles; otherwise R[15] is dispatched, or interpreted
-// with forced interpretation, and the call-return stack is emptied when
+// kGuestStepHaltBudget cycles; otherwise R[15] is dispatched, or with forced
+// interpretation up to `forced_batch` instructions are interpreted (fewer
+// when the yield test holds one), and the call-return stack is emptied when
 // control comes back. Nothing without an active bus.
-GuestStep guest_step();
+GuestStep guest_step(std::uint32_t forced_batch = kForcedInterpretationBatch);
 
 }  // namespace halvex::runtime

@@ -23,6 +23,8 @@
 //   jump_tables  the switch tables recovered: their cases are functions.
 //   data_ranges  bytes known to be data (given, and every accepted table).
 //   collisions   where code met data; stats: the counters of the run.
+//   watched_stores  word stores of a known value to a watched address (the
+//                BIOS's interrupt-handler pointer, say) that the walks met.
 //
 // A finder is used by one thread at a time and takes no locks.
 
@@ -132,10 +134,38 @@ public:
     // Code addresses [lo, hi) a pointer table may hold; lo >= hi: no harvest.
     std::uint32_t pointer_table_lo = 0;
     std::uint32_t pointer_table_hi = 0;
+    // Whole-image use: a speculative walk that meets an instruction sequence
+    // compiled code never holds (a Thumb long-branch half without its
+    // partner) is dropped as if it had met data. Off by default.
+    bool reject_implausible_guesses = false;
     bool walk_is_speculative = false;
     bool speculative_collision = false;
     // Queued entries past which run stops (tests lower it).
     std::uint64_t worklist_brake = kWorklistBrake;
+
+    // A store whose address the walk knew as a constant, to an address in
+    // `watched_addresses`: how a program installs a code pointer that
+    // something else calls (the interrupt handler the BIOS reads from work
+    // RAM), or writes a register that stops the processor (the halt
+    // control). A dropped speculative walk keeps none of its stores.
+    struct WatchedStore {
+        std::uint32_t address = 0;
+        std::uint32_t value = 0;  // valid when value_known
+        bool value_known = false;
+        std::uint8_t width = 4;  // bytes: STR 4, STRH 2, STRB 1
+        std::uint32_t pc = 0;    // the store instruction
+        CpuMode mode = CpuMode::Arm;
+    };
+    std::unordered_set<std::uint32_t> watched_addresses;
+    std::vector<WatchedStore> watched_stores;
+
+    // Progress of a long run: called after every `progress_interval` walks
+    // with the functions found so far and the entries still queued; null
+    // (the default) reports nothing.
+    using ProgressFn = void (*)(void* context, std::size_t functions, std::size_t queued);
+    ProgressFn progress = nullptr;
+    void* progress_context = nullptr;
+    std::uint64_t progress_interval = 4096;
 
 private:
     // The image offset of a mapped address, when a whole `count` bytes from

@@ -52,6 +52,20 @@ void FunctionFinder::apply_register_facts(WalkState& w, const Instr& in) {
     const armv4t::Op2& op2 = in.op2;
     const bool lsl_by_imm = op2.is_reg && !op2.shift_by_reg && op2.shift_type == armv4t::kShiftLsl;
 
+    if (!watched_addresses.empty() && (in.op == IrOp::STR || in.op == IrOp::STRH || in.op == IrOp::STRB) &&
+        !in.mem_offset_is_reg && facts.known(in.mem_rn)) {
+        const std::uint32_t base = facts.constant[in.mem_rn].value;
+        const std::uint32_t address = !in.mem_pre ? base
+                                      : in.mem_up ? base + in.mem_imm_offset
+                                                  : base - in.mem_imm_offset;
+        if (watched_addresses.count(address) != 0) {
+            const std::uint8_t width = in.op == IrOp::STR ? 4 : in.op == IrOp::STRH ? 2 : 1;
+            const bool value_known = facts.known(rd);
+            watched_stores.push_back(
+                {address, value_known ? facts.constant[rd].value : 0, value_known, width, w.addr, w.mode});
+        }
+    }
+
     switch (in.op) {
         case IrOp::MOV:
             if (rd == 15) break;

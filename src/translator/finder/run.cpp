@@ -119,6 +119,9 @@ void FunctionFinder::run(std::uint64_t limit) {
             if (source == 0) source = first.source;
         }
 
+        if (progress != nullptr && progress_interval != 0 && taken % progress_interval == 0) {
+            progress(progress_context, functions.size(), stack.size());
+        }
         const std::size_t before = functions.size();
         discover_one(entry.seed.address, entry.seed.mode, name, source, entry.seed.speculative);
         if (functions.size() == before) continue;

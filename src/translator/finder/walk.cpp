@@ -65,6 +65,23 @@ bool combine(IrOp op, std::uint32_t base, std::uint32_t operand, std::uint32_t* 
     }
 }
 
+// Whether the instruction can follow the previous one in compiled code. The
+// two halves of a Thumb long branch always come as a pair: a first half
+// without its second, or a second half that is not preceded by its first,
+// is a pattern that data (samples, pictures, tables) shows when it is read
+// as Thumb code, not one that a compiler or an assembler programmer writes.
+bool plausible_next(CpuMode mode, const Instr& in, IrOp previous_op, const std::uint8_t* bytes,
+                    std::uint64_t bytes_left) {
+    if (mode != CpuMode::Thumb) return true;
+    if (in.op == IrOp::BL_LO) return previous_op == IrOp::BL_HI;
+    if (in.op == IrOp::BL_HI) {
+        if (bytes_left < 4) return false;
+        const std::uint16_t next = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
+        return (next & 0xF800) == 0xF800;
+    }
+    return true;
+}
+
 }  // namespace
 
 void FunctionFinder::discover_one(std::uint32_t pc, CpuMode mode, const std::string& name,
@@ -79,6 +96,7 @@ void FunctionFinder::discover_one(std::uint32_t pc, CpuMode mode, const std::str
 
     walk_is_speculative = speculative;
     speculative_collision = false;
+    const std::size_t stores_before = watched_stores.size();
 
     Function f;
     f.start = pc;
@@ -96,6 +114,7 @@ void FunctionFinder::discover_one(std::uint32_t pc, CpuMode mode, const std::str
     }
 
     const bool jump_tables_on = jump_table_detection_enabled();
+    IrOp previous_op = IrOp::UND;
     std::uint32_t addr = pc;
     std::uint32_t budget = kWalkBudget;
     for (;;) {
@@ -127,6 +146,13 @@ void FunctionFinder::discover_one(std::uint32_t pc, CpuMode mode, const std::str
             ++stats.undefined_stops;
             break;
         }
+        if (walk_is_speculative && reject_implausible_guesses &&
+            !plausible_next(mode, in, previous_op, p, image_size - offset)) {
+            // Data read as code: the guess is dropped like one that met data.
+            speculative_collision = true;
+            break;
+        }
+        previous_op = in.op;
         w.addr = addr;
 
         // Direct branch and call targets.
@@ -204,6 +230,7 @@ void FunctionFinder::discover_one(std::uint32_t pc, CpuMode mode, const std::str
         walk_seeds.clear();
         literal_seeds.clear();
         table_seeds.clear();
+        watched_stores.resize(stores_before);
         speculative_collision = false;
         return;
     }

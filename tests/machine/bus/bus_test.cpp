@@ -89,6 +89,40 @@ TEST_F(BusFixture, MirrorsShowTheSameMemory) {
     EXPECT_EQ(bus->unmapped, 0u);
 }
 
+// In the bitmap modes the first half of the repeat of the object tiles,
+// 0x18000-0x1BFFF, shows nothing: its reads give 0 and its writes are
+// dropped, while the bitmap's second half (0x10000-0x13FFF) stays as it is;
+// 0x1C000-0x1FFFF still repeat 0x14000-0x17FFF, and in the tile modes the
+// whole 32 KiB repeat.
+TEST_F(BusFixture, VideoWindowAboveTheObjectTilesInBitmapModes) {
+    struct Case {
+        u32 addr;
+        u8 mode;
+        u32 target;  // the offset the access lands on, or none
+    };
+    constexpr u32 kNone = 0xFFFFFFFF;
+    const Case cases[] = {
+        {0x06018000, 0, 0x10000}, {0x0601BFFC, 0, 0x13FFC}, {0x0601C000, 0, 0x14000},
+        {0x06018000, 3, kNone},   {0x0601BFFC, 4, kNone},   {0x0601C000, 3, 0x14000},
+        {0x0601FFFC, 5, 0x17FFC}, {0x06038000, 3, kNone},   {0x0603C000, 3, 0x14000},
+    };
+    for (const Case& c : cases) {
+        std::memset(bus->vram, 0, gba::kVramBytes);
+        bus->io.regs[0] = 0;
+        bus->write32(0x06000000 + (c.target == kNone ? 0x10000 : c.target), 0xCAFEF00D);
+        bus->io.regs[0] = c.mode;
+        EXPECT_EQ(bus->read32(c.addr), c.target == kNone ? 0u : 0xCAFEF00Du) << std::hex << c.addr;
+        bus->write32(c.addr, 0x12345678);
+        bus->write16(c.addr, 0x9ABC);
+        bus->write8(c.addr + 1, 0x5A);
+        bus->io.regs[0] = 0;
+        const u32 at = c.target == kNone ? 0x10000 : c.target;
+        EXPECT_EQ(bus->read32(0x06000000 + at), c.target == kNone ? 0xCAFEF00Du : 0x12349ABCu)
+            << std::hex << c.addr;
+    }
+    EXPECT_EQ(bus->unmapped, 0u);
+}
+
 // Palette and video RAM sit on a 16-bit bus: a byte store lands in both halves
 // of its halfword, except where the hardware ignores byte stores (object
 // tiles and object memory).

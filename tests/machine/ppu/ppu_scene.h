@@ -236,6 +236,18 @@ inline void build_typical_mode0_scene(Scene& s) {
     s.dispcnt = 0x0040 | 0x1F00 | 0x2000;
 }
 
+// The typical scene as most game frames are drawn: the same four scrolled
+// layers and 64 sprites, none of them semi-transparent, without windows or
+// colour effects.
+inline void build_plain_mode0_scene(Scene& s) {
+    build_typical_mode0_scene(s);
+    // Attribute 0 bits 10-11 (bits 2-3 of its high byte): a normal object.
+    for (u32 i = 0; i < 64; ++i) s.oam[8 * i + 1] &= 0xF3;
+    s.reg16(0x50, 0);  // BLDCNT: no effect
+    s.reg16(0x52, 0);
+    s.dispcnt &= ~0x2000;  // WIN0 off
+}
+
 // Mode 2: BG2 512 x 512 rotated with wraparound, BG3 256 x 256 scaled without,
 // and 128 affine double-size 64 x 64 256-colour sprites, about a hundred of
 // them crossing every line.

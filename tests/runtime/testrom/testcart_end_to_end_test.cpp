@@ -1,12 +1,21 @@
-// The test cartridge translated, in forced interpretation and with empty
-// dispatch tables (every instruction through the interpreter bridge): each
+// The test cartridge translated from its image (as halvex-translate does a
+// user's game), in forced interpretation and with empty dispatch tables
+// (every instruction through the interpreter bridge): each
 // program, alone and all together, with the test BIOS and with the
 // high-level BIOS, leaves the same mailbox, registers, save memory, picture
 // and guest clock in all three, and with instruction footprints on
 // (HALVEX_INSN_TRACE=1) the same footprint sequence; a difference names the
-// first diverging instruction.
+// first diverging instruction. Without footprints (the interpreter's batched
+// loop) every mode ends in the same state as well. The translated run's
+// misses are reported; only code running from work RAM may miss.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "testcart_files.h"
 
@@ -18,6 +27,7 @@
 #include "harness/testcart_mailbox.h"
 #include "harness/testcart_session.h"
 #include "testcart_symbols.h"
+#include "translator/image/image_translation.h"
 
 namespace {
 
@@ -41,6 +51,36 @@ std::vector<Case> cases() {
     c.push_back({"all_hle", 0, true});
     return c;
 }
+
+// The extents of the routines the build translated from the two images,
+// planned again here from the same bytes.
+class TranslatedExtents {
+public:
+    TranslatedExtents() {
+        for (const auto& [kind, path] : {std::pair{halvex::ImageKind::Cartridge, HALVEX_TESTCART_ROM},
+                                         std::pair{halvex::ImageKind::Bios, HALVEX_TESTBIOS_IMAGE}}) {
+            halvex::ImageTranslation t;
+            std::string error;
+            if (!halvex::translate_image(kind, read_binary(path), {}, &t, &error)) {
+                ADD_FAILURE() << path << ": " << error;
+                continue;
+            }
+            for (const halvex::PlannedRoutine& r : t.plan.routines)
+                extents_.push_back({r.entry, r.end, r.thumb});
+        }
+    }
+    bool covers(std::uint32_t pc, bool thumb) const {
+        return std::any_of(extents_.begin(), extents_.end(),
+                           [&](const Extent& e) { return e.thumb == thumb && e.start <= pc && pc < e.end; });
+    }
+
+private:
+    struct Extent {
+        std::uint32_t start, end;
+        bool thumb;
+    };
+    std::vector<Extent> extents_;
+};
 
 class TestcartEndToEnd : public ::testing::TestWithParam<Case> {};
 
@@ -89,11 +129,54 @@ TEST_P(TestcartEndToEnd, TranslatedInterpretedAndBridgedRunsAgree) {
     EXPECT_EQ(runs[0].interpreted, 0u);
     EXPECT_LT(runs[1].interpreted * 2, executed);
     EXPECT_EQ(runs[2].interpreted, executed);
+    // The routines were translated from the images alone: what they miss
+    // runs in the interpreter. Code that runs from work RAM (copied there
+    // from the cartridge, which an image does not tell) misses; in the
+    // images' code a miss may only be a resume inside a routine (after a
+    // yield or a halt the processor goes on at whatever instruction is
+    // next), never code the translation lacks.
+    static const TranslatedExtents extents;
+    std::size_t in_ram = 0, resumes = 0;
+    std::string missed;
+    for (const halvex::SelfHealMiss& miss : runs[1].misses) {
+        char line[64];
+        std::snprintf(line, sizeof line, " 0x%08X%s x%llu", miss.pc, miss.thumb ? "T" : "A",
+                      static_cast<unsigned long long>(miss.count));
+        missed += line;
+        if (miss.pc >= 0x02000000u && miss.pc < 0x04000000u) {
+            ++in_ram;
+        } else if (extents.covers(miss.pc, miss.thumb)) {
+            ++resumes;
+        } else {
+            ADD_FAILURE() << "a miss in image code that no routine holds: "
+                          << symbols.describe(miss.pc, miss.thumb);
+        }
+    }
+    std::printf(
+        "[ misses   ] %s: %zu addresses (%zu in work RAM, %zu resumes inside routines); %llu of %llu "
+        "instructions interpreted;%s\n",
+        c.name, runs[1].misses.size(), in_ram, resumes, static_cast<unsigned long long>(runs[1].interpreted),
+        static_cast<unsigned long long>(executed), missed.c_str());
     for (int m = 1; m < 3; ++m) {
         EXPECT_EQ(compare_runs(runs[m], exec_mode_name(modes[m]), ref, exec_mode_name(modes[0])), "");
         EXPECT_EQ(first_footprint_difference(footprints[m], exec_mode_name(modes[m]), footprints[0],
                                              exec_mode_name(modes[0]), namer),
                   "");
+    }
+
+    // Without footprints the interpreter runs batches on a copy of the
+    // register file: every mode still ends where the footprinted runs end.
+    for (int m = 0; m < 3; ++m) {
+        TestcartSession session;
+        SessionConfig config;
+        config.mode = modes[m];
+        config.hle = c.hle;
+        config.request = c.request;
+        std::string error;
+        ASSERT_TRUE(session.start(config, &error)) << error;
+        const RunRecord fast = session.run();
+        const std::string name = std::string(exec_mode_name(modes[m])) + " without footprints";
+        EXPECT_EQ(compare_runs(fast, name.c_str(), ref, exec_mode_name(modes[0])), "");
     }
 }
 

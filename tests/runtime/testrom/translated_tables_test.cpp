@@ -1,19 +1,26 @@
 // The translation step's output for the test cartridge and test BIOS: the
 // routines compiled (this test links them), both tables are sorted with one
-// entry per address and instruction set, and every function symbol of the
-// two programs is an entry in the right instruction set. Also the step's
-// ELF reader on damaged input.
+// entry per address and instruction set, and they are what the translator
+// makes of the images. Also the ELF-based step: every function symbol of the
+// two programs becomes an entry, and its ELF reader on damaged input.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "common/crc32.h"
+#include "common/sha1.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/symbols.h"
 #include "testcart_files.h"
 #include "translate_elf/elf_code_source.h"
 #include "translate_elf/elf_file.h"
+#include "translator/image/image_translation.h"
+#include "translator/routine_plan.h"
 
 #if HALVEX_TESTCART_AVAILABLE
 #include "routines.h"
@@ -32,13 +39,6 @@ struct Table {
 };
 const Table kCart{kTestcartDispatchTable, kTestcartDispatchTableLen};
 const Table kBios{kTestcartBiosDispatchTable, kTestcartBiosDispatchTableLen};
-
-bool has_entry(const StaticDispatchEntry* entries, uint32_t count, uint32_t pc, bool thumb) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (entries[i].pc == pc && (entries[i].thumb != 0) == thumb) return true;
-    }
-    return false;
-}
 #endif
 
 TEST(TranslatedTables, SortedWithOneRoutinePerAddressAndSet) {
@@ -62,33 +62,64 @@ TEST(TranslatedTables, SortedWithOneRoutinePerAddressAndSet) {
 #endif
 }
 
-TEST(TranslatedTables, EveryFunctionSymbolIsAnEntry) {
+// The build translated the images, not the ELF files: the linked tables
+// carry the images' digests and are exactly what the translator plans from
+// the image bytes.
+TEST(TranslatedTables, MadeFromTheImages) {
     TESTCART_REQUIRE_PROGRAMS();
 #if HALVEX_TESTCART_AVAILABLE
+    const std::vector<std::uint8_t> rom = read_binary(HALVEX_TESTCART_ROM);
+    const std::vector<std::uint8_t> bios = read_binary(HALVEX_TESTBIOS_IMAGE);
+    EXPECT_EQ(std::string(kTestcartRomSha1), halvex::common::sha1(rom.data(), rom.size()).hex());
+    EXPECT_EQ(kTestcartRomCrc32, halvex::common::crc32(rom.data(), rom.size()));
+    EXPECT_EQ(kTestcartRomSize, rom.size());
+    EXPECT_STREQ(kTestcartRomGameCode, "BKZP");
+    EXPECT_STREQ(kTestcartRomTitle, "HALVEX TEST");
+    EXPECT_EQ(std::string(kTestcartBiosSha1), halvex::common::sha1(bios.data(), bios.size()).hex());
+
     const struct {
-        const char* path;
+        halvex::ImageKind kind;
+        const std::vector<std::uint8_t>& bytes;
         Table table;
-    } programs[] = {{HALVEX_TESTCART_ELF, kCart}, {HALVEX_TESTBIOS_ELF, kBios}};
-    for (const auto& p : programs) {
+    } images[] = {{halvex::ImageKind::Cartridge, rom, kCart}, {halvex::ImageKind::Bios, bios, kBios}};
+    for (const auto& image : images) {
+        halvex::ImageTranslation t;
+        std::string error;
+        ASSERT_TRUE(halvex::translate_image(image.kind, image.bytes, {}, &t, &error)) << error;
+        ASSERT_EQ(t.plan.table.size(), image.table.count) << halvex::image_kind_name(image.kind);
+        for (std::uint32_t i = 0; i < image.table.count; ++i) {
+            EXPECT_EQ(t.plan.table[i].pc, image.table.entries[i].pc) << i;
+            EXPECT_EQ(t.plan.table[i].thumb, image.table.entries[i].thumb != 0) << i;
+        }
+    }
+    EXPECT_GT(kTestcartBiosSymbolCount, 10);
+    EXPECT_GT(kTestcartCartSymbolCount, 10);
+#endif
+}
+
+// The ELF-based step (halvex-translate-elf) plans a routine entry for every
+// function symbol of both programs, in the right instruction set.
+TEST(TranslateElf, EveryFunctionSymbolIsAnEntry) {
+    TESTCART_REQUIRE_PROGRAMS();
+    for (const auto& [path, family] : {std::pair{HALVEX_TESTCART_ELF, halvex::RoutineFamily::Game},
+                                       std::pair{HALVEX_TESTBIOS_ELF, halvex::RoutineFamily::Bios}}) {
         ElfFile file;
         ElfCodeSource program;
         std::string error;
-        ASSERT_TRUE(file.load(p.path, &error)) << error;
+        ASSERT_TRUE(file.load(path, &error)) << error;
         ASSERT_TRUE(program.build(file, &error)) << error;
         ASSERT_FALSE(program.functions().empty());
+        const halvex::RoutinePlan plan = halvex::plan_routines(program, family);
         for (const auto& f : program.functions()) {
-            EXPECT_TRUE(has_entry(p.table.entries, p.table.count, f.start, f.thumb))
+            EXPECT_EQ(plan.names.count(halvex::routine_key(f.start, f.thumb)), 1u)
                 << f.name << " at 0x" << std::hex << f.start << (f.thumb ? " (Thumb)" : " (ARM)");
         }
+        if (family == halvex::RoutineFamily::Bios) {
+            // The BIOS's resume point after HALT is an entry of its own.
+            EXPECT_TRUE(std::any_of(plan.symbols.begin(), plan.symbols.end(),
+                                    [](const halvex::CodeSymbol& s) { return s.name == "swi_halt_resume"; }));
+        }
     }
-    // The BIOS's resume point after HALT is an entry of its own, and both
-    // tables name their routines for diagnostics.
-    EXPECT_GT(kTestcartBiosSymbolCount, 10);
-    EXPECT_GT(kTestcartCartSymbolCount, 10);
-    EXPECT_TRUE(
-        std::any_of(kTestcartBiosSymbols, kTestcartBiosSymbols + kTestcartBiosSymbolCount,
-                    [](const GbaSymbolEntry& s) { return std::strcmp(s.name, "swi_halt_resume") == 0; }));
-#endif
 }
 
 // A minimal ELF header for an ARM executable with one section header slot.

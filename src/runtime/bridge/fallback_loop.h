@@ -1,0 +1,85 @@
+#pragma once
+// The interpreter fallback's one step loop, shared by forced interpretation
+// and the interpreter bridge: guest instructions run in the reference
+// interpreter on a copy of the register file that is taken once per batch,
+// with the runtime's services at exactly the instruction boundaries where
+// they would act if g_cpu were stored and runtime_tick called around every
+// instruction.
+//
+// The fast loop counts cycles against a local copy of the event budget and
+// goes to device timing only when the budget is spent, when an I/O or other
+// out-of-line access ran, on a software interrupt, or when the attention
+// word (runtime/abi/inline_state.h) raises a tick condition (DMA debt, HALT,
+// an interrupt the copy's I bit lets in); the yield test runs inline unless
+// the attention word raises a yield condition or the program counter is in
+// the BIOS. Wherever the runtime looks at g_cpu (the yield test, device
+// timing, interrupts, software interrupts, out-of-line bus accesses) the
+// copy is stored first and loaded again after. Instruction footprints, the
+// event ring and the diagnostic or shadow ticks need g_cpu and runtime_tick
+// at every instruction: while any of them is on, the loop stores the copy
+// and ticks around every instruction, as the runtime's other callers do.
+
+#include <cstdint>
+
+#include "armv4t/cpu_state.h"
+
+namespace halvex::runtime {
+
+// How a run of the loop ends.
+enum class FallbackExit : std::uint8_t {
+    kYield,        // the yield test held the next instruction
+    kReachedStop,  // bridge: execution came to the stop address
+    kTranslated,   // bridge: execution came to an address with a translated routine
+    kIrqReturn,    // the instruction returned from the interrupt handler being run
+    kOverCap,      // bridge: more instructions than the cap
+    kLimit,        // forced: the batch's instructions are done
+    kCallStack,    // forced: a software interrupt or an interrupt left the call-return stack changed
+    kFailed,       // the interpreter met an undefined or unimplemented instruction
+};
+
+// The last instructions, for the bridge's failure report.
+struct RecentInsn {
+    std::uint32_t pc;
+    std::uint32_t raw;
+    bool thumb;
+};
+inline constexpr std::uint32_t kRecentInsns = 32;
+
+struct FallbackRun {
+    // Rules of the bridge; forced interpretation leaves `bridge` false.
+    bool bridge = false;
+    std::uint32_t start = 0;  // the bridged address, bit 0 clear
+    std::uint32_t stop = 0;   // the stop address, bit 0 clear
+    bool irq_entry = false;   // an interrupt handler was active on entry: no stop address
+    bool stop_at_any_translated = false;
+    bool explicit_limit = false;  // the caller gave its own cap
+    // Bridge: the run ends after more than `cap` instructions; forced: after
+    // `cap` instructions.
+    std::uint64_t cap = 0;
+    // The cycle probe's label for the ticks ("bridge" or "finterp").
+    const char* tick_label = "gen";
+
+    // Results.
+    FallbackExit exit = FallbackExit::kYield;
+    std::uint64_t count = 0;  // instructions executed
+    // kFailed: the failing instruction.
+    armv4t::StepResult failure = armv4t::StepResult::Executed;
+    std::uint32_t failed_pc = 0;
+    std::uint16_t failed_op = 0;
+    bool failed_thumb = false;
+    RecentInsn recent[kRecentInsns] = {};
+};
+
+// Runs from the state in `s` (loaded from g_cpu by the caller, with the
+// bridge's start address and instruction set put in) until one of the
+// run's exits. On return g_cpu holds the state reached (for kFailed, the
+// state before the failing instruction, which changed nothing), the clock and
+// the devices are up to date and the bus knows where the CPU is.
+void run_fallback(armv4t::CPUState& s, FallbackRun& run);
+
+// Every yield rule before an interpreted instruction, on g_cpu. The
+// force-interpretation hook is not asked: its claim is what sent the address
+// to the interpreter.
+bool interpreter_should_yield();
+
+}  // namespace halvex::runtime
