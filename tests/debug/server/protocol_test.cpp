@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "debug/server/guest_gate.h"
@@ -527,16 +529,23 @@ TEST(DebugProtocol, RequestsReachTheMachineThroughTheGate) {
             guest_steps.fetch_add(1);
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    while (guest_steps.load() == 0) std::this_thread::yield();
+    // Requests interleaved with guest steps: until the guest has gone on
+    // stepping between them (or 10 seconds of a starved guest have passed).
+    const std::uint64_t first = guest_steps.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int requests = 0;
+    while (requests < 200 || (guest_steps.load() < first + 50 && std::chrono::steady_clock::now() < until)) {
         const std::string r = f.request("{\"cmd\":\"read_ewram\",\"addr\":0,\"len\":8}");
         const std::size_t at = r.find("\"data\":\"");
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(r.substr(at + 8, 8), r.substr(at + 16, 8));
         f.request("{\"cmd\":\"counters\"}");
+        ++requests;
     }
+    EXPECT_GE(guest_steps.load(), first + 50);
     stop.store(true);
     guest.join();
-    EXPECT_GT(guest_steps.load(), 0u);
 }
 
 }  // namespace
