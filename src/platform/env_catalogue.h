@@ -58,6 +58,15 @@ enum class Env : std::uint8_t {
     kStrictStatic,
     kSelfhealVerbose,
     kMissIwramDump,
+    // Translator: self-heal overlays (HALVEX_SELFHEAL_RECOMPILE is with the
+    // session's switches below).
+    kRamOverlayHeal,
+    kSyncOverlayHeal,
+    kHealCache,
+    kHealBackend,
+    kHealTcc,
+    kHealCxx,
+    kHealTimeoutMs,
     // Runtime core: timing, yielding and diagnostics.
     kPhaseProf,
     kCycLo,

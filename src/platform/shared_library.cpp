@@ -54,6 +54,11 @@ void* SharedLibrary::symbol(const char* name, std::string* error) const {
     return address;
 }
 
+void* SharedLibrary::release() {
+    path_.clear();
+    return std::exchange(handle_, nullptr);
+}
+
 void SharedLibrary::close() {
     if (handle_ != nullptr) ::dlclose(handle_);
     handle_ = nullptr;

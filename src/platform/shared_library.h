@@ -24,6 +24,9 @@ public:
     // <reason>" in *error (when not null).
     void* symbol(const char* name, std::string* error) const;
     void close();
+    // Gives up the library without unloading it: it stays loaded for the
+    // rest of the process. Returns the loader's handle (null when none).
+    void* release();
 
     bool is_open() const { return handle_ != nullptr; }
     const std::string& path() const { return path_; }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "fixtures/harness/testcart_mailbox.h"
 #include "fixtures/harness/testcart_session.h"
 #include "machine/ppu/gba_ppu.h"
+#include "translator/overlay/overlay_loader.h"
 
 namespace {
 
@@ -21,11 +23,18 @@ using namespace halvex::runtime::testing;
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: halvex-testcart [--interpret | --bridge] [--hle] [--png FILE]\n"
+                 "usage: halvex-testcart [--interpret | --bridge] [--heal] [--hle] [--cache DIR] [--request "
+                 "N] [--rounds N] [--png FILE]\n"
                  "  Runs the test cartridge (and the test BIOS) on the whole machine through the\n"
                  "  runtime and prints each program's result.\n"
                  "  --interpret  every instruction in the interpreter (forced interpretation)\n"
                  "  --bridge     empty dispatch tables: everything through the interpreter bridge\n"
+                 "  --heal       functions the tables miss heal into run-time overlays (switched\n"
+                 "               on here unless HALVEX_SELFHEAL_RECOMPILE says otherwise); with\n"
+                 "               --bridge the tables are empty and everything heals\n"
+                 "  --cache DIR  base folder of the overlay cache (default vantry_cache)\n"
+                 "  --request N  runs the programs of bit mask N only (bit n: program n)\n"
+                 "  --rounds N   rounds of the CPU workload program\n"
                  "  --hle        the high-level BIOS serves the software interrupts it implements\n"
                  "  --png FILE   writes the last picture (240 x 160) as a PNG image\n");
 }
@@ -40,6 +49,14 @@ int main(int argc, char** argv) {
             config.mode = ExecMode::ForcedInterpretation;
         } else if (std::strcmp(argv[i], "--bridge") == 0) {
             config.mode = ExecMode::AllBridge;
+        } else if (std::strcmp(argv[i], "--heal") == 0) {
+            config.heal = true;
+        } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
+            config.overlay_cache = argv[++i];
+        } else if (std::strcmp(argv[i], "--request") == 0 && i + 1 < argc) {
+            config.request = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            config.workload_rounds = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 0));
         } else if (std::strcmp(argv[i], "--hle") == 0) {
             config.hle = true;
         } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
@@ -54,6 +71,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Like the game's start-up: self-heal compilation is asked for by the
+    // option, an explicit setting of the switch wins.
+    if (config.heal && config.mode == ExecMode::AllBridge) config.mode = ExecMode::Overlays;
+    if (config.heal) setenv("HALVEX_SELFHEAL_RECOMPILE", "1", 0);
+
     TestcartSession session;
     std::string error;
     if (!session.start(config, &error)) {
@@ -66,10 +88,11 @@ int main(int argc, char** argv) {
 
     int failed = 0;
     for (std::uint32_t p = 0; p < TC_PROGRAM_COUNT; ++p) {
+        if (config.request != 0 && (config.request & (1u << p)) == 0) continue;
         const std::string why = program_failure(r.mailbox, p);
         if (why.empty()) {
-            std::printf("  %-10s PASS  %3u checks  digest %08x\n", testcart_program_name(p), r.mailbox.result[p].checks,
-                        r.mailbox.result[p].digest);
+            std::printf("  %-10s PASS  %3u checks  digest %08x\n", testcart_program_name(p),
+                        r.mailbox.result[p].checks, r.mailbox.result[p].digest);
         } else {
             std::printf("  %-10s FAIL  %s\n", testcart_program_name(p), why.c_str());
             ++failed;
@@ -79,6 +102,15 @@ int main(int argc, char** argv) {
                 exec_mode_name(config.mode), config.hle ? "hle" : "test", r.finished ? 1 : 0,
                 static_cast<unsigned long long>(r.frames), static_cast<unsigned long long>(r.cycles),
                 static_cast<unsigned long long>(r.interpreted), r.frame_sha1.c_str());
+    if (config.heal) {
+        // Requests still compiling finish and install first.
+        halvex::overlay_loader_shutdown();
+        std::uint64_t healed = 0, calls = 0, in_flight = 0, failed = 0;
+        halvex::overlay_counters(&healed, &calls, &in_flight, &failed);
+        std::printf("overlays: healed=%llu native_calls=%llu in_flight=%llu failed=%llu\n",
+                    static_cast<unsigned long long>(healed), static_cast<unsigned long long>(calls),
+                    static_cast<unsigned long long>(in_flight), static_cast<unsigned long long>(failed));
+    }
     std::printf("host time %.3f s, %.0f guest frames per second (%.1fx real time)\n", seconds,
                 seconds > 0 ? r.frames / seconds : 0.0, seconds > 0 ? r.frames / seconds / 59.7275 : 0.0);
 

@@ -17,6 +17,7 @@
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/reset.h"
 #include "runtime/core/machine_view.h"
+#include "runtime/core/overlay_services.h"
 
 namespace halvex::runtime {
 
@@ -193,6 +194,7 @@ struct Executed {
     std::uint32_t cycles;
     std::uint32_t swi_comment;
     bool returned_from_irq;
+    armv4t::IrOp op;
 };
 
 // Decodes and executes the instruction at s.r[15], whose word is `raw`.
@@ -204,7 +206,7 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
     run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
     ++run.count;
     const std::uint32_t mode_before = s.cpsr.mode;
-    Executed e{armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false};
+    Executed e{armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, in.op};
     e.result = armv4t::Interpreter::step(s, mem, in, &e.cycles);
     if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented)
         [[unlikely]] {
@@ -237,8 +239,22 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, const FallbackRun& run
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
         const bool flow_changed = ((s.r[15] ^ e.next) & ~1u) != 0;
+        // Calls and loops the bridge runs are offered to the overlay
+        // translator like dispatch misses: code the bridge took over reaches
+        // dispatch only when it returns, and a main loop never does. A
+        // synchronous compile installs the overlay before the test below.
+        if (flow_changed && h != run.start) {
+            const bool call = e.op == armv4t::IrOp::BL || e.op == armv4t::IrOp::BL_LO;
+            const bool loop = e.op == armv4t::IrOp::B && h < (e.next - (s.thumb ? 2u : 4u));
+            if ((call || loop) && !runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u))
+                overlay_request_compile(h, s.thumb);
+        }
+        // Translated code is a static routine or an installed overlay: a
+        // game whose tables miss much of its code would otherwise stay in the
+        // interpreter wherever the bridge took over.
         if ((run.irq_entry || run.stop_at_any_translated || (!run.explicit_limit && flow_changed)) &&
-            h != run.start && runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u)) {
+            h != run.start &&
+            (runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u) || overlay_routine_installed(h, s.thumb))) {
             return FallbackExit::kTranslated;
         }
         if (run.count > run.cap) return FallbackExit::kOverCap;

@@ -37,4 +37,8 @@ bool overlay_was_enabled() {
     return s_services.was_enabled ? s_services.was_enabled() : false;
 }
 
+bool overlay_routine_installed(std::uint32_t pc, bool thumb) {
+    return s_services.routine_installed ? s_services.routine_installed(pc, thumb) : false;
+}
+
 }  // namespace halvex::runtime

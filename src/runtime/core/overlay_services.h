@@ -23,6 +23,9 @@ struct OverlayServices {
                      std::uint64_t* failed) = nullptr;
     // True once overlays were enabled in this process.
     bool (*was_enabled)() = nullptr;
+    // True when dispatch would run an overlay routine for (pc, instruction
+    // set) now; game thread only, no lock.
+    bool (*routine_installed)(std::uint32_t pc, bool thumb) = nullptr;
 };
 
 // Installs the loader's functions; a default-constructed record removes them.
@@ -33,5 +36,6 @@ bool overlay_query(std::uint32_t pc, bool thumb, std::uint64_t* calls);
 void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::uint64_t* in_flight,
                       std::uint64_t* failed);
 bool overlay_was_enabled();
+bool overlay_routine_installed(std::uint32_t pc, bool thumb);
 
 }  // namespace halvex::runtime

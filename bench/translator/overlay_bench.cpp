@@ -1,0 +1,263 @@
+// Run-time overlays: how long one function takes to compile with each back
+// end (the compiler run alone, and the whole request: finding the function,
+// emitting its source, compiling), as p50 and p95 over the test cartridge's
+// functions; and how fast a game runs healed by overlays loaded from a warm
+// cache, against the offline-translated tables of the same cartridge (the
+// test cartridge's CPU workload, and the public homebrew cartridge when
+// present) and against forced interpretation.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "runtime/diag/self_heal.h"
+#include "support/scoped_env.h"
+#include "translator/finder/function_finder.h"
+#include "translator/overlay/heal_backend.h"
+#include "translator/overlay/overlay_loader.h"
+#include "translator/overlay_source.h"
+
+#if HALVEX_TESTCART_AVAILABLE
+#include "harness/testcart_session.h"
+#endif
+#if HALVEX_TESTCART_AVAILABLE && HALVEX_HOMEBREW_AVAILABLE
+#include "harness/homebrew_session.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using halvex::HealBackend;
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "halvex-overlay-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+#if HALVEX_TESTCART_AVAILABLE
+
+constexpr std::uint32_t kRom = 0x08000000;
+
+// Compiles up to `count` of the test cartridge's functions, one at a time.
+void BM_OverlayCompileLatency(benchmark::State& state, HealBackend backend, std::size_t count) {
+    const std::vector<std::uint8_t> rom = read_bytes(HALVEX_TESTCART_ROM);
+    halvex::FunctionFinder finder(rom.data(), rom.size(), kRom);
+    finder.pointer_table_lo = kRom;
+    finder.pointer_table_hi = static_cast<std::uint32_t>(kRom + rom.size());
+    finder.add_seed({kRom, halvex::CpuMode::Arm, "entry"});
+    finder.run(1u << 16);
+    std::vector<std::pair<std::uint32_t, bool>> functions;
+    for (const halvex::Function& f : finder.functions) {
+        if (f.start >= kRom && f.end > f.start)
+            functions.emplace_back(f.start, f.mode == halvex::CpuMode::Thumb);
+    }
+    const std::size_t stride = std::max<std::size_t>(1, functions.size() / count);
+    Scratch dir;
+    std::vector<double> compile_ms, request_ms;
+    for (auto _ : state) {
+        compile_ms.clear();
+        request_ms.clear();
+        for (std::size_t i = 0; i < functions.size() && compile_ms.size() < count; i += stride) {
+            const auto t0 = Clock::now();
+            std::uint32_t end = 0;
+            const std::string text = halvex::emit_overlay_c(functions[i].first, functions[i].second,
+                                                            rom.data(), rom.size(), kRom, &end);
+            const std::string stem = dir.path() + "/f" + std::to_string(i);
+            std::ofstream(stem + ".c") << text;
+            const auto t1 = Clock::now();
+            const halvex::platform::ProcessResult r = halvex::platform::run_process(
+                halvex::overlay_compiler_argv(backend, stem + ".dll", stem + ".c"), {stem + ".log", {}});
+            const auto t2 = Clock::now();
+            if (!r.succeeded()) {
+                state.SkipWithError(("compile failed: " + r.error).c_str());
+                return;
+            }
+            compile_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+            request_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+        }
+    }
+    state.counters["functions"] = static_cast<double>(compile_ms.size());
+    state.counters["compile_p50_ms"] = percentile(compile_ms, 0.50);
+    state.counters["compile_p95_ms"] = percentile(compile_ms, 0.95);
+    state.counters["request_p50_ms"] = percentile(request_ms, 0.50);
+    state.counters["request_p95_ms"] = percentile(request_ms, 0.95);
+    std::printf(
+        "%s: compile p50 %.1f ms, p95 %.1f ms; whole request p50 %.1f ms, p95 %.1f ms (%zu functions)\n",
+        halvex::heal_backend_name(backend), percentile(compile_ms, 0.5), percentile(compile_ms, 0.95),
+        percentile(request_ms, 0.5), percentile(request_ms, 0.95), compile_ms.size());
+}
+BENCHMARK_CAPTURE(BM_OverlayCompileLatency, tcc, HealBackend::kTcc, 40)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OverlayCompileLatency, gcc, HealBackend::kGcc, 20)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+using halvex::runtime::testing::ExecMode;
+using halvex::runtime::testing::SessionConfig;
+using halvex::runtime::testing::TestcartSession;
+
+// The test cartridge's CPU workload, about 64 frames of guest time.
+double workload_fps(ExecMode mode, const std::string& cache) {
+    TestcartSession session;
+    SessionConfig config;
+    config.mode = mode;
+    config.request = 1u << TC_PROG_WORKLOAD;
+    config.workload_rounds = 80;
+    config.idle_frames = 1;
+    config.overlay_cache = cache;
+    std::string error;
+    if (!session.start(config, &error)) return 0;
+    const auto t0 = Clock::now();
+    const auto record = session.run();
+    return static_cast<double>(record.frames) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Healed from a warm cache (filled by earlier runs of the same workload)
+// against the offline-translated tables.
+void BM_TestcartHealedAgainstTranslated(benchmark::State& state, const char* backend) {
+    Scratch cache;
+    ScopedEnv recompile("HALVEX_SELFHEAL_RECOMPILE", "1");
+    ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", "1");
+    ScopedEnv heal_backend("HALVEX_HEAL_BACKEND", backend);
+    ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
+    // Warm-up runs until the cache holds everything the workload reaches.
+    for (int i = 0; i < 4; ++i) workload_fps(ExecMode::Overlays, cache.path());
+    double healed = 0, translated = 0;
+    for (auto _ : state) {
+        healed = workload_fps(ExecMode::Overlays, cache.path());
+        translated = workload_fps(ExecMode::Translated, cache.path());
+    }
+    state.counters["healed_fps"] = healed;
+    state.counters["translated_fps"] = translated;
+    state.counters["healed_vs_translated"] = translated > 0 ? healed / translated : 0;
+    std::printf(
+        "test cartridge workload, %s overlays from a warm cache: %.0f frames/s; translated tables %.0f "
+        "frames/s (%.2fx)\n",
+        backend, healed, translated, translated > 0 ? healed / translated : 0.0);
+}
+BENCHMARK_CAPTURE(BM_TestcartHealedAgainstTranslated, tcc, "tcc")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TestcartHealedAgainstTranslated, gcc, "gcc")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+#if HALVEX_HOMEBREW_AVAILABLE
+
+using halvex::runtime::testing::homebrew_keys_at;
+using halvex::runtime::testing::homebrew_program;
+using halvex::runtime::testing::ImageSession;
+using halvex::runtime::testing::ImageSessionConfig;
+
+struct HomebrewFigures {
+    std::uint64_t healed = 0;        // overlays installed at the end
+    std::uint64_t native_calls = 0;  // dispatches into them
+    std::uint64_t interpreted = 0;   // instructions the interpreter bridge ran
+};
+
+// Frames of the public homebrew cartridge with its key script, in `mode`;
+// frames per second of host time (0 when the session did not run).
+double homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewFigures* figures = nullptr) {
+    ImageSession session;
+    ImageSessionConfig config;
+    config.mode = mode;
+    config.hle = true;
+    config.overlay_cache = cache;
+    std::string error;
+    if (!session.start(HALVEX_HOMEBREW_ROM, HALVEX_HOMEBREW_BIOS, homebrew_program(), config, &error)) {
+        std::fprintf(stderr, "homebrew bench: %s\n", error.c_str());
+        return 0;
+    }
+    const auto t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+        session.set_keys(homebrew_keys_at(f));
+        if (!session.run_frame()) return 0;
+    }
+    const double fps = frames / std::chrono::duration<double>(Clock::now() - t0).count();
+    if (mode == ExecMode::Overlays) halvex::overlay_loader_shutdown();
+    if (figures != nullptr) {
+        halvex::overlay_counters(&figures->healed, &figures->native_calls, nullptr, nullptr);
+        figures->interpreted = halvex::self_heal_interpreted_insns();
+    }
+    return fps;
+}
+
+// The homebrew cartridge with empty tables healed by overlays: a warm-up
+// session fills the cache (the worker compiles in the background), then a
+// session from the warm cache against the offline-translated build of the
+// same cartridge and against forced interpretation.
+void BM_HomebrewHealedAgainstTranslated(benchmark::State& state, const char* backend) {
+    constexpr int kFrames = 600;
+    Scratch cache;
+    ScopedEnv recompile("HALVEX_SELFHEAL_RECOMPILE", "1");
+    ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", nullptr);
+    ScopedEnv heal_backend("HALVEX_HEAL_BACKEND", backend);
+    ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
+    const auto t0 = Clock::now();
+    HomebrewFigures warm, healed;
+    homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &warm);
+    const double warm_up = std::chrono::duration<double>(Clock::now() - t0).count();
+    double healed_fps = 0, translated_fps = 0, interpreted_fps = 0;
+    for (auto _ : state) {
+        healed_fps = homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &healed);
+        translated_fps = homebrew_fps(ExecMode::Translated, cache.path(), kFrames);
+        interpreted_fps = homebrew_fps(ExecMode::ForcedInterpretation, cache.path(), kFrames);
+    }
+    state.counters["healed_functions"] = static_cast<double>(healed.healed);
+    state.counters["native_calls"] = static_cast<double>(healed.native_calls);
+    state.counters["bridged_insns"] = static_cast<double>(healed.interpreted);
+    state.counters["healed_fps"] = healed_fps;
+    state.counters["translated_fps"] = translated_fps;
+    state.counters["interpreted_fps"] = interpreted_fps;
+    state.counters["healed_vs_translated"] = translated_fps > 0 ? healed_fps / translated_fps : 0;
+    std::printf(
+        "homebrew: warm-up of %.0f s healed %llu functions with %s; from the warm cache %llu overlays, "
+        "%llu native calls, %llu instructions bridged: %.0f frames/s; offline-translated %.0f frames/s "
+        "(%.2fx); forced interpretation %.0f frames/s\n",
+        warm_up, static_cast<unsigned long long>(warm.healed), backend,
+        static_cast<unsigned long long>(healed.healed), static_cast<unsigned long long>(healed.native_calls),
+        static_cast<unsigned long long>(healed.interpreted), healed_fps, translated_fps,
+        translated_fps > 0 ? healed_fps / translated_fps : 0.0, interpreted_fps);
+}
+BENCHMARK_CAPTURE(BM_HomebrewHealedAgainstTranslated, tcc, "tcc")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+#endif
+
+#endif
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "translator/overlay/overlay_build.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/env_catalogue.h"
+#include "platform/process.h"
+#include "translator/overlay/cache_folder.h"
+
+namespace halvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kDefaultTimeLimit{30000};
+
+// Back ends whose compiler ran past the time limit in this process.
+std::atomic<bool> s_timed_out[2];
+
+std::atomic<bool>& timed_out(HealBackend backend) {
+    return s_timed_out[backend == HealBackend::kTcc ? 1 : 0];
+}
+
+void set_error(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+bool write_source(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
+}
+
+// The runner's reason for a compiler that never started, kept in the log the
+// failure message points at.
+void note_in_log(const std::string& log, const std::string& text) {
+    if (std::FILE* f = std::fopen(log.c_str(), "ab")) {
+        std::fprintf(f, "%s\n", text.c_str());
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+std::string overlay_file_stem(std::uint32_t pc, std::uint32_t crc, bool thumb) {
+    char stem[24];
+    std::snprintf(stem, sizeof stem, "%08X_%08X_%c", pc, crc, thumb ? 't' : 'a');
+    return stem;
+}
+
+std::chrono::milliseconds overlay_compile_time_limit() {
+    const auto ms = platform::env_unsigned(platform::Env::kHealTimeoutMs);
+    if (!ms || *ms == 0) return kDefaultTimeLimit;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::min<std::uint64_t>(*ms, 86'400'000)));
+}
+
+bool obtain_overlay_library(const std::string& dir, const std::string& stem, const std::string& source,
+                            HealBackend backend, bool compile, std::string* dll_path, std::string* error) {
+    const fs::path folder(dir);
+    const std::string dll = (folder / (stem + kOverlayLibrarySuffix)).string();
+    std::error_code ec;
+    if (fs::exists(dll, ec)) {
+        *dll_path = dll;
+        return true;
+    }
+    if (!compile) {
+        set_error(error, "no cached DLL (load-only)");
+        return false;
+    }
+    const char* name = heal_backend_name(backend);
+    if (timed_out(backend).load()) {
+        set_error(error, std::string(name) + " timed out earlier in this session; not started again");
+        return false;
+    }
+
+    create_private_folders(dir);
+    const std::string c = (folder / (stem + ".c")).string();
+    const std::string log = (folder / (stem + ".log")).string();
+    const std::string tmp = (folder / (stem + ".dll.tmp")).string();
+    if (!write_source(c, source)) {
+        set_error(error, "cannot write " + c);
+        return false;
+    }
+
+    platform::ProcessOptions options;
+    options.log_path = log;
+    options.timeout = overlay_compile_time_limit();
+    const platform::ProcessResult r = platform::run_process(overlay_compiler_argv(backend, tmp, c), options);
+    if (!r.succeeded()) {
+        const std::string where = " compiling " + c + " \xE2\x80\x94 see " + log;
+        switch (r.outcome) {
+            case platform::ProcessOutcome::TimedOut:
+                timed_out(backend).store(true);
+                note_in_log(log, std::string(name) + " " + r.error);
+                set_error(error, std::string(name) + " timed out after " +
+                                     std::to_string(options.timeout.count()) + " ms" + where);
+                break;
+            case platform::ProcessOutcome::Signalled:
+                set_error(error, std::string(name) + " ended by signal " + std::to_string(r.signal) + where);
+                break;
+            case platform::ProcessOutcome::NotStarted:
+                note_in_log(log, r.error);
+                set_error(error, std::string(name) + " exit -1" + where);
+                break;
+            case platform::ProcessOutcome::Exited:
+                set_error(error, std::string(name) + " exit " + std::to_string(r.exit_code) + where);
+                break;
+        }
+        fs::remove(tmp, ec);
+        return false;
+    }
+
+    // Only this user may change what the game will load.
+    fs::permissions(tmp, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
+    if (std::rename(tmp.c_str(), dll.c_str()) != 0) {
+        const int e = errno;
+        if (fs::exists(dll, ec)) {
+            // Another writer finished the same library first.
+            fs::remove(tmp, ec);
+            *dll_path = dll;
+            return true;
+        }
+        set_error(error, "rename " + tmp + " -> " + dll + " failed: " + std::strerror(e));
+        return false;
+    }
+    *dll_path = dll;
+    return true;
+}
+
+void reset_overlay_build_state() {
+    for (std::atomic<bool>& t : s_timed_out) t.store(false);
+}
+
+}  // namespace halvex

@@ -1,0 +1,532 @@
+#include "translator/overlay/overlay_loader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "machine/bios/gba_bios.h"
+#include "machine/bus/gba_bus.h"
+#include "platform/env_catalogue.h"
+#include "runtime/abi/dispatch.h"
+#include "runtime/active/active_machine.h"
+#include "runtime/core/overlay_services.h"
+#include "translator/overlay/cache_folder.h"
+#include "translator/overlay/callback_table.h"
+#include "translator/overlay/heal_backend.h"
+#include "translator/overlay/healed_table.h"
+#include "translator/overlay/overlay_build.h"
+#include "translator/overlay/overlay_compile.h"
+
+namespace halvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Env;
+
+constexpr std::uint32_t kBiosLast = 0x3FFF;
+constexpr std::uint32_t kBiosBytes = 0x4000;
+constexpr std::uint32_t kRomBase = 0x08000000;
+constexpr std::uint32_t kEwramBase = 0x02000000;
+constexpr std::uint32_t kEwramBytes = 0x40000;
+constexpr std::uint32_t kIwramBase = 0x03000000;
+constexpr std::uint32_t kIwramBytes = 0x8000;
+
+std::uint64_t key_of(std::uint32_t pc, bool thumb) {
+    return (std::uint64_t{pc & ~1u} << 1) | (thumb ? 1u : 0u);
+}
+
+const char* mode_name(bool thumb) {
+    return thumb ? "thumb" : "arm";
+}
+
+struct ReadyEntry {
+    std::uint64_t key = 0;
+    bool ok = false;
+    OverlayCompiled compiled;
+};
+
+// --- Loader state: the game thread's ------------------------------------------
+bool s_active = false;
+bool s_ever_active = false;
+HealBackend s_backend = HealBackend::kTcc;
+std::string s_cache_base;
+std::string s_active_cache_dir;
+std::vector<std::uint8_t> s_bios_bytes;
+// Switches read at start-up, so the worker never reads the environment.
+bool s_sync = false;
+bool s_ram_heal = false;
+bool s_verbose = false;
+GbaOverlayCallbacks g_callbacks{};
+
+HealedTable g_healed;
+std::unordered_set<std::uint64_t> s_inflight;
+std::unordered_set<std::uint64_t> s_failed;
+std::atomic<std::uint64_t> s_native_calls_total{0};
+std::atomic<std::uint64_t> s_game_thread_compile_ns{0};
+// Held by the game thread while it changes the table or the sets, and by
+// readers on other threads; dispatch (on the game thread) reads without it.
+std::mutex s_table_mtx;
+
+// --- Worker state ---------------------------------------------------------------
+std::deque<OverlayWorkItem> s_work;
+std::mutex s_work_mtx;
+std::condition_variable s_work_cv;
+std::atomic<bool> s_stop{false};
+std::thread s_worker;
+std::deque<ReadyEntry> s_ready;
+std::mutex s_ready_mtx;
+std::atomic<std::uint32_t> s_ready_pending{0};
+
+// A relaxed counter increment by its only writer.
+void bump(std::atomic<std::uint64_t>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void install_healed(std::uint64_t key, const OverlayCompiled& c) {
+    std::lock_guard<std::mutex> lock(s_table_mtx);
+    HealedEntry& e = g_healed.at(key);
+    e.pc = c.pc;
+    e.thumb = c.thumb;
+    e.fn = c.fn;
+    e.module = c.module;
+    e.crc = c.crc;
+    e.end = c.end;
+    e.calls.store(0, std::memory_order_relaxed);
+}
+
+void mark_failed(std::uint64_t key) {
+    std::lock_guard<std::mutex> lock(s_table_mtx);
+    s_failed.insert(key);
+}
+
+// The cartridge ROM of the active bus when it holds pc.
+bool rom_image_for(std::uint32_t pc, OverlayWorkItem* item) {
+    const gba::GbaBus* bus = active_bus();
+    if (bus == nullptr || bus->rom == nullptr || bus->rom_size == 0) return false;
+    if (pc < kRomBase || std::uint64_t{pc} >= kRomBase + bus->rom_size) return false;
+    item->image = bus->rom;
+    item->image_size = bus->rom_size;
+    item->image_base = kRomBase;
+    return true;
+}
+
+bool bios_image_for(OverlayWorkItem* item) {
+    if (s_bios_bytes.empty()) return false;
+    item->image = s_bios_bytes.data();
+    item->image_size = s_bios_bytes.size();
+    item->image_base = 0;
+    return true;
+}
+
+// The code image of a request: the cartridge ROM, the BIOS copy, or with
+// HALVEX_RAM_OVERLAY_HEAL a copy of the work RAM that holds pc, taken now.
+bool pick_code_image(std::uint32_t pc, OverlayWorkItem* item, bool* ram) {
+    *ram = false;
+    if (pc > kBiosLast ? rom_image_for(pc, item) : bios_image_for(item)) return true;
+    const gba::GbaBus* bus = active_bus();
+    if (!s_ram_heal || bus == nullptr) return false;
+    if (pc >= kEwramBase && pc < kEwramBase + kEwramBytes) {
+        item->ram_copy.assign(bus->ewram, bus->ewram + kEwramBytes);
+        item->image_base = kEwramBase;
+    } else if (pc >= kIwramBase && pc < kIwramBase + kIwramBytes) {
+        item->ram_copy.assign(bus->iwram, bus->iwram + kIwramBytes);
+        item->image_base = kIwramBase;
+    } else {
+        return false;
+    }
+    *ram = true;
+    return true;
+}
+
+void worker_main() {
+    for (;;) {
+        OverlayWorkItem item;
+        {
+            std::unique_lock<std::mutex> lock(s_work_mtx);
+            s_work_cv.wait(lock, [] { return s_stop.load() || !s_work.empty(); });
+            // A stop request lets the worker compile what is queued first.
+            if (s_work.empty()) return;
+            item = std::move(s_work.front());
+            s_work.pop_front();
+        }
+        ReadyEntry ready;
+        ready.key = key_of(item.pc, item.thumb);
+        std::string error;
+        ready.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend,
+                                       &ready.compiled, &error);
+        if (ready.ok && s_verbose) {
+            std::fprintf(stderr,
+                         "self_heal: HEALED 0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
+                         "interpreter bridge stops for this PC.\n",
+                         item.pc, mode_name(item.thumb), heal_backend_name(s_backend), ready.compiled.crc,
+                         item.pc, ready.compiled.end);
+        } else if (!ready.ok) {
+            std::fprintf(
+                stderr,
+                "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+                "session.\n",
+                item.pc, mode_name(item.thumb), error.c_str());
+        }
+        if (!ready.ok) ready.compiled = OverlayCompiled{};
+        std::lock_guard<std::mutex> lock(s_ready_mtx);
+        s_ready.push_back(std::move(ready));
+        s_ready_pending.fetch_add(1);
+    }
+}
+
+// The 23-character name of a cached library: "%08X_%08X_%c.dll".
+bool is_library_name(const std::string& name) {
+    return name.size() == kOverlayLibraryNameLength && name.compare(19, 4, kOverlayLibrarySuffix) == 0 &&
+           name[8] == '_' && name[17] == '_' && (name[18] == 'a' || name[18] == 't');
+}
+
+// One cached library the warm load tries, and what came of it.
+struct WarmItem {
+    std::uint64_t key = 0;
+    OverlayWorkItem item;
+    HealBackend backend = HealBackend::kTcc;
+    std::string dir;
+    bool ok = false;
+    OverlayCompiled compiled;
+};
+
+// The libraries of one back end's folder that the warm load tries, in
+// listing order: names of the cache's form whose key no earlier file claimed
+// (a key stays claimed even when its load fails, so a later folder's file
+// for it is never tried) and whose code image exists (the cartridge, or the
+// BIOS copy; work-RAM overlays are never warm-loaded).
+void list_warm_items(const std::string& dir, HealBackend backend, std::unordered_set<std::uint64_t>& seen,
+                     std::vector<WarmItem>& items) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    std::string why;
+    if (!cache_folder_is_private(s_cache_base, dir, &why)) {
+        std::fprintf(stderr, "self_heal: not loading overlays from \"%s\": %s\n", dir.c_str(), why.c_str());
+        return;
+    }
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;
+    // An entry that cannot be read ends the listing; what was listed counts.
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        const std::string name = it->path().filename().string();
+        if (!is_library_name(name)) continue;
+        const std::uint32_t pc =
+            static_cast<std::uint32_t>(std::strtoul(name.substr(0, 8).c_str(), nullptr, 16));
+        const bool thumb = name[18] == 't';
+        const std::uint64_t key = key_of(pc, thumb);
+        if (!seen.insert(key).second) continue;
+        WarmItem w;
+        w.key = key;
+        w.item.pc = pc;
+        w.item.thumb = thumb;
+        w.backend = backend;
+        w.dir = dir;
+        if (!(pc > kBiosLast ? rom_image_for(pc, &w.item) : bios_image_for(&w.item))) continue;
+        items.push_back(std::move(w));
+    }
+}
+
+// Loads every listed library that still matches its function, and installs
+// them in listing order. Each check finds the function again (its end and
+// CRC name the file), which walks everything the function reaches, so the
+// checks run on several threads; failures are silent.
+unsigned warm_load(std::vector<WarmItem>& items) {
+    std::atomic<std::size_t> next{0};
+    auto check = [&] {
+        for (std::size_t i = next++; i < items.size(); i = next++) {
+            WarmItem& w = items[i];
+            w.ok = overlay_compile_one(w.item, w.dir, &g_callbacks, false, w.backend, &w.compiled, nullptr);
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>({items.size() / 4, cores / 2, 8});
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(check);
+    check();
+    for (std::thread& t : threads) t.join();
+    unsigned loaded = 0;
+    for (const WarmItem& w : items) {
+        if (!w.ok) continue;
+        install_healed(w.key, w.compiled);
+        ++loaded;
+    }
+    return loaded;
+}
+
+bool selfheal_recompile_off(const char** reason) {
+    const char* v = platform::env_text(Env::kSelfhealRecompile);
+    if (v == nullptr || v[0] == '\0') {
+        *reason = "build default";
+        return true;
+    }
+    if (std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0 || std::strcmp(v, "off") == 0) {
+        *reason = "HALVEX_SELFHEAL_RECOMPILE=0";
+        return true;
+    }
+    return false;
+}
+
+void install_runtime_services() {
+    runtime::OverlayServices services;
+    services.request_compile = overlay_request_compile;
+    services.query = overlay_query;
+    services.counters = overlay_counters;
+    services.was_enabled = overlay_was_enabled;
+    services.routine_installed = overlay_routine_installed;
+    runtime::set_overlay_services(services);
+    g_runtime_overlay_dispatch_hook = overlay_try_dispatch;
+}
+
+}  // namespace
+
+void overlay_loader_init(const std::string& cache_base, const std::string& rom_sha1_hex,
+                         const gba::GbaBios* bios) {
+    if (s_worker.joinable()) overlay_loader_shutdown();
+    install_runtime_services();
+
+    if (platform::env_on(Env::kStrictStatic)) {
+        s_active = false;
+        std::printf(
+            "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED "
+            "interpreter_bridge=ABORT\n");
+        return;
+    }
+    const char* reason = nullptr;
+    if (selfheal_recompile_off(&reason)) {
+        s_active = false;
+        std::printf("self_heal_recompile=DISABLED (%s - pure Stage-1 interpreter bridge this session)\n",
+                    reason);
+        return;
+    }
+
+    const char* env_base = platform::env_text(Env::kHealCache);
+    const std::string base = env_base != nullptr   ? env_base
+                             : !cache_base.empty() ? cache_base
+                                                   : "vantry_cache";
+    s_cache_base = (fs::path(base) / rom_sha1_hex).string();
+
+    s_backend = choose_heal_backend();
+    s_active_cache_dir = cache_dir_for(s_cache_base, s_backend);
+    create_private_folders(s_active_cache_dir);
+    std::string why;
+    if (!cache_folder_is_private(base, s_active_cache_dir, &why)) {
+        s_active = false;
+        std::fprintf(stderr,
+                     "self_heal: refusing the overlay cache: %s; overlays are neither built nor loaded\n",
+                     why.c_str());
+        std::printf(
+            "self_heal_recompile=DISABLED (cache folder not private - pure Stage-1 interpreter bridge this "
+            "session)\n");
+        return;
+    }
+
+    s_bios_bytes.clear();
+    if (bios != nullptr && bios->loaded) {
+        s_bios_bytes.assign(kBiosBytes, 0);
+        for (std::uint32_t i = 0; i < kBiosBytes; ++i) s_bios_bytes[i] = bios->read8(i);
+    }
+
+    fill_overlay_callbacks(g_callbacks);
+    s_sync = platform::env_on(Env::kSyncOverlayHeal);
+    s_ram_heal = platform::env_on(Env::kRamOverlayHeal);
+    s_verbose = platform::env_on(Env::kSelfhealVerbose);
+    overlay_compile_time_limit();  // read before the worker starts
+    s_active = true;
+    s_ever_active = true;
+
+    // The gcc folder first, then the tcc folder, whichever back end is active.
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<WarmItem> items;
+    list_warm_items(cache_dir_for(s_cache_base, HealBackend::kGcc), HealBackend::kGcc, seen, items);
+    list_warm_items(cache_dir_for(s_cache_base, HealBackend::kTcc), HealBackend::kTcc, seen, items);
+    const unsigned warm = warm_load(items);
+
+    s_stop.store(false);
+    s_worker = std::thread(worker_main);
+
+    std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%u\n",
+                heal_backend_name(s_backend), s_active_cache_dir.c_str(), warm);
+    std::fflush(stdout);
+}
+
+void overlay_loader_shutdown() {
+    if (s_worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(s_work_mtx);
+            s_stop.store(true);
+        }
+        s_work_cv.notify_all();
+        s_worker.join();
+    }
+    overlay_drain_ready();
+    s_active = false;
+}
+
+void overlay_drain_ready() {
+    if (s_ready_pending.load(std::memory_order_acquire) == 0) return;
+    std::deque<ReadyEntry> ready;
+    {
+        std::lock_guard<std::mutex> lock(s_ready_mtx);
+        ready.swap(s_ready);
+        s_ready_pending.store(0);
+    }
+    for (const ReadyEntry& r : ready) {
+        {
+            std::lock_guard<std::mutex> lock(s_table_mtx);
+            s_inflight.erase(r.key);
+        }
+        if (r.ok) {
+            install_healed(r.key, r.compiled);
+        } else {
+            mark_failed(r.key);
+        }
+    }
+}
+
+bool overlay_request_compile(std::uint32_t pc, bool thumb) {
+    if (!s_active) return false;
+    pc &= ~1u;
+    const std::uint64_t key = key_of(pc, thumb);
+    if (g_healed.find(key) != nullptr) return true;
+    if (s_inflight.count(key) != 0 || s_failed.count(key) != 0) return false;
+
+    OverlayWorkItem item;
+    item.pc = pc;
+    item.thumb = thumb;
+    bool ram = false;
+    if (!pick_code_image(pc, &item, &ram)) {
+        // No image can serve it (no BIOS copy, a mirror, another region, or
+        // work RAM without HALVEX_RAM_OVERLAY_HEAL): never asked for again.
+        mark_failed(key);
+        return false;
+    }
+
+    if (s_sync || ram) {
+        const auto t0 = std::chrono::steady_clock::now();
+        OverlayCompiled out;
+        std::string error;
+        const bool ok =
+            overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &out, &error);
+        s_game_thread_compile_ns.fetch_add(static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+                .count()));
+        if (ok) {
+            install_healed(key, out);
+            if (s_verbose) {
+                std::fprintf(stderr,
+                             "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); "
+                             "dispatching immediately.\n",
+                             ram ? "RAM " : "", pc, mode_name(thumb), heal_backend_name(s_backend), out.crc,
+                             pc, out.end);
+            }
+            return true;
+        }
+        mark_failed(key);
+        std::fprintf(
+            stderr,
+            "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+            "session.\n",
+            pc, mode_name(thumb), error.c_str());
+        return false;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(s_table_mtx);
+        s_inflight.insert(key);
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_work_mtx);
+        s_work.push_back(std::move(item));
+    }
+    s_work_cv.notify_one();
+    return false;
+}
+
+bool overlay_query(std::uint32_t pc, bool thumb, std::uint64_t* calls) {
+    std::lock_guard<std::mutex> lock(s_table_mtx);
+    const HealedEntry* e = g_healed.find(key_of(pc, thumb));
+    if (e == nullptr) return false;
+    if (calls != nullptr) *calls = e->calls.load(std::memory_order_relaxed);
+    return true;
+}
+
+void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::uint64_t* in_flight,
+                      std::uint64_t* failed) {
+    std::lock_guard<std::mutex> lock(s_table_mtx);
+    if (healed != nullptr) *healed = g_healed.size();
+    if (native_calls != nullptr) *native_calls = s_native_calls_total.load(std::memory_order_relaxed);
+    if (in_flight != nullptr) *in_flight = s_inflight.size();
+    if (failed != nullptr) *failed = s_failed.size();
+}
+
+bool overlay_routine_installed(std::uint32_t pc, bool thumb) {
+    if (!s_active) return false;
+    const HealedEntry* e = g_healed.find(key_of(pc, thumb));
+    return e != nullptr && e->fn != nullptr;
+}
+
+bool overlay_enabled() {
+    return s_active;
+}
+
+bool overlay_was_enabled() {
+    return s_ever_active;
+}
+
+std::uint64_t overlay_game_thread_compile_ns() {
+    return s_game_thread_compile_ns.load(std::memory_order_relaxed);
+}
+
+const GbaOverlayCallbacks* overlay_callback_table() {
+    return &g_callbacks;
+}
+
+const std::string& overlay_active_cache_dir() {
+    return s_active_cache_dir;
+}
+
+void overlay_loader_reset() {
+    overlay_loader_shutdown();
+    std::lock_guard<std::mutex> lock(s_table_mtx);
+    s_ever_active = false;
+    s_backend = HealBackend::kTcc;
+    s_cache_base.clear();
+    s_active_cache_dir.clear();
+    s_bios_bytes.clear();
+    s_sync = s_ram_heal = s_verbose = false;
+    g_callbacks = GbaOverlayCallbacks{};
+    g_healed.clear();
+    s_inflight.clear();
+    s_failed.clear();
+    s_native_calls_total.store(0);
+    s_game_thread_compile_ns.store(0);
+    reset_overlay_build_state();
+    reset_gcc_toolchain_probe();
+}
+
+}  // namespace halvex
+
+extern "C" int overlay_try_dispatch(std::uint32_t pc, std::uint32_t thumb) {
+    using namespace halvex;
+    if (!s_active) return 0;
+    HealedEntry* e = g_healed.find(key_of(pc, thumb != 0));
+    if (e == nullptr || e->fn == nullptr) return 0;
+    bump(e->calls);
+    bump(s_native_calls_total);
+    e->fn();
+    return 1;
+}

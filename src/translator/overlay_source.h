@@ -1,0 +1,31 @@
+#pragma once
+// The complete C source of one run-time overlay: the guest function that
+// starts at a missed address, found by the function finder from that one
+// seed, its body from the function body emitter, wrapped in the fixed frame
+// every overlay library has: the include of "overlay_runtime_arm.h", the
+// export macros, the callback-table pointer `g_ovl`, `overlay_abi`,
+// `overlay_init` and the exported routine `func_%08X`.
+
+#include <cstdint>
+#include <string>
+
+namespace halvex {
+
+// The overlay interface version: in every callback table, in every overlay's
+// `overlay_abi`, in the loader's test and in the cache folder's name. A
+// change of the table's layout or of the overlays' exports needs a new one.
+inline constexpr std::uint32_t kOverlayAbiVersion = 5;
+
+// Functions the finder may discover from the one seed before it stops
+// taking new ones; they bound the search and clip the function's end.
+inline constexpr std::uint64_t kOverlayFinderLimit = 256;
+
+// `image` holds `image_size` bytes whose first lies at guest address
+// `image_base`. The source text, or "" when no function of that instruction
+// set starts at pc; on success *end_out (when not null) receives the
+// function's exclusive end. The text depends only on (pc, mode, image
+// bytes), so the CRC and file name of a cached overlay are stable.
+std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
+                           std::uint32_t image_base, std::uint32_t* end_out);
+
+}  // namespace halvex
