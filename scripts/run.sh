@@ -1,20 +1,49 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program. Until the game's session driver
-# exists, that is:
-#   - with no arguments, halvex-testcart: the project's own test cartridge,
-#     translated, played headless on the whole machine through the runtime;
-#     it prints each program's result and writes the last picture to
-#     build/testcart.png;
-#   - with a ROM, halvex-run: that ROM on the ARMv4T interpreter over a small
-#     test bus, until it settles in an idle self-branch.
-# Usage: scripts/run.sh [--steps N] [--trace] [ROM]
+# Sets up, builds and runs the game, halvex.
+#
+#   scripts/run.sh                   the default build's title: the project's
+#                                    test cartridge and test BIOS
+#   scripts/run.sh --dumps ROM BIOS  your own dumps: translated into
+#                                    generated/ (routines, dispatch tables and
+#                                    the title's data), the game rebuilt and
+#                                    run on them
+#   scripts/run.sh ... -- ARGS       more options for halvex (halvex --help)
+#
+# With a display (DISPLAY or WAYLAND_DISPLAY set) the game opens its window
+# with sound and keyboard; without one it runs 600 frames headless and
+# writes the last picture to build/halvex.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+
+rom="$build/tests/fixtures/testcart.gba"
+bios="$build/tests/fixtures/testbios.bin"
+dumps=0
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dumps)
+      [ $# -ge 3 ] || { echo "run: --dumps needs a ROM and a BIOS" >&2; exit 2; }
+      rom=$(realpath "$2"); bios=$(realpath "$3"); dumps=1; shift 3 ;;
+    --) shift; extra=("$@"); break ;;
+    *) echo "run: unknown option $1 (halvex options go after --)" >&2; exit 2 ;;
+  esac
+done
 
 "$root/scripts/setup.sh"
+if [ $dumps = 1 ]; then
+  # The offline translation of the two images: the routines and dispatch
+  # tables the game links, and the title's data (the digests the game
+  # accepts). The configure step in build.sh picks the new files up.
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" --target halvex-translate
+  "$build/tools/halvex-translate" --rom "$rom" --bios "$bios" --out "$root/generated"
+fi
 "$root/scripts/build.sh"
 
-if [ $# -gt 0 ]; then
-  exec "$root/build/tools/halvex-run" "$@"
+mkdir -p "$build/saves"
+args=(--rom "$rom" --bios "$bios" --save "$build/saves/$(basename "${rom%.*}").sav")
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$build/halvex" "${args[@]}" --window "${extra[@]}"
 fi
-exec "$root/build/tools/halvex-testcart" --png "$root/build/testcart.png"
+exec "$build/halvex" "${args[@]}" --no-window --frames 600 --dump-png "$build/halvex.png" "${extra[@]}"

@@ -437,4 +437,8 @@ bool HostWindow::wait_for_foreground() {
     }
 }
 
+void host_release_thread_state() {
+    SDL_TLSCleanup();
+}
+
 }  // namespace halvex

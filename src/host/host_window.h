@@ -143,6 +143,11 @@ void host_haptic_pulse(int duration_ms, float strength);
 // Asks for the settings menu; the next pump clears the request without reporting it.
 void host_request_settings_menu();
 
+// Frees what SDL keeps for the calling thread (its error text, per-thread
+// state of the video and audio code). A thread that SDL did not create and
+// that used a window calls it before it ends, or those allocations are lost.
+void host_release_thread_state();
+
 // The window that opened last; read by host_haptic_pulse.
 extern HostWindow* g_haptic_window;
 

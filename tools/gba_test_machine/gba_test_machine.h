@@ -3,7 +3,8 @@
 // programs: gba::GbaMachine built from the cartridge (and a BIOS image when
 // one is given), attached with the BIOS intro skipped, every instruction
 // interpreted (forced interpretation) and the high-level BIOS serving the
-// software interrupts it implements. The run stops in an idle self-branch.
+// software interrupts it implements, driven by the session loop. The run
+// stops in an idle self-branch.
 // Without a BIOS image, a call into the BIOS for a service the high-level
 // BIOS does not implement stops the run. Shared by the command-line runner
 // and the CPU test-ROM tests.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "armv4t/cpu_state.h"
+#include "session/session_loop.h"
 
 namespace gba {
 class GbaMachine;
@@ -65,6 +67,7 @@ public:
 
 private:
     std::unique_ptr<gba::GbaMachine> machine_;
+    SessionCounters counters_;
 };
 
 }  // namespace halvex::tools

@@ -1,7 +1,7 @@
 // halvex-run: runs a Game Boy Advance ROM on the whole machine through the
-// runtime, every instruction interpreted, for a number of steps or until it
-// settles in an idle self-branch, then prints the registers. A stand-in
-// until the session driver exists.
+// runtime and the game's session loop, every instruction interpreted, for a
+// number of steps or until it settles in an idle self-branch, then prints
+// the registers. A development tool for test programs; the game is halvex.
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,7 +1,6 @@
 // halvex-testcart: plays the project's own test cartridge on the whole
 // machine through the runtime, headless, and reports what each of its
-// programs found. Until the game's session driver exists this is what
-// scripts/run.sh runs by default.
+// programs found.
 
 #include <chrono>
 #include <cstdio>

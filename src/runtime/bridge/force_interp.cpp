@@ -11,6 +11,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/bridge/fallback_loop.h"
 #include "runtime/bridge/interp_cpu.h"
+#include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 
 extern "C" {
@@ -31,7 +32,7 @@ uint64_t runtime_force_interp_run(uint64_t max_insns) {
             "execute this op; add its lowering in src/armv4t/interpreter.\n",
             run.failure == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", run.failed_pc);
         runtime_trace_dump_recent(96);
-        std::abort();
+        halvex::runtime::fatal_stop();
     }
     // With the CPU halted in the BIOS the bus holds the word prefetched there.
     halvex::runtime::refresh_halted_bios_latch();

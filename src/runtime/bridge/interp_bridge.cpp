@@ -16,6 +16,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/bridge/fallback_loop.h"
 #include "runtime/bridge/interp_cpu.h"
+#include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/diag/self_heal.h"
 
@@ -51,7 +52,7 @@ inline bool is_work_ram(uint32_t pc) {
                  run.failure == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", run.failed_pc,
                  run.start);
     runtime_trace_dump_recent(96);
-    std::abort();
+    halvex::runtime::fatal_stop();
 }
 
 bool selfheal_verbose() {
@@ -71,7 +72,7 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
             "runtime_arm: bridge interpret for pc=0x%08X with no active bus \xE2\x80\x94 cannot bridge.\n",
             pc);
         runtime_trace_dump_recent(96);
-        std::abort();
+        halvex::runtime::fatal_stop();
     }
 
     FallbackRun run;
@@ -129,7 +130,7 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
                 "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
                 start, static_cast<unsigned long long>(kBridgeCap), run.stop, g_cpu.R[15]);
             runtime_trace_dump_recent(96);
-            std::abort();
+            halvex::runtime::fatal_stop();
         case FallbackExit::kReachedStop:
             // The awaited return has happened.
             if (snapshot_taken && !run.irq_entry) runtime_call_stack_restore(snapshot, depth - 1);

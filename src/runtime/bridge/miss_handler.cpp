@@ -13,6 +13,7 @@
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/trace.h"
 #include "runtime/bridge/reset.h"
+#include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/core/overlay_services.h"
 #include "runtime/diag/self_heal.h"
@@ -136,7 +137,7 @@ uint32_t runtime_dispatch_miss(uint32_t target) {
             "are disabled. Add reviewed static discovery/code-copy metadata and regenerate.\n",
             pc, thumb ? "thumb" : "arm");
         runtime_trace_dump_recent(96);
-        std::abort();
+        halvex::runtime::fatal_stop();
     }
     if (halvex::runtime::self_heal_record_miss(pc, thumb) == 0) first_miss_notices(pc, thumb);
     halvex::runtime::overlay_request_compile(pc, thumb);

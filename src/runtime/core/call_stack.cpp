@@ -10,6 +10,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/core/call_stack_state.h"
 #include "runtime/core/dispatch_tables.h"
+#include "runtime/core/fatal_stop.h"
 
 namespace halvex::runtime {
 
@@ -42,7 +43,7 @@ void runtime_call_push_return(uint32_t return_pc) {
     if (g_call_return_depth >= RUNTIME_CALL_STACK_CAPACITY) {
         std::fprintf(stderr, "runtime_arm: generated call-return stack overflow at return_pc=0x%08X\n", r);
         runtime_trace_dump_recent(96);
-        std::abort();
+        halvex::runtime::fatal_stop();
     }
     g_call_return_stack[g_call_return_depth++] = r;
     trace_call(r, r, g_call_return_depth, RUNTIME_CALL_PUSH);

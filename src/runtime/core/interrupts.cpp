@@ -17,6 +17,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/core/bank_switch.h"
 #include "runtime/core/call_stack_state.h"
+#include "runtime/core/fatal_stop.h"
 
 extern "C" {
 uint32_t g_irq_nest_depth = 0;
@@ -91,7 +92,7 @@ void runtime_irq(uint32_t return_pc) {
         std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n",
                      depth, static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
         runtime_trace_dump_recent(160);
-        std::abort();
+        halvex::runtime::fatal_stop();
     }
 
     const uint32_t saved_r0_r3[4] = {g_cpu.R[0], g_cpu.R[1], g_cpu.R[2], g_cpu.R[3]};

@@ -6,6 +6,7 @@
 
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/trace.h"
+#include "runtime/core/fatal_stop.h"
 
 extern "C" {
 
@@ -15,7 +16,7 @@ void runtime_unimplemented_op(const char* what, uint32_t pc) {
                  "self-healed). Add the lowering in src/armv4t/arm_codegen.\n",
                  what ? what : "(null)", pc);
     runtime_trace_dump_recent(96);
-    std::abort();
+    halvex::runtime::fatal_stop();
 }
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "runtime/bridge/reset.h"
 #include "runtime/core/call_stack_state.h"
 #include "runtime/core/dispatch_tables.h"
+#include "runtime/core/fatal_stop.h"
 #include "runtime/core/mod_registry.h"
 #include "runtime/core/overlay_services.h"
 #include "runtime/diag/reset.h"
@@ -70,6 +71,7 @@ void reset_process_state() {
     reset_abort_switches();
     reset_interrupt_logs();
     reset_hang_watchdog();
+    set_fatal_stop_hook(nullptr, nullptr);
 }
 
 }  // namespace halvex::runtime

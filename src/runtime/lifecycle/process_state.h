@@ -19,7 +19,7 @@ namespace halvex::runtime {
 //   and program identity, the miss handler's one-time work, the event and
 //   footprint rings (their switches read again), the interrupt and SWI logs,
 //   the abort switches, the hang watchdog, the interpreter's decoded
-//   instructions.
+//   instructions, the fatal-stop hook.
 // The one thing it cannot take back is the program-counter sampler: once
 // HALVEX_SAMPLE has started its thread, it runs until the process exits.
 // Session start-up, the test-cartridge harness, the tools and every test

@@ -1,6 +1,6 @@
 // A public CPU test program on the whole machine through the runtime, as a
 // session runs it: gba::GbaMachine built from the cartridge, attached with
-// the BIOS intro skipped and the high-level BIOS, driven by the guest step,
+// the BIOS intro skipped and the high-level BIOS, driven by the session loop,
 // interpreted (forced interpretation) and, with no dispatch tables at all,
 // through the interpreter bridge. The program must pass and show the same
 // "All tests passed" screen the machine's own test-ROM run latches, which
@@ -18,6 +18,7 @@
 #include "runtime/abi/timing.h"
 #include "runtime/lifecycle/attach.h"
 #include "runtime/lifecycle/process_state.h"
+#include "session/session_loop.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace rt = halvex::runtime;
 // CRC-32 of the latched 240 x 160 "All tests passed" screen, as the machine's
 // test-ROM run latches it.
 constexpr std::uint32_t kAllTestsPassedCrc = 0x12FDAE0B;
-constexpr std::uint64_t kMaxFrames = 60;
+constexpr std::int64_t kMaxFrames = 60;
 
 class AttachTestRom : public ::testing::TestWithParam<bool> {
 protected:
@@ -45,19 +46,28 @@ TEST_P(AttachTestRom, JsmolkaArmPassesAndLatchesItsResultScreen) {
 
     // To the idle self-branch: a step that ran code (the clock moved) and
     // left R[15] where it was.
+    halvex::SessionCounters counters;
     bool idle = false;
-    while (!idle && machine.ppu().frame_count < kMaxFrames) {
-        const std::uint32_t pc = g_cpu.R[15];
-        const std::uint64_t clock = g_runtime_cycles;
-        const rt::GuestStep step = rt::guest_step();
-        idle = !step.halted && g_cpu.R[15] == pc && g_runtime_cycles != clock;
+    {
+        halvex::SessionLoop loop(machine, counters);
+        loop.set_limits({halvex::kNoStepLimit, kMaxFrames});
+        loop.set_stop_probe(
+            [](void* context, const halvex::LoopStep& step) {
+                const bool at_idle =
+                    !step.halted && g_cpu.R[15] == step.pc_before && g_runtime_cycles != step.clock_before;
+                *static_cast<bool*>(context) = at_idle;
+                return at_idle;
+            },
+            &idle);
+        loop.run();
     }
     ASSERT_TRUE(idle) << "no idle loop within " << kMaxFrames << " frames; pc 0x" << std::hex << g_cpu.R[15];
     EXPECT_EQ(g_cpu.R[12], 0u) << "first failed test: " << g_cpu.R[12];
 
     // The screen is drawn before the idle loop; the next VBlank latches it.
-    const std::uint64_t latched_by = machine.ppu().frame_count + 2;
-    while (machine.ppu().frame_count < latched_by) rt::guest_step();
+    halvex::SessionLoop two_frames(machine, counters);
+    two_frames.set_limits({halvex::kNoStepLimit, 2});
+    two_frames.run();
     ASSERT_TRUE(machine.ppu().latched);
     EXPECT_EQ(halvex::common::crc32(machine.ppu().latched_frame.data(), gba::kNativeFrameBytes),
               kAllTestsPassedCrc);

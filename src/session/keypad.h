@@ -1,0 +1,28 @@
+#pragma once
+// The keypad as the session writes it: KEYINPUT from the current key source
+// (the window, a replay or the demo script) and the keypad interrupt that
+// KEYCNT asks for.
+
+#include <cstdint>
+
+namespace gba {
+class GbaIo;
+}  // namespace gba
+
+namespace halvex {
+
+// Active-low KEYINPUT bits: bit clear = pressed. A, B, Select, Start, Right,
+// Left, Up, Down, R, L.
+inline constexpr std::uint16_t kKeysReleased = 0x03FF;
+
+// KEYCNT's interrupt condition for the keys: bit 14 enables it and bits 0-9
+// select keys; with bit 15 every selected key must be pressed, without it
+// any one of them.
+bool keypad_irq_condition(std::uint16_t keycnt, std::uint16_t keys);
+
+// Writes KEYINPUT, then requests the keypad interrupt (IF bit 12) when
+// KEYCNT's condition holds. The request repeats at every write while it
+// holds, as the hardware keeps raising it while the keys stay down.
+void apply_keypad_state(gba::GbaIo& io, std::uint16_t keys);
+
+}  // namespace halvex

@@ -1,0 +1,140 @@
+#include "session/save_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "machine/save/gba_save.h"
+#include "platform/storage_sync.h"
+#include "session/file_read.h"
+
+namespace halvex {
+
+namespace fs = std::filesystem;
+
+std::string replace_extension(const std::string& path, const std::string& extension) {
+    fs::path p(path);
+    p.replace_extension(extension);
+    return p.string();
+}
+
+bool save_memory_image(const gba::GbaSave& save, std::vector<std::uint8_t>* image, const char** kind) {
+    if (save.sram_enabled) {
+        *image = save.sram_bytes();
+        *kind = "SRAM";
+    } else if (save.flash_enabled) {
+        *image = save.flash_bytes();
+        *kind = "flash";
+    } else if (save.eeprom_enabled) {
+        *image = save.eeprom_bytes();
+        *kind = "EEPROM";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool load_save_file(gba::GbaSave& save, const std::string& path, bool quiet) {
+    std::uint64_t memory_size = 0;
+    const char* kind = nullptr;
+    if (save.sram_enabled) {
+        memory_size = save.sram_size;
+        kind = "SRAM";
+    } else if (save.flash_enabled) {
+        memory_size = save.flash_size;
+        kind = "flash";
+    } else if (save.eeprom_enabled) {
+        memory_size = save.eeprom_size;
+        kind = "EEPROM";
+    } else {
+        return true;
+    }
+    std::error_code ec;
+    if (!fs::exists(path, ec) || ec) return true;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t size = -1;
+    const ReadStatus status = read_file_bounded(path, memory_size, &bytes, &size);
+    if (status == ReadStatus::too_large) {
+        std::fprintf(stderr, "[halvex:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
+                     path.c_str(), static_cast<std::size_t>(size), kind,
+                     static_cast<std::size_t>(memory_size));
+        return false;
+    }
+    if (status != ReadStatus::ok) {
+        const char* what = status == ReadStatus::open_failed   ? "could not open "
+                           : status == ReadStatus::size_failed ? "could not stat "
+                                                               : "could not read ";
+        std::fprintf(stderr, "[halvex:runtime] %s%s\n", what, path.c_str());
+        return false;
+    }
+    bool loaded = false;
+    if (save.sram_enabled) {
+        loaded = save.load_sram_bytes(bytes.data(), bytes.size());
+    } else if (save.flash_enabled) {
+        loaded = save.load_flash_bytes(bytes.data(), bytes.size());
+    } else {
+        loaded = save.load_eeprom_bytes(bytes.data(), bytes.size());
+    }
+    if (!loaded) {
+        const char* name = save.sram_enabled    ? "SRAM save"
+                           : save.flash_enabled ? "flash save"
+                                                : "EEPROM save";
+        std::fprintf(stderr, "[halvex:runtime] failed to load %s %s\n", name, path.c_str());
+        return false;
+    }
+    if (!quiet) {
+        std::printf("save_loaded path=\"%s\" size=%zu/%zu\n", path.c_str(), bytes.size(),
+                    static_cast<std::size_t>(memory_size));
+    }
+    return true;
+}
+
+bool SaveFlusher::flush() {
+    std::vector<std::uint8_t> image;
+    const char* kind = nullptr;
+    if (path_.empty() || !save_.dirty || !save_memory_image(save_, &image, &kind)) return true;
+
+    const std::string temp = path_ + ".tmp";
+    std::string error;
+    const fs::path folder = fs::path(temp).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !fs::exists(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) error = "could not create save directory " + folder.string() + ": " + ec.message();
+    }
+    std::FILE* f = nullptr;
+    if (error.empty()) {
+        f = std::fopen(temp.c_str(), "wb");
+        if (f == nullptr) error = "could not open save file for write " + temp;
+    }
+    if (f != nullptr) {
+        // The bytes reach the device before the rename makes them the save:
+        // a crash or power loss then leaves the old save or the new one.
+        bool written = image.empty() || std::fwrite(image.data(), 1, image.size(), f) == image.size();
+        written = platform::sync_stream_to_storage(f) && written;
+        written = std::fclose(f) == 0 && written;
+        if (!written) error = "could not write save file " + temp;
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "[halvex:runtime] %s\n", error.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
+        // The old save is never removed to make room: it stays whole, and the
+        // new image stays in the temporary file for the next attempt.
+        std::fprintf(stderr, "[halvex:runtime] save rename failed: %s\n", std::strerror(errno));
+        return false;
+    }
+    platform::sync_parent_directory(path_);
+    save_.dirty = false;
+    if (!quiet_) {
+        // At once: a tool watching the session learns of the save as it lands.
+        std::printf("save_flushed path=\"%s\" size=%zu\n", path_.c_str(), image.size());
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+}  // namespace halvex

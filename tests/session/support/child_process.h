@@ -1,0 +1,136 @@
+#pragma once
+// A program started by a test and left running: started from an argument
+// vector with a few environment variables changed, its standard output and
+// error in files, optionally as the unprivileged user "nobody" (so a
+// read-only folder is read-only for it even when the tests run as root),
+// optionally in another working folder;
+// waited for, or killed at a moment the test chooses.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace halvex::test {
+
+inline constexpr uid_t kNobody = 65534;
+
+struct ChildExit {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+};
+
+class ChildProcess {
+public:
+    // `env`: name and value; a value of null removes the variable.
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::vector<std::pair<std::string, const char*>>& env, const std::string& out_path,
+                 const std::string& err_path, bool as_nobody = false,
+                 const std::string& cwd = std::string()) {
+        // Everything the child needs is built before the fork.
+        std::vector<std::string> vars;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string var = *e;
+            const std::string name = var.substr(0, var.find('='));
+            bool replaced = false;
+            for (const auto& [n, v] : env) replaced = replaced || n == name;
+            if (!replaced) vars.push_back(var);
+        }
+        for (const auto& [n, v] : env) {
+            if (v != nullptr) vars.push_back(n + "=" + v);
+        }
+        std::vector<char*> envp;
+        for (std::string& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = argv;
+        std::vector<char*> argp;
+        for (std::string& a : args) argp.push_back(a.data());
+        argp.push_back(nullptr);
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(124);
+            const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (out < 0 || err < 0 || in < 0) ::_exit(126);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(125);
+            ::execve(argp[0], argp.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    ChildExit wait() {
+        ChildExit e;
+        int status = 0;
+        if (pid_ <= 0) return e;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        if (WIFEXITED(status)) {
+            e.exited = true;
+            e.code = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            e.signal = WTERMSIG(status);
+        }
+        return e;
+    }
+
+    // Waits up to `limit`; kills the child when it runs longer.
+    ChildExit wait_for(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                reaped_ = true;
+                ChildExit e;
+                if (WIFEXITED(status)) {
+                    e.exited = true;
+                    e.code = WEXITSTATUS(status);
+                } else if (WIFSIGNALED(status)) {
+                    e.signal = WTERMSIG(status);
+                }
+                return e;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill_now();
+        return wait();
+    }
+
+    void kill_now() {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+}  // namespace halvex::test
