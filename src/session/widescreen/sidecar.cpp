@@ -303,6 +303,15 @@ void ws_sidecar_active_fill() {
     g_cpu = saved_cpu;
 }
 
+void ws_sidecar_frame_duty(bool wide_view) {
+    if (!g_enabled) return;
+    if (g_active_mode) {
+        if (wide_view) ws_sidecar_active_fill();
+    } else {
+        ws_sidecar_sync_frame();
+    }
+}
+
 int ws_sidecar_tilemap_entry(int bg, int x, int y, std::uint16_t* entry) {
     return lookup(bg, x, y, entry);
 }

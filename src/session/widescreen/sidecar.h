@@ -48,6 +48,10 @@ void ws_sidecar_sync_frame();
 // the field view (when its callback is configured) only the pillarbox
 // switch is set.
 void ws_sidecar_active_fill();
+// The session loop's duty at each new frame: with the sidecar enabled, an
+// active fill when active mode is on and the view is wider than 240 pixels,
+// a passive sync when active mode is off.
+void ws_sidecar_frame_duty(bool wide_view);
 // Writes the verification report; false when not enabled, without a path or
 // an active bus, or when the file cannot be written.
 bool ws_sidecar_dump(const char* path, int extra_px);
