@@ -110,8 +110,18 @@ SocketWait TcpStream::wait(short events, const WakeSignal* wake) const {
     return wait_for(fd_, events, wake);
 }
 
-long TcpStream::receive(void* data, std::size_t size, const WakeSignal* wake) {
+long TcpStream::receive(void* data, std::size_t size, const WakeSignal* wake,
+                        std::chrono::microseconds spin) {
     if (fd_ < 0) return -1;
+    if (spin.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + spin;
+        do {
+            const ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
+            if (n >= 0) return static_cast<long>(n);
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+            if (wake && wake->raised()) return -1;
+        } while (std::chrono::steady_clock::now() < until);
+    }
     for (;;) {
         if (wait(POLLIN, wake) != SocketWait::ready) return -1;
         const ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);

@@ -6,6 +6,7 @@
 // stopped from outside without closing a descriptor under a thread that is
 // still using it. Writes never raise SIGPIPE.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,7 +56,13 @@ public:
     // Waits until bytes (or the peer's close) can be read, then reads up to
     // `size` of them. Returns the count; 0 when the peer closed; -1 on an
     // error or when `wake` (may be null) was raised.
-    long receive(void* data, std::size_t size, const WakeSignal* wake = nullptr);
+    //
+    // With `spin`, the socket is first polled without sleeping for up to that
+    // long: a peer that answers at once is then served without the wake-up
+    // latency of an idle processor (tens to hundreds of microseconds per
+    // sleep), at the price of that much of one core when it does not.
+    long receive(void* data, std::size_t size, const WakeSignal* wake = nullptr,
+                 std::chrono::microseconds spin = std::chrono::microseconds(0));
 
     // Sends all `size` bytes, however many calls the system needs for them.
     // False when the connection failed or `wake` was raised first.

@@ -84,7 +84,7 @@ bool TcpDebugServer::serve(platform::TcpStream& client, const Context& ctx) {
     char chunk[kReceiveChunk];
 
     for (;;) {
-        const long n = client.receive(chunk, sizeof chunk, &wake_);
+        const long n = client.receive(chunk, sizeof chunk, &wake_, kReceiveSpin);
         if (n <= 0) return false;  // peer closed, failure or stop: drop what was pending
         pending.append(chunk, static_cast<std::size_t>(n));
 

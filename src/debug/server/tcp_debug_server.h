@@ -16,6 +16,7 @@
 // guest. The request language is in protocol.h.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,10 @@ public:
     static constexpr std::size_t kMaxLineBytes = 262'144;
     // Bytes taken from the socket per receive.
     static constexpr std::size_t kReceiveChunk = 4'096;
+    // After each reply the next request is polled for this long before the
+    // server sleeps: a tool that polls in a loop gets its replies without an
+    // idle processor's wake-up latency in every round trip.
+    static constexpr std::chrono::microseconds kReceiveSpin{200};
 
     // What the server may touch. Read, never written, by the request
     // handlers; it and everything it points to must outlive run().

@@ -72,7 +72,8 @@ public:
                 return true;
             }
             char chunk[65536];
-            const long n = stream_.receive(chunk, sizeof chunk);
+            // A polling tool's client: the reply usually follows at once.
+            const long n = stream_.receive(chunk, sizeof chunk, nullptr, std::chrono::microseconds(200));
             if (n <= 0) return false;
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
