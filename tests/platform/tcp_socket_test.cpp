@@ -39,8 +39,18 @@ TEST(TcpSocket, CarriesBytesBothWaysAndSeesThePeerClose) {
     sender.join();
     EXPECT_TRUE(got == big);
 
+    // Bytes that arrive while the receiver polls without sleeping.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        served.send_all("y", 1);
+    });
+    EXPECT_EQ(client.receive(buf, 1, nullptr, std::chrono::microseconds(100000)), 1);
+    EXPECT_EQ(buf[0], 'y');
+    late.join();
+
     served.close();
-    EXPECT_EQ(client.receive(buf, sizeof buf), 0);
+    EXPECT_EQ(client.receive(buf, sizeof buf, nullptr, std::chrono::microseconds(1000)), 0);
+
     // Sending to a closed peer fails instead of raising SIGPIPE.
     bool failed = false;
     for (int i = 0; i < 100 && !failed; ++i) failed = !client.send_all(buf, sizeof buf);
@@ -69,6 +79,7 @@ TEST(TcpSocket, TheWakeSignalEndsWaitsOnAnotherThread) {
     TcpStream served = listener.accept(nullptr, nullptr);
     char byte;
     EXPECT_EQ(served.receive(&byte, 1, &wake), -1);  // raised: no wait at all
+    EXPECT_EQ(served.receive(&byte, 1, &wake, std::chrono::microseconds(500)), -1);
     EXPECT_FALSE(served.send_all("x", 1, &wake));
     EXPECT_TRUE(served.send_all("x", 1, nullptr));
 }
