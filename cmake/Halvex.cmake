@@ -22,15 +22,19 @@ endfunction()
 
 # halvex_subsystem_library(<subsystem> [EXCLUDE <regex>] [DEPS <targets>...])
 # One static library per subsystem folder, named halvex_<subsystem>, built
-# from every .cpp/.c below the folder (minus EXCLUDE). Headers are included
-# as "<subsystem>/path.h" from src/.
+# from every .cpp/.c below the folder (minus those whose path below the
+# folder matches EXCLUDE). Headers are included as "<subsystem>/path.h"
+# from src/.
 function(halvex_subsystem_library sub)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+  # Matched against the path below the folder, never the checkout's own
+  # path, which may hold any folder name.
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
+  list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(NOT srcs)
     # An empty folder still yields a linkable target.
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -47,9 +51,10 @@ endfunction()
 # testrom_<subsystem>, labelled testrom and <subsystem>.
 function(halvex_subsystem_tests sub)
   cmake_parse_arguments(ARG "" "" "DEPS;TESTROM_DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/testrom/")
-  list(FILTER srcs EXCLUDE REGEX "/fixtures/")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "(^|/)testrom/")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)fixtures/")
+  list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(srcs)
     add_executable(test_${sub} ${srcs})
     target_link_libraries(test_${sub} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -98,4 +103,15 @@ function(halvex_benchmark name)
   halvex_warnings(bench_${name})
   add_test(NAME bench_${name} COMMAND bench_${name} --benchmark_min_time=0.05)
   set_tests_properties(bench_${name} PROPERTIES LABELS "bench")
+endfunction()
+
+# halvex_launcher_assets(<target>)
+# After <target> is built, writes the launcher's pictures into
+# "assets/img" beside it, where the launcher looks for them.
+function(halvex_launcher_assets target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND halvex-launcher-art $<TARGET_FILE_DIR:${target}>/assets/img
+    COMMENT "Launcher pictures beside ${target}"
+    VERBATIM)
+  add_dependencies(${target} halvex-launcher-art)
 endfunction()

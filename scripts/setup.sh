@@ -11,6 +11,7 @@ packages=(
   libunicorn-dev tcc xvfb xauth libx11-dev libxtst-dev zenity
   clang-format git
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-color-emoji
+  fonts-lato fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

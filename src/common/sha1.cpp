@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/hex.h"
+#include "common/md_blocks.h"
 
 namespace halvex::common {
 namespace {
@@ -82,42 +83,13 @@ void Sha1::update(const void* data, std::uint64_t len) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (p == nullptr || len == 0) return;
     total_ += len;
-    if (pending_ != 0) {
-        const std::size_t take = len < 64 - pending_ ? static_cast<std::size_t>(len) : 64 - pending_;
-        std::memcpy(block_ + pending_, p, take);
-        pending_ += take;
-        p += take;
-        len -= take;
-        if (pending_ < 64) return;
-        process_block(state_, block_);
-        pending_ = 0;
-    }
-    for (; len >= 64; len -= 64, p += 64) process_block(state_, p);
-    if (len != 0) {
-        std::memcpy(block_, p, static_cast<std::size_t>(len));
-        pending_ = static_cast<std::size_t>(len);
-    }
+    detail::md_update(block_, pending_, p, len, [this](const std::uint8_t* b) { process_block(state_, b); });
 }
 
 Sha1Digest Sha1::finish() {
-    // The pending bytes, 0x80, zeros and the bit length big-endian: one block
-    // when at most 55 bytes were pending, two otherwise.
-    std::uint8_t tail[128] = {};
-    std::memcpy(tail, block_, pending_);
-    tail[pending_] = 0x80;
-    const std::size_t tail_len = pending_ < 56 ? 64 : 128;
-    const std::uint64_t bits = total_ * 8;
-    for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    process_block(state_, tail);
-    if (tail_len == 128) process_block(state_, tail + 64);
-
+    detail::md_finish(block_, pending_, total_, [this](const std::uint8_t* b) { process_block(state_, b); });
     Sha1Digest out;
-    for (int i = 0; i < 5; ++i) {
-        out.bytes[4 * i + 0] = static_cast<std::uint8_t>(state_[i] >> 24);
-        out.bytes[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);
-        out.bytes[4 * i + 2] = static_cast<std::uint8_t>(state_[i] >> 8);
-        out.bytes[4 * i + 3] = static_cast<std::uint8_t>(state_[i]);
-    }
+    detail::md_store_be(state_, 5, out.bytes.data());
     reset();
     return out;
 }

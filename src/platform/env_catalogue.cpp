@@ -253,6 +253,11 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kPickerSelftest, "SORNET_PICKER_SELFTEST", kText, kEachUse, "unset (off)",
      "the launcher opens one file picker, prints its outcome and ends; off when empty, \"0\" or "
      "\"false\""},
+    {Env::kLauncherNavAlways, "LNG_NAV_ALWAYS", kText, kOnce, "unset (off)",
+     "the launcher's keyboard and gamepad navigation cursor stays visible when the value begins with '1'"},
+    {Env::kLauncherSmokeFrames, "LNG_SMOKE_FRAMES", kSigned, kEachUse, "unset (0: no limit)",
+     "the launcher draws that many frames and closes (a decimal number; 0, negative or no number: no "
+     "limit)"},
     {Env::kDisplay, "DISPLAY", kPath, kEachUse, "unset",
      "the X display: open-file dialogs and message boxes are shown only with it or WAYLAND_DISPLAY"},
     {Env::kWaylandDisplay, "WAYLAND_DISPLAY", kPath, kEachUse, "unset",

@@ -169,6 +169,8 @@ enum class Env : std::uint8_t {
     kLauncherScript,
     kLauncherPickerProgram,
     kPickerSelftest,
+    kLauncherNavAlways,
+    kLauncherSmokeFrames,
     // The desktop.
     kDisplay,
     kWaylandDisplay,

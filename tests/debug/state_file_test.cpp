@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -133,7 +134,10 @@ TEST(SaveStateFile, FailedSaveKeepsThePreviousFile) {
 
 // A child saves the same slot over and over, each state with its own step
 // count, and is killed at a random moment; the file it leaves must always be
-// a whole state: the first one, or one the child completed.
+// a whole state: the first one, or one the child completed. The child reports
+// each completed save through a pipe, and the kill waits for the first one and
+// then lands within about two saves' time, so the moments spread over the
+// whole save however fast or slow this machine's disk forces a file out.
 TEST(SaveStateFile, KilledSaverNeverLeavesADamagedFile) {
     ScratchDir dir;
     const std::string path = dir.file("victim.state");
@@ -141,40 +145,51 @@ TEST(SaveStateFile, KilledSaverNeverLeavesADamagedFile) {
     m.fill(7);
     m.steps = 0;
     std::string err;
+    const auto first_start = std::chrono::steady_clock::now();
     ASSERT_TRUE(save_state(path.c_str(), m.context(), &err)) << err;
+    const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - first_start);
+    const std::uint32_t window_us = static_cast<std::uint32_t>(std::max<std::int64_t>(2 * one_save.count(), 200));
 
     constexpr int kRounds = 200;
     constexpr std::uint64_t kRoundStride = 1'000'000;
     std::mt19937 rng(12345);
     int interrupted = 0;  // rounds that left a temporary behind: killed inside a save
-    std::uint64_t highest = 0;
     for (int round = 1; round <= kRounds; ++round) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(done[0]);
             for (std::uint64_t i = 1;; ++i) {
                 m.steps = static_cast<std::uint64_t>(round) * kRoundStride + i;
                 if (!save_state(path.c_str(), m.context(), nullptr)) ::_exit(2);
+                if (i == 1 && ::write(done[1], "s", 1) != 1) ::_exit(3);
                 if (::getppid() != parent) ::_exit(0);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 12000));
+        ::close(done[1]);
+        char mark = 0;
+        const bool saved_once = ::read(done[0], &mark, 1) == 1;
+        ::close(done[0]);
+        if (saved_once) std::this_thread::sleep_for(std::chrono::microseconds(rng() % window_us));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended on its own (status " << status << ")";
+        ASSERT_TRUE(saved_once && WIFSIGNALED(status))
+            << "the saver ended on its own (status " << status << ")";
         if (fs::exists(path + ".tmp")) ++interrupted;
 
         m.steps = ~0ull;
         ASSERT_TRUE(load_state(path.c_str(), m.context(), &err)) << "round " << round << ": " << err;
-        // The first state, or one this round or an earlier one completed.
-        ASSERT_TRUE(m.steps == 0 || m.steps / kRoundStride <= static_cast<std::uint64_t>(round)) << m.steps;
-        highest = std::max(highest, m.steps);
+        // A state this round completed: the child reported one before the kill.
+        ASSERT_EQ(m.steps / kRoundStride, static_cast<std::uint64_t>(round)) << m.steps;
     }
-    EXPECT_GT(highest, 0u) << "no save completed in any round";
     EXPECT_GT(interrupted, 0) << "no kill landed inside a save";
-    std::printf("[ stats    ] %d of %d kills landed inside a save\n", interrupted, kRounds);
+    std::printf("[ stats    ] %d of %d kills landed inside a save (one save took %lld us)\n", interrupted, kRounds,
+                static_cast<long long>(one_save.count()));
 }
 
 }  // namespace

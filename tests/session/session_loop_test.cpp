@@ -133,6 +133,9 @@ TEST_F(LoopTest, DemoKeysDriveAHeadlessSession) {
 // a state of this ROM comes back whole.
 TEST_F(LoopTest, StatesAreTiedToTheirRom) {
     start(sram_then_idle());
+    // The cartridge clock's record follows the host's time unless pinned.
+    machine->bus().rtc.epoch_pinned = true;
+    machine->bus().rtc.epoch = 1'000'000'000;
     halvex::SessionLoop loop(*machine, counters);
     loop.set_limits({halvex::kNoStepLimit, 3});
     loop.run();

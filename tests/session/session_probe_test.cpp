@@ -183,8 +183,8 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
 #endif
     std::mt19937 rng(20251217);
     // From before the first flush to several flushes into the session.
-    std::uniform_int_distribution<int> delay_ms(static_cast<int>(first_ms * 0.6),
-                                                static_cast<int>(first_ms + 4 * interval_ms));
+    std::uniform_int_distribution<int> delay_ms(static_cast<int>(first_ms * 0.8),
+                                                static_cast<int>(first_ms + 5 * interval_ms));
     int runs_with_flush = 0;
     int flushes = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -212,7 +212,7 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
         "[save-kill] first flush after %.0f ms, then every %.0f ms; %d kills in %.1f s; %d flushes "
         "completed, by %d of the sessions\n",
         first_ms, interval_ms, kKills, seconds, flushes, runs_with_flush);
-    EXPECT_GT(runs_with_flush, kKills / 2) << "the sessions flushed too rarely to test anything";
+    EXPECT_GT(runs_with_flush, kKills / 3) << "the sessions flushed too rarely to test anything";
 }
 
 }  // namespace

@@ -306,6 +306,9 @@ typedef struct LauncherModel {
     int32_t capture_button;
     int32_t capture_slot;
     uint8_t capture_pad;
+    // The pad must come back to rest before its next input counts (the
+    // controller page sets it when a pad capture starts with a button held).
+    uint8_t capture_wait_release;
     uint8_t map_all_active;
     uint8_t map_all_pad;
     int32_t map_all_step;

@@ -57,14 +57,22 @@ constexpr const char* kGbPatterns[] = {"*.gb", "*.gbc"};
 constexpr const char* kGbcPatterns[] = {"*.gbc", "*.gb"};
 constexpr const char* kNdsPatterns[] = {"*.nds", "*.srl"};
 
-constexpr const char* kDashGameController[] = {"game", "controller", nullptr};
-constexpr const char* kDashWithSave[] = {"game", "controller", "save", nullptr};
-constexpr const char* kDashPsx[] = {"game", "controller", "save", "identity", nullptr};
-constexpr const char* kDashN64[] = {"game", "controller", "tpak", "save", nullptr};
-constexpr const char* kSettingsGba[] = {"video", "audio", "system", "solar", "hotkeys", nullptr};
-constexpr const char* kSettingsPlain[] = {"video", "audio", "system", "hotkeys", nullptr};
-constexpr const char* kSettingsWithInput[] = {"video", "audio", "input", "system", "hotkeys", nullptr};
-constexpr const char* kControllerPanels[] = {"controller_config", nullptr};
+// The panel ids of each page, per console (the user interface's panel
+// registry knows what each id draws).
+constexpr const char* kPanelsDashboardCommon[] = {"game", "controller", nullptr};
+constexpr const char* kPanelsDashboardNds[] = {"game", "controller", "identity", nullptr};
+constexpr const char* kPanelsDashboardN64[] = {"game", "controller", "tpak", nullptr};
+constexpr const char* kPanelsDashboardPsx[] = {"game", "controller", "save", nullptr};
+constexpr const char* kPanelsSettingsStub[] = {"video", "audio", "hotkeys", nullptr};
+constexpr const char* kPanelsSettingsNds[] = {"video", "audio", "input", nullptr};
+constexpr const char* kPanelsSettingsGb[] = {"video", "audio", nullptr};
+constexpr const char* kPanelsSettingsGenesis[] = {"video", "audio", nullptr};
+constexpr const char* kPanelsSettingsNes[] = {"video", "audio", nullptr};
+constexpr const char* kPanelsSettingsN64[] = {"video", "audio", nullptr};
+constexpr const char* kPanelsSettingsGba[] = {"video", "audio", "system", "solar", "hotkeys", nullptr};
+constexpr const char* kPanelsSettingsPsx[] = {"video", "audio", "input", "system", "hotkeys", nullptr};
+constexpr const char* kPanelsSettingsSnes[] = {"video", "audio", "hotkeys", nullptr};
+constexpr const char* kPanelsControllerCommon[] = {"controller_config", nullptr};
 
 template <typename T, int N>
 constexpr int count_of(const T (&)[N]) {
@@ -86,9 +94,9 @@ constexpr SystemProfile base_profile(const char* id, const char* display_name, c
     p.save_panel = 1;
     p.save_slots = 1;
     p.hotkey_mask = 0;
-    p.dashboard_panels = kDashWithSave;
-    p.settings_panels = kSettingsPlain;
-    p.controller_panels = kControllerPanels;
+    p.dashboard_panels = kPanelsDashboardCommon;
+    p.settings_panels = kPanelsSettingsStub;
+    p.controller_panels = kPanelsControllerCommon;
     return p;
 }
 
@@ -111,6 +119,8 @@ constexpr SystemProfile make_nds() {
     p.rom_patterns = kNdsPatterns;
     p.rom_pattern_count = count_of(kNdsPatterns);
     p.picker_label = "Nintendo DS ROM (.nds .srl)";
+    p.dashboard_panels = kPanelsDashboardNds;
+    p.settings_panels = kPanelsSettingsNds;
     return p;
 }
 
@@ -127,6 +137,7 @@ constexpr SystemProfile make_game_boy(const char* id, const char* name, const ch
     p.rom_patterns = patterns;
     p.rom_pattern_count = 2;
     p.picker_label = picker;
+    p.settings_panels = kPanelsSettingsGb;
     return p;
 }
 
@@ -142,6 +153,7 @@ constexpr SystemProfile make_genesis() {
     p.rom_patterns = kGenesisPatterns;
     p.rom_pattern_count = count_of(kGenesisPatterns);
     p.picker_label = "Sega Genesis ROM (.bin/.md/.gen/.smd)";
+    p.settings_panels = kPanelsSettingsGenesis;
     return p;
 }
 
@@ -156,6 +168,7 @@ constexpr SystemProfile make_nes() {
     p.picker_label = "NES ROM (.nes)";
     p.renderer_labels[0] = "Accelerated";
     p.renderer_labels[1] = "Software";
+    p.settings_panels = kPanelsSettingsNes;
     return p;
 }
 
@@ -167,11 +180,11 @@ constexpr SystemProfile make_n64() {
     p.pad_binds = 1;
     p.tpak_per_player = 1;
     p.pad_image = "pad_n64.tga";
-    p.dashboard_panels = kDashN64;
-    p.settings_panels = kSettingsWithInput;
     p.rom_patterns = kN64Patterns;
     p.rom_pattern_count = count_of(kN64Patterns);
     p.picker_label = "N64 ROM (.z64 .n64 .v64)";
+    p.dashboard_panels = kPanelsDashboardN64;
+    p.settings_panels = kPanelsSettingsN64;
     return p;
 }
 
@@ -182,13 +195,12 @@ constexpr SystemProfile make_gba() {
     p.max_players = 1;
     p.pad_image = "pad_gba.tga";
     p.hotkey_mask = 0x3F5;
-    p.dashboard_panels = kDashGameController;
-    p.settings_panels = kSettingsGba;
     p.screen_kinds = kGbaScreenKinds;
     p.screen_kind_count = count_of(kGbaScreenKinds);
     p.rom_patterns = kGbaPatterns;
     p.rom_pattern_count = count_of(kGbaPatterns);
     p.picker_label = "Game Boy Advance ROM (.gba)";
+    p.settings_panels = kPanelsSettingsGba;
     return p;
 }
 
@@ -208,11 +220,11 @@ constexpr SystemProfile make_psx() {
     p.save_slots = 2;
     p.disc_media = 1;
     p.hotkey_mask = 0x2C391;
-    p.dashboard_panels = kDashPsx;
-    p.settings_panels = kSettingsWithInput;
     p.rom_patterns = kPsxPatterns;
     p.rom_pattern_count = count_of(kPsxPatterns);
     p.picker_label = "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)";
+    p.dashboard_panels = kPanelsDashboardPsx;
+    p.settings_panels = kPanelsSettingsPsx;
     return p;
 }
 
@@ -222,10 +234,10 @@ constexpr SystemProfile make_snes() {
     p.pad_image = "pad_snes.tga";
     p.ws_cells_offered = 1;
     p.hotkey_mask = 0xC7FF;
-    p.settings_panels = kSettingsWithInput;
     p.rom_patterns = kSnesPatterns;
     p.rom_pattern_count = count_of(kSnesPatterns);
     p.picker_label = "SNES ROM (.sfc .smc .fig .swc)";
+    p.settings_panels = kPanelsSettingsSnes;
     return p;
 }
 

@@ -25,8 +25,9 @@ typedef struct LauncherPlatform {
     int32_t height;
     int32_t drawable_width;  // OpenGL drawable in pixels (viewport, screenshots)
     int32_t drawable_height;
-    float scale;        // drawable pixels per logical unit (framebuffer scale, font scale)
-    float mouse_scale;  // window coordinates per logical unit: SDL mouse positions are divided by it
+    float scale;             // drawable pixels per logical unit (framebuffer scale, font scale)
+    float mouse_scale;       // window coordinates per logical unit: SDL mouse positions are divided by it
+    int32_t quit_requested;  // the window was closed (or a frame limit reached): the frame loop ends
 } LauncherPlatform;
 
 // Whether closing the platform (or a failed open after SDL came up) also shuts

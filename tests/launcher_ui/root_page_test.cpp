@@ -1,0 +1,229 @@
+// The root page, its dialogs and the footer, driven through the headless
+// probe: a hidden launcher window whose items are found by label and
+// clicked with SDL events.
+
+#include "launcher_ui/root/root_page.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launcher_ui/footer/footer.h"
+#include "launcher_ui/pages/pages.h"
+#include "support/ui_harness.h"
+
+using namespace halvex::launcher_ui;
+using halvex::launcher_ui::test::UiHarness;
+
+namespace {
+
+class RootPage : public ::testing::Test {
+protected:
+    UiHarness ui;
+    void SetUp() override {
+        if (!ui.open()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs it)";
+    }
+};
+
+TEST_F(RootPage, PlayIsDisabledWithoutARomAndSaysWhy) {
+    ui.init_gba(false, true);
+    ui.start();
+    ui.frames(2);
+    const ProbeItem* play = ui.find("PLAY");
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(play->enabled);
+    ui.move_to(*play);
+    ui.frames(2);
+    play = ui.find("PLAY");
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->tooltip, "Select a valid ROM first");
+
+    // A click on the disabled button does nothing for a title without set-up.
+    ui.click("PLAY");
+    EXPECT_EQ(ui.model->action, LAUNCHER_ACTION_NONE);
+    EXPECT_EQ(ui.model->setup_open, 0);
+}
+
+TEST_F(RootPage, WithoutABiosTheTooltipAsksForTheBios) {
+    ui.init_gba(true, false);
+    ui.start();
+    ui.frames(1);
+    ui.move_to(*ui.find("PLAY"));
+    ui.frames(2);
+    EXPECT_EQ(ui.find("PLAY")->tooltip,
+              "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+}
+
+TEST_F(RootPage, OneClickOnPlayLaunchesAVerifiedRom) {
+    ui.init_gba(true, true);
+    ASSERT_EQ(launcher_model_can_launch(ui.model.get()), 1);
+    ui.start();
+    ui.frames(2);
+    const ProbeItem* play = ui.find("PLAY");
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->enabled);
+    ui.click("PLAY");
+    EXPECT_EQ(ui.finish(), LAUNCHER_ACTION_LAUNCH);
+    EXPECT_EQ(std::string(launcher_model_effective_rom_path(ui.model.get())), ui.title.rom_path);
+}
+
+TEST_F(RootPage, BackspaceFocusesPlayAndSpacePressesIt) {
+    ui.init_gba(true, true);
+    ui.start();
+    ui.frames(2);
+    ui.key(SDL_SCANCODE_BACKSPACE);
+    ui.frames(2);
+    ui.key(SDL_SCANCODE_SPACE);
+    ui.frames(3);
+    EXPECT_EQ(ui.model->action, LAUNCHER_ACTION_LAUNCH);
+}
+
+TEST_F(RootPage, HeaderButtonsAndBackNavigation) {
+    ui.init_gba(true, true);
+    ui.start();
+    ui.frames(2);
+    // Only "Settings" on the dashboard, right-aligned to the content edge.
+    const ProbeItem* settings = ui.find("Settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FLOAT_EQ(settings->max.x, static_cast<float>(ui.platform.width) - ui.theme.window_pad);
+    EXPECT_FLOAT_EQ(settings->max.x - settings->min.x, kPageButtonWidth);
+    EXPECT_EQ(ui.find("Credits"), nullptr);
+    ui.click("Settings");
+    EXPECT_EQ(ui.model->view, LAUNCHER_VIEW_SETTINGS);
+    ui.frames(1);
+    ui.click("< Back");
+    EXPECT_EQ(ui.model->view, LAUNCHER_VIEW_DASHBOARD);
+
+    // The sign-in wait goes back to the netplay mode page.
+    launcher_model_set_view(ui.model.get(), LAUNCHER_VIEW_SIGN_IN_WAIT);
+    ui.frames(1);
+    ui.click("< Back");
+    EXPECT_EQ(ui.model->view, LAUNCHER_VIEW_NETPLAY_MODE);
+}
+
+TEST_F(RootPage, CreditsButtonAndPage) {
+    ui.init_gba(true, true);
+    ui.model->credits_text = "Made by %s %n people";  // drawn as text, never as a format
+    ui.start();
+    ui.frames(2);
+    const ProbeItem* settings = ui.find("Settings");
+    const ProbeItem* credits = ui.find("Credits");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(credits, nullptr);
+    EXPECT_FLOAT_EQ(credits->min.x - settings->max.x, kPageButtonGap);
+    ui.click("Credits");
+    EXPECT_EQ(ui.model->view, LAUNCHER_VIEW_CREDITS);
+    ui.frames(2);
+    EXPECT_NE(UiHarness::window_named("credits_page"), nullptr);
+}
+
+TEST_F(RootPage, NarrowWindowStacksTheDashboard) {
+    ui.init_gba(true, true);
+    ui.start();
+    ui.frames(2);
+    EXPECT_NE(UiHarness::window_named("dash_l"), nullptr);
+    SDL_SetWindowSize(ui.platform.window, 800, 880);
+    ui.frames(3);
+    ASSERT_LT(ui.platform.width, kDashboardWideWidth);
+    EXPECT_EQ(UiHarness::window_named("dash_l"), nullptr);
+}
+
+TEST_F(RootPage, SkipLauncherCheckboxAsksFirst) {
+    ui.init_gba(true, true);
+    ui.start();
+    ui.frames(2);
+    ui.click("Skip launcher on boot");
+    EXPECT_EQ(ui.model->skip_confirm_open, 1);
+    EXPECT_EQ(ui.model->settings.skip_launcher, 0);
+    ui.frames(2);
+    ui.click("Skip on Boot");
+    EXPECT_EQ(ui.model->settings.skip_launcher, 1);
+    EXPECT_EQ(ui.model->skip_confirm_open, 0);
+    ui.frames(2);
+    EXPECT_EQ(ui.find("Skip on Boot"), nullptr);
+}
+
+TEST_F(RootPage, SwitchBiosGenerateIsDisabledWithoutAJob) {
+    ui.init_gba(true, true);
+    ui.model->bios_confirm_open = 1;
+    ui.start();
+    ui.frames(3);
+    const ProbeItem* gen = ui.find("Generate & rebuild\xE2\x80\xA6");
+    ASSERT_NE(gen, nullptr);
+    EXPECT_FALSE(gen->enabled);
+    ui.move_to(*gen);
+    ui.frames(2);
+    EXPECT_EQ(
+        ui.find("Generate & rebuild\xE2\x80\xA6")->tooltip,
+        "Generate is unavailable (project/SDK not found).\nLaunch from Pellarin, or run the game from its "
+        "source tree (src/current).");
+    ui.click("Cancel");
+    EXPECT_EQ(ui.model->bios_confirm_open, 0);
+}
+
+TEST_F(RootPage, ResumeModeOffersQuitGame) {
+    ui.init_gba(true, true);
+    ui.model->resume_mode = 1;
+    ui.start();
+    ui.frames(2);
+    EXPECT_NE(ui.find("RESUME"), nullptr);
+    EXPECT_EQ(ui.find("PLAY"), nullptr);
+    ui.click("QUIT GAME");
+    EXPECT_EQ(ui.finish(), LAUNCHER_ACTION_QUIT);
+}
+
+TEST(PlayTooltip, ReasonsInOrder) {
+    LauncherModel m{};
+    char out[160];
+    m.media_noun = "Disc";
+    m.bios_required = 1;
+    play_blocked_reason(&m, out, sizeof out);
+    EXPECT_STREQ(out, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+    m.bios_valid = 1;
+    play_blocked_reason(&m, out, sizeof out);
+    EXPECT_STREQ(out, "Select a valid Disc first");
+    m.rom_loaded = 1;
+    std::snprintf(m.rom_size_text, sizeof m.rom_size_text, "%s", "1.00 MB (8 Mbit)");
+    m.profile = &kSystemProfilePsx;
+    m.disc_info.accepted = 3;
+    play_blocked_reason(&m, out, sizeof out);
+    EXPECT_STREQ(out, "Select a verified Disc first");
+    m.disc_info.accepted = 1;
+    m.job_running = 1;
+    play_blocked_reason(&m, out, sizeof out);
+    EXPECT_STREQ(out, "Wait for the current setup job to finish");
+    m.media_noun = nullptr;
+    m.job_running = 0;
+    std::snprintf(m.rom_size_text, sizeof m.rom_size_text, "%s", "--");
+    play_blocked_reason(&m, out, sizeof out);
+    EXPECT_STREQ(out, "Select a valid ROM first");
+}
+
+TEST(PressPlay, BiosBlockPatchFailureAndMods) {
+    LauncherModel m{};
+    // No patch, no mods: launch.
+    EXPECT_EQ(press_play(&m), LAUNCHER_ACTION_LAUNCH);
+
+    struct Mods {
+        static int refuse(void*, const char*) { return 0; }
+        static const char* none(void*) { return ""; }
+    };
+    LauncherModCallbacks mods{};
+    mods.apply_mods = Mods::refuse;
+    mods.last_error = Mods::none;
+    LauncherModel n{};
+    n.mod_callbacks = &mods;
+    EXPECT_EQ(press_play(&n), LAUNCHER_ACTION_NONE);
+    EXPECT_STREQ(n.mod_status, "The mod operation failed.");
+
+    // An enabled patch without a file fails its step: the patch page shows.
+    LauncherModel p{};
+    p.rom_patch_offered = 1;
+    p.settings.rom_patch_enabled = 1;
+    std::snprintf(p.settings.rom_patch_path, sizeof p.settings.rom_patch_path, "%s", "/nonexistent/x.ips");
+    EXPECT_EQ(press_play(&p), LAUNCHER_ACTION_NONE);
+    EXPECT_EQ(p.view, LAUNCHER_VIEW_PATCHES_AND_MODS);
+}
+
+}  // namespace
