@@ -69,16 +69,11 @@ WakeSignal::~WakeSignal() {
 }
 
 void WakeSignal::raise() {
-    if (write_fd_ < 0) return;
+    // Raised once: the pipe then stays readable for every later wait.
+    if (raised_.exchange(true, std::memory_order_acq_rel) || write_fd_ < 0) return;
     const char byte = 1;
     // A full pipe is already raised; nothing else can go wrong that matters.
     [[maybe_unused]] const ssize_t n = ::write(write_fd_, &byte, 1);
-}
-
-bool WakeSignal::raised() const {
-    if (read_fd_ < 0) return false;
-    pollfd p{read_fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
@@ -133,17 +128,25 @@ long TcpStream::receive(void* data, std::size_t size, const WakeSignal* wake,
 bool TcpStream::send_all(const void* data, std::size_t size, const WakeSignal* wake) {
     if (fd_ < 0) return false;
     const auto* p = static_cast<const char*>(data);
+    // Never blocks: a send the socket buffer cannot take whole goes out in
+    // parts, each after a wait for room. A short reply usually fits at once,
+    // so the wait comes only when the buffer is full.
+    if (wake && wake->raised()) return false;
+    bool room = true;
     while (size > 0) {
-        if (wait(POLLOUT, wake) != SocketWait::ready) return false;
-        // Never blocks: a send the socket buffer cannot take whole goes out
-        // in parts, each after the next wait.
+        if (!room && wait(POLLOUT, wake) != SocketWait::ready) return false;
         const ssize_t n = ::send(fd_, p, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                room = false;
+                continue;
+            }
             return false;
         }
         p += n;
         size -= static_cast<std::size_t>(n);
+        room = size == 0;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 // stopped from outside without closing a descriptor under a thread that is
 // still using it. Writes never raise SIGPIPE.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +28,14 @@ public:
     bool ok() const { return read_fd_ >= 0; }
     // Safe from any thread, any number of times.
     void raise();
-    bool raised() const;
+    // A memory read, no system call: cheap enough for a polling loop.
+    bool raised() const { return raised_.load(std::memory_order_acquire); }
     int wait_fd() const { return read_fd_; }
 
 private:
     int read_fd_ = -1;
     int write_fd_ = -1;
+    std::atomic<bool> raised_{false};
 };
 
 // Outcome of a wait for a socket.
@@ -65,7 +68,8 @@ public:
                  std::chrono::microseconds spin = std::chrono::microseconds(0));
 
     // Sends all `size` bytes, however many calls the system needs for them.
-    // False when the connection failed or `wake` was raised first.
+    // False when the connection failed or `wake` was raised first (before
+    // the call or while it waited for room in the socket's buffer).
     bool send_all(const void* data, std::size_t size, const WakeSignal* wake = nullptr);
 
     // Ends both directions; a receive of the peer then sees the close.

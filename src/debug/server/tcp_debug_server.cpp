@@ -84,6 +84,9 @@ bool TcpDebugServer::serve(platform::TcpStream& client, const Context& ctx) {
     char chunk[kReceiveChunk];
 
     for (;;) {
+        // A client that keeps requests coming never leaves the receive
+        // waiting, so a stop() is looked for here as well.
+        if (stop_.load(std::memory_order_acquire)) return false;
         const long n = client.receive(chunk, sizeof chunk, &wake_, kReceiveSpin);
         if (n <= 0) return false;  // peer closed, failure or stop: drop what was pending
         pending.append(chunk, static_cast<std::size_t>(n));

@@ -131,6 +131,33 @@ TEST(TcpDebugServer, StopEndsRunWhileItWaitsForAClientOrForARequest) {
         EXPECT_TRUE(c.closed_by_server());
     }
     {
+        // A client that never lets the server wait: one thread keeps
+        // requests queued, another reads the replies, until the server is
+        // gone.
+        ServerThread server(TcpDebugServer::Context{});
+        LineClient c(server.port());
+        std::atomic<bool> flooding{true};
+        std::thread writer([&] {
+            std::string batch;
+            for (int i = 0; i < 256; ++i) batch += "ping\n";
+            while (flooding.load() && c.send(batch)) {
+            }
+        });
+        std::thread reader([&] {
+            std::string reply;
+            while (flooding.load() && c.read_line(reply)) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        server.server().stop();
+        EXPECT_TRUE(server.wait_finished());
+        EXPECT_TRUE(server.result());
+        flooding.store(false);
+        c.shutdown();
+        writer.join();
+        reader.join();
+    }
+    {
         // A stop before run: run sets up, sees it and returns at once.
         TcpDebugServer server;
         server.stop();

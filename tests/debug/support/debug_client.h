@@ -94,6 +94,9 @@ public:
         }
     }
     void close() { stream_.close(); }
+    // Ends the connection both ways (a send or read on another thread
+    // returns), keeping the descriptor until close().
+    void shutdown() { stream_.shutdown_both(); }
 
 private:
     platform::TcpStream stream_;
