@@ -4,7 +4,8 @@
 // client polls memory, registers and sound state while the guest runs
 // freely (the ThreadSanitizer build runs the same executable and must stay
 // silent), steps on the server's thread are refused while it runs, and the
-// README's client example drives it as printed.
+// README's two client examples (Python, and a shell line through nc) drive
+// it as printed.
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,30 @@ TEST(DebugServerGame, TheReadmeClientDrivesTheGame) {
     ASSERT_TRUE(client.exited_with(0)) << client.describe();
     EXPECT_NE(client.out.find("{\"ok\":true,\"frames\":60,\"frame\":59}"), std::string::npos) << client.out;
     EXPECT_NE(client.out.find("\"r15\":"), std::string::npos) << client.out;
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.err();
+}
+
+// The README's shell example: its printf piped into nc, run as printed
+// with the port put in.
+TEST(DebugServerGame, TheReadmeShellLineDrivesTheGame) {
+    const std::string readme = read_file(std::string(HALVEX_SOURCE_DIR) + "/README.md");
+    const std::size_t start = readme.find("    printf '{\"cmd\":\"run_frames\"");
+    ASSERT_NE(start, std::string::npos) << "the README shows a shell client";
+    std::string command = readme.substr(start + 4, readme.find('\n', start) - start - 4);
+    const std::string printed_port = " 5555";
+    const std::size_t port_at = command.rfind(printed_port);
+    ASSERT_NE(port_at, std::string::npos) << command;
+
+    const char* nc = "/usr/bin/nc";
+    if (!std::ifstream(nc).good()) GTEST_SKIP() << "no nc at " << nc << " (scripts/setup.sh installs it)";
+    ScratchDir dir;
+    DebugGame game(dir, "shell");
+    ASSERT_TRUE(game.listening()) << game.err();
+    command.replace(port_at, printed_port.size(), " " + std::to_string(game.port()));
+    const halvex::test::GameRun client = halvex::test::run_program(dir, "nc", {"/bin/sh", "-c", command});
+    ASSERT_TRUE(client.exited_with(0)) << command << "\n" << client.describe();
+    EXPECT_EQ(client.out, "{\"ok\":true,\"frames\":60,\"frame\":59}\n{\"ok\":true,\"bye\":true}\n");
     const halvex::test::ChildExit exit = game.wait();
     EXPECT_TRUE(exit.exited && exit.code == 0) << game.err();
 }
