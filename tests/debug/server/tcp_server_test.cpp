@@ -1,8 +1,8 @@
 // The debug server over real loopback sockets with a stand-in context:
 // framing (CR LF and LF, lines split over segments and several in one
 // segment, the line limit), one client after another, quit, stop() wherever
-// run() waits, HTTP request lines, bulk replies that need many sends, and a
-// port that cannot be bound.
+// run() waits, HTTP request lines, bulk replies that need many sends (the
+// largest screenshot among them), and a port that cannot be bound.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "debug/server/protocol.h"
 #include "debug/server/tcp_debug_server.h"
 #include "platform/tcp_socket.h"
 #include "support/debug_client.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -200,6 +202,34 @@ TEST(TcpDebugServer, ABulkReplyArrivesWholeToASlowReader) {
     EXPECT_EQ(line.size(), big.size());
     EXPECT_TRUE(line == big);
     EXPECT_EQ(c.request("ping"), kPing);  // the hook declines everything else
+}
+
+// The largest picture the protocol sends (the widest and tallest view) is
+// about 3 MiB of hex in one line: it arrives whole, byte for byte.
+TEST(TcpDebugServer, TheLargestScreenshotArrivesWhole) {
+    halvex::debug::testing::TestMachine tm;
+    gba::GbaPpu& ppu = *tm.ppu;
+    ppu.set_view_margins(168, 168, 352, 352);
+    ASSERT_EQ(ppu.frame_width(), 576u);
+    ASSERT_EQ(ppu.frame_height(), 864u);
+    ppu.latched_frame.assign(576 * 864 * 3, 0);
+    for (std::size_t i = 0; i < ppu.latched_frame.size(); ++i)
+        ppu.latched_frame[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+    ppu.latched = true;
+    std::string expected = "{\"ok\":true,\"w\":576,\"h\":864,\"data\":";
+    halvex::debug::protocol::json_emit_hex(expected, ppu.latched_frame.data(), ppu.latched_frame.size());
+    expected += '}';
+
+    TcpDebugServer::Context ctx;
+    ctx.bus = tm.bus;
+    ctx.ppu = tm.ppu;
+    ServerThread server(ctx);
+    LineClient c(server.port());
+    std::string line = c.request("{\"cmd\":\"screenshot\"}");
+    EXPECT_GT(line.size(), std::size_t{2} << 20);
+    EXPECT_EQ(line.size(), expected.size());
+    EXPECT_TRUE(line == expected);
+    EXPECT_EQ(c.request("ping"), kPing);  // the connection goes on
 }
 
 TEST(TcpDebugServer, APortInUseFailsTheSetUp) {
