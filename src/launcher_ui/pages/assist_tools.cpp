@@ -44,7 +44,7 @@ void hidden_pad_note(const LauncherModel* m, const LauncherTheme& th) {
 }
 
 void bindings_table(LauncherModel* m, const LauncherTheme& th) {
-    text_coloured(th.link, m->assist_offered ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
+    noted_text(th.link, m->assist_offered ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
     noted_text(th.text_dim, m->assist_offered
                                 ? "Global controls; they only operate while Assist Tools is enabled."
                                 : "Press a controller button or chord.");

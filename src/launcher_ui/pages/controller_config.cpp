@@ -50,6 +50,10 @@ void heading(const LauncherTheme& th, const char* text_id, int player) {
     noted_text(th.link, buf);
 }
 
+bool automap_running(int p) {
+    return s_automap_i >= 0 && s_automap_player == p;
+}
+
 void stop_automap() {
     s_automap_i = -1;
     s_automap_player = -1;
@@ -150,7 +154,7 @@ void bind_cell(LauncherModel* m, const LauncherTheme& th, const GridState& g, in
     const int p = g.player;
     const char* name = i18n(button_name(m, i));
     ImGui::AlignTextToFramePadding();
-    text(name);
+    noted_text(th.text, name);
     ImGui::SameLine(0.0f, std::max(6.0f, label_w - ImGui::CalcTextSize(name).x));
     ImGui::PushID(i);
     if (g.slots == 1 && g.pad) {
@@ -269,21 +273,26 @@ void bindings_card(LauncherModel* m, const LauncherTheme& th, int p) {
         ImGui::EndTable();
     }
 
-    const bool running = s_automap_i >= 0 && s_automap_player == p;
-    if (running) automap_step(m, g);
-    if (s_automap_i >= 0 && s_automap_player == p) {
-        if (ui_button(i18n("Cancel Auto Map"))) stop_automap();
-        ImGui::SameLine();
-        if (ui_button(i18n("Reset to Defaults"))) reset_bindings(m, g);
-        if (s_automap_i >= 0) automap_status(m, th, g);
-    } else {
+    // A sequence that runs for this player moves on first; "Auto Map All"
+    // starts its first capture in the frame of the click.
+    if (automap_running(p)) automap_step(m, g);
+    if (!automap_running(p)) {
         if (ui_button(i18n("Auto Map All"))) {
             s_automap_i = 0;
             s_automap_player = p;
+            automap_step(m, g);
         }
         ImGui::SameLine();
         if (ui_button(i18n("Reset to Defaults"))) reset_bindings(m, g);
-        if (m->capture_active && !m->capture_assist) noted_text(th.warn, kListening);
+    } else {
+        if (ui_button(i18n("Cancel Auto Map"))) stop_automap();
+        ImGui::SameLine();
+        if (ui_button(i18n("Reset to Defaults"))) reset_bindings(m, g);
+    }
+    if (automap_running(p)) {
+        automap_status(m, th, g);
+    } else if (m->capture_active && !m->capture_assist) {
+        noted_text(th.warn, kListening);
     }
     compat::end_auto_height_child();
 }
@@ -291,7 +300,7 @@ void bindings_card(LauncherModel* m, const LauncherTheme& th, int p) {
 void assist_card(LauncherModel* m, const LauncherTheme& th) {
     if (m->assist_binding_count <= 0 || m->assist_binding_names == nullptr) return;
     compat::begin_auto_height_child("cfg_assist_binds", 0.0f, true);
-    text_coloured(th.link, m->assist_offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
+    noted_text(th.link, m->assist_offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
     ImGui::SameLine();
     noted_text(th.text_dim,
                m->assist_offered ? "(global; requires Assist Tools)" : "(keyboard and controller)");
