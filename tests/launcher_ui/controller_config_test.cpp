@@ -17,6 +17,7 @@
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/input/pad_labels.h"
 #include "launcher_ui/pages/assist_tools.h"
+#include "support/click_at.h"
 #include "support/ui_harness.h"
 
 using namespace halvex::launcher_ui;
@@ -157,6 +158,19 @@ TEST_F(ControllerPage, BackspaceUnbindsAndResetRestoresTheDefaults) {
     EXPECT_EQ(b.key_scancodes[0], SDL_SCANCODE_X);
     ui.frames(1);
     EXPECT_NE(ui.find("X"), nullptr);
+}
+
+TEST_F(ControllerPage, ADeadZoneAbove50WidensTheSliderUntilItIsBackAt50OrLess) {
+    open_page();
+    ui.model->settings.deadzone[0] = 51;
+    ui.frames(1);
+    // The middle of the track: half of 0..100, then half of 0..50.
+    ASSERT_TRUE(halvex::launcher_ui::test::click_id(ui, "##dz"));
+    EXPECT_EQ(ui.model->settings.deadzone[0], 50);
+    ui.model->settings.deadzone[0] = 40;
+    ui.frames(1);
+    ASSERT_TRUE(halvex::launcher_ui::test::click_id(ui, "##dz"));
+    EXPECT_EQ(ui.model->settings.deadzone[0], 25);
 }
 
 TEST_F(ControllerPage, ASequenceOfAnotherPlayerLeavesThisPageAlone) {

@@ -17,6 +17,7 @@
 #include "launcher_ui/panels/shader_presets.h"
 #include "launcher_ui/panels/shell_open.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/click_at.h"
 #include "support/scratch_folder.h"
 #include "support/ui_harness.h"
 
@@ -52,35 +53,8 @@ protected:
     void open_settings(bool solar = false) {
         open_settings(solar, [](LauncherModel&) {});
     }
-    // The item whose ImGui id is `id`, or null.
-    const ProbeItem* by_id(const std::string& id) const {
-        for (const ProbeItem& item : probe_items()) {
-            if (item.id == id) return &item;
-        }
-        return nullptr;
-    }
-    // A click at the centre of the item with that id (labels may repeat).
-    void click_id(const std::string& id) {
-        const ProbeItem* item = by_id(id);
-        ASSERT_NE(item, nullptr) << id;
-        const float s = ui.platform.mouse_scale > 0.0f ? ui.platform.mouse_scale : 1.0f;
-        const int x = static_cast<int>((item->min.x + item->max.x) * 0.5f * s);
-        const int y = static_cast<int>((item->min.y + item->max.y) * 0.5f * s);
-        ui.move_to(*item);
-        ui.frames(1);
-        for (const Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = SDL_GetWindowID(ui.platform.window);
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-            SDL_PushEvent(&e);
-            ui.frames(1);
-        }
-    }
+    const ProbeItem* by_id(const std::string& id) const { return halvex::launcher_ui::test::item_by_id(id); }
+    void click_id(const std::string& id) { ASSERT_TRUE(halvex::launcher_ui::test::click_id(ui, id)) << id; }
     void type_text(const char* text) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
@@ -303,6 +277,16 @@ TEST(ShaderPresets, ScanSkipsHiddenAndDraftFilesAndNamesTheRest) {
     EXPECT_EQ(shader_preset_setting(&m, g_shader_presets[0]), "assets/shaders/crt/royale_fast.glslp");
 
     EXPECT_EQ(shader_preset_name("a-b_c/d.glsl"), "A B C D");
+
+    // A link to a shader file counts as the file; a folder link that loops
+    // back is not walked.
+    std::filesystem::create_symlink(dir.file("assets/shaders/X.GLSLP"),
+                                    dir.file("assets/shaders/zlink.glsl"));
+    std::filesystem::create_directory_symlink(dir.file("assets/shaders"), dir.file("assets/shaders/loop"));
+    refresh_shader_presets();
+    names.clear();
+    for (const ShaderPresetEntry& p : g_shader_presets) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Crt Royale Fast", "Lcd Grid", "X", "Zlink"}));
     set_asset_base(nullptr);
 }
 

@@ -68,15 +68,17 @@ void refresh_shader_presets() {
     const fs::path root = shader_presets_root();
     std::error_code ec;
     if (!fs::exists(root, ec) || ec) return;
-    fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec);
+    // Folder links are not entered (a link cycle would be walked every frame);
+    // file links count as the files they name.
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         std::error_code type_ec;
         if (!entry.is_regular_file(type_ec) || type_ec) continue;
         if (!shader_extension(entry.path())) continue;
-        std::error_code rel_ec;
-        const fs::path relative = fs::relative(entry.path(), root, rel_ec);
-        if (rel_ec || relative.empty() || hidden_component(relative)) continue;
+        // Lexical: a linked file keeps its own name.
+        const fs::path relative = entry.path().lexically_relative(root);
+        if (relative.empty() || hidden_component(relative)) continue;
         g_shader_presets.push_back(ShaderPresetEntry{shader_preset_name(relative.generic_string()),
                                                      (root / relative).generic_string()});
     }
@@ -98,8 +100,12 @@ std::string shader_preset_setting(const LauncherModel* model, const ShaderPreset
     std::error_code ec;
     const fs::path base = snes ? fs::path(shader_presets_root()) : fs::current_path(ec);
     if (ec) return preset.path;
-    const fs::path relative = fs::relative(preset.path, base, ec);
-    if (ec || relative.empty()) return preset.path;
+    // The folder is resolved, the file name kept (a linked preset is stored
+    // under its own name).
+    const fs::path file(preset.path);
+    const fs::path folder = fs::relative(file.parent_path(), base, ec);
+    if (ec || folder.empty()) return preset.path;
+    const fs::path relative = folder == "." ? file.filename() : folder / file.filename();
     return snes ? (fs::path("assets/shaders") / relative).generic_string() : relative.generic_string();
 }
 
