@@ -99,6 +99,7 @@ TEST_F(SettingsPanels, StoredScaleZeroShowsOneTimesAndIsWrittenBackThenFourIsCho
     ui.click("Frontlit");
     ui.frames(1);
     EXPECT_EQ(std::string(launcher_model_screen_kind_label(ui.model.get())), "Backlit");
+    EXPECT_EQ(ui.model->settings.screen_kind, 3);
     EXPECT_EQ(ui.model->settings.window_scale, 4);
 }
 
