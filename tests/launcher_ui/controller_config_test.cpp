@@ -173,6 +173,89 @@ TEST_F(ControllerPage, ADeadZoneAbove50WidensTheSliderUntilItIsBackAt50OrLess) {
     EXPECT_EQ(ui.model->settings.deadzone[0], 25);
 }
 
+TEST_F(ControllerPage, PadAutoMapWaitsUntilTheControllerIsAtRest) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "real joysticks are connected";
+    // Instance ids count from 0, which the model reads as "no pad": the pad
+    // under test is the second one plugged in, told apart by its product id
+    // (the page finds a player's pad again by its GUID).
+    SDL_JoystickID pad = 0;
+    for (Uint16 product = 1; product <= 2; ++product) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.vendor_id = 0x1234;
+        desc.product_id = product;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        pad = SDL_JoystickGetDeviceInstanceID(index);
+    }
+    SDL_Joystick* joy = SDL_JoystickOpen(SDL_NumJoysticks() - 1);
+    auto hold = [&](int button, bool down) {
+        SDL_JoystickSetVirtualButton(joy, button, down ? 1 : 0);
+        SDL_GameControllerUpdate();
+    };
+
+    // A profile whose store binds gamepad inputs, with player 1 on the pad.
+    ui.title.prepare(ui.dir);
+    ui.title.desc.console_name = "SUPER NINTENDO";
+    ui.title.desc.platform_id = "snes";
+    ui.title.desc.bios_required_flag = 0;
+    LauncherSettings settings{};
+    launcher_model_init(ui.model.get(), &settings, &ui.title.desc, ui.title.rom_path.c_str());
+    launcher_binds_load(ui.model.get(), ui.dir.file("config.ini").c_str(),
+                        ui.dir.file("keybinds.ini").c_str());
+    launcher_model_open_config(ui.model.get(), 0);
+    ui.start();
+    ui.frames(2);
+    const char* guid = nullptr;
+    for (int i = 0; i < g_pad_count; ++i) {
+        if (g_pads[i].instance_id == pad) guid = g_pads[i].guid;
+    }
+    ASSERT_NE(guid, nullptr);
+    launcher_model_set_source(ui.model.get(), 0, 2, pad, "Pad", guid);
+    ui.frames(1);
+    EXPECT_NE(ui.find("INPUT BINDINGS - PLAYER 1"), nullptr);
+
+    hold(SDL_CONTROLLER_BUTTON_A, true);
+    ui.click("Auto Map All");
+    EXPECT_FALSE(ui.model->capture_active);
+    EXPECT_EQ(s_automap_i, 0);
+    EXPECT_NE(ui.find("Auto Map - release the controller to continue"), nullptr);
+
+    hold(SDL_CONTROLLER_BUTTON_A, false);
+    ui.frames(2);
+    EXPECT_TRUE(ui.model->capture_active);
+    EXPECT_TRUE(ui.model->capture_pad);
+    EXPECT_EQ(ui.model->capture_button, 0);
+    EXPECT_NE(ui.find("Auto Map 1/12 - press Up on the controller"), nullptr);
+
+    // The press binds Up; the next capture waits for its release.
+    hold(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    ui.frames(2);
+    EXPECT_FALSE(ui.model->capture_active);
+    EXPECT_EQ(s_automap_i, 1);
+    EXPECT_NE(ui.find("Auto Map - release the controller to continue"), nullptr);
+    hold(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    ui.frames(2);
+    EXPECT_TRUE(ui.model->capture_active);
+    EXPECT_EQ(ui.model->capture_button, 1);
+
+    // Escape cancels this capture; the sequence goes on with the next button.
+    ui.key(SDL_SCANCODE_ESCAPE);
+    ui.frames(2);
+    EXPECT_EQ(ui.model->capture_button, 2);
+    EXPECT_EQ(s_automap_i, 3);
+
+    ui.finish();
+    launcher_input_shutdown();
+    g_pad_count = 0;
+    SDL_JoystickClose(joy);
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(SDL_NumJoysticks() - 1);
+}
+
 TEST_F(ControllerPage, ASequenceOfAnotherPlayerLeavesThisPageAlone) {
     open_page();
     s_automap_i = 2;
