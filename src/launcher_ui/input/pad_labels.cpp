@@ -35,7 +35,8 @@ void settings_pad_label(int code, char* out, std::size_t size) {
     } else if (code < 100) {
         text = settings_pad_button_label(code - 1);
     } else if (code < 1000) {
-        const char* axis = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(code / 2 - 50));
+        const char* axis =
+            SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(code / 2 - 50));
         text = axis != nullptr && axis[0] != '\0' ? axis : "axis";
         text += (code & 1) != 0 ? '+' : '-';
     } else {
