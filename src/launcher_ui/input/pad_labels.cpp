@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace halvex::launcher_ui {
 
@@ -21,6 +23,34 @@ const char* settings_pad_button_label(int button) {
         if (std::strcmp(name, r.sdl) == 0) return r.shown;
     }
     return name;
+}
+
+void settings_pad_label(int code, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return;
+    // Chords are cut to this many characters, whole labels only.
+    constexpr std::size_t kChordChars = 95;
+    std::string text;
+    if (code <= 0) {
+        text = "(unbound)";
+    } else if (code < 100) {
+        text = settings_pad_button_label(code - 1);
+    } else if (code < 1000) {
+        const char* axis =
+            SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(code / 2 - 50));
+        text = axis != nullptr && axis[0] != '\0' ? axis : "axis";
+        text += (code & 1) != 0 ? '+' : '-';
+    } else {
+        const unsigned mask = static_cast<unsigned>(code - 1000);
+        for (int bit = 0; bit < 32; ++bit) {
+            if ((mask >> bit & 1u) == 0) continue;
+            std::string next = text.empty() ? "" : text + " + ";
+            next += settings_pad_button_label(bit);
+            if (next.size() > kChordChars) break;
+            text = next;
+        }
+        if (text.empty()) text = "(unbound)";
+    }
+    std::snprintf(out, size, "%s", text.c_str());
 }
 
 }  // namespace halvex::launcher_ui

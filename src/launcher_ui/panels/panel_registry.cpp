@@ -3,8 +3,22 @@
 #include <cstring>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/pages/controller_config.h"
+#include "launcher_ui/panels/audio_panel.h"
+#include "launcher_ui/panels/hotkeys_panel.h"
+#include "launcher_ui/panels/input_identity_panels.h"
+#include "launcher_ui/panels/solar_panel.h"
+#include "launcher_ui/panels/video_panel.h"
 
 namespace {
+
+using halvex::launcher_ui::panel_audio_draw;
+using halvex::launcher_ui::panel_controller_config_draw;
+using halvex::launcher_ui::panel_hotkeys_draw;
+using halvex::launcher_ui::panel_identity_draw;
+using halvex::launcher_ui::panel_input_draw;
+using halvex::launcher_ui::panel_solar_draw;
+using halvex::launcher_ui::panel_video_draw;
 
 // The predicates read the model only; the model's queries take a plain
 // pointer.
@@ -51,16 +65,16 @@ int avail_input(const LauncherModel* model) {
 const LauncherPanelRow kPanelRegistry[] = {
     {"game", LAUNCHER_PAGE_DASHBOARD, 0, nullptr, nullptr},
     {"controller", LAUNCHER_PAGE_DASHBOARD, 1, nullptr, nullptr},
-    {"identity", LAUNCHER_PAGE_DASHBOARD, 1, avail_identity, nullptr},
+    {"identity", LAUNCHER_PAGE_DASHBOARD, 1, avail_identity, panel_identity_draw},
     {"save", LAUNCHER_PAGE_DASHBOARD, 2, avail_save, nullptr},
     {"tpak", LAUNCHER_PAGE_DASHBOARD, 1, avail_tpak, nullptr},
-    {"video", LAUNCHER_PAGE_SETTINGS, 0, nullptr, nullptr},
-    {"audio", LAUNCHER_PAGE_SETTINGS, 1, nullptr, nullptr},
-    {"input", LAUNCHER_PAGE_SETTINGS, 1, avail_input, nullptr},
+    {"video", LAUNCHER_PAGE_SETTINGS, 0, nullptr, panel_video_draw},
+    {"audio", LAUNCHER_PAGE_SETTINGS, 1, nullptr, panel_audio_draw},
+    {"input", LAUNCHER_PAGE_SETTINGS, 1, avail_input, panel_input_draw},
     {"system", LAUNCHER_PAGE_SETTINGS, 1, avail_system, nullptr},
-    {"solar", LAUNCHER_PAGE_SETTINGS, 1, avail_solar, nullptr},
-    {"hotkeys", LAUNCHER_PAGE_SETTINGS, 2, nullptr, nullptr},
-    {"controller_config", LAUNCHER_PAGE_CONTROLLER, 2, nullptr, nullptr},
+    {"solar", LAUNCHER_PAGE_SETTINGS, 1, avail_solar, panel_solar_draw},
+    {"hotkeys", LAUNCHER_PAGE_SETTINGS, 2, nullptr, panel_hotkeys_draw},
+    {"controller_config", LAUNCHER_PAGE_CONTROLLER, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

@@ -9,6 +9,7 @@
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/footer/footer.h"
 #include "launcher_ui/frame/ui_state.h"
+#include "launcher_ui/pages/assist_tools.h"
 #include "launcher_ui/pages/pages.h"
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/widgets/text.h"
@@ -183,6 +184,9 @@ void draw_body(LauncherModel* model, const LauncherTheme& th, int ui_width) {
             break;
         case LAUNCHER_VIEW_CREDITS:
             draw_credits_page(model, th);
+            break;
+        case LAUNCHER_VIEW_ASSIST:
+            draw_assist_tools(model, th);
             break;
         default:
             break;
