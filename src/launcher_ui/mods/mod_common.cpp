@@ -1,11 +1,16 @@
+#include <imgui.h>
+
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "launcher_ui/mods/mod_pages.h"
 #include "launcher_ui/mods/mod_records.h"
+#include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
+#include "launcher_ui/widgets/widgets.h"
 
 namespace halvex::launcher_ui {
 
@@ -83,6 +88,20 @@ void terminate(VantryLauncherCModValidation& r) {
     terminate(r.message);
     terminate(r.involved);
     terminate(r.involved_more);
+}
+
+void text_line(const LauncherRgba& c, const char* begin, const char* end) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
+    ImGui::TextUnformatted(begin, end);
+    ImGui::PopStyleColor();
+    if (probe_enabled())
+        probe_last_item("", std::string(begin, end != nullptr ? end : begin + std::strlen(begin)).c_str());
+}
+
+void text_block(const LauncherRgba& c, const char* text) {
+    ImGui::PushTextWrapPos(0.0f);
+    text_line(c, text);
+    ImGui::PopTextWrapPos();
 }
 
 bool contains_folded(const std::string& text, const char* query) {

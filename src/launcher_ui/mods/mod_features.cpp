@@ -26,6 +26,8 @@ namespace halvex::launcher_ui {
 namespace {
 
 using mods_detail::terminate;
+using mods_detail::text_block;
+using mods_detail::text_line;
 
 constexpr float kListWidth = 330.0f;
 constexpr float kSearchWidth = 300.0f;
@@ -39,20 +41,6 @@ constexpr const char* kDeveloperText =
     "A work-in-progress instrument rather than a player feature. Released builds do not include it -- you "
     "are "
     "seeing it because this is a local build.";
-
-void plain(const LauncherRgba& c, const char* s) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
-    ImGui::TextUnformatted(s);
-    ImGui::PopStyleColor();
-}
-
-void wrapped(const LauncherRgba& c, const char* s) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(s);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
 
 void tooltip_wrapped(const char* s) {
     ImGui::BeginTooltip();
@@ -138,12 +126,12 @@ void draw_feature_row(LauncherModel* model, const LauncherTheme& th, const ModFe
     }
     if (f.warning) {
         ImGui::SameLine();
-        plain(th.warn, "!");
+        text_line(th.warn, "!");
         if (ImGui::IsItemHovered() && f.notice[0] != '\0') ui_tooltip(f.notice);
     }
     if (const LauncherRgba* c = tier_colour(th, f.tier)) {
         ImGui::SameLine();
-        plain(*c, i18n(f.tier == 2 ? "DEV" : "EXP"));
+        text_line(*c, i18n(f.tier == 2 ? "DEV" : "EXP"));
         if (ImGui::IsItemHovered()) {
             char tip[320];
             std::snprintf(tip, sizeof tip, "%s\n%s", i18n(tier_word(f.tier)), i18n(tier_text(f.tier)));
@@ -180,7 +168,8 @@ void draw_feature_list(LauncherModel* model, const LauncherTheme& th, const Feat
         i = end;
     }
     if (list.kept.empty())
-        plain(th.text_dim, i18n(list.listed > 0 ? "No matching features." : "No mod features installed."));
+        text_line(th.text_dim,
+                  i18n(list.listed > 0 ? "No matching features." : "No mod features installed."));
     ImGui::EndChild();
 }
 
@@ -228,12 +217,12 @@ void draw_resource(LauncherModel* model, const LauncherTheme& th, const VantryLa
         std::snprintf(line, sizeof line, "%s %s", r.label, i18n("(optional)"));
         ImGui::TextUnformatted(line);
     }
-    if (r.description[0] != '\0') wrapped(th.text, r.description);
+    if (r.description[0] != '\0') text_block(th.text, r.description);
     const bool has_path = r.path[0] != '\0';
     const LauncherRgba& shown = r.ok ? th.link : (r.required || has_path ? th.warn : th.text_dim);
-    plain(shown, r.shown_value[0] != '\0' ? r.shown_value : i18n("Not selected"));
+    text_line(shown, r.shown_value[0] != '\0' ? r.shown_value : i18n("Not selected"));
     if (has_path) {
-        plain(th.text_dim, last_component(r.path));
+        text_line(th.text_dim, last_component(r.path));
         if (ImGui::IsItemHovered()) ui_tooltip(r.path);
     }
     if (folder_kind(r.kind)) {
@@ -266,7 +255,7 @@ void draw_resources(LauncherModel* model, const LauncherTheme& th, const VantryL
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    plain(th.accent, i18n("Files"));
+    text_line(th.accent, i18n("Files"));
     for (int i = 0; i < count; ++i) {
         VantryLauncherCModResource r{};
         if (t->resource_get(t->user, f.package_id, &f, i, &r) == 0) continue;
@@ -281,23 +270,23 @@ void draw_validation(LauncherModel* model, const LauncherTheme& th, const Vantry
     const int count = t->validation_count(t->user, f.package_id, &f);
     if (count <= 0) return;
     ImGui::Spacing();
-    plain(th.accent, i18n("Validation"));
+    text_line(th.accent, i18n("Validation"));
     ImGui::Separator();
     for (int i = 0; i < count; ++i) {
         VantryLauncherCModValidation v{};
         if (t->validation_get(t->user, f.package_id, &f, i, &v) == 0) continue;
         terminate(v);
         ImGui::PushID(i);
-        plain(v.severity == 2 ? th.warn : th.text_dim, v.message);
+        text_line(v.severity == 2 ? th.warn : th.text_dim, v.message);
         char line[400];
         if (v.resource[0] != '\0') {
             std::snprintf(line, sizeof line, i18n("Resource: %s"), v.resource);
-            plain(th.text_dim, line);
+            text_line(th.text_dim, line);
         }
         if (v.involved_more[0] != '\0') {
             std::snprintf(line, sizeof line, i18n("Also involved: %s%s%s"), v.involved,
                           v.involved[0] != '\0' ? " / " : "", v.involved_more);
-            plain(th.text_dim, line);
+            text_line(th.text_dim, line);
         }
         ImGui::PopID();
     }
@@ -333,41 +322,41 @@ void draw_feature_detail(LauncherModel* model, const LauncherTheme& th, const Fe
     VantryLauncherCModFeature f;
     if (list.listed == 0 || !fetch_feature(t, model->mod_feature_selected, &f) ||
         launcher_mod_feature_listed(t, &f) == 0) {
-        plain(th.text_dim, i18n("Install or select a feature to configure it."));
+        text_line(th.text_dim, i18n("Install or select a feature to configure it."));
         ImGui::EndChild();
         return;
     }
     const LauncherRgba* tc = tier_colour(th, f.tier);
-    plain(th.link, f.name);
+    text_line(th.link, f.name);
     if (tc != nullptr) {
         ImGui::SameLine();
-        plain(*tc, i18n(tier_word(f.tier)));
+        text_line(*tc, i18n(tier_word(f.tier)));
     }
     if (f.group[0] != '\0') {
         ImGui::SameLine();
-        plain(th.text_dim, f.group);
+        text_line(th.text_dim, f.group);
     }
     char from[320];
     std::snprintf(from, sizeof from, "%s %s%s%s", i18n("From"), package_name_of(f),
                   f.package_version[0] != '\0' ? " " : "", f.package_version);
-    plain(th.text_dim, from);
+    text_line(th.text_dim, from);
     if (f.author[0] != '\0') draw_linkified_mod_author(f.author, f.author_links, f.author_link_count, th);
     if (f.source_url[0] != '\0') {
-        plain(th.text_dim, i18n("Source: "));
+        text_line(th.text_dim, i18n("Source: "));
         ImGui::SameLine(0.0f, 0.0f);
         mod_text_link(f.source_label[0] != '\0' ? f.source_label : i18n("Project page"), f.source_url);
     }
     if (tc != nullptr) {
-        wrapped(*tc, i18n(tier_text(f.tier)));
+        text_block(*tc, i18n(tier_text(f.tier)));
         ImGui::Spacing();
     }
-    if (f.description[0] != '\0') wrapped(th.text, f.description);
+    if (f.description[0] != '\0') text_block(th.text, f.description);
     ImGui::Spacing();
     if (f.camera_controls) {
         ImGui::Separator();
         ImGui::Spacing();
-        plain(th.accent, i18n("3D camera controls"));
-        wrapped(
+        text_line(th.accent, i18n("3D camera controls"));
+        text_block(
             th.text,
             i18n(f.enabled ? "This mod adds live camera input. Review the current right-stick and keyboard "
                              "bindings before playing."
@@ -378,7 +367,7 @@ void draw_feature_detail(LauncherModel* model, const LauncherTheme& th, const Fe
     draw_resources(model, th, f);
     if (f.notice[0] != '\0') {
         ImGui::Spacing();
-        wrapped(f.warning ? th.warn : th.text_dim, f.notice);
+        text_block(f.warning ? th.warn : th.text_dim, f.notice);
     }
     draw_validation(model, th, f);
     draw_feature_options(model, th, f);
@@ -474,7 +463,7 @@ void draw_mod_features(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::InputTextWithHint("##mod_search", i18n("Search features, groups, packages..."), model->mod_search,
                              sizeof model->mod_search);
     probe_last_item("##mod_search");
-    if (model->mod_status[0] != '\0') wrapped(theme.warn, model->mod_status);
+    if (model->mod_status[0] != '\0') text_block(theme.warn, model->mod_status);
     ImGui::Spacing();
 
     const FeatureList list = build_list(model);

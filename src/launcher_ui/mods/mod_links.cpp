@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "launcher_ui/compat/imgui_compat.h"
+#include "launcher_ui/mods/mod_records.h"
 #include "launcher_ui/widgets/item_probe.h"
+#include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 #include "platform/process.h"
 
@@ -37,9 +39,7 @@ bool starts_with_nocase(const char* s, const char* prefix) {
 }
 
 void dim_same_line(const LauncherTheme& theme, const char* begin, const char* end) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.text_dim));
-    ImGui::TextUnformatted(begin, end);
-    ImGui::PopStyleColor();
+    mods_detail::text_line(theme.text_dim, begin, end);
 }
 
 // A link's texts, cut at their arrays' ends even when the table left them
@@ -104,9 +104,7 @@ void mod_text_link(const char* label, const char* url) {
 void draw_linkified_mod_author(const char* author, const VantryLauncherCModAuthorLink* links, int link_count,
                                const LauncherTheme& theme) {
     if (author == nullptr || author[0] == '\0') return;
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.text_dim));
-    ImGui::TextUnformatted("by: ");
-    ImGui::PopStyleColor();
+    mods_detail::text_line(theme.text_dim, i18n("by: "));
     ImGui::SameLine(0.0f, 0.0f);
     const char* end = author + std::strlen(author);
     if (link_count < 1 || links == nullptr) {

@@ -1,6 +1,7 @@
 #include "launcher_ui/mods/mod_option_editors.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +41,13 @@ void label_and_control_column(const char* label) {
     ImGui::SetNextItemWidth(kModControlWidth);
 }
 
+// The ID a widget drawn next with `label` gets. ImGui::GetID would also keep
+// that ID alive in 1.86, which hides the activation of the group that
+// InputScalar draws and trips its edit bookkeeping.
+ImGuiID widget_id(const char* label) {
+    return ImGui::GetCurrentWindow()->GetIDNoKeepAlive(label);
+}
+
 }  // namespace
 
 int64_t mod_parse_integer(const char* value, int64_t min) {
@@ -63,7 +71,7 @@ int64_t mod_commit_integer(int64_t value, int64_t min, int64_t max, int64_t step
 
 bool draw_mod_integer_option(const VantryLauncherCModOption& option, char* out) {
     label_and_control_column(option.label);
-    const ImGuiID id = ImGui::GetID("##integer");
+    const ImGuiID id = widget_id("##integer");
     const auto [it, created] = s_edits.try_emplace(id);
     IntegerEdit& edit = it->second;
     if (created || edit.source != option.value) {
@@ -90,7 +98,7 @@ bool draw_mod_integer_option(const VantryLauncherCModOption& option, char* out) 
 
 bool draw_mod_text_option(const VantryLauncherCModOption& option, char* out) {
     label_and_control_column(option.label);
-    const ImGuiID id = ImGui::GetID("##text");
+    const ImGuiID id = widget_id("##text");
     // An idle editor always shows the stored value.
     if (id != s_text_owner) copy_text(s_text_edit, sizeof s_text_edit, option.value);
     ImGui::InputText("##text", s_text_edit, sizeof s_text_edit);

@@ -23,6 +23,8 @@ namespace halvex::launcher_ui {
 namespace {
 
 using mods_detail::terminate;
+using mods_detail::text_block;
+using mods_detail::text_line;
 
 constexpr float kListWidth = 300.0f;
 constexpr float kSearchWidth = 300.0f;
@@ -30,12 +32,6 @@ constexpr float kRowHeight = 52.0f;
 constexpr float kVersionComboWidth = 170.0f;
 constexpr float kModalButtonWidth = 110.0f;
 constexpr const char* kRemoveModal = "Remove mod package?";
-
-void plain(const LauncherRgba& c, const char* s) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
-    ImGui::TextUnformatted(s);
-    ImGui::PopStyleColor();
-}
 
 const char* text_or(const char* s, const char* fallback) {
     return s != nullptr && s[0] != '\0' ? s : fallback;
@@ -93,7 +89,7 @@ void draw_package_list(LauncherModel* model, const LauncherTheme& th, bool featu
     ImGui::BeginChild("##mod_list", ImVec2(kListWidth, 0.0f), true);
     const int n = t->package_count(t->user);
     if (n < 1) {
-        plain(th.text_dim, i18n("No matching packages."));
+        text_line(th.text_dim, i18n("No matching packages."));
         ImGui::EndChild();
         return;
     }
@@ -118,14 +114,10 @@ void draw_package_list(LauncherModel* model, const LauncherTheme& th, bool featu
         if (ImGui::Selectable(label, i == model->mod_package_selected, 0, ImVec2(0.0f, kRowHeight)))
             model->mod_package_selected = i;
         probe_last_item(label);
-        if (p.has_notice) {
-            ImGui::PushTextWrapPos(0.0f);
-            plain(th.warn, p.notice);
-            ImGui::PopTextWrapPos();
-        }
+        if (p.has_notice) text_block(th.warn, p.notice);
         ImGui::PopID();
     }
-    if (!drew_row) plain(th.text_dim, i18n("No matching packages."));
+    if (!drew_row) text_line(th.text_dim, i18n("No matching packages."));
     // A package hidden only by the search keeps the selection; one that is
     // gone (or not listed) gives it to the first listed package.
     if (first_listed >= 0 && !selected_listed) model->mod_package_selected = first_listed;
@@ -158,7 +150,7 @@ void draw_versions(LauncherModel* model, const VantryLauncherCModPackage& p) {
     ImGui::EndCombo();
 }
 
-void draw_remove(LauncherModel* model, const VantryLauncherCModPackage& p) {
+void draw_remove(LauncherModel* model, const LauncherTheme& th, const VantryLauncherCModPackage& p) {
     const LauncherModCallbacks* t = model->mod_callbacks;
     ImGui::SameLine();
     if (ui_button(i18n("Remove"))) ImGui::OpenPopup(kRemoveModal);
@@ -166,7 +158,7 @@ void draw_remove(LauncherModel* model, const VantryLauncherCModPackage& p) {
     char question[320];
     std::snprintf(question, sizeof question, i18n("Remove %s %s from this installation?"), p.name, p.version);
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-    ImGui::TextUnformatted(question);
+    text_line(th.text, question);
     ImGui::PopTextWrapPos();
     if (ui_button(i18n("Cancel"), ImVec2(kModalButtonWidth, 0.0f))) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
@@ -214,28 +206,24 @@ void draw_package_detail(LauncherModel* model, const LauncherTheme& th, bool fea
     ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), true);
     VantryLauncherCModPackage p;
     if (!fetch_package(t, model->mod_package_selected, &p) || launcher_mod_package_listed(t, p.id) == 0) {
-        plain(th.text_dim, i18n("Install or select a package to configure it."));
+        text_line(th.text_dim, i18n("Install or select a package to configure it."));
         ImGui::EndChild();
         return;
     }
-    plain(th.link, p.name);
+    text_line(th.link, p.name);
     ImGui::SameLine();
-    plain(th.text_dim, p.version);
+    text_line(th.text_dim, p.version);
     if (p.author[0] != '\0') draw_linkified_mod_author(p.author, p.author_links, p.author_link_count, th);
-    if (p.description[0] != '\0') {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(p.description);
-        ImGui::PopTextWrapPos();
-    }
+    if (p.description[0] != '\0') text_block(th.text, p.description);
     if (p.source_url[0] != '\0') {
-        plain(th.text_dim, i18n("Source: "));
+        text_line(th.text_dim, i18n("Source: "));
         ImGui::SameLine(0.0f, 0.0f);
         mod_text_link(text_or(p.source_label, i18n("Project page")), p.source_url);
     }
     if (p.license[0] != '\0') {
         char line[96];
         std::snprintf(line, sizeof line, i18n("License: %s"), p.license);
-        plain(th.text_dim, line);
+        text_line(th.text_dim, line);
     }
     ImGui::Spacing();
     if (!features_mode) {
@@ -247,7 +235,7 @@ void draw_package_detail(LauncherModel* model, const LauncherTheme& th, bool fea
         }
     }
     draw_versions(model, p);
-    if (p.removable) draw_remove(model, p);
+    if (p.removable) draw_remove(model, th, p);
     ImGui::Separator();
     if (!features_mode) draw_package_options(model, th, p);
     ImGui::EndChild();
@@ -269,7 +257,7 @@ void draw_mod_packages(LauncherModel* model, const LauncherTheme& theme) {
     probe_last_item("##mod_search");
     if (model->mod_status[0] != '\0') {
         ImGui::SameLine();
-        plain(theme.warn, model->mod_status);
+        text_line(theme.warn, model->mod_status);
     }
     ImGui::Spacing();
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/mods/mod_table.h"
+#include "launcher/window/launcher_theme.h"
 
 namespace halvex::launcher_ui::mods_detail {
 
@@ -29,6 +30,11 @@ void terminate(VantryLauncherCModOption& r);
 void terminate(VantryLauncherCModVersion& r);
 void terminate(VantryLauncherCModResource& r);
 void terminate(VantryLauncherCModValidation& r);
+
+// A text in a colour (wrapped at the window's edge for text_block), always
+// drawn as text; noted for the test probe under its text.
+void text_line(const LauncherRgba& c, const char* begin, const char* end = nullptr);
+void text_block(const LauncherRgba& c, const char* text);
 
 // Whether `query` occurs in `text`, both folded to ASCII lower case.
 bool contains_folded(const std::string& text, const char* query);

@@ -45,14 +45,8 @@ void draw_failed_packages(LauncherModel* model, const LauncherTheme& th) {
             if (t->failed_package_get(t->user, i, &v) == 0) continue;
             mods_detail::terminate(v);
             ImGui::PushID(i);
-            ImGui::PushStyleColor(ImGuiCol_Text, colour(th.warn));
-            ImGui::TextUnformatted(v.resource);
-            ImGui::PopStyleColor();
-            if (v.message[0] != '\0') {
-                ImGui::PushTextWrapPos(0.0f);
-                ImGui::TextUnformatted(v.message);
-                ImGui::PopTextWrapPos();
-            }
+            mods_detail::text_line(th.warn, v.resource);
+            if (v.message[0] != '\0') mods_detail::text_block(th.text, v.message);
             ImGui::PopID();
         }
         ImGui::Spacing();
@@ -86,17 +80,11 @@ void draw_rom_patch(LauncherModel* model, const LauncherTheme& th) {
     char shown[384];
     elide_left(has_path ? model->settings.rom_patch_path : i18n("No patch selected"),
                ImGui::GetContentRegionAvail().x, shown, sizeof shown);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th.text_dim));
-    ImGui::TextUnformatted(shown);
-    ImGui::PopStyleColor();
+    mods_detail::text_line(th.text_dim, shown);
     if (has_path && ImGui::IsItemHovered()) ui_tooltip(model->settings.rom_patch_path);
     if (model->rom_patch_note != nullptr && model->rom_patch_note[0] != '\0')
-        text_wrapped(model->rom_patch_note);
-    if (model->patch_status[0] != '\0') {
-        ImGui::PushStyleColor(ImGuiCol_Text, colour(th.accent));
-        ImGui::TextUnformatted(model->patch_status);
-        ImGui::PopStyleColor();
-    }
+        mods_detail::text_block(th.text, model->rom_patch_note);
+    if (model->patch_status[0] != '\0') mods_detail::text_line(th.accent, model->patch_status);
     ImGui::EndChild();
 }
 
