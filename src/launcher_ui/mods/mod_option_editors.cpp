@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "launcher_ui/mods/mod_records.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -197,9 +198,7 @@ void ModSectionHeaders::option(const char* section, const LauncherTheme& theme) 
     if (last_ == section) return;
     last_ = section;
     ImGui::Spacing();
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.accent));
-    ImGui::TextUnformatted(section[0] != '\0' ? section : i18n(general_));
-    ImGui::PopStyleColor();
+    mods_detail::text_line(theme.accent, section[0] != '\0' ? section : i18n(general_));
     ImGui::Separator();
 }
 

@@ -57,8 +57,10 @@ public:
         io.MouseDown[0] = false;
         frame();
     }
-    // Clicks the centre of the item labelled `label`; false when none.
+    // Clicks the centre of the item labelled `label` (found in a fresh
+    // frame, so what the last click changed is laid out); false when none.
     bool click(const std::string& label, bool by_id = false) {
+        frame();
         const ProbeItem* item = find(label, by_id);
         if (item == nullptr) return false;
         click_at(ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f));
