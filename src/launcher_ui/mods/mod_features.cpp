@@ -418,12 +418,17 @@ void set_all_mod_features(LauncherModel* model, bool enable) {
         set_mod_status(model, i18n(done));
         return;
     }
-    std::vector<VantryLauncherCModFeature> snapshot(static_cast<std::size_t>(n));
+    // Grown as the records arrive, so a count the table cannot back up ends
+    // at its first missing record instead of in one huge allocation.
+    std::vector<VantryLauncherCModFeature> snapshot;
+    snapshot.reserve(static_cast<std::size_t>(std::min(n, 1024)));
     for (int i = 0; i < n; ++i) {
-        if (!fetch_feature(t, i, &snapshot[static_cast<std::size_t>(i)])) {
+        VantryLauncherCModFeature f;
+        if (!fetch_feature(t, i, &f)) {
             set_mod_failure_status(model);
             return;
         }
+        snapshot.push_back(f);
     }
     const int want = enable ? 1 : 0;
     std::vector<const VantryLauncherCModFeature*> changed;
