@@ -224,6 +224,27 @@ TEST_F(ModPages, InFeaturesModePackagesKeepOnlyVersionsAndRemoval) {
     EXPECT_EQ(fake.calls, Calls{"select_version p0 0.9"});
 }
 
+TEST_F(ModPages, ChoiceOptionsPreviewTheMatchingChoice) {
+    without_features();
+    packages(1);
+    fake.packages[0].option_count = 3;
+    fake.package_options = {{FakeModTable::option("labelled", "Speed", 1, "fast"),
+                             FakeModTable::option("bare", "Mode", 1, "raw"),
+                             FakeModTable::option("stray", "Other", 1, "gone")}};
+    for (auto& o : fake.package_options[0]) o.choice_count = 3;
+    fake.choices = {{"slow", "Slow"}, {"fast", "Fast"}, {"raw", ""}};
+    show(draw_mod_packages);
+    std::vector<std::string> previews;
+    for (const ProbeItem& i : probe_items()) {
+        if (i.id == "##choice") previews.push_back(i.label);
+    }
+    EXPECT_EQ(previews, (std::vector<std::string>{"Fast", "raw", "gone"}));
+    ASSERT_TRUE(ui.click("Fast"));
+    ui.frames(2);
+    ASSERT_TRUE(ui.click("Slow"));
+    EXPECT_EQ(fake.calls, Calls{"set_package_option p0 labelled slow"});
+}
+
 TEST_F(ModPages, OptionSectionsAndOptionSearch) {
     without_features();
     packages(1);
