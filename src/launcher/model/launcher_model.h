@@ -153,6 +153,10 @@ typedef struct LauncherModel {
     const VantryLauncherCNetplayCallbacks* netplay_callbacks;
     const LauncherModCallbacks* mod_callbacks;  // left null: no title of this program has mods
     char mod_status[256];                       // failure text of a mod operation
+    int32_t mod_feature_selected;  // the feature the features page details (index in the table's list)
+    int32_t mod_package_selected;  // the package the packages page details
+    uint8_t mods_tab;              // 0 features, 1 installed packages
+    char mod_search[96];           // search text of both mod pages
     uint8_t rom_patch_offered;
     const char* rom_patch_note;
     const char* patch_cache_dir;

@@ -151,9 +151,10 @@ typedef struct LauncherModCallbacks {
     // An empty path clears the resource.
     int (*set_resource)(void* user, const char* package_id, const char* feature_id, const char* resource_id,
                         const char* path);
-    // Packages that could not be loaded.
+    // Packages that could not be loaded: the package in `resource`, why in
+    // `message`.
     int (*failed_package_count)(void* user);
-    int (*failed_package_get)(void* user, int index, VantryLauncherCModPackage* out);
+    int (*failed_package_get)(void* user, int index, VantryLauncherCModValidation* out);
     int hide_concealed;  // nonzero: concealed features are hidden
 } LauncherModCallbacks;
 

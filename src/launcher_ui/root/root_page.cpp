@@ -10,6 +10,7 @@
 #include "launcher_ui/footer/footer.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/pages/assist_tools.h"
+#include "launcher_ui/mods/mod_pages.h"
 #include "launcher_ui/pages/pages.h"
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/widgets/text.h"
@@ -181,6 +182,9 @@ void draw_body(LauncherModel* model, const LauncherTheme& th, int ui_width) {
             if (model->profile != nullptr && model->profile->controller_panels != nullptr)
                 draw_panel(find_composed(model->profile->controller_panels, "controller_config", model),
                            model, th);
+            break;
+        case LAUNCHER_VIEW_PATCHES_AND_MODS:
+            draw_patches_and_mods(model, th);
             break;
         case LAUNCHER_VIEW_CREDITS:
             draw_credits_page(model, th);
