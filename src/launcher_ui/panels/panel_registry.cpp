@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/panels/save_panel.h"
+#include "launcher_ui/panels/tpak_panel.h"
 
 namespace {
 
@@ -52,8 +54,8 @@ const LauncherPanelRow kPanelRegistry[] = {
     {"game", LAUNCHER_PAGE_DASHBOARD, 0, nullptr, nullptr},
     {"controller", LAUNCHER_PAGE_DASHBOARD, 1, nullptr, nullptr},
     {"identity", LAUNCHER_PAGE_DASHBOARD, 1, avail_identity, nullptr},
-    {"save", LAUNCHER_PAGE_DASHBOARD, 2, avail_save, nullptr},
-    {"tpak", LAUNCHER_PAGE_DASHBOARD, 1, avail_tpak, nullptr},
+    {"save", LAUNCHER_PAGE_DASHBOARD, 2, avail_save, halvex::launcher_ui::panel_save_draw},
+    {"tpak", LAUNCHER_PAGE_DASHBOARD, 1, avail_tpak, halvex::launcher_ui::panel_tpak_draw},
     {"video", LAUNCHER_PAGE_SETTINGS, 0, nullptr, nullptr},
     {"audio", LAUNCHER_PAGE_SETTINGS, 1, nullptr, nullptr},
     {"input", LAUNCHER_PAGE_SETTINGS, 1, avail_input, nullptr},
