@@ -57,6 +57,7 @@ public:
     // Clicks the n-th item with that label (mouse button 0, or 1 for a
     // right click); false when it is not there.
     bool click(const std::string& label, const std::function<void()>& draw, int n = 0, int button = 0) {
+        settle(draw);
         const ProbeItem* item = find(label, n);
         if (item == nullptr) return false;
         ImGuiIO& io = ImGui::GetIO();
@@ -72,6 +73,7 @@ public:
     }
     // Moves the mouse over an item and draws `n` frames.
     bool hover(const std::string& label, const std::function<void()>& draw, int n = 2) {
+        settle(draw);
         const ProbeItem* item = find(label);
         if (item == nullptr) return false;
         ImGui::GetIO().MousePos =
@@ -83,6 +85,10 @@ public:
     HeadlessImGui ui;
 
 private:
+    // Windows that fit their contents (and are centred by their size) take
+    // their place a frame after their contents change.
+    void settle(const std::function<void()>& draw) { frames(2, draw); }
+
     ImVec2 host_;
 };
 
