@@ -47,6 +47,13 @@ public:
         }
         return nullptr;
     }
+    // The item of the last frame made with that ImGui label (id), or null.
+    static const ProbeItem* find_id(const std::string& id) {
+        for (const ProbeItem& item : probe_items()) {
+            if (item.id == id) return &item;
+        }
+        return nullptr;
+    }
     static std::vector<std::string> labels_of(const std::string& id) {
         std::vector<std::string> out;
         for (const ProbeItem& item : probe_items())
@@ -58,7 +65,14 @@ public:
     // right click); false when it is not there.
     bool click(const std::string& label, const std::function<void()>& draw, int n = 0, int button = 0) {
         settle(draw);
-        const ProbeItem* item = find(label, n);
+        return press(find(label, n), draw, button);
+    }
+    // The same for the item made with that ImGui label.
+    bool click_id(const std::string& id, const std::function<void()>& draw, int button = 0) {
+        settle(draw);
+        return press(find_id(id), draw, button);
+    }
+    bool press(const ProbeItem* item, const std::function<void()>& draw, int button) {
         if (item == nullptr) return false;
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
@@ -74,7 +88,13 @@ public:
     // Moves the mouse over an item and draws `n` frames.
     bool hover(const std::string& label, const std::function<void()>& draw, int n = 2) {
         settle(draw);
-        const ProbeItem* item = find(label);
+        return hover_item(find(label), draw, n);
+    }
+    bool hover_id(const std::string& id, const std::function<void()>& draw, int n = 2) {
+        settle(draw);
+        return hover_item(find_id(id), draw, n);
+    }
+    bool hover_item(const ProbeItem* item, const std::function<void()>& draw, int n) {
         if (item == nullptr) return false;
         ImGui::GetIO().MousePos =
             ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
