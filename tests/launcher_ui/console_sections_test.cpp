@@ -202,6 +202,26 @@ TEST(MotionSection, PadWithoutGyroRestsInTheWarningColour) {
     EXPECT_FLOAT_EQ(gyro_meter_output(-1.0f, 0.5f), 64.0f);
 }
 
+TEST(MouseSection, KeyboardPlayerMapsMouseButtonsToPadButtons) {
+    auto m = model_for(&kSystemProfileNes, 1);
+    m->mouse_offered = 1;
+    m->settings.mouse_bind[0] = -1;
+    m->settings.mouse_bind[1] = 99;  // beyond the profile's buttons
+    m->settings.mouse_bind[2] = 1;
+    PanelDriver d(700.0f, 600.0f);
+    auto draw = [&] { draw_mouse_section(m.get(), d.ui.theme); };
+    d.frames(2, draw);
+    const std::string second = kSystemProfileNes.buttons[1].name;
+    EXPECT_EQ(PanelDriver::labels_of("##mbtn"), (std::vector<std::string>{"None", "None", second}));
+    ASSERT_TRUE(d.click("None", draw));
+    ASSERT_TRUE(d.click(second, draw));  // the open list follows its own combo
+    EXPECT_EQ(m->settings.mouse_bind[0], 1);
+    // A gamepad player has no mouse section.
+    m->settings.player_source[0] = LAUNCHER_SOURCE_GAMEPAD;
+    d.frame(draw);
+    EXPECT_EQ(HeadlessImGui::window_named("cfg_mouse"), nullptr);
+}
+
 struct FakeMods {
     static inline int gets = 0;
     static int count(void*) { return 3; }

@@ -393,6 +393,29 @@ TEST(SetupProgress, WarningStatusAndBarValue) {
     EXPECT_EQ(PanelDriver::labels_of("##progress_status"), std::vector<std::string>{"Working\xE2\x80\xA6"});
 }
 
+TEST(SetupProgress, WindowLeavesWithTheJob) {
+    // A job started outside the setup window: once it ends nothing of the
+    // progress window may stay open to take the clicks.
+    auto m = setup_model(&kSystemProfilePsx, "PLAYSTATION", false);
+    m->setup_open = 0;
+    m->job_running = 1;
+    PanelDriver d;
+    auto draw = [&] { draw_setup_wizard_modal(m.get(), d.ui.theme); };
+    d.frames(2, draw);
+    EXPECT_TRUE(ImGui::IsPopupOpen(kSetupProgressPopup, ImGuiPopupFlags_AnyPopupId));
+    m->job_running = 0;
+    d.frames(2, draw);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+
+    // Setup closed behind the window's back (a BIOS switch) closes it too.
+    m->setup_open = 1;
+    d.frames(2, draw);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 1);
+    m->setup_open = 0;
+    d.frames(2, draw);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+}
+
 // --- Disc verdict -------------------------------------------------------------------------
 
 TEST(DiscVerdict, ChecklistFollowsTheDiscRecord) {

@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,6 @@ namespace halvex::launcher_ui {
 
 namespace {
 
-constexpr const char* kPopup = "Setup progress";
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr std::size_t kStatusBuffer = 260;
 constexpr float kWidth = 480.0f;
@@ -123,15 +123,26 @@ void fit_status_text(const char* status, float width, float height, char* out, s
     out[n] = '\0';
 }
 
+void close_popup_if_open(const char* name) {
+    ImGuiContext& g = *GImGui;
+    const ImGuiID id = ImGui::GetID(name);
+    for (int n = 0; n < g.OpenPopupStack.Size; ++n) {
+        if (g.OpenPopupStack[n].PopupId == id) {
+            ImGui::ClosePopupToLevel(n, true);
+            return;
+        }
+    }
+}
+
 void draw_setup_progress_modal(LauncherModel* model, const LauncherTheme& th) {
     if (model == nullptr) return;
-    if (model->job_running && !ImGui::IsPopupOpen(kPopup)) ImGui::OpenPopup(kPopup);
+    if (model->job_running && !ImGui::IsPopupOpen(kSetupProgressPopup)) ImGui::OpenPopup(kSetupProgressPopup);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kWidth, 0.0f));
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::BeginPopupModal(kPopup, nullptr, kFlags)) {
+    if (ImGui::BeginPopupModal(kSetupProgressPopup, nullptr, kFlags)) {
         progress_body(model, th);
         ImGui::EndPopup();
     }

@@ -36,6 +36,14 @@ DiscVerdict disc_verdict_of(const LauncherModel& model);
 void draw_verdict_block(LauncherModel* model, const LauncherTheme& theme, float width);
 
 // --- Setup progress ---------------------------------------------------------------
+inline constexpr const char* kSetupProgressPopup = "Setup progress";
+inline constexpr const char* kSetupPopup = "First-run setup";
+
+// A modal that is no longer drawn would stay on ImGui's popup stack and take
+// every click: the windows that stop drawing close their popup by name (in
+// the ID scope that opened it).
+void close_popup_if_open(const char* name);
+
 // The modal "Setup progress": heading, notice, a two-line status, the
 // progress bar and the error line.
 void draw_setup_progress_modal(LauncherModel* model, const LauncherTheme& theme);

@@ -24,7 +24,6 @@ namespace halvex::launcher_ui {
 
 namespace {
 
-constexpr const char* kPopup = "First-run setup";
 constexpr const char* kDash = "\xE2\x80\x94";  // U+2014
 constexpr const char* kToolchainRepoUrl = "https://github.com/Quorvik/moravel-toolchains";
 constexpr const char* kToolchainReleasesUrl = "https://github.com/Quorvik/moravel-toolchains/releases";
@@ -735,14 +734,18 @@ void set_setup_gba_bios_digest(const char* sha1_hex) {
 }
 
 void draw_setup_wizard(LauncherModel* model, const SetupFacts& f, const LauncherTheme& th) {
-    if (model == nullptr || !f.enabled || !(f.open || f.job_busy)) return;
-    launcher_model_poll_prepare_disc(model);
+    if (model == nullptr || !f.enabled) return;
+    if (f.open || f.job_busy) launcher_model_poll_prepare_disc(model);
     if (model->job_running) {
         draw_setup_progress_modal(model, th);
         return;
     }
-    if (!model->setup_open) return;
-    if (!ImGui::IsPopupOpen(kPopup)) ImGui::OpenPopup(kPopup);
+    close_popup_if_open(kSetupProgressPopup);
+    if (!model->setup_open) {
+        close_popup_if_open(kSetupPopup);
+        return;
+    }
+    if (!ImGui::IsPopupOpen(kSetupPopup)) ImGui::OpenPopup(kSetupPopup);
 
     const bool browser = setup_browser_open();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -752,7 +755,7 @@ void draw_setup_wizard(LauncherModel* model, const SetupFacts& f, const Launcher
                                         ImVec2(FLT_MAX, kMaxHeightShare * vp->Size.y));
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-    if (!ImGui::BeginPopupModal(kPopup, nullptr, kFlags)) return;
+    if (!ImGui::BeginPopupModal(kSetupPopup, nullptr, kFlags)) return;
     if (browser) {
         draw_setup_browser(model, th);
         ImGui::EndPopup();
