@@ -157,6 +157,23 @@ TEST(SetupWindow, StepsAreNumberedFromTheBiosStep) {
     EXPECT_EQ(PanelDriver::find("Browse Disc"), nullptr);
 }
 
+TEST(SetupWindow, GbaBiosHintQuotesTheExpectedDigest) {
+    auto m = setup_model(&kSystemProfileGba, "GAME BOY ADVANCE", true);
+    Wizard w(m.get());
+    set_setup_gba_bios_digest("300C20DF6731A33952DED8C436F7F186D25D3492");
+    w.frame();
+    w.frame();
+    const std::vector<std::string> hints = PanelDriver::labels_of("##setup_hint");
+    ASSERT_FALSE(hints.empty());
+    EXPECT_NE(
+        hints[0].find("(16 KB, SHA-1 300c20df\xE2\x80\xA6 \xE2\x80\x94 dumped from a Game Boy Advance)"),
+        std::string::npos)
+        << hints[0];
+    set_setup_gba_bios_digest(nullptr);
+    w.frame();
+    EXPECT_EQ(PanelDriver::labels_of("##setup_hint")[0].find("SHA-1"), std::string::npos);
+}
+
 TEST(SetupWindow, FinishTooltipTakesTheFirstReason) {
     struct Case {
         const char* what;

@@ -36,8 +36,6 @@ constexpr float kButtonHeight = 32.0f;
 constexpr float kDisabledAlpha = 0.4f;
 constexpr std::size_t kCardNameBytes = 39;
 
-bool s_fill = false;  // fill mode of the cards drawn this frame
-
 bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -94,7 +92,7 @@ void draw_memcard_slot(LauncherModel* model, const LauncherTheme& th, int slot) 
     const ImVec2 avail = ImGui::GetContentRegionAvail();
 
     float pic_h = kPictureHeight;
-    if (s_fill) {
+    if (g_save_fill_h) {
         pic_h = std::min(kFillPictureScale * avail.x * 0.5f, avail.y - 110.0f);
         pic_h = std::min(pic_h, kFillPictureMax);
         if (pic_h < kFillPictureMin) pic_h = kFillPictureMin;
@@ -129,7 +127,7 @@ void draw_memcard_slot(LauncherModel* model, const LauncherTheme& th, int slot) 
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (enabled ? 1.0f : kDisabledAlpha));
     ImGui::SetCursorPos(ImVec2(start.x, start.y + pic_h + kTextColumnGap));
     block_strip(th, mask);
-    const float spacer = s_fill ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32.0f) : 16.0f;
+    const float spacer = g_save_fill_h ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32.0f) : 16.0f;
     ImGui::Dummy(ImVec2(0.0f, spacer));
 
     const float bw = std::max(1.0f, (ImGui::GetContentRegionAvail().x - th.item_gap) * 0.5f);
@@ -173,8 +171,9 @@ void panel_save_draw(LauncherModel* model, const LauncherTheme* theme) {
     const float g = th.item_gap;
     const int columns = std::clamp(static_cast<int>((avail.x + g) / (g + kMemcardCardWidth)), 1, slots);
     const float card_w = columns == 2 ? kMemcardCardWidth : std::min(avail.x, kMemcardCardWidth);
+    // Fill mode: the cards take the column's height when there is room.
     if (g_save_fill_h) g_save_fill_h = avail.y > kFillMinHeight;
-    s_fill = g_save_fill_h;
+    const bool fill = g_save_fill_h;
 
     for (int slot = 0; slot < slots; ++slot) {
         if (slot > 0) {
@@ -189,7 +188,7 @@ void panel_save_draw(LauncherModel* model, const LauncherTheme* theme) {
         std::snprintf(outer, sizeof outer, "mcc%d", slot);
         std::snprintf(inner, sizeof inner, "mcp%d", slot);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-        if (s_fill) {
+        if (fill) {
             ImGui::BeginChild(outer, ImVec2(card_w, avail.y), false);
             ImGui::BeginChild(inner, ImVec2(0.0f, 0.0f), true,
                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -208,7 +207,6 @@ void panel_save_draw(LauncherModel* model, const LauncherTheme* theme) {
         ImGui::PopStyleColor();
     }
     g_save_fill_h = false;
-    s_fill = false;
 }
 
 }  // namespace halvex::launcher_ui
