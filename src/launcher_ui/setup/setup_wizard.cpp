@@ -108,15 +108,15 @@ bool padded_button(const char* label, const ImVec2& size) {
     return pressed;
 }
 
-// "OK" or "Needed", then the path (or the placeholder) elided at the left.
-void status_and_path(const LauncherTheme& th, bool ok, const char* path, const char* placeholder, float width,
-                     bool dim_placeholder) {
+// "OK" or "Needed", then the path (or the text for none) elided at the left.
+void status_and_path(const LauncherTheme& th, bool ok, const char* path, const char* unset_text, float width,
+                     bool dim_unset) {
     probed_coloured("##setup_state", ok ? th.ok : th.warn, ok ? "OK" : "Needed");
     ImGui::SameLine();
     char shown[kPathChars + 1];
     const bool set = non_empty(path);
-    elide_left(set ? path : i18n(placeholder), width, shown, sizeof shown);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(set || !dim_placeholder ? th.text : th.text_dim));
+    elide_left(set ? path : i18n(unset_text), width, shown, sizeof shown);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(set || !dim_unset ? th.text : th.text_dim));
     ImGui::TextUnformatted(shown);
     ImGui::PopStyleColor();
     probe_last_item("##setup_path", shown);
@@ -343,7 +343,7 @@ void media_heading(LauncherModel* m, const SetupFacts& f, const LauncherTheme& t
 
 void bios_step(LauncherModel* m, const SetupFacts& f, const LauncherTheme& th) {
     const char* title = "1. BIOS";
-    const char* placeholder = "(none selected)";
+    const char* unset_text = "(none selected)";
     const char* picker = "Select BIOS file";
     std::string hint = "Browse for a BIOS image required by this console.";
     if (f.console == kSetupGameBoyAdvance) {
@@ -359,13 +359,13 @@ void bios_step(LauncherModel* m, const SetupFacts& f, const LauncherTheme& th) {
                      "packages do not ship a redistributable GBA BIOS.";
     } else if (f.console == kSetupPlayStation) {
         title = "1. PlayStation BIOS (optional)";
-        placeholder = "OpenBIOS";
+        unset_text = "OpenBIOS";
         picker = "Select PlayStation BIOS (SCPH1001.BIN)";
         hint = "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB).";
     }
     probed_text("##setup_step", title);
     probed_wrapped("##setup_hint", th.text_dim, hint.c_str());
-    status_and_path(th, m->bios_valid != 0, m->settings.bios_path, placeholder, 300.0f, true);
+    status_and_path(th, m->bios_valid != 0, m->settings.bios_path, unset_text, 300.0f, true);
     if (padded_button(i18n("Browse BIOS##setup"), ImVec2(120.0f, 32.0f))) pick_bios(m, picker);
     if (f.console == kSetupPlayStation) {
         ImGui::SameLine();
