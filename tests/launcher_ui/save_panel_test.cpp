@@ -13,6 +13,7 @@
 #include <string>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/pages/pages.h"
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/tpak_panel.h"
 #include "launcher_ui/widgets/page_links.h"
@@ -197,6 +198,23 @@ TEST(SavePanel, CartridgeConsolesShowTheSaveRows) {
     EXPECT_EQ(rows, 1);
     EXPECT_NE(HeadlessImGui::window_named("save"), nullptr);
     EXPECT_EQ(HeadlessImGui::window_named("mcc0"), nullptr);
+}
+
+TEST(SavePanel, DashboardComposesTheRegistryPanels) {
+    // The PlayStation dashboard lists "save"; the Nintendo 64 one "tpak".
+    auto psx = model_for(&kSystemProfilePsx, 2);
+    auto n64 = model_for(&kSystemProfileN64, 2);
+    n64->settings.tpak_enabled[1] = 1;
+    HeadlessImGui ui;
+    for (LauncherModel* m : {psx.get(), n64.get()}) {
+        for (int i = 0; i < 2; ++i) {
+            ui.begin();
+            halvex::launcher_ui::draw_dashboard(m, ui.theme, 1100);
+            ui.end();
+        }
+        EXPECT_EQ(HeadlessImGui::window_named("mcc0") != nullptr, m == psx.get());
+        EXPECT_EQ(HeadlessImGui::window_named("pk1") != nullptr, m == n64.get());
+    }
 }
 
 // --- Transfer Pak -------------------------------------------------------------
