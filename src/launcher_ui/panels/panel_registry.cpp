@@ -7,7 +7,9 @@
 #include "launcher_ui/panels/audio_panel.h"
 #include "launcher_ui/panels/hotkeys_panel.h"
 #include "launcher_ui/panels/input_identity_panels.h"
+#include "launcher_ui/panels/save_panel.h"
 #include "launcher_ui/panels/solar_panel.h"
+#include "launcher_ui/panels/tpak_panel.h"
 #include "launcher_ui/panels/video_panel.h"
 
 namespace {
@@ -66,8 +68,8 @@ const LauncherPanelRow kPanelRegistry[] = {
     {"game", LAUNCHER_PAGE_DASHBOARD, 0, nullptr, nullptr},
     {"controller", LAUNCHER_PAGE_DASHBOARD, 1, nullptr, nullptr},
     {"identity", LAUNCHER_PAGE_DASHBOARD, 1, avail_identity, panel_identity_draw},
-    {"save", LAUNCHER_PAGE_DASHBOARD, 2, avail_save, nullptr},
-    {"tpak", LAUNCHER_PAGE_DASHBOARD, 1, avail_tpak, nullptr},
+    {"save", LAUNCHER_PAGE_DASHBOARD, 2, avail_save, halvex::launcher_ui::panel_save_draw},
+    {"tpak", LAUNCHER_PAGE_DASHBOARD, 1, avail_tpak, halvex::launcher_ui::panel_tpak_draw},
     {"video", LAUNCHER_PAGE_SETTINGS, 0, nullptr, panel_video_draw},
     {"audio", LAUNCHER_PAGE_SETTINGS, 1, nullptr, panel_audio_draw},
     {"input", LAUNCHER_PAGE_SETTINGS, 1, avail_input, panel_input_draw},

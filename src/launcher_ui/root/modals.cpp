@@ -2,6 +2,7 @@
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/root/root_page.h"
+#include "launcher_ui/setup/setup_windows.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 
@@ -209,6 +210,7 @@ void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     fmv_timing_prompt(model, th);
     skip_prompt(model);
     restore_prompt(model);
+    draw_setup_wizard_modal(model, th);
 }
 
 }  // namespace halvex::launcher_ui

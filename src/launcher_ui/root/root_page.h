@@ -27,7 +27,7 @@ void draw_header(LauncherModel* model, const LauncherTheme& theme);
 void draw_header_rule(const LauncherTheme& theme);
 void draw_body(LauncherModel* model, const LauncherTheme& theme, int ui_width);
 void draw_credits_page(LauncherModel* model, const LauncherTheme& theme);
-// The BIOS, FMV, skip-launcher and restore-defaults dialogs.
+// The BIOS, FMV, skip-launcher and restore-defaults dialogs and the first-run setup window.
 void draw_modals(LauncherModel* model, const LauncherTheme& theme);
 
 }  // namespace halvex::launcher_ui
