@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/netplay/netplay_pages.h"
 #include "launcher_ui/root/root_page.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -208,6 +209,7 @@ void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     pgo_prompt(model, th);
     fmv_timing_prompt(model, th);
     skip_prompt(model);
+    draw_netplay_modals(model, th);
     restore_prompt(model);
 }
 
