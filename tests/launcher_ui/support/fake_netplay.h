@@ -47,6 +47,13 @@ struct FakeNetplay {
     std::vector<std::string> chat_sent;
     int chat_result = 0;
 
+    bool in_lobby = false;
+    std::vector<VantryLauncherCNetplayPeer> peers;
+    int signin_state = 0;  // 0 none, 1 waiting, 2 signed in, 3 failed
+    int match_state = 0;
+    int swap_pending = 0;
+    std::vector<std::string> queues;
+
     static FakeNetplay* self(void* u) { return static_cast<FakeNetplay*>(u); }
     void log(const std::string& s) { calls.push_back(s); }
 
@@ -129,6 +136,77 @@ struct FakeNetplay {
             FakeNetplay* f = self(u);
             if (i < 0 || i >= static_cast<int>(f->chat.size())) return 0;
             *out = f->chat[static_cast<std::size_t>(i)];
+            return 1;
+        };
+    }
+
+    // The rest of the table, for drawing every page and dialog.
+    void add_page_ops() {
+        table.in_lobby = [](void* u) { return self(u)->in_lobby ? 1 : 0; };
+        table.online_count = [](void* u) { return static_cast<int>(self(u)->peers.size()); };
+        table.online_get = [](void* u, int i, VantryLauncherCNetplayPeer* out) {
+            FakeNetplay* f = self(u);
+            if (i < 0 || i >= static_cast<int>(f->peers.size())) return 0;
+            *out = f->peers[static_cast<std::size_t>(i)];
+            return 1;
+        };
+        table.server_chat_send = table.chat_send;
+        table.server_chat_count = table.chat_count;
+        table.server_chat_get = table.chat_get;
+        table.signin_available = [](void*) { return 1; };
+        table.signin_begin = [](void* u) {
+            self(u)->signin_state = 1;
+            return 0;
+        };
+        table.signin_state = [](void* u) { return self(u)->signin_state; };
+        table.account_name = [](void*) { return "Acct"; };
+        table.signin_error = [](void*) { return "denied"; };
+        table.lobby_types_offered = [](void*) { return 1; };
+        table.lobby_type = [](void*) { return 0; };
+        table.spectators_allowed = [](void*) { return 1; };
+        table.set_spectators_allowed = [](void*, int) {};
+        table.automatch_available = [](void*) { return 1; };
+        table.enqueue = [](void* u, const char* q) {
+            self(u)->log(std::string("enqueue ") + q);
+            return 0;
+        };
+        table.dequeue = [](void* u) { self(u)->log("dequeue"); };
+        table.queue_count = [](void* u) { return static_cast<int>(self(u)->queues.size()); };
+        table.queue_get = [](void* u, int i, VantryLauncherCAutomatchQueue* out) {
+            FakeNetplay* f = self(u);
+            if (i < 0 || i >= static_cast<int>(f->queues.size())) return 0;
+            std::snprintf(out->id, sizeof out->id, "%s", f->queues[static_cast<std::size_t>(i)].c_str());
+            std::snprintf(out->description, sizeof out->description, "best of 3");
+            return 1;
+        };
+        table.match_state = [](void* u) { return self(u)->match_state; };
+        table.match_info = [](void*, VantryLauncherCAutomatchMatch* out) {
+            std::snprintf(out->name, sizeof out->name, "Rival");
+            std::snprintf(out->country, sizeof out->country, "us");
+            out->latency_ms = 40;
+            out->decline_seconds = 4;
+            return 1;
+        };
+        table.match_respond = [](void* u, int a) { self(u)->log("respond " + std::to_string(a)); };
+        table.swap_state = [](void*) { return -1; };
+        table.swap_ack = [](void*) {};
+        table.pending_swap = [](void* u, char* name, std::size_t size, int* seat) {
+            if (!self(u)->swap_pending) return 0;
+            std::snprintf(name, size, "Ann");
+            *seat = 1;
+            return 1;
+        };
+        table.answer_swap = [](void* u, int a) { self(u)->log("answer_swap " + std::to_string(a)); };
+        table.kick_player = [](void* u, int seat) { self(u)->log("kick " + std::to_string(seat)); };
+        table.report_message = [](void*, const char* const*, int, const char*, const char*) { return 0; };
+        table.public_ip = [](void*, char* out, std::size_t size) {
+            std::snprintf(out, size, "203.0.113.5");
+            return 1;
+        };
+        table.local_address_get = [](void*, int i, VantryLauncherCNetplayAddress* out) {
+            if (i >= 2) return 0;
+            std::snprintf(out->address, sizeof out->address, i == 0 ? "127.0.0.1" : "127.0.0.2");
+            std::snprintf(out->label, sizeof out->label, "lo%d", i);
             return 1;
         };
     }
