@@ -11,6 +11,7 @@
 #include "launcher/moderation/moderation.h"
 #include "launcher_ui/netplay/lobby_page.h"
 #include "launcher_ui/netplay/lobby_seats.h"
+#include "launcher_ui/netplay/netplay_helpers.h"
 #include "support/fake_netplay.h"
 #include "support/scratch_folder.h"
 
@@ -237,6 +238,28 @@ protected:
         np_reset_push_blocks();
     }
 };
+
+TEST_F(BlockUpload, NetworkNamesAndIdsReachTheListWithoutControlCharacters) {
+    np_moderate("acct\r\n42\x01", "Ev\x1b[31mil\r\nName\t!", 2);
+    np_moderate("\r\n", "nobody", 1);  // nothing of the id is left: not listed
+    ASSERT_EQ(vantry_moderation_count(), 1);
+    char id[40];
+    char label[64];
+    int level = 0;
+    ASSERT_TRUE(vantry_moderation_get(0, id, sizeof id, label, sizeof label, &level));
+    EXPECT_STREQ(id, "acct42");
+    EXPECT_STREQ(label, "Ev[31milName !");
+    EXPECT_EQ(level, 2);
+    // The same cleaning finds the entry again from the raw id.
+    char key[40];
+    np_clean_text("acct\r\n42\x01", key, sizeof key);
+    EXPECT_TRUE(vantry_moderation_is_blocked(key));
+    const std::string file = dir.read("moderation.ini");
+    EXPECT_EQ(file.find('\r'), std::string::npos);
+    EXPECT_EQ(file.find('\x1b'), std::string::npos);
+    np_moderate("acct42", "", 0);
+    EXPECT_EQ(vantry_moderation_count(), 0);
+}
 
 TEST_F(BlockUpload, ThreeHundredLongIdsGoOutWholeAndAgainAfterAReconnect) {
     std::string expected;

@@ -421,11 +421,11 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& th, const char* accou
     if (id[0] != '\0') {
         const int level = vantry_moderation_level(id);
         if (ImGui::MenuItem(i18n("Ignore Player"), nullptr, level != 0, level != 2))
-            vantry_moderation_set(id, label, level == 0 ? 1 : 0);
+            np_moderate(id, label, level == 0 ? 1 : 0);
         ui_tooltip_on_hover(i18n(level == 2 ? "Already blocked, which includes this"
                                             : "Hide their chat. They can still be in your lobby."));
         if (ImGui::MenuItem(i18n("Block Player"), nullptr, level == 2))
-            vantry_moderation_set(id, label, level == 2 ? 0 : 2);
+            np_moderate(id, label, level == 2 ? 0 : 2);
         ui_tooltip_on_hover(
             i18n("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you."));
         const VantryLauncherCNetplayCallbacks* t = np_table(m);
@@ -451,6 +451,15 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& th, const char* accou
         dim(th, "there is no account to remember.");
     }
     ImGui::EndPopup();
+}
+
+void np_moderate(const char* account_id, const char* name, int level) {
+    char id[40];
+    char label[64];
+    np_clean_text(account_id, id, sizeof id);
+    np_clean_text(name, label, sizeof label);
+    if (id[0] == '\0') return;
+    vantry_moderation_set(id, label, level);
 }
 
 bool np_send_report(LauncherModel* m) {

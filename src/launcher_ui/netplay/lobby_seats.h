@@ -45,6 +45,11 @@ void np_seat_drop(LauncherModel* model, const VantryLauncherCNetplayCallbacks* c
 void np_player_menu(LauncherModel* model, const LauncherTheme& theme, const char* account_id,
                     const char* name, const char* message_id);
 
+// Sets the moderation level of a player from the network: the id and the
+// name are cleaned of control characters first (the same cleaning every
+// lookup of an id uses), so no CR or LF reaches "moderation.ini".
+void np_moderate(const char* account_id, const char* name, int level);
+
 void draw_netplay_player_modal(LauncherModel* model, const LauncherTheme& theme);
 void draw_netplay_report_modal(LauncherModel* model, const LauncherTheme& theme);
 // "Save" of the name dialog: false when the name was refused.
