@@ -177,10 +177,11 @@ TEST(LobbySeats, DragAndDropDecisions) {
         {"host move refused", true, kAll, 1, 2, 1, "move 1 2", "Could not move Ann to P3."},
         {"host moves a spectator in", true, kAll, 8, 3, 0, "move 8 3", ""},
         {"host without move drags another", true, kNoMove, 1, 2, 0, "", ""},
-        {"host into the spectators, room cannot", true, kAll, 0, 9, 0, "",
-         "This room cannot run the match with the host in the spectator table."},
-        {"host into the spectators, room can", true, kMaySpectate, 0, 9, 0, "move 0 9", ""},
-        {"host into the spectators, can but no move", true, kMaySpectate | kNoMove, 0, 9, 0, "request_seat 9",
+        {"host into spectators, room cannot", true, kAll, 0, 9, 0, "",
+         "This room cannot run the match with the host in the "
+         "spectator table."},
+        {"host into spectators, room can", true, kMaySpectate, 0, 9, 0, "move 0 9", ""},
+        {"host into spectators, can but no move", true, kMaySpectate | kNoMove, 0, 9, 0, "request_seat 9",
          ""},
         {"host within the players swaps quietly", true, kNoSwap, 0, 1, 0, "", ""},
     };
@@ -220,7 +221,8 @@ TEST(LobbySeats, AGuestLeavingTheSpectatorsForTheHostsSeat) {
         } else {
             EXPECT_TRUE(fake.calls.empty());
             EXPECT_STREQ(m->netplay_status,
-                         "This room cannot run the match with the host in the spectator table.");
+                         "This room cannot run the match with the host in the "
+                         "spectator table.");
         }
     }
 }

@@ -507,10 +507,11 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& th) {
                    view_count, snap.host, line);
         for (int i = 0; i < snap.spectator_count; ++i) {
             if (!snap.spectator_occupied[i] || !snap.spectators[i].host) continue;
-            text_wrapped_coloured(
-                th.text_dim, snap.host ? "You are hosting from the spectator table: you keep save states and "
-                                         "the host controls; your controller is not in the game."
-                                       : "The host is spectating and still runs the match.");
+            text_wrapped_coloured(th.text_dim, snap.host
+                                                   ? "You are hosting from the "
+                                                     "spectator table: you keep save states and "
+                                                     "the host controls; your controller is not in the game."
+                                                   : "The host is spectating and still runs the match.");
             break;
         }
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The lobby page (view 7): the seats with their players, the spectator
+// The lobby page (view 7): the seats with their players, a spectator
 // table, notes on seat swaps and match compatibility, the lobby chat, and
 // the "Lobby Settings" and "Swap seats?" dialogs; the lobby state is copied
 // from the netplay table once per frame (np_lobby_snapshot), which the

@@ -99,7 +99,8 @@ struct Drop {
     void spectator_check() const {
         if (target.spectator && !host_may_spectate()) {
             status(m->netplay_status, "%s",
-                   i18n("This room cannot run the match with the host in the spectator table."));
+                   i18n("This room cannot run the match with the host in the "
+                        "spectator table."));
             return;
         }
         seat_or_swap();
@@ -246,7 +247,8 @@ void np_seat_drop(LauncherModel* m, const VantryLauncherCNetplayCallbacks* cb, c
                 drop.swap_request(false);
             } else {
                 status(m->netplay_status, "%s",
-                       i18n("This room cannot run the match with the host in the spectator table."));
+                       i18n("This room cannot run the match with the host in the "
+                            "spectator table."));
             }
         } else {
             drop.swap_request(false);
