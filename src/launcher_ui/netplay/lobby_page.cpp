@@ -82,9 +82,9 @@ void seat_table(LauncherModel* m, const LauncherTheme& th, const VantryLauncherC
 }
 
 void settings_dialog(LauncherModel* m, const LauncherTheme& th, const VantryLauncherCNetplayCallbacks* cb,
-                     bool host) {
+                     bool host, bool in_view) {
     const char* title = "Lobby Settings";
-    const bool open = m->np_lobby_flags[0] != 0;
+    const bool open = m->np_lobby_flags[0] != 0 && in_view;
     if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
     if (open) {
         ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
@@ -251,17 +251,30 @@ void settings_dialog(LauncherModel* m, const LauncherTheme& th, const VantryLaun
     ImGui::EndPopup();
 }
 
+// Closes a dialog that is no longer asked for (a popup that is not drawn
+// would otherwise stay open).
+void close_if_open(const char* title) {
+    if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
 void swap_dialog(const LauncherTheme& th, const VantryLauncherCNetplayCallbacks* cb,
-                 const LobbySnapshot& snap) {
-    if (cb->pending_swap == nullptr) return;
+                 const LobbySnapshot& snap, bool in_view) {
+    const char* title = "Swap seats?";
     char name[64] = {};
     int seat = -1;
-    if (cb->pending_swap(cb->user, name, sizeof name, &seat) == 0) return;
+    if (!in_view || cb->pending_swap == nullptr ||
+        cb->pending_swap(cb->user, name, sizeof name, &seat) == 0) {
+        close_if_open(title);
+        return;
+    }
     name[sizeof name - 1] = '\0';
-    const char* title = "Swap seats?";
     const double now = ImGui::GetTime();
     if (now < s_swap_decline_until) {
         if (cb->answer_swap != nullptr) cb->answer_swap(cb->user, 0);
+        close_if_open(title);
         return;
     }
     if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
@@ -590,9 +603,16 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& th) {
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+}
 
-    settings_dialog(m, th, cb, snap.host);
-    swap_dialog(th, cb, snap);
+void draw_lobby_dialogs(LauncherModel* m, const LauncherTheme& th) {
+    const VantryLauncherCNetplayCallbacks* cb = np_table(m);
+    if (cb == nullptr) return;
+    const bool in_view = m->view == LAUNCHER_VIEW_LOBBY;
+    static LobbySnapshot snap;
+    if (in_view) np_lobby_snapshot(m, cb, &snap);
+    settings_dialog(m, th, cb, snap.host, in_view);
+    swap_dialog(th, cb, snap, in_view);
 }
 
 }  // namespace halvex::launcher_ui

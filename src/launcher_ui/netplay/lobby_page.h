@@ -44,6 +44,9 @@ extern bool g_lobby_settings_synced;
 
 void np_lobby_snapshot(LauncherModel* model, const VantryLauncherCNetplayCallbacks* cb, LobbySnapshot* out);
 void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
+// The lobby page's "Lobby Settings" and "Swap seats?" dialogs, drawn with
+// the root page's dialogs every frame so they close when the page is left.
+void draw_lobby_dialogs(LauncherModel* model, const LauncherTheme& theme);
 
 // The automatic input delay for the highest peer ping (milliseconds): with
 // rollback by a step table, else one frame per 33 ms plus 3 (at most 20).

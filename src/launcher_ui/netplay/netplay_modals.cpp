@@ -175,6 +175,7 @@ void moderation_list(LauncherModel* m, const LauncherTheme& th) {
 
 void draw_netplay_modals(LauncherModel* m, const LauncherTheme& th) {
     if (m == nullptr) return;
+    draw_lobby_dialogs(m, th);
     draw_netplay_player_modal(m, th);
     network_settings(m, th);
     draw_netplay_host_modal(m, th);
