@@ -17,6 +17,7 @@
 
 #include "launcher/net/endpoint_text.h"
 #include "launcher/net/udp_ports.h"
+#include "launcher_ui/netplay/lobby_seats.h"
 #include "launcher_ui/netplay/netplay_pages.h"
 #include "support/fake_netplay.h"
 #include "support/scratch_folder.h"
@@ -368,6 +369,107 @@ TEST_F(NetplayHost, CreateLobbyNeedsAUsablePortAndAddress) {
         std::snprintf(m->netplay_host_address, sizeof m->netplay_host_address, "%s", c.address);
         EXPECT_EQ(np_host_create_enabled(m.get()), c.enabled) << c.port << " " << c.address;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetplayLaunch, AFailedLobbyModStepDropsTheLaunch) {
+    FakeNetplay fake;
+    fake.launch_ready = true;
+    auto m = netplay_model(fake);
+    LauncherModCallbacks mods{};
+    mods.apply_lobby_mods = [](void*, const char*) { return 0; };
+    mods.last_error = [](void*) { return "mod 'speedrun' is missing"; };
+    m->mod_callbacks = &mods;
+    np_try_launch(m.get());
+    EXPECT_EQ(m->action, LAUNCHER_ACTION_NONE);
+    EXPECT_STREQ(m->netplay_status, "Cannot start: mod 'speedrun' is missing");
+    EXPECT_STREQ(m->mod_status, "mod 'speedrun' is missing");
+    EXPECT_EQ(m->settings.netplay_launch[0], 0);
+
+    mods.last_error = nullptr;
+    np_try_launch(m.get());
+    EXPECT_STREQ(m->netplay_status, "Cannot start: The mod operation failed.");
+
+    mods.apply_lobby_mods = [](void*, const char*) { return 1; };
+    np_try_launch(m.get());
+    EXPECT_EQ(m->action, LAUNCHER_ACTION_LAUNCH);
+    EXPECT_EQ(std::memcmp(m->settings.netplay_launch, "SESS", 4), 0);
+
+    // A record whose first four bytes are zero is no launch.
+    FakeNetplay empty;
+    empty.table.take_launch = [](void*, uint8_t* out) {
+        std::memset(out, 0, LAUNCHER_NETPLAY_LAUNCH_BYTES);
+        out[10] = 1;
+        return 1;
+    };
+    auto e = netplay_model(empty);
+    np_try_launch(e.get());
+    EXPECT_EQ(e->action, LAUNCHER_ACTION_NONE);
+}
+
+TEST(NetplayName, SavingANameAndTheLobbyNameThatFollowsIt) {
+    FakeNetplay fake;
+    std::string given;
+    static std::string* s_given = nullptr;
+    s_given = &given;
+    fake.table.set_player_name = [](void*, const char* name) { *s_given = name; };
+    fake.table.lobby_name_rejected = [](void*, const char* name) {
+        return std::strcmp(name, "Rude") == 0 ? 1 : 0;
+    };
+    auto m = netplay_model(fake);
+    std::snprintf(m->settings.netplay_name, sizeof m->settings.netplay_name, "Old");
+    std::snprintf(m->lobby_name, sizeof m->lobby_name, "Old's Lobby");
+    m->np_name_open = 1;
+
+    std::snprintf(m->netplay_name_edit, sizeof m->netplay_name_edit, "Rude");
+    EXPECT_FALSE(np_save_player_name(m.get()));
+    EXPECT_STREQ(m->np_name_error, "That name can't be used. Please pick another one.");
+    EXPECT_EQ(m->np_name_open, 1);
+
+    std::snprintf(m->netplay_name_edit, sizeof m->netplay_name_edit, "New\r\n");
+    EXPECT_TRUE(np_save_player_name(m.get()));
+    EXPECT_STREQ(m->settings.netplay_name, "New");
+    EXPECT_STREQ(m->lobby_name, "New's Lobby");
+    EXPECT_EQ(given, "New");
+    EXPECT_EQ(m->np_name_open, 0);
+    EXPECT_STREQ(m->np_name_error, "");
+
+    // A lobby name of the user's own choosing stays.
+    std::snprintf(m->lobby_name, sizeof m->lobby_name, "Friday Night");
+    std::snprintf(m->netplay_name_edit, sizeof m->netplay_name_edit, "Newer");
+    EXPECT_TRUE(np_save_player_name(m.get()));
+    EXPECT_STREQ(m->lobby_name, "Friday Night");
+}
+
+TEST(NetplayReport, AReasonOutOfRangeSendsTheFirst) {
+    FakeNetplay fake;
+    static std::string s_sent;
+    fake.table.report_message = [](void*, const char* const* ids, int count, const char* reason,
+                                   const char* note) {
+        s_sent = std::string(ids[0]) + "|" + std::to_string(count) + "|" + reason + "|" + note;
+        return s_sent.find("fail") != std::string::npos ? 1 : 0;
+    };
+    auto m = netplay_model(fake);
+    std::snprintf(m->np_report_message_id, sizeof m->np_report_message_id, "msg-7");
+    std::snprintf(m->np_report_note, sizeof m->np_report_note, "spam links");
+    m->np_report_reason = 9;
+    m->np_report_open = 1;
+    EXPECT_TRUE(np_send_report(m.get()));
+    EXPECT_EQ(s_sent, "msg-7|1|harassment|spam links");
+    EXPECT_EQ(m->np_report_reason, 0);
+    EXPECT_EQ(m->np_report_open, 0);
+    EXPECT_STREQ(m->netplay_status, "Report sent to the moderation queue.");
+
+    m->np_report_open = 1;
+    m->np_report_reason = 6;
+    std::snprintf(m->np_report_note, sizeof m->np_report_note, "fail");
+    EXPECT_FALSE(np_send_report(m.get()));
+    EXPECT_EQ(s_sent, "msg-7|1|other|fail");
+    EXPECT_STREQ(m->np_report_error, "Could not send the report. Are you still connected?");
+    EXPECT_EQ(m->np_report_open, 1);
 }
 
 }  // namespace
