@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "launcher/model/netplay_records.h"
 #include "launcher/model/settings.h"
 
 #ifdef __cplusplus
@@ -71,6 +72,101 @@ typedef struct VantryLauncherCNetplayCallbacks {
     int (*signed_in)(void* user);  // nonzero = signed in
     int (*lobby_seat_count)(void* user);
     int (*ready)(void* user);
+    // The netplay pages' members; any may be null. Texts returned stay
+    // valid until the next call into the table.
+    const char* (*lobby_url)(void* user);
+    void (*set_lobby_url)(void* user, const char* url);
+    void (*connect)(void* user);
+    int (*is_connected)(void* user);
+    void (*pump)(void* user);
+    void (*set_player_name)(void* user, const char* name);
+    void (*refresh_lobbies)(void* user);
+    int (*lobby_count)(void* user);
+    int (*lobby_get)(void* user, int index, VantryLauncherCNetplayLobby* out);
+    int (*local_ip)(void* user, char* out, size_t size);
+    int (*public_ip)(void* user, char* out, size_t size);
+    // 0 created, -4 port unavailable; `endpoint` (96 bytes) may be rewritten.
+    int (*create_lobby)(void* user, const char* name, char* endpoint, const char* password,
+                        const LauncherSettings* settings, int lan, int max_players);
+    // 0 joined, -2 wrong password, -3 no direct lobby at that address.
+    int (*join_lobby)(void* user, const VantryLauncherCNetplayLobby* lobby, const char* password,
+                      const char* bind_endpoint);
+    void (*leave_lobby)(void* user);
+    int (*in_lobby)(void* user);
+    int (*is_host)(void* user);
+    int (*lobby_player_count)(void* user);
+    int (*lobby_player_get)(void* user, int index, VantryLauncherCNetplayMember* out);
+    int (*move_player)(void* user, int from_seat, int to_seat);  // nonzero: failed
+    void (*set_start_option)(void* user, int option);
+    int (*start_lobby)(void* user, const LauncherSettings* settings);  // 0: started
+    int (*launch_pending)(void* user);
+    void (*launch_started)(void* user);
+    int (*take_launch)(void* user, uint8_t* out);  // LAUNCHER_NETPLAY_LAUNCH_BYTES bytes
+    int (*local_address_get)(void* user, int index, VantryLauncherCNetplayAddress* out);  // 0: no more
+    void (*kick_player)(void* user, int seat);
+    const char* (*last_error_code)(void* user);
+    void (*clear_error)(void* user);
+    int (*delay_frames)(void* user);
+    void (*set_delay_frames)(void* user, int frames);
+    int (*max_players)(void* user);
+    int (*option_flag)(void* user);  // nonzero: the room runs with rollback
+    void (*set_option_flag)(void* user, int flag);
+    int (*window_frames)(void* user);
+    void (*set_window_frames)(void* user, int frames);
+    int (*multitap_analog)(void* user);
+    void (*set_multitap_analog)(void* user, int on);
+    int (*connecting)(void* user);
+    int (*lobby_types_offered)(void* user);
+    int (*lobby_type)(void* user);  // 1: two-console link lobby
+    void (*set_lobby_type)(void* user, int type);
+    int (*start_option_query)(void* user, int option);
+    int (*request_seat)(void* user, int seat);  // nonzero: refused
+    int (*request_swap)(void* user, int seat);  // nonzero: failed
+    int (*pending_swap)(void* user, char* name, size_t size, int* seat);
+    void (*answer_swap)(void* user, int accept);
+    int (*swap_state)(void* user);  // 1 pending, -1 declined, 2 accepted
+    void (*swap_ack)(void* user);
+    int (*spectators_allowed)(void* user);
+    void (*set_spectators_allowed)(void* user, int allowed);
+    int (*spectator_seats_offered)(void* user);
+    int (*spectator_seat_count)(void* user);
+    int (*first_spectator_seat)(void* user, int zero);
+    void (*set_card_offer)(void* user, int card_available, int offer);  // offer -1: keep
+    int (*guest_cards_allowed)(void* user);
+    void (*set_guest_cards_allowed)(void* user, int allow);
+    int (*chat_send)(void* user, const char* text);  // 0: accepted
+    int (*chat_count)(void* user);
+    int (*chat_get)(void* user, int index, VantryLauncherCNetplayChatLine* out);
+    int (*host_may_spectate)(void* user);
+    int (*online_count)(void* user);
+    int (*online_get)(void* user, int index, VantryLauncherCNetplayPeer* out);
+    int (*server_chat_send)(void* user, const char* text);
+    int (*server_chat_count)(void* user);
+    int (*server_chat_get)(void* user, int index, VantryLauncherCNetplayChatLine* out);
+    int (*lobby_name_rejected)(void* user, const char* name);  // nonzero: refused
+    int (*signin_available)(void* user);
+    int (*signin_begin)(void* user);  // nonzero: could not start
+    int (*signin_state)(void* user);  // 1 waiting, 2 signed in, 3 failed
+    const char* (*account_name)(void* user);
+    const char* (*account_handle)(void* user);
+    const char* (*signin_error)(void* user);
+    void (*sign_out)(void* user);
+    int (*set_display_name)(void* user, const char* name);  // nonzero: rejected
+    int (*report_message)(void* user, const char* const* message_ids, int count, const char* reason_code,
+                          const char* note);               // 0: sent
+    void (*set_blocked_ids)(void* user, const char* ids);  // joined by ';'
+    void (*set_lobby_view)(void* user, int view);          // 1 LAN, 2 online
+    int (*automatch_available)(void* user);
+    int (*queue_count)(void* user);
+    int (*queue_get)(void* user, int index, VantryLauncherCAutomatchQueue* out);
+    int (*enqueue)(void* user, const char* queue_id);  // 0: queued
+    void (*dequeue)(void* user);
+    int (*match_state)(void* user);  // 2 offer awaits this player, 3 waiting for the other
+    int (*queue_seconds)(void* user);
+    int (*queue_waiting)(void* user);
+    int (*match_info)(void* user, VantryLauncherCAutomatchMatch* out);
+    void (*match_respond)(void* user, int accept);
+    const char* (*matchmaking_text)(void* user);
 } VantryLauncherCNetplayCallbacks;
 
 // Progress report of a worker job, called on the worker thread with the

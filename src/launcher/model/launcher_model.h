@@ -13,6 +13,7 @@
 // The operations live in the headers beside this one; model_api.h includes
 // them all.
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "launcher/model/descriptor.h"
@@ -298,6 +299,49 @@ typedef struct LauncherModel {
     uint8_t online_mode;  // cleared when the view leaves the netplay page
     int32_t lobby_seats;  // the player count, at least 2
     uint8_t netplay_ready;
+    // The fields above serve the netplay pages too: netplay_status is their
+    // status line, online_mode the "connected and listed on this visit" flag,
+    // lobby_selected the chosen lobby, netplay_host_address the advertised
+    // address, netplay_host_port the preferred port, netplay_join_* the
+    // "Join Direct" address, netplay_rollback the rollback option.
+    int32_t np_state;  // 1 LAN / Direct IP, 2 online
+    char np_lobby_url[256];
+    char np_preferred_ip[64];
+    int32_t np_address_count;
+    VantryLauncherCNetplayAddress np_addresses[8];
+    uint8_t np_name_open;
+    uint8_t np_name_prompted;
+    char np_name_error[128];
+    uint8_t np_lan_lobby;
+    char np_lan_endpoint[96];
+    uint8_t np_join_open;
+    uint8_t np_join_direct_open;
+    uint8_t np_settings_open;
+    uint8_t np_moderation_open;
+    int32_t np_player_count;  // seats of the joined lobby, 0 unknown
+    char np_lobby_name_error[128];
+    uint8_t np_host_open;
+    uint8_t np_lan_mode;
+    int32_t np_max_players;
+    char np_host_password[64];
+    uint8_t np_lobby_flags[2];  // [0]: show the "Lobby Settings" dialog
+    uint8_t np_automatch_open;
+    uint8_t np_match_popup_open;
+    uint8_t np_delay_fixed;
+    uint8_t np_window_fixed;
+    char np_public_ip[64];
+    uint8_t np_public_ip_fetched;
+    uint32_t np_chat_seen;
+    bool np_chat_refocus;
+    char np_server_chat_text[256];
+    uint32_t np_server_chat_seen;
+    bool np_server_chat_focus;
+    uint8_t np_report_open;
+    char np_report_message_id[40];
+    char np_report_name[64];
+    int32_t np_report_reason;
+    char np_report_note[512];
+    char np_report_error[160];
 
     uint8_t restore_confirm_open;  // "Restore default settings?"
 

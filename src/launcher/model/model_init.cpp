@@ -247,6 +247,18 @@ void init_netplay(LauncherModel& m) {
     m.netplay_delay_frames = 6;
     m.netplay_window_frames = 10;
     m.netplay_rollback = 1;
+    if (nc == nullptr) return;
+    if (nc->lobby_url != nullptr) copy_text(m.np_lobby_url, nc->lobby_url(nc->user));
+    // A title that starts the launcher while already in a lobby: the lobby
+    // page follows it, with the room's match options.
+    if (nc->in_lobby != nullptr && nc->in_lobby(nc->user)) {
+        m.np_lan_lobby = 1;
+        if (nc->option_flag != nullptr) m.netplay_rollback = nc->option_flag(nc->user) ? 1 : 0;
+        if (nc->delay_frames != nullptr) {
+            const int d = nc->delay_frames(nc->user);
+            m.netplay_delay_frames = d <= 1 ? 6 : d;
+        }
+    }
 }
 
 // The console profile and its player limit.

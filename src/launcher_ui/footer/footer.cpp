@@ -8,6 +8,7 @@
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/compat/imgui_compat.h"
+#include "launcher_ui/netplay/netplay_pages.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 
@@ -112,6 +113,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme& th) {
     const float right = ImGui::GetWindowContentRegionMax().x;
 
     draw_left_control(m, x, y);
+    if (m->view == LAUNCHER_VIEW_NETPLAY) draw_lobby_list_footer(m, th, x, y, right);
+    if (m->view == LAUNCHER_VIEW_LOBBY) draw_lobby_footer(m, th, x, y, right);
 
     // The netplay lobby list and the lobby have footers of their own.
     if (m->view != LAUNCHER_VIEW_NETPLAY && m->view != LAUNCHER_VIEW_LOBBY) {

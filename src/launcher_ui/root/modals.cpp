@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/netplay/netplay_pages.h"
 #include "launcher_ui/root/root_page.h"
 #include "launcher_ui/setup/setup_windows.h"
 #include "launcher_ui/widgets/text.h"
@@ -209,6 +210,7 @@ void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     pgo_prompt(model, th);
     fmv_timing_prompt(model, th);
     skip_prompt(model);
+    draw_netplay_modals(model, th);
     restore_prompt(model);
     draw_setup_wizard_modal(model, th);
 }

@@ -9,8 +9,10 @@
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/footer/footer.h"
 #include "launcher_ui/frame/ui_state.h"
-#include "launcher_ui/pages/assist_tools.h"
 #include "launcher_ui/mods/mod_pages.h"
+#include "launcher_ui/netplay/lobby_page.h"
+#include "launcher_ui/netplay/netplay_pages.h"
+#include "launcher_ui/pages/assist_tools.h"
 #include "launcher_ui/pages/pages.h"
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/widgets/text.h"
@@ -124,6 +126,8 @@ void draw_header(LauncherModel* model, const LauncherTheme& th) {
         ImGui::SetCursorPos(ImVec2(right - size.x, row_y + (kPageButtonHeight - size.y) * 0.5f));
         text_coloured(th.link, label);
     } else {
+        if (view == LAUNCHER_VIEW_NETPLAY || view == LAUNCHER_VIEW_NETPLAY_MODE)
+            draw_netplay_name_button(model, right, row_y);
         ImGui::SetCursorPos(ImVec2(right - kPageButtonWidth, row_y));
         if (ui_button(i18n("< Back"), ImVec2(kPageButtonWidth, kPageButtonHeight))) {
             const bool netplay_side = view == LAUNCHER_VIEW_NETPLAY || view == LAUNCHER_VIEW_SIGN_IN_WAIT;
@@ -192,6 +196,18 @@ void draw_body(LauncherModel* model, const LauncherTheme& th, int ui_width) {
         case LAUNCHER_VIEW_ASSIST:
             draw_assist_tools(model, th);
             break;
+        case LAUNCHER_VIEW_NETPLAY:
+            draw_netplay(model, th);
+            break;
+        case LAUNCHER_VIEW_LOBBY:
+            draw_lobby(model, th);
+            break;
+        case LAUNCHER_VIEW_NETPLAY_MODE:
+            draw_netplay_mode_page(model, th);
+            break;
+        case LAUNCHER_VIEW_SIGN_IN_WAIT:
+            draw_signin_wait(model, th);
+            break;
         default:
             break;
     }
@@ -209,6 +225,7 @@ void draw_ui(LauncherModel* model, const LauncherTheme& th, int ui_width) {
                                        ImGuiWindowFlags_NoBringToFrontOnFocus |
                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
     ImGui::Begin("##launcher", nullptr, kRoot);
+    np_follow_lobby(model);
     draw_header(model, th);
     draw_header_rule(th);
     draw_body(model, th, ui_width);
