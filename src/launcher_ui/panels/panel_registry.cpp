@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/panels/game_panel.h"
+#include "launcher_ui/panels/player_cards.h"
+#include "launcher_ui/panels/system_panel.h"
 
 namespace {
 
@@ -49,15 +52,15 @@ int avail_input(const LauncherModel* model) {
 }
 
 const LauncherPanelRow kPanelRegistry[] = {
-    {"game", LAUNCHER_PAGE_DASHBOARD, 0, nullptr, nullptr},
-    {"controller", LAUNCHER_PAGE_DASHBOARD, 1, nullptr, nullptr},
+    {"game", LAUNCHER_PAGE_DASHBOARD, 0, nullptr, halvex::launcher_ui::panel_game_draw},
+    {"controller", LAUNCHER_PAGE_DASHBOARD, 1, nullptr, halvex::launcher_ui::panel_controller_draw},
     {"identity", LAUNCHER_PAGE_DASHBOARD, 1, avail_identity, nullptr},
     {"save", LAUNCHER_PAGE_DASHBOARD, 2, avail_save, nullptr},
     {"tpak", LAUNCHER_PAGE_DASHBOARD, 1, avail_tpak, nullptr},
     {"video", LAUNCHER_PAGE_SETTINGS, 0, nullptr, nullptr},
     {"audio", LAUNCHER_PAGE_SETTINGS, 1, nullptr, nullptr},
     {"input", LAUNCHER_PAGE_SETTINGS, 1, avail_input, nullptr},
-    {"system", LAUNCHER_PAGE_SETTINGS, 1, avail_system, nullptr},
+    {"system", LAUNCHER_PAGE_SETTINGS, 1, avail_system, halvex::launcher_ui::panel_system_draw},
     {"solar", LAUNCHER_PAGE_SETTINGS, 1, avail_solar, nullptr},
     {"hotkeys", LAUNCHER_PAGE_SETTINGS, 2, nullptr, nullptr},
     {"controller_config", LAUNCHER_PAGE_CONTROLLER, 2, nullptr, nullptr},

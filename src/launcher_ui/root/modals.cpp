@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/pickers/builtin_picker.h"
 #include "launcher_ui/root/root_page.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -207,6 +208,7 @@ void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     bios_not_ready(model, th);
     pgo_prompt(model, th);
     fmv_timing_prompt(model, th);
+    draw_builtin_picker_modal(model, th);
     skip_prompt(model);
     restore_prompt(model);
 }
