@@ -349,7 +349,6 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* theme) {
     const int n = std::clamp(launcher_model_visible_player_count(m), 1, int{LAUNCHER_MAX_PLAYERS});
     const float g = theme->pad;
     const PlayerCardLayout layout = player_card_layout(ImGui::GetContentRegionAvail().x, g, n);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
             if (i % layout.columns == 0)
@@ -359,11 +358,13 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* theme) {
         }
         char id[16];
         std::snprintf(id, sizeof id, "pc%d", i);
+        // The holder is see-through; the card inside it has the panel colour.
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
         compat::begin_auto_height_child(id, layout.width, false);
+        ImGui::PopStyleColor();
         draw_player_panel(m, *theme, i, layout.width);
         compat::end_auto_height_child();
     }
-    ImGui::PopStyleColor();
 }
 
 }  // namespace halvex::launcher_ui
