@@ -163,6 +163,24 @@ TEST_F(DashboardPanels, BuiltInBrowserPicksTheRomThatPlayLaunches) {
     EXPECT_EQ(first_line(ui.dir.file("rom.cfg")), (picks / "TIDEWAKE.GBA").string());
 }
 
+TEST_F(DashboardPanels, AFailedDesktopPickerLeavesTheBuiltInButtonAndItsNote) {
+    ui.init_gba(false, true);
+    use_fake_dialog();
+    answer("", 3);  // the dialog program cannot show its dialog
+    ui.start();
+    ui.frames(2);
+    EXPECT_EQ(ui.find("Browse For ROM (built-in)"), nullptr) << "a desktop picker exists";
+    tap("Browse For ROM");
+    ASSERT_TRUE(g_picker.open);
+    EXPECT_STREQ(g_picker.title, "Select ROM");
+    EXPECT_EQ(g_picker.patterns, (std::vector<std::string>{"*.gba", "*.agb", "*.bin"}));
+    tap("Cancel");
+    EXPECT_FALSE(g_picker.open);
+    EXPECT_STREQ(ui.model->rom_path, "");
+    EXPECT_NE(ui.find("The desktop file picker could not run."), nullptr);
+    EXPECT_NE(ui.find("Browse For ROM (built-in)"), nullptr);
+}
+
 TEST_F(DashboardPanels, SavingOverAFileTakesTwoPressesAndAFolderIsNeverTheTarget) {
     ui.init_gba(true, true);
     const std::string existing = ui.dir.write("saves/game.sav", std::string("old"));

@@ -80,7 +80,7 @@ void draw_password_row(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void draw_battery_row(LauncherModel* m, const LauncherTheme& th) {
-    const SaveFileView save = save_file_view(m->has_save_path ? m->save_path : nullptr);
+    const SaveFileView save = save_file_view(m->save_path);
     ImGui::AlignTextToFramePadding();
     text_coloured(th.text_dim, "Save");
     ImGui::SameLine(kSaveRowValueX);
