@@ -90,7 +90,7 @@ PickCallback set_rom_handler(LauncherModel* model) {
 }
 
 // The drawn stand-in for missing box art: a cartridge in a rounded box.
-void draw_placeholder_art(const LauncherTheme& th, float w, float h) {
+void draw_cartridge_art(const LauncherTheme& th, float w, float h) {
     const float u = std::min(w, 0.72f * h);
     const ImVec2 cur = ImGui::GetCursorScreenPos();
     const ImVec2 a(cur.x + (w - u) * 0.5f, cur.y);
@@ -118,7 +118,7 @@ void draw_placeholder_art(const LauncherTheme& th, float w, float h) {
 
 void draw_art(const LauncherTheme& th, float w, float h) {
     if (g_boxart.id == 0 || g_boxart.width <= 0 || g_boxart.height <= 0) {
-        draw_placeholder_art(th, w, h);
+        draw_cartridge_art(th, w, h);
         return;
     }
     const float tw = static_cast<float>(g_boxart.width);
