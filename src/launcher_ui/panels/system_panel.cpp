@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/compat/imgui_compat.h"
@@ -18,6 +19,11 @@ namespace {
 
 constexpr float kRowHeight = 34.0f;
 constexpr std::size_t kValueBytes = 192;
+
+// The verdict on a file the check refused replaces the model's message while
+// the earlier choice stays (and may be valid): it is drawn as a warning for
+// as long as the model shows it.
+std::string s_refused_verdict;
 
 bool profile_is(const LauncherModel* m, const char* id) {
     return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, id) == 0;
@@ -78,7 +84,14 @@ void request_bios_picker(LauncherModel* model, const char* title, bool in_setup)
     if (model != nullptr) r.start_path = model->settings.bios_path;
     r.in_setup = in_setup;
     r.on_pick = [model](const char* path) {
-        if (path != nullptr) launcher_model_request_bios_path(model, path);
+        if (path == nullptr) return;
+        char asked[LAUNCHER_PATH_CHARS];
+        lm_full_path(path, asked, sizeof asked);
+        const bool again = lps_streq_ci(asked, model->settings.bios_path) != 0;
+        launcher_model_request_bios_path(model, path);
+        const bool refused =
+            !again && !model->bios_confirm_open && !lps_streq_ci(asked, model->settings.bios_path);
+        s_refused_verdict = refused ? model->bios_message : "";
     };
     ui_pick(model, std::move(r));
 }
@@ -140,7 +153,8 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
     // The model's verdict on the current choice (or on a file it refused).
     if (m->bios_message[0] != '\0') {
         ImGui::Indent(indent);
-        text_wrapped_coloured(m->bios_valid ? th.ok : th.warn, m->bios_message);
+        const bool refused = !s_refused_verdict.empty() && s_refused_verdict == m->bios_message;
+        text_wrapped_coloured(m->bios_valid && !refused ? th.ok : th.warn, m->bios_message);
         probe_last_item("##bios_verdict", m->bios_message);
         ImGui::Unindent(indent);
     }
