@@ -258,10 +258,19 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kLauncherSmokeFrames, "LNG_SMOKE_FRAMES", kSigned, kEachUse, "unset (0: no limit)",
      "the launcher draws that many frames and closes (a decimal number; 0, negative or no number: no "
      "limit)"},
+    {Env::kLauncherDiscHint, "VANTRY_DISC_HINT", kPath, kEachUse, "unset",
+     "where the launcher's game-file pickers start when no game file is chosen yet: used when it names "
+     "an existing file"},
+    {Env::kLauncherAppImagePath, "VANTRY_APPIMAGE_PATH", kPath, kEachUse, "unset",
+     "the packaged program's own path: the launcher's built-in file browser starts in its folder when "
+     "that folder exists and nothing else gives a start"},
     {Env::kDisplay, "DISPLAY", kPath, kEachUse, "unset",
      "the X display: open-file dialogs and message boxes are shown only with it or WAYLAND_DISPLAY"},
     {Env::kWaylandDisplay, "WAYLAND_DISPLAY", kPath, kEachUse, "unset",
      "the Wayland display: open-file dialogs and message boxes are shown only with it or DISPLAY"},
+    {Env::kHome, "HOME", kPath, kEachUse, "unset",
+     "the user's home folder: where the launcher's built-in file browser starts last, and its Home "
+     "button"},
     {Env::kNoJumpTables, "HALVEX_NO_JT", kPresent, kOnce, "off",
      "the function finder never recovers jump tables"},
     {Env::kJumpTableReport, "HALVEX_JT_REPORT", kPresent, kOnce, "off",

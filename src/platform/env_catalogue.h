@@ -171,9 +171,12 @@ enum class Env : std::uint8_t {
     kPickerSelftest,
     kLauncherNavAlways,
     kLauncherSmokeFrames,
+    kLauncherDiscHint,
+    kLauncherAppImagePath,
     // The desktop.
     kDisplay,
     kWaylandDisplay,
+    kHome,
     // Translator: the function finder.
     kNoJumpTables,
     kJumpTableReport,

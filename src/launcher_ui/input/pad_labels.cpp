@@ -27,29 +27,26 @@ const char* settings_pad_button_label(int button) {
 
 void settings_pad_label(int code, char* out, std::size_t size) {
     if (out == nullptr || size == 0) return;
-    // Chords are cut to this many characters, whole labels only.
     constexpr std::size_t kChordChars = 95;
     std::string text;
-    if (code <= 0) {
-        text = "(unbound)";
-    } else if (code < 100) {
+    if (code >= 1 && code <= 99) {
         text = settings_pad_button_label(code - 1);
-    } else if (code < 1000) {
+    } else if (code >= 100 && code <= 999) {
         const char* axis =
             SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(code / 2 - 50));
         text = axis != nullptr && axis[0] != '\0' ? axis : "axis";
-        text += (code & 1) != 0 ? '+' : '-';
-    } else {
-        const unsigned mask = static_cast<unsigned>(code - 1000);
-        for (int bit = 0; bit < 32; ++bit) {
-            if ((mask >> bit & 1u) == 0) continue;
-            std::string next = text.empty() ? "" : text + " + ";
-            next += settings_pad_button_label(bit);
+        text += (code % 2 != 0) ? '+' : '-';
+    } else if (code >= 1000) {
+        const unsigned bits = static_cast<unsigned>(code - 1000);
+        for (int b = 0; b < 32; ++b) {
+            if ((bits & (1u << b)) == 0) continue;
+            std::string next = text.empty() ? std::string() : text + " + ";
+            next += settings_pad_button_label(b);
             if (next.size() > kChordChars) break;
-            text = next;
+            text = std::move(next);
         }
-        if (text.empty()) text = "(unbound)";
     }
+    if (text.empty()) text = "(unbound)";
     std::snprintf(out, size, "%s", text.c_str());
 }
 

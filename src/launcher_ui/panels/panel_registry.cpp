@@ -5,10 +5,13 @@
 #include "launcher/model/model_api.h"
 #include "launcher_ui/pages/controller_config.h"
 #include "launcher_ui/panels/audio_panel.h"
+#include "launcher_ui/panels/game_panel.h"
 #include "launcher_ui/panels/hotkeys_panel.h"
 #include "launcher_ui/panels/input_identity_panels.h"
+#include "launcher_ui/panels/player_cards.h"
 #include "launcher_ui/panels/save_panel.h"
 #include "launcher_ui/panels/solar_panel.h"
+#include "launcher_ui/panels/system_panel.h"
 #include "launcher_ui/panels/tpak_panel.h"
 #include "launcher_ui/panels/video_panel.h"
 
@@ -65,15 +68,15 @@ int avail_input(const LauncherModel* model) {
 }
 
 const LauncherPanelRow kPanelRegistry[] = {
-    {"game", LAUNCHER_PAGE_DASHBOARD, 0, nullptr, nullptr},
-    {"controller", LAUNCHER_PAGE_DASHBOARD, 1, nullptr, nullptr},
+    {"game", LAUNCHER_PAGE_DASHBOARD, 0, nullptr, halvex::launcher_ui::panel_game_draw},
+    {"controller", LAUNCHER_PAGE_DASHBOARD, 1, nullptr, halvex::launcher_ui::panel_controller_draw},
     {"identity", LAUNCHER_PAGE_DASHBOARD, 1, avail_identity, panel_identity_draw},
     {"save", LAUNCHER_PAGE_DASHBOARD, 2, avail_save, halvex::launcher_ui::panel_save_draw},
     {"tpak", LAUNCHER_PAGE_DASHBOARD, 1, avail_tpak, halvex::launcher_ui::panel_tpak_draw},
     {"video", LAUNCHER_PAGE_SETTINGS, 0, nullptr, panel_video_draw},
     {"audio", LAUNCHER_PAGE_SETTINGS, 1, nullptr, panel_audio_draw},
     {"input", LAUNCHER_PAGE_SETTINGS, 1, avail_input, panel_input_draw},
-    {"system", LAUNCHER_PAGE_SETTINGS, 1, avail_system, nullptr},
+    {"system", LAUNCHER_PAGE_SETTINGS, 1, avail_system, halvex::launcher_ui::panel_system_draw},
     {"solar", LAUNCHER_PAGE_SETTINGS, 1, avail_solar, panel_solar_draw},
     {"hotkeys", LAUNCHER_PAGE_SETTINGS, 2, nullptr, panel_hotkeys_draw},
     {"controller_config", LAUNCHER_PAGE_CONTROLLER, 2, nullptr, panel_controller_config_draw},

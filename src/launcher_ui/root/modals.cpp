@@ -2,6 +2,7 @@
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/netplay/netplay_pages.h"
+#include "launcher_ui/pickers/builtin_picker.h"
 #include "launcher_ui/root/root_page.h"
 #include "launcher_ui/setup/setup_windows.h"
 #include "launcher_ui/widgets/text.h"
@@ -209,6 +210,7 @@ void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     bios_not_ready(model, th);
     pgo_prompt(model, th);
     fmv_timing_prompt(model, th);
+    draw_builtin_picker_modal(model, th);
     skip_prompt(model);
     draw_netplay_modals(model, th);
     restore_prompt(model);
