@@ -48,7 +48,9 @@ protected:
         tweak(*ui.model);
         launcher_model_set_view(ui.model.get(), LAUNCHER_VIEW_SETTINGS);
         ui.start();
-        ui.frames(2);
+        // Bordered children take their height from the frame before, and the
+        // system panel sits two children deep: the page settles by frame 4.
+        ui.frames(4);
     }
     void open_settings(bool solar = false) {
         open_settings(solar, [](LauncherModel&) {});
