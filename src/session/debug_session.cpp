@@ -36,8 +36,9 @@ bool run_debug_session(int port, const DebugSessionParts& parts) {
     DebugRunControl::Guest guest;
     guest.step = [&loop] { loop.step_guest(); };
     guest.vblank_starts = [] { return g_runtime_vblank_starts; };
-    guest.frame_boundary = [trace] {
+    guest.frame_boundary = [trace, &loop, &machine] {
         if (trace != nullptr && trace->active()) trace->pass();
+        loop.touch_frame_duty(machine.ppu().frame_count);
     };
     DebugRunControl control(std::move(guest), gate);
 

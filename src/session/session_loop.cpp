@@ -5,6 +5,7 @@
 
 #include "host/frame_pacer.h"
 #include "host/host_window.h"
+#include "host/touch/touch_hub.h"
 #include "machine/system/gba_machine.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/timing.h"
@@ -44,6 +45,7 @@ SessionLoop::SessionLoop(gba::GbaMachine& machine, SessionCounters& counters)
     last_presented_ = machine.ppu().frame_count;
     last_traced_ = machine.ppu().frame_count;
     last_ws_frame_ = machine.ppu().frame_count;
+    last_touch_frame_ = machine.ppu().frame_count;
 }
 
 SessionLoop::~SessionLoop() = default;
@@ -172,6 +174,14 @@ bool SessionLoop::present_frame_in_place() {
     return quit_;
 }
 
+void SessionLoop::touch_frame_duty(std::uint64_t frame) {
+    if (frame == last_touch_frame_) return;
+    last_touch_frame_ = frame;
+    TouchHub& hub = TouchHub::instance();
+    // Without a window nothing but a script feeds the hub.
+    if (window_mode_ || hub.script_active()) hub.drain(frame, touch_clock_ms());
+}
+
 void SessionLoop::present_paused() {
     while (paused_ && !quit_) {
         pump_host_input();
@@ -220,6 +230,8 @@ void SessionLoop::run() {
             trace_->pass();
             last_traced_ = frame;
         }
+
+        touch_frame_duty(frame);
 
         if (ws_sidecar_ && frame != last_ws_frame_) {
             ws_sidecar_frame_duty(ppu.frame_width() > 240);

@@ -92,6 +92,12 @@ public:
     void set_recorder(InputRecorder* recorder) { recorder_ = recorder; }
     void set_demo(DemoMode mode, BossStrategy strategy);
     void set_trace(WramTrace* trace) { trace_ = trace; }
+    // Once per new frame: plays the touch commands' queued script against
+    // the emulated frame count and stamps the touch input recorded since the
+    // last frame with its frame (the touch hub's drain). Window and headless
+    // runs call it from the loop, the debug-mode session at its frame
+    // boundaries.
+    void touch_frame_duty(std::uint64_t frame);
     // Once per new frame: the widescreen sidecar's cache filling.
     void set_widescreen_sidecar(bool on) { ws_sidecar_ = on; }
     void set_save_flusher(SaveFlusher* flusher) { flusher_ = flusher; }
@@ -164,6 +170,7 @@ private:
     std::uint64_t last_traced_ = 0;
     bool ws_sidecar_ = false;
     std::uint64_t last_ws_frame_ = 0;
+    std::uint64_t last_touch_frame_ = 0;
     std::uint64_t last_flush_frame_ = 0;
     std::int16_t samples_[2048] = {};
 };

@@ -217,6 +217,39 @@ TEST(DebugServerGame, AClientPollsWhileTheGuestRunsFreely) {
     EXPECT_EQ(game.err().find("ThreadSanitizer"), std::string::npos) << game.err();
 }
 
+// A queued touch script plays against the emulated frames the session
+// runs: a tap's down and up arrive as touch input at their frames and the
+// recognizer makes a tap of them.
+TEST(DebugServerGame, AQueuedTouchTapPlaysAsTheFramesRun) {
+    ScratchDir dir;
+    DebugGame game(dir, "touch");
+    ASSERT_TRUE(game.listening()) << game.out() << game.err();
+    LineClient c(game.port());
+    ASSERT_TRUE(c.connected());
+
+    ok_request(c, "{\"cmd\":\"run_frames\",\"n\":2}");
+    const std::string queued = ok_request(c, "{\"cmd\":\"touch_tap\",\"x\":120,\"y\":80,\"hold_frames\":3}");
+    EXPECT_EQ(number(queued, "queued_steps"), 2u) << queued;
+    EXPECT_EQ(number(ok_request(c, "{\"cmd\":\"touch_events\"}"), "total"), 0u);
+
+    ok_request(c, "{\"cmd\":\"run_frames\",\"n\":10}");
+    const std::string events = ok_request(c, "{\"cmd\":\"touch_events\"}");
+    EXPECT_EQ(number(events, "total"), 2u) << events;
+    EXPECT_NE(events.find("\"phase\":\"down\",\"source\":\"tcp\""), std::string::npos) << events;
+    EXPECT_NE(events.find("\"phase\":\"up\",\"source\":\"tcp\""), std::string::npos) << events;
+    // Three frames apart: the down is the first event, the up the second.
+    const std::size_t up = events.find("\"phase\":\"up\"");
+    ASSERT_NE(up, std::string::npos);
+    const std::string up_event = events.substr(events.rfind("{\"seq\"", up));
+    EXPECT_EQ(number(events, "frame") + 3, number(up_event, "frame")) << events;
+    const std::string gestures = ok_request(c, "{\"cmd\":\"touch_gestures\"}");
+    EXPECT_NE(gestures.find("\"kind\":\"tap\""), std::string::npos) << gestures;
+
+    EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.out() << game.err();
+}
+
 TEST(DebugServerGame, APortInUseEndsTheSessionWithFailure) {
     ScratchDir dir;
     halvex::platform::TcpListener holder;
