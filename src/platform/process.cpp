@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,8 +152,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         }
     }
 
-    // Everything the child uses is prepared here: between fork and exec a
-    // threaded process may only make async-signal-safe calls.
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -169,15 +168,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         result.error = "cannot open the log " + options.log_path + ": " + errno_text(errno);
         return result;
     }
-    // The child reports a failed exec through this pipe; a successful exec
-    // closes the write end, which the parent sees as end of file.
-    int report_fds[2];
-    if (::pipe2(report_fds, O_CLOEXEC) != 0) {
-        result.error = "cannot create a pipe: " + errno_text(errno);
-        return result;
-    }
-    Fd report_read(report_fds[0]);
-    Fd report_write(report_fds[1]);
     int output_fds[2] = {-1, -1};
     if (options.output != nullptr) {
         options.output->clear();
@@ -189,48 +179,44 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     Fd output_read(output_fds[0]);
     Fd output_write(output_fds[1]);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        result.error = "cannot start " + program + ": " + errno_text(errno);
+    // Started by posix_spawn, which shares the parent's memory until the
+    // exec instead of copying its page tables as fork does: a game with
+    // hundreds of megabytes mapped would otherwise stall for the copy, and
+    // its game thread would then take a copy-on-write fault on every page it
+    // writes while the child has not yet run exec. The child gets its own
+    // process group (so a time limit kills whatever the compiler started),
+    // standard input from /dev/null, the log or the pipe as output, and no
+    // blocked signals (the mask of the calling thread would survive the
+    // exec). A program that cannot be run is reported by posix_spawn itself.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
+    if (log.get() >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, log.get(), STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, log.get(), STDERR_FILENO);
+    }
+    if (output_write.get() >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, output_write.get(), STDOUT_FILENO);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setpgroup(&attr, 0);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    if (spawned != 0) {
+        result.error = "cannot start " + program + ": " + errno_text(spawned);
         return result;
     }
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::dup2(input.get(), STDIN_FILENO);
-        if (log.get() >= 0) {
-            ::dup2(log.get(), STDOUT_FILENO);
-            ::dup2(log.get(), STDERR_FILENO);
-        }
-        if (output_write.get() >= 0) ::dup2(output_write.get(), STDOUT_FILENO);
-        // The mask of the thread that forked would survive the exec.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(program.c_str(), args.data(), environ);
-        const int e = errno;
-        [[maybe_unused]] const ssize_t n = ::write(report_write.get(), &e, sizeof e);
-        ::_exit(127);
-    }
-    // Also from this side, so the group exists before a kill at the time
-    // limit (fails harmlessly once the child has run exec).
-    ::setpgid(pid, pid);
     const Clock::time_point deadline = Clock::now() + options.timeout;
-    report_write.reset();
     output_write.reset();
     input.reset();
     log.reset();
-
-    int exec_errno = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(report_read.get(), &exec_errno, sizeof exec_errno);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof exec_errno)) {
-        int status = 0;
-        wait_blocking(pid, &status);
-        result.error = "cannot start " + program + ": " + errno_text(exec_errno);
-        return result;
-    }
 
     int status = 0;
     if (options.output != nullptr &&
