@@ -219,6 +219,8 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kLauncherSmokeFrames, "LNG_SMOKE_FRAMES", kSigned, kEachUse, "unset (0: no limit)",
      "the launcher draws that many frames and closes (a decimal number; 0, negative or no number: no "
      "limit)"},
+    {Env::kNoLauncher, "HALVEX_NO_LAUNCHER", kOn, kEachUse, "unset (the launcher runs)",
+     "the game starts without its launcher window (\"--launcher\" overrides it)"},
     {Env::kDisplay, "DISPLAY", kPath, kEachUse, "unset",
      "the X display: open-file dialogs and message boxes are shown only with it or WAYLAND_DISPLAY"},
     {Env::kWaylandDisplay, "WAYLAND_DISPLAY", kPath, kEachUse, "unset",

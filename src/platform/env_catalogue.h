@@ -150,6 +150,7 @@ enum class Env : std::uint8_t {
     kPickerSelftest,
     kLauncherNavAlways,
     kLauncherSmokeFrames,
+    kNoLauncher,
     // The desktop.
     kDisplay,
     kWaylandDisplay,
