@@ -10,6 +10,7 @@
 #include "launcher/model/model_init.h"
 #include "launcher/model/rom_select.h"
 #include "launcher/pickers/file_pickers.h"
+#include "platform/env_catalogue.h"
 
 char g_last_relaunch_exe[512];
 
@@ -35,6 +36,11 @@ int vantry_launcher_run_window(const char* title, LauncherSettings* settings, co
     g_last_relaunch_exe[0] = '\0';
     if (launcher_file_picker_selftest() != 0) return VANTRY_LAUNCHER_NO_WINDOW;
     if (s_frame_loop == nullptr) return VANTRY_LAUNCHER_NO_WINDOW;
+    // Without a desktop SDL falls back to its off-screen driver, where the
+    // window would run unseen and wait for a click that never comes.
+    using halvex::platform::Env;
+    if (!halvex::platform::env_on(Env::kDisplay) && !halvex::platform::env_on(Env::kWaylandDisplay))
+        return VANTRY_LAUNCHER_NO_WINDOW;
     launcher_boot_timing_mark("snt:run_window:enter");
 
     LauncherPlatform platform{};

@@ -43,12 +43,11 @@ extern char g_last_relaunch_exe[512];
 // Shows the launcher and returns one of the result codes above. `title` null
 // means "Launcher"; `settings` may be null (nothing loaded or saved); `desc`
 // may be null (a generic launcher); `rom_path` is the ROM to show first (may
-// be null); `base_dir` is not read. With the picker self-test requested, or
-// when the window does not open, nothing is loaded or saved and `out` is
-// untouched. On launch and relaunch `out` (when not null and `out_size` is
-// not 0) receives the effective ROM path (the patched-ROM cache file when a
-// patch was prepared), else `rom_path`, else "". Quitting clears the
-// settings' netplay launch record.
+// be null); `base_dir` is not read. With the picker self-test requested,
+// without a desktop (neither DISPLAY nor WAYLAND_DISPLAY set), or when the
+// window does not open, nothing is loaded or saved and `out` is untouched. On launch and relaunch `out` (when
+// not null and `out_size` is not 0) receives the effective ROM path (the patched-ROM cache file when a patch
+// was prepared), else `rom_path`, else "". Quitting clears the settings' netplay launch record.
 int vantry_launcher_run_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* desc,
                                const char* base_dir, const char* rom_path, char* out, size_t out_size);
 
