@@ -169,6 +169,12 @@ void set_launcher_window(LauncherWindowFn window) {
     s_window = window;
 }
 
+std::string launcher_base_folder(const std::vector<std::string>& args, const std::string& program_folder) {
+    if (!program_folder.empty()) return program_folder;
+    const fs::path parent = args.empty() ? fs::path() : fs::path(args[0]).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
 }  // namespace halvex
 
 int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOptions& options,
@@ -208,11 +214,7 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     if (refused && !forced) return 0;
 
     // 4-5. The base folder and the settings files.
-    std::string base = program_folder;
-    if (base.empty()) {
-        const fs::path parent = args.empty() ? fs::path() : fs::path(args[0]).parent_path();
-        base = parent.empty() ? std::string(".") : parent.string();
-    }
+    const std::string base = launcher_base_folder(args, program_folder);
     const std::string config_path = launcher_file_path(options.config_ini_path, "config.ini", base);
     const std::string keybinds_path = launcher_file_path(options.keybinds_ini_path, "keybinds.ini", base);
 
@@ -376,6 +378,8 @@ int game_launcher_preboot(std::vector<std::string>& args, const halvex::RunOptio
     vantry_launcher_set_frame_loop(launcher_backend_run);
     halvex::install_launcher_bios_loader(options.expected_bios_sha1 != nullptr ? options.expected_bios_sha1
                                                                                : "");
-    if (!program_folder.empty()) halvex::launcher::set_program_folder(program_folder.c_str());
+    // The launcher's model remembers the chosen files in the same folder the
+    // hand-off reads them from (not the folder a symbolic link leads to).
+    halvex::launcher::set_program_folder(halvex::launcher_base_folder(args, program_folder).c_str());
     return halvex_launcher_preboot(args, options, program_folder);
 }

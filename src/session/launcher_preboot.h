@@ -34,6 +34,10 @@ using LauncherWindowFn = int (*)(const char* title, LauncherSettings* settings,
 // window. For tests, which run the hand-off against scripted stand-ins.
 void set_launcher_window(LauncherWindowFn window);
 
+// The folder of the launcher's files: `program_folder` when not empty, else
+// the parent of element 0 as written, else ".".
+std::string launcher_base_folder(const std::vector<std::string>& args, const std::string& program_folder);
+
 }  // namespace halvex
 
 // The hand-off itself. `program_folder`, when not empty, is the folder

@@ -58,7 +58,7 @@ protected:
 TEST_F(GameLauncher, PlayStartsTheGameOnTheRememberedFiles) {
     // Backspace moves the focus onto PLAY, Space presses it.
     halvex::test::ChildProcess game({program}, env("wait:5;key:Backspace;wait:2;key:Space;wait:600"),
-                                    dir.file("game.out"), dir.file("game.err"));
+                                    dir.file("game.out"), dir.file("game.err"), false, dir.path().string());
     ASSERT_NE(x.wait_for_window("halvex", 60s), 0u) << dir.read("game.err");
     std::this_thread::sleep_for(500ms);
     x.type(XK_Escape);
@@ -84,8 +84,9 @@ TEST_F(GameLauncher, PlayStartsTheGameOnTheRememberedFiles) {
 }
 
 TEST_F(GameLauncher, QuitEndsTheProcessAndKeepsTheSettings) {
+    // Not a bare start: the working folder stays the test's own.
     halvex::test::ChildProcess game({program, "--window"}, env("wait:5;quit"), dir.file("game.out"),
-                                    dir.file("game.err"));
+                                    dir.file("game.err"), false, dir.path().string());
     const halvex::test::ChildExit e = game.wait_for(60s);
     EXPECT_TRUE(e.exited && e.code == 0) << dir.read("game.err");
     EXPECT_NE(dir.read("game.err").find("snt:platform_closed"), std::string::npos);

@@ -35,13 +35,13 @@ int vantry_launcher_run_window(const char* title, LauncherSettings* settings, co
                                const char* /*base_dir*/, const char* rom_path, char* out, size_t out_size) {
     g_last_relaunch_exe[0] = '\0';
     if (launcher_file_picker_selftest() != 0) return VANTRY_LAUNCHER_NO_WINDOW;
+    launcher_boot_timing_mark("snt:run_window:enter");
     if (s_frame_loop == nullptr) return VANTRY_LAUNCHER_NO_WINDOW;
     // Without a desktop SDL falls back to its off-screen driver, where the
     // window would run unseen and wait for a click that never comes.
     using halvex::platform::Env;
     if (!halvex::platform::env_on(Env::kDisplay) && !halvex::platform::env_on(Env::kWaylandDisplay))
         return VANTRY_LAUNCHER_NO_WINDOW;
-    launcher_boot_timing_mark("snt:run_window:enter");
 
     LauncherPlatform platform{};
     if (!launcher_platform_open(&platform, title != nullptr ? title : "Launcher", 1100, 880))

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/boot_timing.h"
 #include "launcher/entry/gba_profile.h"
 #include "launcher/model/sidecars.h"
 #include "launcher/window/launcher_platform.h"
@@ -141,6 +142,35 @@ TEST(SidecarPath, RelativeToTheSidecarAndOnlyWhenItExists) {
     EXPECT_EQ(resolve_sidecar_path("roms", sidecar), std::filesystem::canonical(dir.file("roms")).string());
     EXPECT_EQ(resolve_sidecar_path("roms/missing.gba", sidecar), "");
     EXPECT_EQ(resolve_sidecar_path("", sidecar), "");
+}
+
+}  // namespace
+
+namespace {
+
+int never_called_loop(LauncherPlatform*, LauncherModel*, const LauncherTheme*) {
+    ADD_FAILURE() << "the frame loop ran without a desktop";
+    return LAUNCHER_ACTION_QUIT;
+}
+
+TEST(RunWindowWithoutDesktop, NoWindowAfterTheFirstTimingMark) {
+    EnvGuard env{{"DISPLAY", "WAYLAND_DISPLAY", "LNG_BOOT_TIMING", "PSX_LAUNCHER_BOOT_TIMING",
+                  "SORNET_PICKER_SELFTEST"}};
+    env.unset_all();
+    env.set("LNG_BOOT_TIMING", "1");
+    halvex::launcher::boot_timing_reset();
+    vantry_launcher_set_frame_loop(never_called_loop);
+    LauncherSettings settings{};
+    char out[8] = "keep";
+    ::testing::internal::CaptureStderr();
+    const int result =
+        vantry_launcher_run_window(nullptr, &settings, nullptr, nullptr, nullptr, out, sizeof out);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    vantry_launcher_set_frame_loop(nullptr);
+    halvex::launcher::boot_timing_reset();
+    EXPECT_EQ(result, VANTRY_LAUNCHER_NO_WINDOW);
+    EXPECT_EQ(err, "[boot-timing] +    0.0 ms  total     0.0 ms  snt:run_window:enter\n");
+    EXPECT_STREQ(out, "keep");
 }
 
 }  // namespace
