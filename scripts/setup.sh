@@ -10,6 +10,7 @@ packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libunicorn-dev tcc xvfb xauth libx11-dev libxtst-dev zenity
   clang-format git
+  netcat-openbsd
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-color-emoji
   fonts-lato fonts-noto-core fonts-noto-cjk
 )

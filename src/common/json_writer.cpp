@@ -38,6 +38,56 @@ void json_append_escaped(std::string& out, std::string_view s) {
     }
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence that starts at s[i], 0 when the
+// byte there does not start one (overlong forms, surrogates and code points
+// above U+10FFFF are not well-formed).
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+    const unsigned lead = b(0);
+    if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (lead == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+        if (lead == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (lead == 0xF0 && b(1) < 0x90) return 0;   // overlong
+        if (lead == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void json_append_escaped_bytes(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u < 0x80) {
+            json_append_escaped(out, s.substr(i, 1));
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8_sequence_length(s, i);
+        if (n == 0) {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+            ++i;
+        } else {
+            out.append(s.data() + i, n);
+            i += n;
+        }
+    }
+}
+
 void json_append_string(std::string& out, std::string_view s) {
     out += '"';
     json_append_escaped(out, s);

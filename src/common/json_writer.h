@@ -15,6 +15,11 @@ namespace halvex::common {
 void json_append_string(std::string& out, std::string_view s);
 // Appends the escaped body of `s` without the quotes.
 void json_append_escaped(std::string& out, std::string_view s);
+// The same for bytes of unknown origin (paths, guest names, peer input):
+// well-formed UTF-8 passes through, and every byte that is not part of a
+// well-formed UTF-8 sequence is written as \u00XX (its value as a code
+// point), so the text is valid JSON whatever the bytes were.
+void json_append_escaped_bytes(std::string& out, std::string_view s);
 // Appends a double in the shortest form that reads back to the same value;
 // NaN and infinities become null.
 void json_append_number(std::string& out, double v);

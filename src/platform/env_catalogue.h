@@ -138,6 +138,27 @@ enum class Env : std::uint8_t {
     kViewWidth,
     kWidescreen,
     kResizeView,
+    // Game session driver: the widescreen provenance probe and sidecar
+    // (guest addresses of one game's routines and variables).
+    kWsProbeDrawMetatile,
+    kWsProbeFieldCamera,
+    kWsProbeGmain,
+    kWsProbeCb2Overworld,
+    kWsProbeDump,
+    kWsSidecar,
+    kWsScDrawMetatile,
+    kWsScTilemapPtrs,
+    kWsScMapHeader,
+    kWsScGmain,
+    kWsScCurCoords,
+    kWsScCb2Overworld,
+    kWsScActive,
+    kWsScLogDm,
+    kWsScCenterX,
+    kWsScCenterY,
+    kWsScC2X,
+    kWsScC2Y,
+    kWsScDump,
     // The launcher: its start-up timing, window, scripted driver and file
     // pickers.
     kPsxLauncherBootTiming,

@@ -4,16 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/socket_library.h"
+
 namespace halvex::platform {
 
 // IPv4 addresses in host byte order.
 inline constexpr std::uint32_t kIpv4Any = 0x00000000u;       // 0.0.0.0, every interface
 inline constexpr std::uint32_t kIpv4Loopback = 0x7F000001u;  // 127.0.0.1
-
-// Starts the system's socket library where one must be started before the
-// first socket; 0 on success, else the library's error code. POSIX sockets
-// need no start, so this always succeeds here.
-int socket_library_start();
 
 class UdpSocket {
 public:

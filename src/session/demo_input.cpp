@@ -1,29 +1,22 @@
 #include "session/demo_input.h"
 
+#include "session/keypad.h"
+
 namespace halvex {
 
 namespace {
 
-constexpr std::uint16_t kA = 1u << 0;
-constexpr std::uint16_t kB = 1u << 1;
-constexpr std::uint16_t kStart = 1u << 3;
-constexpr std::uint16_t kRight = 1u << 4;
-constexpr std::uint16_t kLeft = 1u << 5;
-constexpr std::uint16_t kUp = 1u << 6;
-constexpr std::uint16_t kDown = 1u << 7;
-constexpr std::uint16_t kR = 1u << 8;
-constexpr std::uint16_t kL = 1u << 9;
-
 constexpr std::uint64_t kCampaignStart = 9'000;
 constexpr std::uint64_t kFinalPhaseStart = 14'500;
 
-constexpr std::uint16_t kSquare[4] = {kRight, kDown, kLeft, kUp};
-constexpr std::uint16_t kMenuKeys[12] = {kStart, kA, kA, kDown, kA, kRight, kB, kA, kLeft, kA, kUp, kB};
+constexpr std::uint16_t kSquare[4] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
+constexpr std::uint16_t kMenuKeys[12] = {kKeyStart, kKeyA, kKeyA,    kKeyDown, kKeyA,  kKeyRight,
+                                         kKeyB,     kKeyA, kKeyLeft, kKeyA,    kKeyUp, kKeyB};
 
 // A direction each 180 frames around a square, A tapped each second.
 std::uint16_t walk(std::uint64_t t) {
     std::uint16_t k = kSquare[(t / 180) % 4];
-    if (t % 60 < 2) k |= kA;
+    if (t % 60 < 2) k |= kKeyA;
     return k;
 }
 
@@ -39,27 +32,27 @@ bool in(std::uint64_t v, std::uint64_t lo, std::uint64_t hi) {
 
 std::uint16_t scripted_final_phase(std::uint64_t f) {
     const std::uint64_t c = (f - kFinalPhaseStart) % 120;
-    if (f <= 19'999) return (in(c, 18, 49) ? kA : 0) | (in(c, 30, 37) ? kR : 0);
-    if (f <= 20'053) return kRight;
-    if (f <= 20'699) return (f - 20'054) % 12 <= 3 ? kA : 0;
+    if (f <= 19'999) return (in(c, 18, 49) ? kKeyA : 0) | (in(c, 30, 37) ? kKeyR : 0);
+    if (f <= 20'053) return kKeyRight;
+    if (f <= 20'699) return (f - 20'054) % 12 <= 3 ? kKeyA : 0;
     if (f <= 24'199) {
         const std::uint64_t h = (f - 20'700) % 120;
-        return (in(h, 18, 49) ? kA : 0) | (in(h, 30, 37) ? kR : 0);
+        return (in(h, 18, 49) ? kKeyA : 0) | (in(h, 30, 37) ? kKeyR : 0);
     }
-    if (f <= 24'319) return (f - 24'200) % 12 <= 3 ? kA : 0;
+    if (f <= 24'319) return (f - 24'200) % 12 <= 3 ? kKeyA : 0;
     const std::uint64_t m = f - 24'320;
     std::uint16_t k = 0;
-    if (m <= 69) k |= kRight;
-    if (m >= 50 && m % 12 < 4) k |= kB;
-    if (in(m % 120, 18, 49)) k |= kA;
+    if (m <= 69) k |= kKeyRight;
+    if (m >= 50 && m % 12 < 4) k |= kKeyB;
+    if (in(m % 120, 18, 49)) k |= kKeyA;
     return k;
 }
 
 std::uint16_t final_phase(BossStrategy s, std::uint64_t f) {
     const std::uint64_t g = f - kFinalPhaseStart;
     const std::uint64_t c = g % 120;
-    const std::uint16_t fire = g % 10 < 3 ? kB : 0;
-    const std::uint16_t jump = in(c, 18, 49) ? kA : 0;
+    const std::uint16_t fire = g % 10 < 3 ? kKeyB : 0;
+    const std::uint16_t jump = in(c, 18, 49) ? kKeyA : 0;
     switch (s) {
         case BossStrategy::kScripted:
             return scripted_final_phase(f);
@@ -68,17 +61,17 @@ std::uint16_t final_phase(BossStrategy s, std::uint64_t f) {
         case BossStrategy::kJumpFire:
             return fire | jump;
         case BossStrategy::kRetreatJumpFire:
-            return (g < 180 ? kLeft : 0) | fire | jump;
+            return (g < 180 ? kKeyLeft : 0) | fire | jump;
         case BossStrategy::kJumpSlash:
-            return in(c, 18, 49) ? static_cast<std::uint16_t>(kA | (in(c, 30, 35) ? kB : 0)) : 0;
+            return in(c, 18, 49) ? static_cast<std::uint16_t>(kKeyA | (in(c, 30, 35) ? kKeyB : 0)) : 0;
         case BossStrategy::kChargeJump:
-            return c <= 71 ? static_cast<std::uint16_t>(kB | (in(c, 30, 65) ? kA : 0)) : 0;
+            return c <= 71 ? static_cast<std::uint16_t>(kKeyB | (in(c, 30, 65) ? kKeyA : 0)) : 0;
         case BossStrategy::kJumpShoulder:
-            return in(c, 18, 49) ? static_cast<std::uint16_t>(kA | (in(c, 30, 37) ? kR : 0)) : 0;
+            return in(c, 18, 49) ? static_cast<std::uint16_t>(kKeyA | (in(c, 30, 37) ? kKeyR : 0)) : 0;
         case BossStrategy::kChargeShoulder:
-            return c <= 71 ? static_cast<std::uint16_t>(kR | (in(c, 30, 65) ? kA : 0)) : 0;
+            return c <= 71 ? static_cast<std::uint16_t>(kKeyR | (in(c, 30, 65) ? kKeyA : 0)) : 0;
         case BossStrategy::kAdvance:
-            return kRight | fire | jump;
+            return kKeyRight | fire | jump;
     }
     return 0;
 }
@@ -128,27 +121,27 @@ std::uint16_t demo_pressed_keys(DemoMode mode, BossStrategy strategy, std::uint6
             return walk(d);
         case DemoMode::kCampaignCombat: {
             const std::uint64_t e = d % 180;
-            std::uint16_t k = kRight;
-            if (d % 12 < 3) k |= kB;
-            if (e <= 49) k |= kL;
-            if (in(e, 30, 39)) k |= kA;
+            std::uint16_t k = kKeyRight;
+            if (d % 12 < 3) k |= kKeyB;
+            if (e <= 49) k |= kKeyL;
+            if (in(e, 30, 39)) k |= kKeyA;
             return k;
         }
         case DemoMode::kCampaignTraverse: {
             const std::uint64_t e = d % 120;
-            std::uint16_t k = kRight;
-            if (d % 10 < 3) k |= kB;
-            if (e <= 74) k |= kL;
-            if (in(e, 18, 49)) k |= kA;
+            std::uint16_t k = kKeyRight;
+            if (d % 10 < 3) k |= kKeyB;
+            if (e <= 74) k |= kKeyL;
+            if (in(e, 18, 49)) k |= kKeyA;
             return k;
         }
         case DemoMode::kCampaignClear:
             if (f >= kFinalPhaseStart) return final_phase(strategy, f);
             [[fallthrough]];
         case DemoMode::kCampaignSafe: {
-            std::uint16_t k = kRight;
-            if (d % 10 < 3) k |= kB;
-            if (in(d % 120, 18, 49)) k |= kA;
+            std::uint16_t k = kKeyRight;
+            if (d % 10 < 3) k |= kKeyB;
+            if (in(d % 120, 18, 49)) k |= kKeyA;
             return k;
         }
     }

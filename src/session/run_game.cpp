@@ -31,6 +31,7 @@
 #include "session/command_line.h"
 #include "session/config_file.h"
 #include "session/config_text.h"
+#include "session/debug_session.h"
 #include "session/demo_input.h"
 #include "session/exit_reports.h"
 #include "session/file_read.h"
@@ -43,6 +44,8 @@
 #include "session/session_loop.h"
 #include "session/state_slots.h"
 #include "session/wide_view.h"
+#include "session/widescreen/provenance_probe.h"
+#include "session/widescreen/sidecar.h"
 #include "session/wram_trace.h"
 #include "translator/overlay/overlay_loader.h"
 
@@ -60,6 +63,10 @@ struct HookReset {
         gba::reset_wide_hooks();
         g_runtime_fn_entry_hook = nullptr;
         g_runtime_thumb_alu_imm_override = nullptr;
+        // The widescreen tools arm once per session and hook what was just
+        // cleared.
+        ws_provenance_reset();
+        ws_sidecar_reset();
     }
     ~HookReset() { g_runtime_ram_dispatch_hook = nullptr; }
 };
@@ -86,10 +93,13 @@ private:
     bool load_save();
     void attach_runtime();
     int window_or_headless();
+    int debug_mode();
     bool open_window();
     bool set_up_input_trace();
     bool load_state_option();
     int exit_sequence();
+    int debug_exit_sequence(bool served);
+    void write_widescreen_reports();
     void write_final_picture();
     void print_summary();
 
@@ -268,6 +278,8 @@ bool GameSession::build_machine() {
     overlay_loader_init("vantry_cache", rom_sha1_, &machine_->bios());
     overlays_started_ = true;
     trace_.open_from_environment(machine_->bus());
+    ws_provenance_init_from_env();
+    if (platform::env_on(Env::kWsWip)) ws_sidecar_init_from_env();
     return true;
 }
 
@@ -397,6 +409,7 @@ int GameSession::window_or_headless() {
     }
     loop_->set_replay(replay_.get());
     loop_->set_trace(&trace_);
+    loop_->set_widescreen_sidecar(ws_sidecar_enabled());
     loop_->set_save_flusher(flusher_.get());
 
     if (args_.window && platform::env_on(Env::kPresentInPlace)) {
@@ -468,6 +481,7 @@ int GameSession::exit_sequence() {
     const bool flushed = flusher_->flush();
     write_final_picture();
     print_summary();
+    write_widescreen_reports();
     overlay_loader_shutdown();
     overlays_started_ = false;
     write_exit_reports(header_.game_code.c_str(), m.bus());
@@ -478,9 +492,51 @@ int GameSession::exit_sequence() {
     return flushed && dump_ok ? 0 : 1;
 }
 
+// The debug-mode session: the same machine, set-up and session loop; the
+// loop's guest step runs on the debug server's worker.
+int GameSession::debug_mode() {
+    loop_ = std::make_unique<SessionLoop>(*machine_, counters_);
+    loop_->set_trace(&trace_);
+    if (!load_state_option()) return 1;
+    DebugSessionParts parts;
+    parts.machine = machine_.get();
+    parts.loop = loop_.get();
+    parts.counters = &counters_;
+    parts.slots = slots_.get();
+    parts.trace = &trace_;
+    parts.worker_stack_bytes = kGuestThreadStackBytes;
+    const bool served = run_debug_session(args_.tcp_port, parts);
+    return debug_exit_sequence(served);
+}
+
+// Debug mode ends with the save flush, the overlay loader's shutdown and the
+// exit reports; it writes no final picture, summary or widescreen report.
+int GameSession::debug_exit_sequence(bool served) {
+    const bool flushed = flusher_->flush();
+    overlay_loader_shutdown();
+    overlays_started_ = false;
+    write_exit_reports(header_.game_code.c_str(), machine_->bus());
+    runtime::set_fatal_stop_hook(nullptr, nullptr);
+    runtime::detach();
+    attached_ = false;
+    std::fflush(stdout);
+    return served && flushed ? 0 : 1;
+}
+
+void GameSession::write_widescreen_reports() {
+    const int extra = static_cast<int>(g_ws_extra);
+    const char* probe = platform::env_text(Env::kWsProbeDump);
+    if (ws_provenance_armed() && probe != nullptr) ws_provenance_dump(probe, extra);
+    const char* sidecar = platform::env_text(Env::kWsScDump);
+    if (ws_sidecar_enabled() && sidecar != nullptr) ws_sidecar_dump(sidecar, extra);
+}
+
 void GameSession::write_final_picture() {
     if (args_.dump_bmp.empty() && args_.dump_png.empty()) return;
     const gba::GbaPpu& ppu = machine_->ppu();
+    // The margins of the picture come from the sidecar's cache: fill it for
+    // the frame as it is now.
+    if (ws_sidecar_enabled() && ws_sidecar_active_mode() && ppu.frame_width() > 240) ws_sidecar_active_fill();
     std::vector<std::uint8_t> rgb;
     current_picture(machine_->bus(), ppu, &rgb);
     if (!args_.dump_bmp.empty() &&
@@ -511,10 +567,7 @@ int GameSession::run() {
     if (!configure() || !resolve_and_verify()) return 1;
     step_limit_ = settle_run_mode(args_, HostWindow::is_available());
     if (!build_machine()) return 1;
-    if (args_.tcp_port > 0) {
-        std::fprintf(stderr, "[halvex:runtime] debug mode (--tcp) is not available in this build\n");
-        return 1;
-    }
+    if (args_.tcp_port > 0) return debug_mode();
     return window_or_headless();
 }
 

@@ -14,6 +14,7 @@
 #include "session/input_trace.h"
 #include "session/keypad.h"
 #include "session/save_file.h"
+#include "session/widescreen/sidecar.h"
 #include "session/wram_trace.h"
 #include "translator/overlay/overlay_loader.h"
 
@@ -42,6 +43,7 @@ SessionLoop::SessionLoop(gba::GbaMachine& machine, SessionCounters& counters)
     : machine_(machine), counters_(counters), forced_batch_(runtime::kForcedInterpretationBatch) {
     last_presented_ = machine.ppu().frame_count;
     last_traced_ = machine.ppu().frame_count;
+    last_ws_frame_ = machine.ppu().frame_count;
 }
 
 SessionLoop::~SessionLoop() = default;
@@ -217,6 +219,11 @@ void SessionLoop::run() {
         if (trace_ != nullptr && trace_->active() && frame != last_traced_) {
             trace_->pass();
             last_traced_ = frame;
+        }
+
+        if (ws_sidecar_ && frame != last_ws_frame_) {
+            ws_sidecar_frame_duty(ppu.frame_width() > 240);
+            last_ws_frame_ = frame;
         }
 
         if (flusher_ != nullptr && machine_.bus().save.dirty &&

@@ -92,6 +92,8 @@ public:
     void set_recorder(InputRecorder* recorder) { recorder_ = recorder; }
     void set_demo(DemoMode mode, BossStrategy strategy);
     void set_trace(WramTrace* trace) { trace_ = trace; }
+    // Once per new frame: the widescreen sidecar's cache filling.
+    void set_widescreen_sidecar(bool on) { ws_sidecar_ = on; }
     void set_save_flusher(SaveFlusher* flusher) { flusher_ = flusher; }
     void set_frame_dumps(FrameDumps* dumps) { dumps_ = dumps; }
     void set_phase_ring(FramePhaseRing* ring, std::uint64_t (*compile_ns)());
@@ -160,6 +162,8 @@ private:
     std::uint64_t last_presented_ = 0;
     std::uint64_t last_demo_frame_ = ~std::uint64_t{0};
     std::uint64_t last_traced_ = 0;
+    bool ws_sidecar_ = false;
+    std::uint64_t last_ws_frame_ = 0;
     std::uint64_t last_flush_frame_ = 0;
     std::int16_t samples_[2048] = {};
 };

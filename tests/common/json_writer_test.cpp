@@ -50,6 +50,30 @@ TEST(JsonWriter, StringsWithQuotesAndControlBytesStayValid) {
     EXPECT_EQ(parsed->find("path")->text, hostile);
 }
 
+// Bytes of unknown origin: well-formed UTF-8 passes, every other byte above
+// 127 becomes its \u00XX escape, so the text is valid whatever came in.
+TEST(JsonWriter, EscapedBytesKeepOnlyWellFormedUtf8) {
+    const struct {
+        std::string in;
+        std::string out;
+    } kCases[] = {
+        {"plain \"q\" \\", "plain \\\"q\\\" \\\\"},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},              // 2-, 3-, 4-byte forms
+        {"\x80", "\\u0080"},                                   // a lone continuation byte
+        {"\xe2\x82", "\\u00e2\\u0082"},                        // cut short
+        {"\xc0\xaf", "\\u00c0\\u00af"},                        // overlong
+        {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},             // a surrogate
+        {"\xf4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"},  // above U+10FFFF
+        {std::string("\x00\x01", 2), "\\u0000\\u0001"},
+    };
+    for (const auto& c : kCases) {
+        std::string out;
+        halvex::common::json_append_escaped_bytes(out, c.in);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
 TEST(JsonWriter, NonFiniteNumbersBecomeNullAndFiniteOnesReadBack) {
     std::string out;
     JsonWriter(out)

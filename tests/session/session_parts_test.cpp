@@ -26,15 +26,10 @@
 #include "support/scratch_folder.h"
 
 using halvex::test::ScratchDir;
+using namespace halvex;
 
 namespace {
 
-constexpr std::uint16_t kA = 1u << 0;
-constexpr std::uint16_t kB = 1u << 1;
-constexpr std::uint16_t kRight = 1u << 4;
-constexpr std::uint16_t kLeft = 1u << 5;
-constexpr std::uint16_t kDown = 1u << 7;
-constexpr std::uint16_t kR = 1u << 8;
 constexpr std::uint16_t kIrqKeypad = 1u << 12;
 
 std::uint16_t pressed(std::uint16_t keys) {
@@ -47,14 +42,14 @@ TEST(KeypadInterrupt, FollowsKeycntSelectionAndMode) {
         std::uint16_t held;
         bool irq;
     } const cases[] = {
-        {0x4000 | kA, kA, true},                // any of the selection
-        {0x4000 | kA | kB, kB, true},           // any: one of two is enough
-        {0xC000 | kA | kB, kA, false},          // all: A alone is not
-        {0xC000 | kA | kB, kA | kB, true},      // all: both
-        {0x0000 | kA, kA, false},               // interrupt not enabled
-        {0x4000, kA, false},                    // empty selection
-        {0x8000 | 0x4000 | kA, kA | kR, true},  // all of the selection, more held
-        {0x4000 | kA, 0, false},
+        {0x4000 | kKeyA, kKeyA, true},                   // any of the selection
+        {0x4000 | kKeyA | kKeyB, kKeyB, true},           // any: one of two is enough
+        {0xC000 | kKeyA | kKeyB, kKeyA, false},          // all: A alone is not
+        {0xC000 | kKeyA | kKeyB, kKeyA | kKeyB, true},   // all: both
+        {0x0000 | kKeyA, kKeyA, false},                  // interrupt not enabled
+        {0x4000, kKeyA, false},                          // empty selection
+        {0x8000 | 0x4000 | kKeyA, kKeyA | kKeyR, true},  // all of the selection, more held
+        {0x4000 | kKeyA, 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(halvex::keypad_irq_condition(c.keycnt, pressed(c.held)), c.irq)
@@ -139,24 +134,24 @@ TEST(DemoInput, PressesTheScriptedKeys) {
     using halvex::demo_pressed_keys;
     using halvex::DemoMode;
     // "walk": a direction each 180 frames, A on the first two frames of each second.
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 180), kDown | kA);
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 182), kDown);
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 60), kRight | kA);
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 61), kRight | kA);
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 62), kRight);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 180), kKeyDown | kKeyA);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 182), kKeyDown);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 60), kKeyRight | kKeyA);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 61), kKeyRight | kKeyA);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kWalk, BossStrategy::kScripted, 62), kKeyRight);
     // The menu pattern: a key each 12 frames, none on odd six-frame halves.
     EXPECT_EQ(demo_pressed_keys(DemoMode::kMenu, BossStrategy::kScripted, 0), 1u << 3);  // Start
     EXPECT_EQ(demo_pressed_keys(DemoMode::kMenu, BossStrategy::kScripted, 6), 0);
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kMenu, BossStrategy::kScripted, 36), kDown);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kMenu, BossStrategy::kScripted, 36), kKeyDown);
     EXPECT_EQ(demo_pressed_keys(DemoMode::kCampaign, BossStrategy::kScripted, 8'999), 0) << "odd half";
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kCampaign, BossStrategy::kScripted, 9'000), kRight | kA);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kCampaign, BossStrategy::kScripted, 9'000), kKeyRight | kKeyA);
     // "campaign-clear" with an unknown strategy at frame 14,518 (g = 18).
     EXPECT_EQ(demo_pressed_keys(DemoMode::kCampaignClear, halvex::parse_boss_strategy("no_such"), 14'518),
-              kRight | kA);
+              kKeyRight | kKeyA);
     EXPECT_EQ(demo_pressed_keys(DemoMode::kCampaignClear, BossStrategy::kRetreatJumpFire, 14'500),
-              kLeft | kB);
+              kKeyLeft | kKeyB);
     EXPECT_EQ(halvex::parse_boss_strategy(halvex::kDefaultBossStrategy), BossStrategy::kScripted);
-    EXPECT_EQ(demo_pressed_keys(DemoMode::kCampaignClear, BossStrategy::kScripted, 20'010), kRight);
+    EXPECT_EQ(demo_pressed_keys(DemoMode::kCampaignClear, BossStrategy::kScripted, 20'010), kKeyRight);
     EXPECT_EQ(halvex::parse_demo_mode("campaign-safe"), DemoMode::kCampaignSafe);
     EXPECT_EQ(halvex::parse_demo_mode("Walk"), DemoMode::kMenu);
 }

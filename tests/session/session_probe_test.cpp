@@ -182,9 +182,13 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
     constexpr int kKills = 200;
 #endif
     std::mt19937 rng(20251217);
-    // From before the first flush to several flushes into the session.
+    // Every other session is killed at a moment from before the first flush
+    // to several flushes into the session; the others once their first flush
+    // is seen and then within three flush intervals, so that however loaded
+    // the machine, half the kills fall among flushes.
     std::uniform_int_distribution<int> delay_ms(static_cast<int>(first_ms * 0.8),
                                                 static_cast<int>(first_ms + 5 * interval_ms));
+    std::uniform_int_distribution<int> after_flush_ms(0, static_cast<int>(3 * interval_ms));
     int runs_with_flush = 0;
     int flushes = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -193,7 +197,15 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
             halvex::test::ChildProcess child(argv("100000000"), env, dir.file("kill.out"),
                                              dir.file("kill.err"));
             ASSERT_TRUE(child.started());
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+            if (k % 2 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+            } else {
+                const auto start = std::chrono::steady_clock::now();
+                while (dir.read("kill.out").find("save_flushed") == std::string::npos &&
+                       std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(after_flush_ms(rng)));
+            }
             child.kill_now();
             child.wait();
         }
@@ -212,7 +224,7 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
         "[save-kill] first flush after %.0f ms, then every %.0f ms; %d kills in %.1f s; %d flushes "
         "completed, by %d of the sessions\n",
         first_ms, interval_ms, kKills, seconds, flushes, runs_with_flush);
-    EXPECT_GT(runs_with_flush, kKills / 3) << "the sessions flushed too rarely to test anything";
+    EXPECT_GE(runs_with_flush, kKills / 2) << "the sessions flushed too rarely to test anything";
 }
 
 }  // namespace

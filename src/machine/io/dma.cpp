@@ -182,6 +182,8 @@ void GbaIo::run_sound_fifo_dma(int ch) {
     dst &= ~3u;
     dma_runs[ch] += 1;
     dma_words[ch] += 4;
+    dma_fifo_refills[ch] += 1;
+    dma_fifo_words[ch] += 4;
     dma_cycle_debt += dma_transfer_cost(src, dst, true, 4);
     const std::int32_t step = src_step(c.control, 4, true);
     const std::int32_t ds = ((c.control >> 7) & 3) == 3 ? 4 : step;

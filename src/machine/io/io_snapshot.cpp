@@ -1,6 +1,8 @@
 // The "IO_0" payload: the register file, HALT, the unhandled count, the DMA
 // statistics and progress and the timers. The serial transfer, the cycle
-// debt, the key states and the links to other components are not saved.
+// debt, the key states, the FIFO refill counts (a diagnostic that counts
+// from the machine's start) and the links to other components are not
+// saved.
 
 #include "common/snapshot.h"
 #include "machine/io/gba_io.h"

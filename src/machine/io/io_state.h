@@ -64,6 +64,7 @@ struct GbaIoState {
     std::uint16_t keys_real = 0x3FF;   // active low
     std::uint16_t keys_synth = 0x3FF;  // active low
     std::uint64_t io_unhandled = 0;
+    // Every transfer of a channel: runs and units moved.
     std::uint64_t dma_runs[4] = {};
     std::uint64_t dma_words[4] = {};
     std::uint16_t timer_reload[4] = {};
@@ -75,6 +76,11 @@ struct GbaIoState {
     bool sio_busy = false;
     std::uint32_t sio_countdown = 0;
     std::uint32_t dma_cycle_debt = 0;
+    // Only the Direct Sound FIFO refills of a channel (four words each): what
+    // a look at the sound path wants apart from the channel's other work.
+    // After the fields translated code reads at fixed offsets.
+    std::uint64_t dma_fifo_refills[4] = {};
+    std::uint64_t dma_fifo_words[4] = {};
 };
 
 }  // namespace gba

@@ -201,6 +201,23 @@ TEST_F(DmaTest, SoundFifoRefillsFourWordsWhenLow) {
     EXPECT_EQ(io().dma_cycle_debt, io().dma_transfer_cost(0x02000000, 0x040000A0, true, 4));
 }
 
+// Two readings of the same channel: every transfer it ran, and apart from
+// them only the FIFO refills (what the sound path is fed).
+TEST_F(DmaTest, FifoRefillsAreCountedApartFromOtherTransfers) {
+    start(1, 0x02000000, 0x03000000, 6, kEnable | kWord);  // an ordinary copy on the sound channel first
+    bus->write16(0x04000082, 0x0300);
+    start(1, 0x02000000, 0x040000A0, 0, kEnable | kSpecial | kWord | kRepeat);
+    bus->write16(0x04000100, 0xFFFF);
+    bus->write16(0x04000102, 0x0080);
+    io().tick_timers(1);  // an empty FIFO asks at once
+    io().tick_timers(8);
+    ASSERT_GE(io().dma_fifo_refills[1], 1u);
+    EXPECT_EQ(io().dma_runs[1], io().dma_fifo_refills[1] + 1);
+    EXPECT_EQ(io().dma_words[1], io().dma_fifo_words[1] + 6);
+    EXPECT_EQ(io().dma_fifo_words[1], 4 * io().dma_fifo_refills[1]);
+    EXPECT_EQ(io().dma_fifo_refills[2], 0u);
+}
+
 // HALVEX_DMA_WATCH_ADDR is read once per process, so each case runs in a
 // fresh child process.
 TEST_F(DmaTest, WatchReportsUnitsWrittenToTheAddress) {

@@ -86,19 +86,12 @@ public:
     bool started() const { return pid_ > 0; }
 
     ChildExit wait() {
-        ChildExit e;
         int status = 0;
-        if (pid_ <= 0) return e;
+        if (pid_ <= 0) return ChildExit{};
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         reaped_ = true;
-        if (WIFEXITED(status)) {
-            e.exited = true;
-            e.code = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            e.signal = WTERMSIG(status);
-        }
-        return e;
+        return decode(status);
     }
 
     // Waits up to `limit`; kills the child when it runs longer.
@@ -109,14 +102,7 @@ public:
             const pid_t r = ::waitpid(pid_, &status, WNOHANG);
             if (r == pid_) {
                 reaped_ = true;
-                ChildExit e;
-                if (WIFEXITED(status)) {
-                    e.exited = true;
-                    e.code = WEXITSTATUS(status);
-                } else if (WIFSIGNALED(status)) {
-                    e.signal = WTERMSIG(status);
-                }
-                return e;
+                return decode(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -129,6 +115,17 @@ public:
     }
 
 private:
+    static ChildExit decode(int status) {
+        ChildExit e;
+        if (WIFEXITED(status)) {
+            e.exited = true;
+            e.code = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            e.signal = WTERMSIG(status);
+        }
+        return e;
+    }
+
     pid_t pid_ = -1;
     bool reaped_ = false;
 };

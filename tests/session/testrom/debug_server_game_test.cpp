@@ -1,0 +1,296 @@
+// The game executable in debug mode ("--tcp PORT") on the test cartridge,
+// driven over real loopback sockets: frames run on request, a save state
+// taken and loaded gives the same memory back, bulk replies arrive whole, a
+// client polls memory, registers and sound state while the guest runs
+// freely (the ThreadSanitizer build runs the same executable and must stay
+// silent), steps on the server's thread are refused while it runs, and the
+// README's two client examples (Python, and a shell line through nc) drive
+// it as printed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug/server/protocol.h"
+#include "debug/support/debug_client.h"
+#include "debug/support/json_check.h"
+#include "platform/tcp_socket.h"
+#include "support/child_process.h"
+#include "support/game_run.h"
+#include "support/scratch_folder.h"
+
+#if HALVEX_TESTCART_AVAILABLE
+
+namespace {
+
+using halvex::debug::testing::is_json;
+using halvex::debug::testing::LineClient;
+using halvex::test::ChildProcess;
+using halvex::test::ScratchDir;
+using halvex::test::TitleCopy;
+
+// The number after "key" in a reply; ~0 when absent.
+std::uint64_t number(const std::string& reply, const std::string& key) {
+    std::uint64_t v = ~0ull;
+    halvex::debug::protocol::extract_uint(reply, "\"" + key + "\"", v);
+    return v;
+}
+
+// A port nothing listens on a moment ago.
+std::uint16_t free_port() {
+    halvex::platform::TcpListener probe;
+    if (probe.open_loopback(0, 1) != halvex::platform::TcpListener::OpenResult::ok) return 0;
+    return probe.local_port();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The game in debug mode on the test cartridge, as a child process.
+class DebugGame {
+public:
+    DebugGame(const ScratchDir& dir, const std::string& tag, std::vector<std::string> extra = {},
+              const halvex::test::Env& env = {})
+        : dir_(dir), tag_(tag), title_(dir) {
+        port_ = free_port();
+        std::vector<std::string> argv{HALVEX_GAME,
+                                      "--rom",
+                                      title_.rom,
+                                      "--bios",
+                                      title_.bios,
+                                      "--save",
+                                      dir.file(tag + ".sav"),
+                                      "--tcp",
+                                      std::to_string(port_)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        child_ = std::make_unique<ChildProcess>(argv, env, dir.file(tag + ".out"), dir.file(tag + ".err"));
+    }
+
+    // Waits for the listening line; false after `limit`.
+    bool listening(std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const std::string line = "native: tcp_debug_server listening on 127.0.0.1:" + std::to_string(port_);
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (read_file(dir_.file(tag_ + ".out")).find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::uint16_t port() const { return port_; }
+    halvex::test::ChildExit wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return child_->wait_for(limit);
+    }
+    std::string out() const { return read_file(dir_.file(tag_ + ".out")); }
+    std::string err() const { return read_file(dir_.file(tag_ + ".err")); }
+
+private:
+    const ScratchDir& dir_;
+    std::string tag_;
+    TitleCopy title_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<ChildProcess> child_;
+};
+
+// Sends a request and checks that the reply is JSON with "ok" true.
+std::string ok_request(LineClient& c, const std::string& line) {
+    const std::string reply = c.request(line);
+    EXPECT_TRUE(is_json(reply)) << line << " -> " << reply.substr(0, 300);
+    EXPECT_EQ(reply.rfind("{\"ok\":true", 0), 0u) << line << " -> " << reply.substr(0, 300);
+    return reply;
+}
+
+// Length of the quoted text after "key": in a reply; npos when absent.
+std::size_t text_length(const std::string& reply, const std::string& key) {
+    const std::size_t at = reply.find("\"" + key + "\":\"");
+    if (at == std::string::npos) return std::string::npos;
+    const std::size_t open = at + key.size() + 4;
+    const std::size_t close = reply.find('"', open);
+    return close == std::string::npos ? std::string::npos : close - open;
+}
+
+// Five memory hashes of a state_hash reply (the clock left out).
+std::string memory_hashes(const std::string& reply) {
+    const std::size_t at = reply.find("\"iwram\"");
+    const std::size_t end = reply.find(",\"hash\"");
+    return at == std::string::npos || end == std::string::npos ? std::string() : reply.substr(at, end - at);
+}
+
+TEST(DebugServerGame, FramesSaveLoadAndBulkRepliesOverRealSockets) {
+    ScratchDir dir;
+    DebugGame game(dir, "game", {}, {{"HALVEX_WS_WIP", "1"}, {"HALVEX_VIEW_WIDTH", "576"}});
+    ASSERT_TRUE(game.listening()) << game.out() << game.err();
+    LineClient c(game.port());
+    ASSERT_TRUE(c.connected());
+
+    const std::string status = ok_request(c, "{\"cmd\":\"run_status\"}");
+    EXPECT_NE(status.find("\"run\":\"paused\",\"parked\":true"), std::string::npos) << status;
+    EXPECT_EQ(number(ok_request(c, "{\"cmd\":\"counters\"}"), "steps"), 0u);
+
+    // A step ends at a vertical-blank start (line 160), while the frame
+    // number counts wraps of the last line (it starts at 0): after 60 frames
+    // the guest is in the vertical blank of frame 59, the 60th.
+    const std::string ran = ok_request(c, "{\"cmd\":\"run_frames\",\"n\":60}");
+    EXPECT_EQ(number(ran, "frames"), 60u) << ran;
+    EXPECT_EQ(number(ran, "frame"), 59u) << ran;
+    EXPECT_EQ(number(ok_request(c, "{\"cmd\":\"frame\"}"), "frame"), 59u);
+    EXPECT_EQ(number(ok_request(c, "{\"cmd\":\"ppu_state\"}"), "vcount"), 160u);
+
+    // A state, then frames that change memory, then the state back.
+    const std::string state_path = dir.file("s1.gbas");
+    const std::string before = ok_request(c, "{\"cmd\":\"state_hash\"}");
+    ok_request(c, "{\"cmd\":\"savestate_save\",\"path\":\"" + state_path + "\"}");
+    ok_request(c, "{\"cmd\":\"run_frames\",\"n\":30}");
+    EXPECT_NE(memory_hashes(ok_request(c, "{\"cmd\":\"state_hash\"}")), memory_hashes(before));
+    const std::string loaded = ok_request(c, "{\"cmd\":\"savestate_load\",\"path\":\"" + state_path + "\"}");
+    EXPECT_EQ(number(loaded, "frame"), 59u) << loaded;
+    const std::string after = ok_request(c, "{\"cmd\":\"state_hash\"}");
+    EXPECT_EQ(memory_hashes(after), memory_hashes(before));
+    EXPECT_EQ(number(after, "cycles"), 0u);  // the clock restarts at a load
+    EXPECT_EQ(number(ok_request(c, "{\"cmd\":\"counters\"}"), "cycles_elapsed"), 0u);
+
+    // Bulk replies: the widest picture and the whole sound capture (more
+    // frames of sound than its ring holds: about 7 MiB of hex in one line).
+    ok_request(c, "{\"cmd\":\"run_frames\",\"n\":500}");
+    const std::string shot = ok_request(c, "{\"cmd\":\"screenshot\"}");
+    EXPECT_EQ(number(shot, "w"), 576u);
+    EXPECT_EQ(number(shot, "h"), 160u);
+    EXPECT_EQ(text_length(shot, "data"), 576u * 160 * 6);
+    const std::string cap = ok_request(c, "{\"cmd\":\"audio_cap\",\"count\":262144}");
+    const std::uint64_t records = number(cap, "count");
+    EXPECT_EQ(records, 262144u);
+    for (const char* column : {"mixed", "ch1", "ch2", "ch3", "ch4", "direct_a", "direct_b"})
+        EXPECT_EQ(text_length(cap, column), 4 * records) << column;
+
+    EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.out() << game.err();
+    EXPECT_EQ(game.err().find("ThreadSanitizer"), std::string::npos) << game.err();
+}
+
+TEST(DebugServerGame, AClientPollsWhileTheGuestRunsFreely) {
+    ScratchDir dir;
+    DebugGame game(dir, "poll");
+    ASSERT_TRUE(game.listening()) << game.out() << game.err();
+    LineClient c(game.port());
+    EXPECT_EQ(c.request("{\"cmd\":\"continue\"}"), "{\"ok\":true,\"run\":\"running\"}");
+    const std::string refused = c.request("{\"cmd\":\"step_inst\"}");
+    EXPECT_EQ(refused.rfind("{\"ok\":false,\"error\":\"step_inst refused", 0), 0u) << refused;
+
+    std::uint64_t last_frame = 0;
+    bool frames_moved = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int polls = 0;
+    while (std::chrono::steady_clock::now() < until || polls < 50) {
+        ok_request(c, "{\"cmd\":\"read_iwram\",\"addr\":0,\"len\":32768}");
+        ok_request(c, "{\"cmd\":\"registers\"}");
+        ok_request(c, "{\"cmd\":\"audio_state\"}");
+        ok_request(c, "{\"cmd\":\"audio_samples\",\"max\":512}");
+        ok_request(c, "{\"cmd\":\"state_hash\"}");
+        const std::uint64_t frame = number(ok_request(c, "{\"cmd\":\"frame\"}"), "frame");
+        frames_moved = frames_moved || (polls > 0 && frame > last_frame);
+        last_frame = frame;
+        ++polls;
+    }
+    EXPECT_TRUE(frames_moved) << "the guest ran while it was polled";
+
+    const std::string paused = c.request("{\"cmd\":\"pause\"}");
+    EXPECT_NE(paused.find("\"run\":\"paused\""), std::string::npos) << paused;
+    std::string stepped;
+    for (int i = 0; i < 20 && stepped.rfind("{\"ok\":true", 0) != 0; ++i) {
+        stepped = c.request("{\"cmd\":\"step_inst\"}");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(stepped.rfind("{\"ok\":true,\"pc\":", 0), 0u) << stepped;
+    EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.err();
+    EXPECT_EQ(game.err().find("ThreadSanitizer"), std::string::npos) << game.err();
+}
+
+TEST(DebugServerGame, APortInUseEndsTheSessionWithFailure) {
+    ScratchDir dir;
+    halvex::platform::TcpListener holder;
+    ASSERT_EQ(holder.open_loopback(0, 1), halvex::platform::TcpListener::OpenResult::ok);
+    TitleCopy title(dir);
+    const halvex::test::GameRun r =
+        halvex::test::run_program(dir, "busy",
+                                  {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--save",
+                                   dir.file("b.sav"), "--tcp", std::to_string(holder.local_port())});
+    EXPECT_TRUE(r.exited_with(1)) << r.describe();
+    EXPECT_NE(
+        r.err.find("tcp_debug_server: bind 127.0.0.1:" + std::to_string(holder.local_port()) + " failed"),
+        std::string::npos)
+        << r.err;
+}
+
+// The README's client example, run as printed with the port put in.
+TEST(DebugServerGame, TheReadmeClientDrivesTheGame) {
+    const std::string readme = read_file(std::string(HALVEX_SOURCE_DIR) + "/README.md");
+    const std::size_t start = readme.find("    python3 - PORT <<'EOF'\n");
+    ASSERT_NE(start, std::string::npos) << "the README shows a Python client";
+    const std::size_t body = readme.find('\n', start) + 1;
+    const std::size_t end = readme.find("    EOF\n", body);
+    ASSERT_NE(end, std::string::npos);
+    std::string script;
+    std::istringstream lines(readme.substr(body, end - body));
+    for (std::string line; std::getline(lines, line);)
+        script += (line.size() >= 4 ? line.substr(4) : "") + "\n";
+
+    const char* python = "/usr/bin/python3";
+    if (!std::ifstream(python).good()) GTEST_SKIP() << "no python3 at " << python;
+    ScratchDir dir;
+    DebugGame game(dir, "readme");
+    ASSERT_TRUE(game.listening()) << game.err();
+    std::ofstream(dir.file("client.py")) << script;
+    const halvex::test::GameRun client = halvex::test::run_program(
+        dir, "client", {python, dir.file("client.py"), std::to_string(game.port())});
+    ASSERT_TRUE(client.exited_with(0)) << client.describe();
+    EXPECT_NE(client.out.find("{\"ok\":true,\"frames\":60,\"frame\":59}"), std::string::npos) << client.out;
+    EXPECT_NE(client.out.find("\"r15\":"), std::string::npos) << client.out;
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.err();
+}
+
+// The README's shell example: its printf piped into nc, run as printed
+// with the port put in.
+TEST(DebugServerGame, TheReadmeShellLineDrivesTheGame) {
+    const std::string readme = read_file(std::string(HALVEX_SOURCE_DIR) + "/README.md");
+    const std::size_t start = readme.find("    printf '{\"cmd\":\"run_frames\"");
+    ASSERT_NE(start, std::string::npos) << "the README shows a shell client";
+    std::string command = readme.substr(start + 4, readme.find('\n', start) - start - 4);
+    const std::string printed_port = " 5555";
+    const std::size_t port_at = command.rfind(printed_port);
+    ASSERT_NE(port_at, std::string::npos) << command;
+
+    const char* nc = "/usr/bin/nc";
+    if (!std::ifstream(nc).good()) GTEST_SKIP() << "no nc at " << nc << " (scripts/setup.sh installs it)";
+    ScratchDir dir;
+    DebugGame game(dir, "shell");
+    ASSERT_TRUE(game.listening()) << game.err();
+    command.replace(port_at, printed_port.size(), " " + std::to_string(game.port()));
+    const halvex::test::GameRun client = halvex::test::run_program(dir, "nc", {"/bin/sh", "-c", command});
+    ASSERT_TRUE(client.exited_with(0)) << command << "\n" << client.describe();
+    EXPECT_EQ(client.out, "{\"ok\":true,\"frames\":60,\"frame\":59}\n{\"ok\":true,\"bye\":true}\n");
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.err();
+}
+
+}  // namespace
+
+#else
+
+TEST(DebugServerGame, NeedsTheTestCartridge) {
+    GTEST_SKIP() << "the test cartridge is not built: " << HALVEX_TESTCART_MISSING;
+}
+
+#endif
