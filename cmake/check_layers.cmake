@@ -20,7 +20,7 @@ set(kLayerRules
   "translator:     runtime runtime/abi machine armv4t common platform"
   "debug:          runtime runtime/abi machine armv4t common platform"
   "host:           common platform"
-  "session:        translator debug host launcher runtime runtime/abi machine armv4t common platform"
+  "session:        translator debug host launcher_ui launcher runtime runtime/abi machine armv4t common platform"
   "launcher:       common platform"
   "launcher_ui:    launcher common platform"
   "generated:      runtime/abi"

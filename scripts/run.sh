@@ -9,9 +9,11 @@
 #                                    run on them
 #   scripts/run.sh ... -- ARGS       more options for halvex (halvex --help)
 #
-# With a display (DISPLAY or WAYLAND_DISPLAY set) the game opens its window
-# with sound and keyboard; without one it runs 600 frames headless and
-# writes the last picture to build/halvex.png.
+# With a display (DISPLAY or WAYLAND_DISPLAY set) the launcher opens first
+# (its ROM and BIOS choice starts out as the title's two images) and PLAY
+# starts the game in its window with sound and keyboard; HALVEX_NO_LAUNCHER=1
+# or "-- --no-launcher" goes straight to the game. Without a display it runs
+# 600 frames headless and writes the last picture to build/halvex.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -42,8 +44,19 @@ fi
 "$root/scripts/build.sh"
 
 mkdir -p "$build/saves"
-args=(--rom "$rom" --bios "$bios" --save "$build/saves/$(basename "${rom%.*}").sav")
+save="$build/saves/$(basename "${rom%.*}").sav"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$build/halvex" "${args[@]}" --window "${extra[@]}"
+  # The launcher finds the ROM and BIOS in the sidecars beside the game; the
+  # title's images are written there unless they already name existing files
+  # (your own earlier choice), and always for --dumps.
+  for pair in "rom.cfg:$rom" "bios.cfg:$bios"; do
+    sidecar="$build/${pair%%:*}"; file="${pair#*:}"
+    current=$(head -n 1 "$sidecar" 2>/dev/null || true)
+    if [ $dumps = 1 ] || [ -z "$current" ] || [ ! -f "$current" ]; then
+      printf '%s\n' "$file" > "$sidecar.tmp" && mv "$sidecar.tmp" "$sidecar"
+    fi
+  done
+  exec "$build/halvex" --save "$save" --window "${extra[@]}"
 fi
-exec "$build/halvex" "${args[@]}" --no-window --frames 600 --dump-png "$build/halvex.png" "${extra[@]}"
+exec "$build/halvex" --rom "$rom" --bios "$bios" --save "$save" --no-window --frames 600 \
+  --dump-png "$build/halvex.png" "${extra[@]}"

@@ -264,6 +264,8 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kLauncherAppImagePath, "VANTRY_APPIMAGE_PATH", kPath, kEachUse, "unset",
      "the packaged program's own path: the launcher's built-in file browser starts in its folder when "
      "that folder exists and nothing else gives a start"},
+    {Env::kNoLauncher, "HALVEX_NO_LAUNCHER", kOn, kEachUse, "unset (the launcher runs)",
+     "the game starts without its launcher window (\"--launcher\" overrides it)"},
     {Env::kDisplay, "DISPLAY", kPath, kEachUse, "unset",
      "the X display: open-file dialogs and message boxes are shown only with it or WAYLAND_DISPLAY"},
     {Env::kWaylandDisplay, "WAYLAND_DISPLAY", kPath, kEachUse, "unset",

@@ -173,6 +173,7 @@ enum class Env : std::uint8_t {
     kLauncherSmokeFrames,
     kLauncherDiscHint,
     kLauncherAppImagePath,
+    kNoLauncher,
     // The desktop.
     kDisplay,
     kWaylandDisplay,

@@ -94,7 +94,11 @@ int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn ru
     const SaveChoice save = choose_save_file(args, base.folder, identity);
     options.save_file_path = save.path.c_str();
 
-    if (game_launcher_preboot(args, options) != 0) return 0;
+    // After a bare start the working directory is the executable's folder, so
+    // a relative program path no longer leads there: the launcher gets the
+    // absolute folder.
+    const std::string launcher_folder = bare && base.absolute_ok ? base.folder.string() : std::string();
+    if (game_launcher_preboot(args, options, launcher_folder) != 0) return 0;
     if (game_validate_inputs(args, options) != 0) return 1;
     if (scan_validation_arguments(args).help) std::fputs(usage_text(), stdout);
 

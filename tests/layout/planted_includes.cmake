@@ -17,7 +17,7 @@ set(kPlanted
   "src/launcher/bad.cpp|#include \"runtime/abi/arm_cpu_state.h\"|launcher may not include runtime/abi"
   "src/launcher/bad.cpp|#include \"runtime/core/dispatch_tables.h\"|launcher may not include runtime"
   "src/launcher_ui/bad.cpp|#include \"session/run_game.h\"|launcher_ui may not include session"
-  "src/session/bad.cpp|#include \"launcher_ui/shell.h\"|session may not include launcher_ui"
+  "src/launcher/bad.cpp|#include \"launcher_ui/shell.h\"|launcher may not include launcher_ui"
   "src/machine/bad.cpp|#include \"runtime/core_state.h\"|machine may not include runtime"
   "src/armv4t/bad.cpp|#include <machine/bus/gba_bus.h>|armv4t may not include machine"
   "src/common/bad.cpp|  #  include \"platform/env.h\"|common may not include platform"

@@ -14,6 +14,7 @@
 
 #include "common/sha1.h"
 #include "platform/process.h"
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 
 using halvex::test::ScratchDir;
@@ -43,6 +44,9 @@ class EntryProcess : public ::testing::Test {
 protected:
     ScratchDir dir;
     std::string program;
+
+    // The launcher's own path has tests of its own: these start without it.
+    ScopedEnv no_launcher{"HALVEX_NO_LAUNCHER", "1"};
 
     void SetUp() override {
         program = dir.file("halvex");

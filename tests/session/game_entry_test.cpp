@@ -36,6 +36,7 @@ const Strings kEnvNames = {
     "HALVEX_SWI_LOG",
     "HALVEX_IWRAM_DUMP",
     "HALVEX_FRAME_PHASE",
+    "HALVEX_NO_LAUNCHER",
 };
 
 // What the session was started with.
@@ -63,7 +64,11 @@ protected:
     TitleDumps t;
     halvex::test::ScriptedDialogs dialogs;
 
-    void SetUp() override { g_session = SessionCall{}; }
+    void SetUp() override {
+        g_session = SessionCall{};
+        // The launcher's own path has tests of its own (launcher_preboot_test).
+        env.set("HALVEX_NO_LAUNCHER", "1");
+    }
     int run(Argv& argv) {
         ::testing::internal::CaptureStdout();
         const int r = halvex::game_main(argv.argc(), argv.argv(), t.identity, fake_run_game, dialogs);

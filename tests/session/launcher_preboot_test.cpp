@@ -1,0 +1,347 @@
+// The launcher hand-off inside the game's start-up, against a scripted
+// stand-in of the launcher window: whether the window runs, what it is shown,
+// and what a launch or a quit leaves in "config.ini", the sidecars and the
+// argument list the session then parses.
+
+#include "session/launcher_preboot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/entry/run_window.h"
+#include "session/args.h"
+#include "session/command_line.h"
+#include "session/game_entry.h"
+#include "support/argv.h"
+#include "support/scoped_env.h"
+#include "support/title_dumps.h"
+
+namespace {
+
+using halvex::test::Argv;
+using halvex::test::TitleDumps;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// What the stand-in window saw, and how it ends.
+struct Window {
+    int result = VANTRY_LAUNCHER_NO_WINDOW;
+    std::string hand_back;  // written to `out` on launch
+    void (*change)(LauncherSettings*) = nullptr;
+    const char* verify_bios = nullptr;  // judged through the descriptor's BIOS check
+
+    int calls = 0;
+    std::string title;
+    std::string rom_path;
+    std::string base_dir;
+    std::string config_path;
+    std::string save_path;
+    std::string accepted_sha1;
+    std::string console;
+    std::string bios_verdict;
+    LauncherSettings settings{};
+};
+Window g_window;
+
+int stand_in_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* desc,
+                    const char* base_dir, const char* rom_path, char* out, std::size_t out_size) {
+    Window& w = g_window;
+    ++w.calls;
+    w.title = title;
+    w.rom_path = rom_path;
+    w.base_dir = base_dir;
+    w.config_path = desc->config_path;
+    w.save_path = desc->save_path != nullptr ? desc->save_path : "";
+    w.accepted_sha1 = desc->rom_expected_sha1_count == 1 ? desc->rom_expected_sha1[0] : "";
+    w.console = desc->console_name;
+    w.settings = *settings;
+    if (w.verify_bios != nullptr) {
+        VantryLauncherCBiosVerify verdict{};
+        desc->bios_verify_cb(w.verify_bios, &verdict);
+        w.bios_verdict = std::to_string(verdict.valid) + " " + verdict.message;
+    }
+    if (w.result == VANTRY_LAUNCHER_LAUNCH) {
+        std::snprintf(out, out_size, "%s", w.hand_back.c_str());
+        if (w.change != nullptr) w.change(settings);
+    }
+    return w.result;
+}
+
+class Handoff : public ::testing::Test {
+protected:
+    // The game's entry gives these their shipping defaults.
+    EnvGuard env{{"HALVEX_NO_LAUNCHER", "HALVEX_SELFHEAL_RECOMPILE", "HALVEX_MISS_FRAG",
+                  "HALVEX_COVERAGE_JSON", "HALVEX_SESSION_DIAGNOSTICS", "HALVEX_PRESENT_IN_PLACE",
+                  "HALVEX_HANG_WATCHDOG", "HALVEX_ENABLE_TEST_INPUT", "HALVEX_INPUT_REPLAY",
+                  "HALVEX_DEBUG_DUMPS", "HALVEX_INPUT_RECORD", "HALVEX_DUMP_STATE", "HALVEX_AUDIO_WAV",
+                  "HALVEX_FP_SAVE", "HALVEX_IRQ_LOG", "HALVEX_SWI_LOG", "HALVEX_IWRAM_DUMP",
+                  "HALVEX_FRAME_PHASE"}};
+    halvex::test::CwdGuard cwd;
+    TitleDumps t;
+    halvex::RunOptions options{};
+    std::string save = t.dir.file("saves/tdw.sav");
+
+    void SetUp() override {
+        env.unset_all();
+        g_window = Window{};
+        halvex::set_launcher_window(stand_in_window);
+        options = halvex::make_run_options(t.identity);
+        options.save_file_path = save.c_str();
+    }
+    void TearDown() override { halvex::set_launcher_window(nullptr); }
+
+    void remember_dumps() {
+        t.dir.write("rom.cfg", t.rom_path + "\n");
+        t.dir.write("bios.cfg", t.bios_path + "\n");
+    }
+    int preboot(Strings& args) { return game_launcher_preboot(args, options); }
+};
+
+constexpr const char* kUserConfig =
+    "[KeyMap]\n"
+    "Pause = Shift+P\n"
+    "# the pause key\n"
+    "\n"
+    "[Launcher]\n"
+    "scale = 5\n"
+    "experimental_lle = 1\n"
+    "volume = 80\n"
+    "\n"
+    "[Touch]\n"
+    "visible = 0\n"
+    "toggle_x = 12\n";
+
+TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
+    remember_dumps();
+    t.dir.write("config.ini", kUserConfig);
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    g_window.change = [](LauncherSettings* s) {
+        s->window_scale = 0;  // keeps the loaded scale
+        s->screen_kind = 7;   // saved as raw
+        s->fullscreen = 2;
+    };
+    Strings args{t.program(), "--window", "--launcher"};
+    ASSERT_EQ(preboot(args), 0);
+
+    ASSERT_EQ(g_window.calls, 1);
+    EXPECT_EQ(g_window.title, "Tidewake \xE2\x80\x94 Launcher");
+    EXPECT_EQ(g_window.rom_path, t.rom_path);
+    EXPECT_EQ(g_window.base_dir, t.dir.path().string());
+    EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
+    EXPECT_EQ(g_window.save_path, save);
+    EXPECT_EQ(g_window.accepted_sha1, t.rom_sha1);
+    EXPECT_EQ(g_window.console, "GAME BOY ADVANCE");
+    EXPECT_EQ(g_window.settings.window_scale, 5);
+    EXPECT_EQ(g_window.settings.volume, 80);
+    EXPECT_EQ(g_window.settings.output_method, 2);
+    EXPECT_EQ(g_window.settings.audio_freq, 32768);
+    EXPECT_EQ(g_window.settings.assist_enabled, 1);      // the title's default
+    EXPECT_EQ(g_window.settings.fast_forward_speed, 4);  // the title's default
+    EXPECT_EQ(std::string(g_window.settings.bios_path), t.bios_path);
+
+    EXPECT_EQ(t.dir.read("config.ini"),
+              "[KeyMap]\nPause = Shift+P\n# the pause key\n\n[Touch]\nvisible = 0\ntoggle_x = 12\n\n"
+              "[Launcher]\n"
+              "scale = 5\n"
+              "fullscreen = 2\n"
+              "linear_filter = 0\n"
+              "sharp_filter = 0\n"
+              "affine_filter = 0\n"
+              "screen = raw\n"
+              "volume = 80\n"
+              "skip_launcher = 0\n"
+              "widescreen = 0\n"
+              "aspect_index = 0\n"
+              "adaptive_view = 0\n"
+              "gyro_sensitivity = 1\n"
+              "assist_tools = 1\n"
+              "assist_fast_forward_multiplier = 4\n"
+              "assist_rewind_key = 30\n"
+              "assist_fast_key = 31\n"
+              "assist_rewind_pad = 109\n"
+              "assist_fast_pad = 111\n"
+              "rom_patch_enabled = 0\n"
+              "rom_patch_path = \n"
+              "experimental_lle = 1\n");
+    EXPECT_FALSE(fs::exists(t.dir.file("config.ini.tmp")));
+    EXPECT_EQ(t.dir.read("rom.cfg"), t.rom_path + "\n");
+    EXPECT_EQ(t.dir.read("bios.cfg"), t.bios_path + "\n");
+
+    const Strings expected{t.program(),       "--window", "--rom",    t.rom_path, "--bios",
+                           t.bios_path,       "--scale",  "5",        "--volume", "80",
+                           "--linear-filter", "0",        "--screen", "raw",      "--fullscreen"};
+    EXPECT_EQ(args, expected);
+
+    // The session's own parser takes the whole list.
+    Argv argv(args);
+    halvex::Args parsed;
+    std::string err;
+    ASSERT_TRUE(halvex::parse_cli(argv.argc(), argv.argv(), &parsed, &err)) << err;
+    EXPECT_EQ(parsed.rom_path, t.rom_path);
+    EXPECT_EQ(parsed.bios_path, t.bios_path);
+    EXPECT_EQ(parsed.scale, 5);
+    EXPECT_EQ(parsed.volume, 80);
+    EXPECT_EQ(parsed.screen, "raw");
+    EXPECT_NE(parsed.fullscreen, 0);
+    EXPECT_FALSE(parsed.linear_filter);
+}
+
+TEST_F(Handoff, QuitChangesNoFileAndEndsTheProcessWithoutValidation) {
+    t.dir.write("config.ini", std::string(kUserConfig) + "[Launcher]\r\nscale = 2\r\n");
+    const std::string before = t.dir.read("config.ini");
+    g_window.result = VANTRY_LAUNCHER_QUIT;
+    g_window.change = [](LauncherSettings* s) { s->window_scale = 7; };
+
+    Strings args{t.program(), "--no-launcher", "--launcher", "--window"};
+    EXPECT_EQ(preboot(args), 1);
+    EXPECT_EQ(args, (Strings{t.program(), "--window"}));
+    EXPECT_EQ(t.dir.read("config.ini"), before);
+    EXPECT_FALSE(fs::exists(t.dir.file("rom.cfg")));
+
+    // Through the game's entry: status 0, no "[tdw]" line, no session.
+    static int sessions = 0;
+    sessions = 0;
+    Argv argv(Strings{t.program(), "--window"});
+    ::testing::internal::CaptureStderr();
+    const int status =
+        halvex::game_main(argv.argc(), argv.argv(), t.identity,
+                          [](int, char**, const halvex::RunOptions&) { return ++sessions, 5; });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(sessions, 0);
+    EXPECT_EQ(err.find("[tdw]"), std::string::npos) << err;
+    EXPECT_EQ(t.dir.read("config.ini"), before);
+}
+
+TEST_F(Handoff, EnvironmentAndOptionsDecideWhetherTheWindowRuns) {
+    struct Case {
+        const char* no_launcher;  // null: unset
+        Strings options;
+        bool window;
+        Strings left;  // what remains after the program path
+    };
+    const Case cases[] = {
+        {nullptr, {}, true, {}},
+        {"", {"--window"}, true, {"--window"}},
+        {"0abc", {}, true, {}},
+        {"0", {}, true, {}},
+        {"1", {}, false, {}},
+        {"yes", {}, false, {}},
+        {"false", {"--window"}, false, {"--window"}},
+        {"1", {"--launcher"}, true, {}},
+        {nullptr, {"--no-launcher"}, false, {}},
+        {nullptr, {"--no-launcher", "--launcher"}, true, {}},
+        {nullptr, {"--tcp", "5000", "--launcher"}, false, {"--tcp", "5000"}},
+        {nullptr, {"--rom=x"}, true, {"--rom=x"}},
+        {nullptr, {"--rom", "x"}, false, {"--rom", "x"}},
+        {nullptr, {"--steps", "9"}, false, {"--steps", "9"}},
+        {nullptr, {"--frames", "9"}, false, {"--frames", "9"}},
+        {nullptr, {"--dump-png", "a.png"}, false, {"--dump-png", "a.png"}},
+        {nullptr, {"--dump-bmp", "a.bmp"}, false, {"--dump-bmp", "a.bmp"}},
+        {nullptr, {"--no-window"}, false, {"--no-window"}},
+        {nullptr, {"--load-state", "s"}, false, {"--load-state", "s"}},
+        {nullptr, {"-h"}, false, {"-h"}},
+        {"0", {"--help", "--launcher"}, false, {"--help"}},
+    };
+    for (const Case& c : cases) {
+        std::string label = std::string(c.no_launcher ? c.no_launcher : "unset") + " |";
+        for (const std::string& o : c.options) label += " " + o;
+        SCOPED_TRACE(label);
+        if (c.no_launcher != nullptr)
+            env.set("HALVEX_NO_LAUNCHER", c.no_launcher);
+        else
+            env.unset("HALVEX_NO_LAUNCHER");
+        g_window = Window{};  // ends with "no window": the arguments stay as filtered
+        Strings args{t.program()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(preboot(args), 0);
+        EXPECT_EQ(g_window.calls, c.window ? 1 : 0);
+        Strings left{t.program()};
+        left.insert(left.end(), c.left.begin(), c.left.end());
+        EXPECT_EQ(args, left);
+    }
+    Strings none;
+    EXPECT_EQ(preboot(none), 0);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(Handoff, SavedSkipAppendsOnlyTheSettingOptions) {
+    t.dir.write("config.ini", "[Launcher]\nskip_launcher = 1\nscale = 2\nscreen = backlit\n");
+    Strings args{t.program()};
+    EXPECT_EQ(preboot(args), 0);
+    EXPECT_EQ(g_window.calls, 0);
+    EXPECT_EQ(args, (Strings{t.program(), "--scale", "2", "--volume", "100", "--linear-filter", "0",
+                             "--screen", "backlit"}));
+
+    Strings forced{t.program(), "--launcher"};
+    EXPECT_EQ(preboot(forced), 0);
+    EXPECT_EQ(g_window.calls, 1);
+    EXPECT_EQ(forced, (Strings{t.program()}));  // "no window": unchanged, nothing appended
+}
+
+TEST_F(Handoff, BadInputReachesTheWindowAsDefaultsAndEmptyPaths) {
+    // CRLF lines, letters for a number, a negative volume; a lower-case
+    // section is not ours.
+    t.dir.write("config.ini",
+                "[Launcher]\r\nscale = abc\r\nvolume = -5\r\n[launcher]\r\nscreen = backlit\r\n");
+    t.dir.write("rom.cfg", t.dir.file("dumps/missing.gba") + "\n");
+    t.dir.write("bios.cfg", "dumps/gba_bios.bin \t\r\n");  // relative to the sidecar, blanks dropped
+    const std::string long_bios = t.dir.write("long.bin", std::vector<std::uint8_t>(16385, 1));
+    g_window.verify_bios = long_bios.c_str();
+    Strings args{t.program()};
+    EXPECT_EQ(preboot(args), 0);
+    ASSERT_EQ(g_window.calls, 1);
+    EXPECT_EQ(g_window.settings.window_scale, 1);
+    EXPECT_EQ(g_window.settings.volume, 0);
+    EXPECT_EQ(g_window.settings.screen_kind, 0);
+    EXPECT_EQ(g_window.rom_path, "");
+    EXPECT_EQ(std::string(g_window.settings.bios_path), t.bios_path);
+    // The title's expected BIOS digest, judged by the machine's loader.
+    EXPECT_EQ(g_window.bios_verdict, "0 BIOS size mismatch: expected 16384 bytes, got 16385");
+    // A save path from the options; without one, the ROM's name with ".sav".
+    EXPECT_EQ(g_window.save_path, save);
+}
+
+TEST_F(Handoff, PerGameConfigurationNamesTheFilesNoSidecarNames) {
+    t.dir.write("rom.cfg", "");
+    t.dir.write("game.toml",
+                "[rom]\npath = \"dumps/./tidewake.gba\"\n[bios]\npath = \"dumps/gba_bios.bin\"\n");
+    options.save_file_path = nullptr;
+    Strings args{t.program()};
+    EXPECT_EQ(preboot(args), 0);
+    EXPECT_EQ(g_window.rom_path, t.rom_path);
+    EXPECT_EQ(std::string(g_window.settings.bios_path), t.bios_path);
+    EXPECT_EQ(g_window.save_path, t.dir.file("dumps/tidewake.sav"));
+}
+
+TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutable) {
+    remember_dumps();
+    t.dir.write("config.ini", "[Launcher]\nscale = 6\n");
+    fs::current_path(t.dir.path().parent_path());
+    const std::string relative = (t.dir.path().filename() / "halvex").string();
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    static Strings session;
+    session.clear();
+    Argv argv(Strings{relative});
+    const int status = halvex::game_main(argv.argc(), argv.argv(), t.identity,
+                                         [](int argc, char** argv, const halvex::RunOptions&) {
+                                             session.assign(argv, argv + argc);
+                                             return 0;
+                                         });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(g_window.calls, 1);
+    EXPECT_EQ(fs::current_path(), t.dir.path());
+    ASSERT_GE(session.size(), 5u);
+    EXPECT_EQ(Strings(session.begin() + 1, session.begin() + 5),
+              (Strings{"--rom", t.rom_path, "--bios", t.bios_path}));
+    EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
+    EXPECT_EQ(g_window.rom_path, t.rom_path);
+    EXPECT_EQ(g_window.settings.window_scale, 6);
+}
+
+}  // namespace
