@@ -15,6 +15,7 @@
 #include "launcher/seam/seam_solar.h"
 #include "launcher/seam/toml_path.h"
 #include "launcher_ui/backend_run.h"
+#include "launcher_ui/setup/setup_windows.h"
 #include "platform/env_catalogue.h"
 #include "platform/replacing_file.h"
 #include "session/launcher_bios_loader.h"
@@ -378,6 +379,8 @@ int game_launcher_preboot(std::vector<std::string>& args, const halvex::RunOptio
     vantry_launcher_set_frame_loop(launcher_backend_run);
     halvex::install_launcher_bios_loader(options.expected_bios_sha1 != nullptr ? options.expected_bios_sha1
                                                                                : "");
+    // The setup window's BIOS hint quotes the same digest.
+    halvex::launcher_ui::set_setup_gba_bios_digest(options.expected_bios_sha1);
     // The launcher's model remembers the chosen files in the same folder the
     // hand-off reads them from (not the folder a symbolic link leads to).
     halvex::launcher::set_program_folder(halvex::launcher_base_folder(args, program_folder).c_str());

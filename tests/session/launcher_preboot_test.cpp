@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +189,43 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
     EXPECT_EQ(parsed.screen, "raw");
     EXPECT_NE(parsed.fullscreen, 0);
     EXPECT_FALSE(parsed.linear_filter);
+}
+
+// What the video and solar panels write into the settings (4x and Backlit;
+// a postal code and a manual level) reaches the session's arguments and
+// comes back in the next launch's window through [Launcher] and [Solar].
+TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
+    remember_dumps();
+    options.solar_sensor = true;
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    g_window.change = [](LauncherSettings* s) {
+        s->window_scale = 4;
+        s->screen_kind = 3;  // backlit
+        std::snprintf(s->solar_zip, sizeof s->solar_zip, "%s", "94103");
+        s->solar_source = 1;
+        s->solar_manual_step = 6;
+        s->solar_full_sun = 1200;
+    };
+    Strings args{t.program(), "--window", "--launcher"};
+    ASSERT_EQ(preboot(args), 0);
+    const auto at = [&](const char* option) {
+        const auto it = std::find(args.begin(), args.end(), option);
+        return it == args.end() || it + 1 == args.end() ? std::string() : *(it + 1);
+    };
+    EXPECT_EQ(at("--screen"), "backlit");
+    EXPECT_EQ(at("--scale"), "4");
+
+    g_window = Window{};
+    g_window.result = VANTRY_LAUNCHER_QUIT;
+    Strings again{t.program(), "--window", "--launcher"};
+    EXPECT_EQ(preboot(again), 1);
+    EXPECT_EQ(g_window.settings.window_scale, 4);
+    EXPECT_EQ(g_window.settings.screen_kind, 3);
+    EXPECT_STREQ(g_window.settings.solar_zip, "94103");
+    EXPECT_EQ(g_window.settings.solar_source, 1);
+    EXPECT_EQ(g_window.settings.solar_manual_step, 6);
+    EXPECT_EQ(g_window.settings.solar_full_sun, 1200);
 }
 
 TEST_F(Handoff, QuitChangesNoFileAndEndsTheProcessWithoutValidation) {
