@@ -1,6 +1,7 @@
 // The save panel of the memory-card consoles and the Transfer Pak panel,
 // drawn with PlayStation and Nintendo 64 test descriptors in a window-less
-// ImGui context; file questions are answered by a fake pick link.
+// ImGui context; file questions reach the built-in browser (no desktop
+// dialog) and are answered there.
 
 #include "launcher_ui/panels/save_panel.h"
 
@@ -16,12 +17,13 @@
 #include "launcher_ui/pages/pages.h"
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/tpak_panel.h"
-#include "launcher_ui/widgets/page_links.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/builtin_picks.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
 
 using namespace halvex::launcher_ui;
+using halvex::launcher_ui::test::BuiltinPicks;
 using halvex::launcher_ui::test::HeadlessImGui;
 using halvex::launcher_ui::test::PanelDriver;
 
@@ -35,28 +37,6 @@ std::unique_ptr<LauncherModel> model_for(const SystemProfile* profile, int playe
     return m;
 }
 
-// The fake pick link: records the request and answers with `answer` (null:
-// a cancel).
-struct FakePick {
-    static inline PagePick last;
-    static inline std::string answer;
-    static inline bool cancel = false;
-    static inline int calls = 0;
-    static void fn(LauncherModel*, PagePick&& request) {
-        ++calls;
-        last = request;
-        if (last.on_pick) last.on_pick(cancel ? nullptr : answer.c_str());
-    }
-    FakePick() {
-        last = PagePick{};
-        answer.clear();
-        cancel = false;
-        calls = 0;
-        set_page_pick_fn(fn);
-    }
-    ~FakePick() { set_page_pick_fn(nullptr); }
-};
-
 // Vertices of `window`'s draw list inside [a, b] drawn in colour `c`.
 int vertices_in(const ImGuiWindow* window, ImVec2 a, ImVec2 b, ImU32 c) {
     int n = 0;
@@ -67,7 +47,7 @@ int vertices_in(const ImGuiWindow* window, ImVec2 a, ImVec2 b, ImU32 c) {
 }
 
 TEST(SavePanel, PlayStationCardsShowBlocksAndNewWritesABlankCard) {
-    FakePick pick;
+    BuiltinPicks pick;
     halvex::test::ScratchDir dir;
     auto m = model_for(&kSystemProfilePsx, 2);
     m->settings.memcard_enabled[0] = 1;
@@ -97,27 +77,28 @@ TEST(SavePanel, PlayStationCardsShowBlocksAndNewWritesABlankCard) {
     }
 
     // "New" asks for a file name to write and the model writes a blank card there.
-    FakePick::answer = dir.file("fresh.mcd");
+    const std::string fresh = dir.file("fresh.mcd");
     ASSERT_TRUE(d.click("New", draw));
-    EXPECT_EQ(FakePick::last.kind, kPickSaveFile);
-    EXPECT_EQ(FakePick::last.title, "Create new memory card");
-    EXPECT_EQ(FakePick::last.patterns, (std::vector<std::string>{"*.mcd", "*.mcr", "*.mc"}));
-    ASSERT_TRUE(std::filesystem::exists(FakePick::answer));
-    EXPECT_EQ(std::filesystem::file_size(FakePick::answer), 131072u);
-    EXPECT_STREQ(m->settings.memcard_path[0], FakePick::answer.c_str());
+    pick.answer(fresh);
+    ASSERT_EQ(pick.asked.size(), 1u);
+    EXPECT_EQ(pick.asked[0].kind, kPickSaveFile);
+    EXPECT_EQ(pick.asked[0].title, "Create new memory card");
+    EXPECT_EQ(pick.asked[0].patterns, (std::vector<std::string>{"*.mcd", "*.mcr", "*.mc"}));
+    ASSERT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(std::filesystem::file_size(fresh), 131072u);
+    EXPECT_STREQ(m->settings.memcard_path[0], fresh.c_str());
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##memcard_name")[0], "fresh.mcd");
     EXPECT_EQ(PanelDriver::labels_of("##memcard_used")[0], "0 / 15");
 
     // A cancelled pick changes nothing; "Browse" takes an existing card.
-    FakePick::cancel = true;
     ASSERT_TRUE(d.click("Browse", draw, 1));
+    pick.cancel();
     EXPECT_STREQ(m->settings.memcard_path[1], "");
-    FakePick::cancel = false;
-    FakePick::answer = "/cards/slot two.mcr";
     ASSERT_TRUE(d.click("Browse", draw, 1));
-    EXPECT_EQ(FakePick::last.kind, kPickOpenFile);
-    EXPECT_EQ(FakePick::last.title, "Select memory card image");
+    pick.answer("/cards/slot two.mcr");
+    EXPECT_EQ(pick.asked.back().kind, kPickOpenFile);
+    EXPECT_EQ(pick.asked.back().title, "Select memory card image");
     EXPECT_STREQ(m->settings.memcard_path[1], "/cards/slot two.mcr");
 
     // The switch goes through the model.
@@ -188,14 +169,15 @@ TEST(SavePanel, FillModeSetsTheButtonsAtTheCardBottomAndDisabledSlotsFade) {
 }
 
 TEST(SavePanel, CartridgeConsolesShowTheSaveRows) {
-    static int rows = 0;
-    set_save_row_fn([](LauncherModel*, const LauncherTheme&) { ++rows; });
     auto m = model_for(&kSystemProfileGba, 1);
     m->has_save_path = 1;
     PanelDriver d;
     d.frame([&] { draw_panel(launcher_panel_find("save"), m.get(), d.ui.theme); });
-    set_save_row_fn(nullptr);
-    EXPECT_EQ(rows, 1);
+    // The battery-save row of the game panel, under the panel's heading.
+    const ProbeItem* import = PanelDriver::find("Import");
+    ASSERT_NE(import, nullptr);
+    EXPECT_NE(import->window.find("save"), std::string::npos) << import->window;
+    EXPECT_NE(PanelDriver::find("Clear"), nullptr);
     EXPECT_NE(HeadlessImGui::window_named("save"), nullptr);
     EXPECT_EQ(HeadlessImGui::window_named("mcc0"), nullptr);
 }
@@ -276,7 +258,7 @@ TEST(TpakPanel, CardsFollowThePortsWithTransferPaks) {
 }
 
 TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
-    FakePick pick;
+    BuiltinPicks pick;
     auto m = model_for(&kSystemProfileN64, 1);
     m->tpak_inspect_cb = fake_inspect;
     m->settings.tpak_enabled[0] = 1;
@@ -288,10 +270,10 @@ TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save_info"), std::vector<std::string>{"No cartridge"});
     EXPECT_EQ(PanelDriver::find("Remove"), nullptr);
 
-    FakePick::answer = "/carts/quest.gbc";
     ASSERT_TRUE(d.click("Insert cartridge...", draw));
-    EXPECT_EQ(FakePick::last.title, "Select Game Boy cartridge");
-    EXPECT_EQ(FakePick::last.patterns, (std::vector<std::string>{"*.gb", "*.gbc"}));
+    pick.answer("/carts/quest.gbc");
+    EXPECT_EQ(pick.asked.back().title, "Select Game Boy cartridge");
+    EXPECT_EQ(pick.asked.back().patterns, (std::vector<std::string>{"*.gb", "*.gbc"}));
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##tpak_name"), std::vector<std::string>{"POCKET QUEST"});
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save_info"),
@@ -300,14 +282,14 @@ TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
     ASSERT_NE(PanelDriver::find("Change cartridge..."), nullptr);
 
     // A cartridge the inspection cannot read shows its file name.
-    FakePick::answer = "C:\\carts\\bad dump.gb";
     ASSERT_TRUE(d.click("Change cartridge...", draw));
+    pick.answer("C:\\carts\\bad dump.gb");
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##tpak_name"), std::vector<std::string>{"bad dump.gb"});
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save_info"), std::vector<std::string>{"No save data"});
 
-    FakePick::answer = "/saves/quest.srm";
     ASSERT_TRUE(d.click("Browse save...", draw));
+    pick.answer("/saves/quest.srm");
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save"), std::vector<std::string>{"quest.srm"});
     ASSERT_TRUE(d.click("Use default", draw));
