@@ -19,6 +19,7 @@
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/pages/controller_config.h"
 #include "launcher_ui/panels/player_cards.h"
+#include "support/blank_model.h"
 #include "support/fake_netplay.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
@@ -45,10 +46,7 @@ protected:
         g_pad_count = 0;
     }
     std::unique_ptr<LauncherModel> model_for(const SystemProfile* profile, int players) {
-        auto m = std::make_unique<LauncherModel>();
-        std::memset(m.get(), 0, sizeof *m);
-        m->profile = profile;
-        m->player_count = players;
+        auto m = halvex::launcher_ui::test::blank_model(profile, players);
         for (int p = 0; p < players; ++p) m->settings.player_source[p] = LAUNCHER_SOURCE_KEYBOARD;
         launcher_binds_load(m.get(), nullptr, nullptr);
         return m;

@@ -1,22 +1,15 @@
 // Folders and web addresses handed to the desktop: one argument vector for
-// "xdg-open", web addresses only, whichever page asks (the shader row, the
-// mod links, the setup window's links).
+// "xdg-open", web addresses only. The shader row, the mod links and the
+// setup window's links are tested with their pages.
 
 #include "launcher_ui/widgets/desktop_open.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "launcher/model/model_api.h"
-#include "launcher_ui/setup/setup_windows.h"
-#include "support/panel_driver.h"
-
 using namespace halvex::launcher_ui;
-using halvex::launcher_ui::test::PanelDriver;
 
 namespace {
 
@@ -69,26 +62,6 @@ TEST_F(DesktopOpen, FolderGoesAsOneArgumentNeverAsAnOption) {
     EXPECT_TRUE(open_folder_in_desktop("-rf /; echo"));
     EXPECT_TRUE(open_folder_in_desktop("/a b/$(x)"));
     EXPECT_EQ(s_launched, (Launches{{"xdg-open", "./-rf /; echo"}, {"xdg-open", "/a b/$(x)"}}));
-}
-
-TEST_F(DesktopOpen, SetupWindowLinksGoThroughTheSameOpener) {
-    auto m = std::make_unique<LauncherModel>();
-    std::memset(m.get(), 0, sizeof *m);
-    m->profile = &kSystemProfilePsx;
-    m->player_count = 1;
-    m->title = "Test Title";
-    m->console_name = "PLAYSTATION";
-    m->media_noun = kSystemProfilePsx.media_noun;
-    m->setup_offered = 1;
-    m->setup_open = 1;
-    m->toolchain_offered = 1;
-    m->setup_step = 0;
-    m->job_progress = -1.0f;
-    PanelDriver d{900.0f, 1300.0f};
-    auto draw = [&] { draw_setup_wizard_modal(m.get(), d.ui.theme); };
-    d.frames(2, draw);
-    ASSERT_TRUE(d.click("Quorvik/moravel-toolchains", draw));
-    EXPECT_EQ(s_launched, (Launches{{"xdg-open", "https://github.com/Quorvik/moravel-toolchains"}}));
 }
 
 }  // namespace

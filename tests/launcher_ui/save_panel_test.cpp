@@ -18,24 +18,18 @@
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/tpak_panel.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/blank_model.h"
 #include "support/builtin_picks.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
 
 using namespace halvex::launcher_ui;
 using halvex::launcher_ui::test::BuiltinPicks;
+using halvex::launcher_ui::test::blank_model;
 using halvex::launcher_ui::test::HeadlessImGui;
 using halvex::launcher_ui::test::PanelDriver;
 
 namespace {
-
-std::unique_ptr<LauncherModel> model_for(const SystemProfile* profile, int players) {
-    auto m = std::make_unique<LauncherModel>();
-    std::memset(m.get(), 0, sizeof *m);
-    m->profile = profile;
-    m->player_count = players;
-    return m;
-}
 
 // Vertices of `window`'s draw list inside [a, b] drawn in colour `c`.
 int vertices_in(const ImGuiWindow* window, ImVec2 a, ImVec2 b, ImU32 c) {
@@ -49,7 +43,7 @@ int vertices_in(const ImGuiWindow* window, ImVec2 a, ImVec2 b, ImU32 c) {
 TEST(SavePanel, PlayStationCardsShowBlocksAndNewWritesABlankCard) {
     BuiltinPicks pick;
     halvex::test::ScratchDir dir;
-    auto m = model_for(&kSystemProfilePsx, 2);
+    auto m = blank_model(&kSystemProfilePsx, 2);
     m->settings.memcard_enabled[0] = 1;
     m->settings.memcard_enabled[1] = 1;
     PanelDriver d(640.0f, 600.0f);
@@ -121,7 +115,7 @@ TEST(SavePanel, CardsSideBySideFromSixHundredEightPixels) {
         SCOPED_TRACE(c.width);
         SystemProfile prof = kSystemProfilePsx;
         prof.save_slots = c.slots;
-        auto m = model_for(&prof, 2);
+        auto m = blank_model(&prof, 2);
         PanelDriver d(c.width, 700.0f);
         auto draw = [&] { panel_save_draw(m.get(), &d.ui.theme); };
         d.frames(2, draw);
@@ -143,7 +137,7 @@ TEST(SavePanel, CardsSideBySideFromSixHundredEightPixels) {
 }
 
 TEST(SavePanel, FillModeSetsTheButtonsAtTheCardBottomAndDisabledSlotsFade) {
-    auto m = model_for(&kSystemProfilePsx, 2);
+    auto m = blank_model(&kSystemProfilePsx, 2);
     m->settings.memcard_enabled[0] = 1;
     PanelDriver d(640.0f, 600.0f);
     auto draw = [&] {
@@ -169,7 +163,7 @@ TEST(SavePanel, FillModeSetsTheButtonsAtTheCardBottomAndDisabledSlotsFade) {
 }
 
 TEST(SavePanel, CartridgeConsolesShowTheSaveRows) {
-    auto m = model_for(&kSystemProfileGba, 1);
+    auto m = blank_model(&kSystemProfileGba, 1);
     m->has_save_path = 1;
     PanelDriver d;
     d.frame([&] { draw_panel(launcher_panel_find("save"), m.get(), d.ui.theme); });
@@ -184,8 +178,8 @@ TEST(SavePanel, CartridgeConsolesShowTheSaveRows) {
 
 TEST(SavePanel, DashboardComposesTheRegistryPanels) {
     // The PlayStation dashboard lists "save"; the Nintendo 64 one "tpak".
-    auto psx = model_for(&kSystemProfilePsx, 2);
-    auto n64 = model_for(&kSystemProfileN64, 2);
+    auto psx = blank_model(&kSystemProfilePsx, 2);
+    auto n64 = blank_model(&kSystemProfileN64, 2);
     n64->settings.tpak_enabled[1] = 1;
     HeadlessImGui ui;
     for (LauncherModel* m : {psx.get(), n64.get()}) {
@@ -228,7 +222,7 @@ TEST(TpakPanel, CardsFollowThePortsWithTransferPaks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         SCOPED_TRACE(c.paks);
-        auto m = model_for(&kSystemProfileN64, 4);
+        auto m = blank_model(&kSystemProfileN64, 4);
         const int ports[] = {0, 2, 3};
         for (int k = 0; k < c.paks; ++k) m->settings.tpak_enabled[ports[k]] = 1;
         PanelDriver d(c.width, 800.0f);
@@ -250,7 +244,7 @@ TEST(TpakPanel, CardsFollowThePortsWithTransferPaks) {
         }
     }
     // No Transfer Pak anywhere: nothing is drawn.
-    auto m = model_for(&kSystemProfileN64, 4);
+    auto m = blank_model(&kSystemProfileN64, 4);
     PanelDriver d;
     d.frame([&] { panel_tpak_draw(m.get(), &d.ui.theme); });
     EXPECT_TRUE(probe_items().empty());
@@ -259,7 +253,7 @@ TEST(TpakPanel, CardsFollowThePortsWithTransferPaks) {
 
 TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
     BuiltinPicks pick;
-    auto m = model_for(&kSystemProfileN64, 1);
+    auto m = blank_model(&kSystemProfileN64, 1);
     m->tpak_inspect_cb = fake_inspect;
     m->settings.tpak_enabled[0] = 1;
     PanelDriver d(700.0f, 600.0f);
@@ -304,7 +298,7 @@ TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
 }
 
 TEST(TpakPanel, PakComboSwitchesOnlyOnAChange) {
-    auto m = model_for(&kSystemProfileN64, 2);
+    auto m = blank_model(&kSystemProfileN64, 2);
     m->settings.tpak_enabled[1] = 1;
     PanelDriver d;
     auto draw = [&] { pak_kind_picker(m.get(), 1, 200.0f); };

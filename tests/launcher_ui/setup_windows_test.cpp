@@ -13,7 +13,9 @@
 #include <string>
 
 #include "launcher/model/model_api.h"
+#include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/blank_model.h"
 #include "support/builtin_picks.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
@@ -35,10 +37,7 @@ int fake_prepare(const char*, char*, int, char*, int) {
 // A title offering setup, on the setup window's media page.
 std::unique_ptr<LauncherModel> setup_model(const SystemProfile* profile, const char* console,
                                            bool needs_bios) {
-    auto m = std::make_unique<LauncherModel>();
-    std::memset(m.get(), 0, sizeof *m);
-    m->profile = profile;
-    m->player_count = 1;
+    auto m = halvex::launcher_ui::test::blank_model(profile, 1);
     m->title = "Test Title";
     m->console_name = console;
     m->media_noun = profile->media_noun;
@@ -338,6 +337,22 @@ TEST(SetupWindow, ToolchainPageNeedsDownloadOrZip) {
     EXPECT_STREQ(m->job_status, "");
     ASSERT_TRUE(w.d.click("Quit", w.draw()));
     EXPECT_EQ(m->action, LAUNCHER_ACTION_QUIT);
+}
+
+std::vector<std::vector<std::string>> s_opened;
+
+TEST(SetupWindow, LinksOpenThroughTheDesktopOpener) {
+    set_desktop_open_runner([](const std::vector<std::string>& argv) { s_opened.push_back(argv); });
+    auto m = setup_model(&kSystemProfilePsx, "PLAYSTATION", false);
+    m->toolchain_offered = 1;
+    m->setup_step = 0;
+    Wizard w(m.get());
+    w.frame();
+    w.frame();
+    EXPECT_TRUE(w.d.click("Quorvik/moravel-toolchains", w.draw()));
+    set_desktop_open_runner(nullptr);
+    EXPECT_EQ(s_opened, (std::vector<std::vector<std::string>>{
+                            {"xdg-open", "https://github.com/Quorvik/moravel-toolchains"}}));
 }
 
 TEST(SetupWindow, AutoFinishClosesAsSoonAsSetupCanFinish) {
