@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "launcher/facade/binds_facade.h"
 #include "launcher/model/model_api.h"
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/controller/console_sections.h"
+#include "launcher_ui/controller/section_helpers.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/input/pad_labels.h"
 #include "launcher_ui/pages/assist_tools.h"
@@ -35,10 +35,6 @@ constexpr float kSlotGap = 6.0f;
 constexpr float kCellPad = 16.0f;
 constexpr int kMaxColumns = 4;
 constexpr int kPadLabelChars = 96;
-
-bool profile_is(const LauncherModel* m, const char* id) {
-    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, id) == 0;
-}
 
 const char* button_name(const LauncherModel* m, int i) {
     if (m->profile != nullptr && m->profile->buttons != nullptr && i >= 0 && i < m->profile->button_count)
@@ -107,11 +103,10 @@ bool capturing_pad(const LauncherModel* m, int i) {
     return m->capture_active && m->capture_pad && !m->capture_assist && m->capture_button == i;
 }
 
+// A grid button, highlighted while its capture is open.
 bool highlighted_button(const LauncherTheme& th, bool on, const char* label, float w) {
-    if (on) ImGui::PushStyleColor(ImGuiCol_Button, colour(th.accent));
-    const bool pressed = ui_button(label, ImVec2(w, 0.0f));
-    if (on) ImGui::PopStyleColor();
-    return pressed;
+    return on ? sections::filled_button(label, ImVec2(w, 0.0f), th.accent)
+              : ui_button(label, ImVec2(w, 0.0f));
 }
 
 void bind_cell(LauncherModel* m, const LauncherTheme& th, const GridState& g, int i, float label_w) {
@@ -347,9 +342,9 @@ BindGrid bind_grid(const LauncherModel* m, int count, float available_width, flo
 
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
     if (m == nullptr) return;
-    const int p = std::clamp(static_cast<int>(m->config_player), 0, LAUNCHER_MAX_PLAYERS - 1);
-    if (profile_is(m, "psx") && m->settings.player_source[p] == 2 && m->settings.pad_guid[p][0] != '\0' &&
-        m->pad_name[p][0] == '\0')
+    const int p = sections::shown_player(*m);
+    if (sections::profile_is(*m, "psx") && m->settings.player_source[p] == 2 &&
+        m->settings.pad_guid[p][0] != '\0' && m->pad_name[p][0] == '\0')
         launcher_binds_hydrate_psx_pad_names(m);
     source_card(m, th, p);
     draw_controller_pak_section(m, th);
