@@ -18,6 +18,7 @@
 #include "launcher/model/model_api.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/blank_model.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
 
@@ -28,10 +29,7 @@ using halvex::launcher_ui::test::PanelDriver;
 namespace {
 
 std::unique_ptr<LauncherModel> model_for(const SystemProfile* profile, int players) {
-    auto m = std::make_unique<LauncherModel>();
-    std::memset(m.get(), 0, sizeof *m);
-    m->profile = profile;
-    m->player_count = players;
+    auto m = halvex::launcher_ui::test::blank_model(profile, players);
     m->settings.player_source[0] = LAUNCHER_SOURCE_KEYBOARD;
     return m;
 }

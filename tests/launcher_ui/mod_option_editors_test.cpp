@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher_ui/mods/mod_links.h"
+#include "launcher_ui/widgets/desktop_open.h"
 #include "support/fake_mod_table.h"
 #include "support/headless_clicks.h"
 
@@ -228,39 +229,8 @@ void record_launch(const std::vector<std::string>& argv) {
     s_launched.push_back(argv);
 }
 
-TEST(ModLinks, OnlyWebAddressesAreOpenedAndByArgumentVector) {
-    struct Case {
-        const char* url;
-        bool opened;
-    };
-    const Case cases[] = {
-        {"https://example.org/mod", true},
-        {"HTTP://example.org", true},
-        {"http://example.org/a b", false},  // a space: not one address
-        {"javascript:alert(1)", false},
-        {"file:///etc/passwd", false},
-        {"https://", false},
-        {"http:///path", false},
-        {"ftp://example.org", false},
-        {"-https://x", false},
-        {"https://x\n--help", false},
-        {"", false},
-    };
-    set_mod_url_launcher(record_launch);
-    for (const Case& c : cases) {
-        s_launched.clear();
-        EXPECT_EQ(open_mod_url(c.url), c.opened) << c.url;
-        if (c.opened) {
-            EXPECT_EQ(s_launched, (std::vector<std::vector<std::string>>{{"xdg-open", c.url}})) << c.url;
-        } else {
-            EXPECT_TRUE(s_launched.empty()) << c.url;
-        }
-    }
-    set_mod_url_launcher(nullptr);
-}
-
 TEST(ModLinks, ALinkShowsItsUrlAndAClickOpensOnlyWebAddresses) {
-    set_mod_url_launcher(record_launch);
+    set_desktop_open_runner(record_launch);
     for (const char* url : {"https://example.org/p", "javascript:alert(1)"}) {
         s_launched.clear();
         HeadlessClicks ui;
@@ -272,7 +242,7 @@ TEST(ModLinks, ALinkShowsItsUrlAndAClickOpensOnlyWebAddresses) {
         ASSERT_TRUE(ui.click("Project page"));
         EXPECT_EQ(s_launched.size(), std::string(url).rfind("https", 0) == 0 ? 1u : 0u) << url;
     }
-    set_mod_url_launcher(nullptr);
+    set_desktop_open_runner(nullptr);
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "launcher_ui/mods/mod_links.h"
-#include "launcher_ui/mods/mod_pick.h"
 #include "launcher_ui/root/root_page.h"
+#include "launcher_ui/widgets/desktop_open.h"
+#include "support/builtin_picks.h"
 #include "support/fake_mod_table.h"
 #include "support/headless_clicks.h"
 
 using namespace halvex::launcher_ui;
+using halvex::launcher_ui::test::AskedPick;
+using halvex::launcher_ui::test::BuiltinPicks;
 using halvex::launcher_ui::test::FakeModTable;
 using halvex::launcher_ui::test::HeadlessClicks;
 
@@ -35,12 +38,15 @@ protected:
     void SetUp() override {
         model = std::make_unique<LauncherModel>();
         model->mod_callbacks = &fake.table;
-        set_mods_pick_handler([this](const ModPickQuestion& q, ModPickCallback on_pick) {
-            questions.push_back(q);
-            on_pick(answer.empty() ? nullptr : answer.c_str());
-        });
     }
-    void TearDown() override { set_mods_pick_handler({}); }
+    // Clicks `label`, whose file question reaches the built-in browser
+    // (there is no desktop dialog), and answers it with `answer` (empty:
+    // Cancel).
+    bool click_and_answer(const std::string& label) {
+        if (!ui.click(label)) return false;
+        picks.answer(answer.empty() ? nullptr : answer.c_str());
+        return true;
+    }
 
     void show(void (*page)(LauncherModel*, const LauncherTheme&)) {
         ui.draw = [this, page] { page(model.get(), ui.gui.theme); };
@@ -76,7 +82,8 @@ protected:
     FakeModTable fake;
     std::unique_ptr<LauncherModel> model;
     HeadlessClicks ui;
-    std::vector<ModPickQuestion> questions;
+    BuiltinPicks picks;
+    const std::vector<AskedPick>& questions = picks.asked;
     std::string answer;
 };
 
@@ -276,7 +283,7 @@ TEST_F(ModPages, OptionSectionsAndOptionSearch) {
 TEST_F(ModPages, InstallAsksForAPackageFileAndReports) {
     show(draw_mod_packages);
     answer = "/mods/new.trevask";
-    ASSERT_TRUE(ui.click("Install .trevask"));
+    ASSERT_TRUE(click_and_answer("Install .trevask"));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, "Install Mod Package");
     EXPECT_EQ(questions[0].patterns, std::vector<std::string>{"*.trevask"});
@@ -285,7 +292,7 @@ TEST_F(ModPages, InstallAsksForAPackageFileAndReports) {
     EXPECT_STREQ(model->mod_status, "Package installed. Changes apply when you press PLAY.");
 
     fake.refuse = {"install_package"};
-    ASSERT_TRUE(ui.click("Install .trevask"));
+    ASSERT_TRUE(click_and_answer("Install .trevask"));
     EXPECT_STREQ(model->mod_status, "fake: refused");
 
     // A cancelled pick changes nothing; the table's own extension is used.
@@ -294,7 +301,7 @@ TEST_F(ModPages, InstallAsksForAPackageFileAndReports) {
     fake.table.package_extension = ".zmod";
     fake.table.package_file_description = "Zed mod";
     ui.frames(1);
-    ASSERT_TRUE(ui.click("Install .zmod"));
+    ASSERT_TRUE(click_and_answer("Install .zmod"));
     EXPECT_EQ(questions.back().patterns, std::vector<std::string>{"*.zmod"});
     EXPECT_EQ(questions.back().description, "Zed mod");
     EXPECT_TRUE(fake.calls.empty());
@@ -307,7 +314,7 @@ void record_launch(const std::vector<std::string>& argv) {
 }
 
 TEST_F(ModPages, SourceLinksOpenOnlyWebAddresses) {
-    set_mod_url_launcher(record_launch);
+    set_desktop_open_runner(record_launch);
     packages(1);
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "https://example.org/mod"}) {
         s_launched.clear();
@@ -322,7 +329,7 @@ TEST_F(ModPages, SourceLinksOpenOnlyWebAddresses) {
         const Launches expected = web ? Launches{{"xdg-open", url}} : Launches{};
         EXPECT_EQ(s_launched, expected) << url;
     }
-    set_mod_url_launcher(nullptr);
+    set_desktop_open_runner(nullptr);
 }
 
 // --- Features ------------------------------------------------------------------
@@ -477,9 +484,9 @@ TEST_F(ModFeatures, ResourcesPickFilesAndFolders) {
     EXPECT_EQ(ui.find("Clear selection"), nullptr);
 
     answer = "/data/x.a";
-    ASSERT_TRUE(ui.click("Select file"));
+    ASSERT_TRUE(click_and_answer("Select file"));
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_FALSE(questions[0].folder);
+    EXPECT_EQ(questions[0].kind, kPickOpenFile);
     EXPECT_EQ(questions[0].title, "Data file");
     EXPECT_EQ(questions[0].patterns, (std::vector<std::string>{"*.a", "*.b"}));
     EXPECT_EQ(questions[0].description, "Data");
@@ -487,8 +494,8 @@ TEST_F(ModFeatures, ResourcesPickFilesAndFolders) {
 
     fake.refuse = {"set_resource"};
     answer = "/music";
-    ASSERT_TRUE(ui.click("Select folder"));
-    EXPECT_TRUE(questions.back().folder);
+    ASSERT_TRUE(click_and_answer("Select folder"));
+    EXPECT_EQ(questions.back().kind, kPickFolder);
     EXPECT_EQ(questions.back().title, "Music");
     EXPECT_STREQ(model->mod_status, "fake: refused");
 
@@ -531,7 +538,7 @@ TEST_F(ModPages, RomPatchBlock) {
     EXPECT_TRUE(ui.shows("No patch selected"));
 
     answer = "/patches/fix.bps";
-    ASSERT_TRUE(ui.click("Browse..."));
+    ASSERT_TRUE(click_and_answer("Browse..."));
     EXPECT_EQ(questions.back().title, "Select ROM patch");
     EXPECT_EQ(questions.back().patterns, (std::vector<std::string>{"*.ips", "*.ips32", "*.bps"}));
     EXPECT_EQ(questions.back().description, "ROM patches");

@@ -11,6 +11,7 @@
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/pages/pages.h"
+#include "support/blank_model.h"
 #include "support/imgui_frame.h"
 
 using namespace halvex::launcher_ui;
@@ -19,11 +20,7 @@ using halvex::launcher_ui::test::HeadlessImGui;
 namespace {
 
 std::unique_ptr<LauncherModel> model_for(const SystemProfile* profile) {
-    auto m = std::make_unique<LauncherModel>();
-    std::memset(m.get(), 0, sizeof *m);
-    m->profile = profile;
-    m->player_count = 1;
-    return m;
+    return halvex::launcher_ui::test::blank_model(profile, 1);
 }
 
 TEST(PanelRegistry, LookupsAndAvailability) {

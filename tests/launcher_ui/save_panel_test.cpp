@@ -1,6 +1,7 @@
 // The save panel of the memory-card consoles and the Transfer Pak panel,
 // drawn with PlayStation and Nintendo 64 test descriptors in a window-less
-// ImGui context; file questions are answered by a fake pick link.
+// ImGui context; file questions reach the built-in browser (no desktop
+// dialog) and are answered there.
 
 #include "launcher_ui/panels/save_panel.h"
 
@@ -16,46 +17,19 @@
 #include "launcher_ui/pages/pages.h"
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/tpak_panel.h"
-#include "launcher_ui/widgets/page_links.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/blank_model.h"
+#include "support/builtin_picks.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
 
 using namespace halvex::launcher_ui;
+using halvex::launcher_ui::test::BuiltinPicks;
+using halvex::launcher_ui::test::blank_model;
 using halvex::launcher_ui::test::HeadlessImGui;
 using halvex::launcher_ui::test::PanelDriver;
 
 namespace {
-
-std::unique_ptr<LauncherModel> model_for(const SystemProfile* profile, int players) {
-    auto m = std::make_unique<LauncherModel>();
-    std::memset(m.get(), 0, sizeof *m);
-    m->profile = profile;
-    m->player_count = players;
-    return m;
-}
-
-// The fake pick link: records the request and answers with `answer` (null:
-// a cancel).
-struct FakePick {
-    static inline PagePick last;
-    static inline std::string answer;
-    static inline bool cancel = false;
-    static inline int calls = 0;
-    static void fn(LauncherModel*, PagePick&& request) {
-        ++calls;
-        last = request;
-        if (last.on_pick) last.on_pick(cancel ? nullptr : answer.c_str());
-    }
-    FakePick() {
-        last = PagePick{};
-        answer.clear();
-        cancel = false;
-        calls = 0;
-        set_page_pick_fn(fn);
-    }
-    ~FakePick() { set_page_pick_fn(nullptr); }
-};
 
 // Vertices of `window`'s draw list inside [a, b] drawn in colour `c`.
 int vertices_in(const ImGuiWindow* window, ImVec2 a, ImVec2 b, ImU32 c) {
@@ -67,9 +41,9 @@ int vertices_in(const ImGuiWindow* window, ImVec2 a, ImVec2 b, ImU32 c) {
 }
 
 TEST(SavePanel, PlayStationCardsShowBlocksAndNewWritesABlankCard) {
-    FakePick pick;
+    BuiltinPicks pick;
     halvex::test::ScratchDir dir;
-    auto m = model_for(&kSystemProfilePsx, 2);
+    auto m = blank_model(&kSystemProfilePsx, 2);
     m->settings.memcard_enabled[0] = 1;
     m->settings.memcard_enabled[1] = 1;
     PanelDriver d(640.0f, 600.0f);
@@ -97,27 +71,28 @@ TEST(SavePanel, PlayStationCardsShowBlocksAndNewWritesABlankCard) {
     }
 
     // "New" asks for a file name to write and the model writes a blank card there.
-    FakePick::answer = dir.file("fresh.mcd");
+    const std::string fresh = dir.file("fresh.mcd");
     ASSERT_TRUE(d.click("New", draw));
-    EXPECT_EQ(FakePick::last.kind, kPickSaveFile);
-    EXPECT_EQ(FakePick::last.title, "Create new memory card");
-    EXPECT_EQ(FakePick::last.patterns, (std::vector<std::string>{"*.mcd", "*.mcr", "*.mc"}));
-    ASSERT_TRUE(std::filesystem::exists(FakePick::answer));
-    EXPECT_EQ(std::filesystem::file_size(FakePick::answer), 131072u);
-    EXPECT_STREQ(m->settings.memcard_path[0], FakePick::answer.c_str());
+    pick.answer(fresh);
+    ASSERT_EQ(pick.asked.size(), 1u);
+    EXPECT_EQ(pick.asked[0].kind, kPickSaveFile);
+    EXPECT_EQ(pick.asked[0].title, "Create new memory card");
+    EXPECT_EQ(pick.asked[0].patterns, (std::vector<std::string>{"*.mcd", "*.mcr", "*.mc"}));
+    ASSERT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(std::filesystem::file_size(fresh), 131072u);
+    EXPECT_STREQ(m->settings.memcard_path[0], fresh.c_str());
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##memcard_name")[0], "fresh.mcd");
     EXPECT_EQ(PanelDriver::labels_of("##memcard_used")[0], "0 / 15");
 
     // A cancelled pick changes nothing; "Browse" takes an existing card.
-    FakePick::cancel = true;
     ASSERT_TRUE(d.click("Browse", draw, 1));
+    pick.cancel();
     EXPECT_STREQ(m->settings.memcard_path[1], "");
-    FakePick::cancel = false;
-    FakePick::answer = "/cards/slot two.mcr";
     ASSERT_TRUE(d.click("Browse", draw, 1));
-    EXPECT_EQ(FakePick::last.kind, kPickOpenFile);
-    EXPECT_EQ(FakePick::last.title, "Select memory card image");
+    pick.answer("/cards/slot two.mcr");
+    EXPECT_EQ(pick.asked.back().kind, kPickOpenFile);
+    EXPECT_EQ(pick.asked.back().title, "Select memory card image");
     EXPECT_STREQ(m->settings.memcard_path[1], "/cards/slot two.mcr");
 
     // The switch goes through the model.
@@ -140,7 +115,7 @@ TEST(SavePanel, CardsSideBySideFromSixHundredEightPixels) {
         SCOPED_TRACE(c.width);
         SystemProfile prof = kSystemProfilePsx;
         prof.save_slots = c.slots;
-        auto m = model_for(&prof, 2);
+        auto m = blank_model(&prof, 2);
         PanelDriver d(c.width, 700.0f);
         auto draw = [&] { panel_save_draw(m.get(), &d.ui.theme); };
         d.frames(2, draw);
@@ -162,7 +137,7 @@ TEST(SavePanel, CardsSideBySideFromSixHundredEightPixels) {
 }
 
 TEST(SavePanel, FillModeSetsTheButtonsAtTheCardBottomAndDisabledSlotsFade) {
-    auto m = model_for(&kSystemProfilePsx, 2);
+    auto m = blank_model(&kSystemProfilePsx, 2);
     m->settings.memcard_enabled[0] = 1;
     PanelDriver d(640.0f, 600.0f);
     auto draw = [&] {
@@ -188,22 +163,23 @@ TEST(SavePanel, FillModeSetsTheButtonsAtTheCardBottomAndDisabledSlotsFade) {
 }
 
 TEST(SavePanel, CartridgeConsolesShowTheSaveRows) {
-    static int rows = 0;
-    set_save_row_fn([](LauncherModel*, const LauncherTheme&) { ++rows; });
-    auto m = model_for(&kSystemProfileGba, 1);
+    auto m = blank_model(&kSystemProfileGba, 1);
     m->has_save_path = 1;
     PanelDriver d;
     d.frame([&] { draw_panel(launcher_panel_find("save"), m.get(), d.ui.theme); });
-    set_save_row_fn(nullptr);
-    EXPECT_EQ(rows, 1);
+    // The battery-save row of the game panel, under the panel's heading.
+    const ProbeItem* import = PanelDriver::find("Import");
+    ASSERT_NE(import, nullptr);
+    EXPECT_NE(import->window.find("save"), std::string::npos) << import->window;
+    EXPECT_NE(PanelDriver::find("Clear"), nullptr);
     EXPECT_NE(HeadlessImGui::window_named("save"), nullptr);
     EXPECT_EQ(HeadlessImGui::window_named("mcc0"), nullptr);
 }
 
 TEST(SavePanel, DashboardComposesTheRegistryPanels) {
     // The PlayStation dashboard lists "save"; the Nintendo 64 one "tpak".
-    auto psx = model_for(&kSystemProfilePsx, 2);
-    auto n64 = model_for(&kSystemProfileN64, 2);
+    auto psx = blank_model(&kSystemProfilePsx, 2);
+    auto n64 = blank_model(&kSystemProfileN64, 2);
     n64->settings.tpak_enabled[1] = 1;
     HeadlessImGui ui;
     for (LauncherModel* m : {psx.get(), n64.get()}) {
@@ -246,7 +222,7 @@ TEST(TpakPanel, CardsFollowThePortsWithTransferPaks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         SCOPED_TRACE(c.paks);
-        auto m = model_for(&kSystemProfileN64, 4);
+        auto m = blank_model(&kSystemProfileN64, 4);
         const int ports[] = {0, 2, 3};
         for (int k = 0; k < c.paks; ++k) m->settings.tpak_enabled[ports[k]] = 1;
         PanelDriver d(c.width, 800.0f);
@@ -268,7 +244,7 @@ TEST(TpakPanel, CardsFollowThePortsWithTransferPaks) {
         }
     }
     // No Transfer Pak anywhere: nothing is drawn.
-    auto m = model_for(&kSystemProfileN64, 4);
+    auto m = blank_model(&kSystemProfileN64, 4);
     PanelDriver d;
     d.frame([&] { panel_tpak_draw(m.get(), &d.ui.theme); });
     EXPECT_TRUE(probe_items().empty());
@@ -276,8 +252,8 @@ TEST(TpakPanel, CardsFollowThePortsWithTransferPaks) {
 }
 
 TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
-    FakePick pick;
-    auto m = model_for(&kSystemProfileN64, 1);
+    BuiltinPicks pick;
+    auto m = blank_model(&kSystemProfileN64, 1);
     m->tpak_inspect_cb = fake_inspect;
     m->settings.tpak_enabled[0] = 1;
     PanelDriver d(700.0f, 600.0f);
@@ -288,10 +264,10 @@ TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save_info"), std::vector<std::string>{"No cartridge"});
     EXPECT_EQ(PanelDriver::find("Remove"), nullptr);
 
-    FakePick::answer = "/carts/quest.gbc";
     ASSERT_TRUE(d.click("Insert cartridge...", draw));
-    EXPECT_EQ(FakePick::last.title, "Select Game Boy cartridge");
-    EXPECT_EQ(FakePick::last.patterns, (std::vector<std::string>{"*.gb", "*.gbc"}));
+    pick.answer("/carts/quest.gbc");
+    EXPECT_EQ(pick.asked.back().title, "Select Game Boy cartridge");
+    EXPECT_EQ(pick.asked.back().patterns, (std::vector<std::string>{"*.gb", "*.gbc"}));
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##tpak_name"), std::vector<std::string>{"POCKET QUEST"});
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save_info"),
@@ -300,14 +276,14 @@ TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
     ASSERT_NE(PanelDriver::find("Change cartridge..."), nullptr);
 
     // A cartridge the inspection cannot read shows its file name.
-    FakePick::answer = "C:\\carts\\bad dump.gb";
     ASSERT_TRUE(d.click("Change cartridge...", draw));
+    pick.answer("C:\\carts\\bad dump.gb");
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##tpak_name"), std::vector<std::string>{"bad dump.gb"});
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save_info"), std::vector<std::string>{"No save data"});
 
-    FakePick::answer = "/saves/quest.srm";
     ASSERT_TRUE(d.click("Browse save...", draw));
+    pick.answer("/saves/quest.srm");
     d.frame(draw);
     EXPECT_EQ(PanelDriver::labels_of("##tpak_save"), std::vector<std::string>{"quest.srm"});
     ASSERT_TRUE(d.click("Use default", draw));
@@ -322,7 +298,7 @@ TEST(TpakPanel, CartridgeInsertRemoveAndSave) {
 }
 
 TEST(TpakPanel, PakComboSwitchesOnlyOnAChange) {
-    auto m = model_for(&kSystemProfileN64, 2);
+    auto m = blank_model(&kSystemProfileN64, 2);
     m->settings.tpak_enabled[1] = 1;
     PanelDriver d;
     auto draw = [&] { pak_kind_picker(m.get(), 1, 200.0f); };

@@ -15,13 +15,15 @@
 #include "launcher/facade/binds_facade.h"
 #include "launcher_ui/panels/hotkeys_panel.h"
 #include "launcher_ui/panels/shader_presets.h"
-#include "launcher_ui/panels/shell_open.h"
+#include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/builtin_picks.h"
 #include "support/click_at.h"
 #include "support/scratch_folder.h"
 #include "support/ui_harness.h"
 
 using namespace halvex::launcher_ui;
+using halvex::launcher_ui::test::BuiltinPicks;
 using halvex::launcher_ui::test::UiHarness;
 
 namespace {
@@ -298,6 +300,25 @@ void record_shell(const std::vector<std::string>& argv) {
     s_shell_argv = argv;
 }
 
+TEST_F(SettingsPanels, ShaderBrowseWithoutADesktopDialogAsksInTheBuiltInBrowser) {
+    BuiltinPicks picks;
+    open_settings(false, [](LauncherModel& m) { m.shader_offered = 1; });
+    ui.click("Browse");
+    ui.frames(2);
+    // The root page hosts the browser as its modal, with the row's question.
+    ASSERT_NE(by_id("##builtin_picker_directory"), nullptr);
+    ASSERT_TRUE(picks.pending());
+    const std::string shader = ui.dir.write("mine.glsl", std::string("void main() {}"));
+    picks.answer(shader);
+    ui.frames(2);
+    EXPECT_EQ(by_id("##builtin_picker_directory"), nullptr);
+    ASSERT_EQ(picks.asked.size(), 1u);
+    EXPECT_EQ(picks.asked[0].title, "Select GLSL shader");
+    EXPECT_EQ(picks.asked[0].patterns, (std::vector<std::string>{"*.glsl", "*.glslp"}));
+    EXPECT_STREQ(ui.model->settings.shader_path, shader.c_str());
+    EXPECT_EQ(by_id("##shader_preset")->label, "Custom");
+}
+
 TEST_F(SettingsPanels, ShaderRowChoosesAPresetMatchesAnyFormAndOpensTheFolder) {
     write_shader_fixture(ui.dir);
     open_settings(false, [](LauncherModel& m) { m.shader_offered = 1; });
@@ -326,24 +347,14 @@ TEST_F(SettingsPanels, ShaderRowChoosesAPresetMatchesAnyFormAndOpensTheFolder) {
     ui.frames(1);
     EXPECT_EQ(by_id("##shader_preset")->label, "Custom");
 
-    set_shell_runner(record_shell);
+    set_desktop_open_runner(record_shell);
     ui.click("Folder");
-    set_shell_runner(nullptr);
+    set_desktop_open_runner(nullptr);
     EXPECT_EQ(s_shell_argv,
               (std::vector<std::string>{"xdg-open", ui.dir.path().generic_string() + "/assets/shaders"}));
 
     ui.click("Clear");
     EXPECT_STREQ(ui.model->settings.shader_path, "");
-}
-
-TEST(ShellOpen, FolderGoesAsOneArgumentNeverAsAnOption) {
-    set_shell_runner(record_shell);
-    EXPECT_FALSE(open_folder_in_shell(""));
-    EXPECT_TRUE(open_folder_in_shell("-rf /; echo"));
-    EXPECT_EQ(s_shell_argv, (std::vector<std::string>{"xdg-open", "./-rf /; echo"}));
-    EXPECT_TRUE(open_folder_in_shell("/a b/$(x)"));
-    EXPECT_EQ(s_shell_argv, (std::vector<std::string>{"xdg-open", "/a b/$(x)"}));
-    set_shell_runner(nullptr);
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 #include <string>
 
 #include "launcher/model/model_api.h"
-#include "launcher_ui/widgets/page_links.h"
+#include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "support/blank_model.h"
+#include "support/builtin_picks.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
 
 using namespace halvex::launcher_ui;
+using halvex::launcher_ui::test::BuiltinPicks;
 using halvex::launcher_ui::test::HeadlessImGui;
 using halvex::launcher_ui::test::PanelDriver;
 
@@ -34,10 +37,7 @@ int fake_prepare(const char*, char*, int, char*, int) {
 // A title offering setup, on the setup window's media page.
 std::unique_ptr<LauncherModel> setup_model(const SystemProfile* profile, const char* console,
                                            bool needs_bios) {
-    auto m = std::make_unique<LauncherModel>();
-    std::memset(m.get(), 0, sizeof *m);
-    m->profile = profile;
-    m->player_count = 1;
+    auto m = halvex::launcher_ui::test::blank_model(profile, 1);
     m->title = "Test Title";
     m->console_name = console;
     m->media_noun = profile->media_noun;
@@ -285,14 +285,7 @@ TEST(SetupWindow, TrackImageWarningOnlyForBinAndImg) {
 }
 
 TEST(SetupWindow, ToolchainPageNeedsDownloadOrZip) {
-    struct FakePick {
-        static void fn(LauncherModel*, PagePick&& r) {
-            EXPECT_TRUE(r.in_setup);
-            EXPECT_EQ(r.patterns, std::vector<std::string>{"*.zip"});
-            r.on_pick("/downloads/cmake-clang-v1-linux.zip");
-        }
-    };
-    set_page_pick_fn(FakePick::fn);
+    BuiltinPicks pick;
     auto m = setup_model(&kSystemProfilePsx, "PLAYSTATION", false);
     m->toolchain_offered = 1;
     m->setup_step = 0;
@@ -307,7 +300,23 @@ TEST(SetupWindow, ToolchainPageNeedsDownloadOrZip) {
     EXPECT_FALSE(next->enabled);
     EXPECT_EQ(next->tooltip, "Enable automatic download or select a toolchain zip");
     ASSERT_TRUE(w.d.click("Browse zip\xE2\x80\xA6", w.draw()));
-    set_page_pick_fn(nullptr);
+    // No desktop dialog: the built-in browser takes the page's place inside
+    // the setup window, which widens for it, until it is answered.
+    w.d.frames(2, w.draw());
+    const ProbeItem* folder = PanelDriver::find_id("##builtin_picker_directory");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->window.rfind(kSetupPopup, 0), 0u) << folder->window;
+    EXPECT_EQ(PanelDriver::find("Next"), nullptr);
+    ImGuiWindow* window = HeadlessImGui::window_named(kSetupPopup);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Size.x, 720.0f);
+    pick.answer("/downloads/cmake-clang-v1-linux.zip");
+    ASSERT_EQ(pick.asked.size(), 1u);
+    EXPECT_TRUE(pick.asked[0].in_setup);
+    EXPECT_EQ(pick.asked[0].patterns, std::vector<std::string>{"*.zip"});
+    w.d.frames(2, w.draw());
+    EXPECT_EQ(PanelDriver::find_id("##builtin_picker_directory"), nullptr);
+    EXPECT_FLOAT_EQ(HeadlessImGui::window_named(kSetupPopup)->Size.x, 640.0f);
     EXPECT_STREQ(m->toolchain_zip, "/downloads/cmake-clang-v1-linux.zip");
     EXPECT_STREQ(m->setup_error, "");
     EXPECT_TRUE(PanelDriver::find("Next")->enabled);
@@ -328,6 +337,22 @@ TEST(SetupWindow, ToolchainPageNeedsDownloadOrZip) {
     EXPECT_STREQ(m->job_status, "");
     ASSERT_TRUE(w.d.click("Quit", w.draw()));
     EXPECT_EQ(m->action, LAUNCHER_ACTION_QUIT);
+}
+
+std::vector<std::vector<std::string>> s_opened;
+
+TEST(SetupWindow, LinksOpenThroughTheDesktopOpener) {
+    set_desktop_open_runner([](const std::vector<std::string>& argv) { s_opened.push_back(argv); });
+    auto m = setup_model(&kSystemProfilePsx, "PLAYSTATION", false);
+    m->toolchain_offered = 1;
+    m->setup_step = 0;
+    Wizard w(m.get());
+    w.frame();
+    w.frame();
+    EXPECT_TRUE(w.d.click("Quorvik/moravel-toolchains", w.draw()));
+    set_desktop_open_runner(nullptr);
+    EXPECT_EQ(s_opened, (std::vector<std::vector<std::string>>{
+                            {"xdg-open", "https://github.com/Quorvik/moravel-toolchains"}}));
 }
 
 TEST(SetupWindow, AutoFinishClosesAsSoonAsSetupCanFinish) {

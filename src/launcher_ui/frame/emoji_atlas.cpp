@@ -23,19 +23,24 @@ void emoji_rasterise(int px) {
         s.rgba.shrink_to_fit();
         s.width = s.height = 0;
         if (g_emoji_sprite_bytes > kEmojiSpriteBudget) continue;
-        EmojiBitmap bmp{};
-        if (!vantry_emoji_render(s.sequence.data(), s.sequence.size(), px, &bmp)) continue;
-        if (bmp.pixels != nullptr && bmp.width > 0 && bmp.height > 0) {
-            const std::size_t bytes =
-                static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 4;
-            s.rgba.assign(bmp.pixels, bmp.pixels + bytes);
-            s.width = bmp.width;
-            s.height = bmp.height;
-            s.ready = true;
-            g_emoji_sprite_bytes += bytes;
-        }
-        vantry_emoji_free(&bmp);
+        emoji_rasterise_sprite(s, px);
     }
+}
+
+bool emoji_rasterise_sprite(EmojiSprite& s, int px) {
+    EmojiBitmap bmp{};
+    if (!vantry_emoji_render(s.sequence.data(), s.sequence.size(), px, &bmp)) return false;
+    if (bmp.pixels != nullptr && bmp.width > 0 && bmp.height > 0) {
+        const std::size_t bytes =
+            static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 4;
+        s.rgba.assign(bmp.pixels, bmp.pixels + bytes);
+        s.width = bmp.width;
+        s.height = bmp.height;
+        s.ready = true;
+        g_emoji_sprite_bytes += bytes;
+    }
+    vantry_emoji_free(&bmp);
+    return s.ready;
 }
 
 void emoji_reserve_glyphs(ImFontAtlas* atlas, ImFont* font, float line_px) {

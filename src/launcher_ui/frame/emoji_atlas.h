@@ -52,6 +52,10 @@ inline std::uint32_t emoji_sprite_codepoint(int index) {
 // When `px` differs from g_emoji_px: every sprite again at `px`, in order,
 // until the byte budget is passed (the rest stay not ready).
 void emoji_rasterise(int px);
+// Renders one sprite's sequence at `px` into its pixels and counts them in
+// g_emoji_sprite_bytes; true when the sprite is ready. A sequence the
+// emoji font cannot draw leaves the sprite as it was.
+bool emoji_rasterise_sprite(EmojiSprite& sprite, int px);
 // Reserves a glyph in `font` for every ready sprite (advance width + 1,
 // centred on a line of `line_px`); clears every sprite's rectangle first.
 // Sprites above the Private Use Area's end get none.

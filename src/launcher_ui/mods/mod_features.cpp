@@ -15,8 +15,8 @@
 #include "launcher_ui/mods/mod_links.h"
 #include "launcher_ui/mods/mod_option_editors.h"
 #include "launcher_ui/mods/mod_pages.h"
-#include "launcher_ui/mods/mod_pick.h"
 #include "launcher_ui/mods/mod_records.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -227,16 +227,16 @@ void draw_resource(LauncherModel* model, const LauncherTheme& th, const VantryLa
     }
     if (folder_kind(r.kind)) {
         if (ui_button(i18n(has_path ? "Change folder" : "Select folder"))) {
-            mods_pick_folder(model, r.label, [target](const char* path) {
+            ui_pick_folder(model, r.label, [target](const char* path) {
                 if (path != nullptr) target.set(path, "%s verified. Changes apply on PLAY.");
             });
         }
     } else if (ui_button(i18n(has_path ? "Change file" : "Select file"))) {
-        mods_pick_file(model, r.label, mod_filter_patterns(r.filters),
-                       r.filter_description[0] != '\0' ? r.filter_description : nullptr,
-                       [target](const char* path) {
-                           if (path != nullptr) target.set(path, "%s verified. Changes apply on PLAY.");
-                       });
+        ui_pick_file(model, r.label, mod_filter_patterns(r.filters),
+                     r.filter_description[0] != '\0' ? r.filter_description : nullptr,
+                     [target](const char* path) {
+                         if (path != nullptr) target.set(path, "%s verified. Changes apply on PLAY.");
+                     });
     }
     if (!r.required && has_path) {
         ImGui::SameLine();

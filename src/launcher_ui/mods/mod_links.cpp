@@ -2,41 +2,21 @@
 
 #include <imgui.h>
 
-#include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <thread>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/mods/mod_records.h"
+#include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
-#include "platform/process.h"
 
 namespace halvex::launcher_ui {
 
 namespace {
-
-ModUrlLauncher s_launcher = nullptr;
-
-// xdg-open may wait for the browser it starts, so it runs on a thread of its
-// own and the frame loop never blocks on it.
-void run_detached(const std::vector<std::string>& argv) {
-    std::thread([argv] {
-        const platform::ProcessResult r = platform::run_process(argv, platform::ProcessOptions{});
-        if (r.outcome == platform::ProcessOutcome::NotStarted)
-            std::fprintf(stderr, "[snt] could not open link: %s\n", r.error.c_str());
-    }).detach();
-}
-
-bool starts_with_nocase(const char* s, const char* prefix) {
-    for (; *prefix != '\0'; ++s, ++prefix) {
-        if (std::tolower(static_cast<unsigned char>(*s)) != *prefix) return false;
-    }
-    return true;
-}
 
 void dim_same_line(const LauncherTheme& theme, const char* begin, const char* end) {
     mods_detail::text_line(theme.text_dim, begin, end);
@@ -56,49 +36,13 @@ LinkText link_text(const VantryLauncherCModAuthorLink& link) {
 
 }  // namespace
 
-bool mod_url_openable(const char* url) {
-    if (url == nullptr) return false;
-    std::size_t scheme = 0;
-    if (starts_with_nocase(url, "https://")) {
-        scheme = 8;
-    } else if (starts_with_nocase(url, "http://")) {
-        scheme = 7;
-    } else {
-        return false;
-    }
-    if (url[scheme] == '\0' || url[scheme] == '/') return false;  // no host
-    for (const char* p = url; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c <= 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
-
-bool open_mod_url(const char* url) {
-    if (!mod_url_openable(url)) {
-        std::fprintf(stderr, "[snt] refused to open a link that is not a web address\n");
-        return false;
-    }
-    const std::vector<std::string> argv = {"xdg-open", url};
-    if (s_launcher != nullptr) {
-        s_launcher(argv);
-    } else {
-        run_detached(argv);
-    }
-    return true;
-}
-
-void set_mod_url_launcher(ModUrlLauncher launcher) {
-    s_launcher = launcher;
-}
-
 void mod_text_link(const char* label, const char* url) {
     ImGui::PushID(url);
     const bool clicked = compat::text_link(label);
     probe_last_item(label, label);
     ImGui::PopID();
     ui_tooltip_on_hover(url);
-    if (clicked) open_mod_url(url);
+    if (clicked) open_web_url(url);
 }
 
 void draw_linkified_mod_author(const char* author, const VantryLauncherCModAuthorLink* links, int link_count,

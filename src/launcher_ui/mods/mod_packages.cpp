@@ -12,8 +12,8 @@
 #include "launcher_ui/mods/mod_links.h"
 #include "launcher_ui/mods/mod_option_editors.h"
 #include "launcher_ui/mods/mod_pages.h"
-#include "launcher_ui/mods/mod_pick.h"
 #include "launcher_ui/mods/mod_records.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -60,7 +60,7 @@ void draw_mod_install_button(LauncherModel* model, const char* label_format) {
     if (!ui_button(label)) return;
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "*%s", ext);
-    mods_pick_file(model, "Install Mod Package", {pattern}, desc, [model, t](const char* path) {
+    ui_pick_file(model, "Install Mod Package", {pattern}, desc, [model, t](const char* path) {
         if (path == nullptr) return;
         if (t->install_package != nullptr && t->install_package(t->user, path) != 0) {
             set_mod_status(model, i18n("Package installed. Changes apply when you press PLAY."));

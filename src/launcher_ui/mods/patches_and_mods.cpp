@@ -8,8 +8,8 @@
 #include "launcher/model/rom_patch_ops.h"
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/mods/mod_pages.h"
-#include "launcher_ui/mods/mod_pick.h"
 #include "launcher_ui/mods/mod_records.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -66,10 +66,10 @@ void draw_rom_patch(LauncherModel* model, const LauncherTheme& th) {
     if (ui_checkbox(i18n("Enable ROM patch"), &enabled)) launcher_model_toggle_rom_patch(model);
     ImGui::SameLine(row_x + row_w - kBrowseWidth - kClearWidth - kButtonGap);
     if (ui_button(i18n("Browse..."), ImVec2(kBrowseWidth, kButtonHeight))) {
-        mods_pick_file(model, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches",
-                       [model](const char* path) {
-                           if (path != nullptr) launcher_model_set_rom_patch(model, path);
-                       });
+        ui_pick_file(model, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches",
+                     [model](const char* path) {
+                         if (path != nullptr) launcher_model_set_rom_patch(model, path);
+                     });
     }
     ImGui::SameLine(0.0f, kButtonGap);
     const bool has_path = model->settings.rom_patch_path[0] != '\0';

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/emoji/emoji_render.h"
 #include "launcher/emoji/emoji_scan.h"
 #include "launcher/flags/flag_sheet.h"
 #include "launcher_ui/frame/emoji_atlas.h"
@@ -16,8 +15,6 @@
 namespace halvex::launcher_ui {
 
 namespace {
-
-constexpr std::uint64_t kSpriteByteBound = 8388607;  // 8 MiB - 1
 
 // UTF-8 of a code point below U+10000 (the sprites' range): 3 bytes for
 // U+0800 and above.
@@ -39,26 +36,13 @@ int sprite_for(const char* seq, std::size_t len) {
         return (s.ready && s.codepoint != 0) ? found->second : -1;
     }
     const int limit = std::min(kEmojiSpriteLimit, kEmojiSpriteMax);
-    if (static_cast<int>(g_emoji_sprites.size()) >= limit || g_emoji_sprite_bytes > kSpriteByteBound)
+    if (static_cast<int>(g_emoji_sprites.size()) >= limit || g_emoji_sprite_bytes > kEmojiSpriteBudget)
         return -1;
     const int index = static_cast<int>(g_emoji_sprites.size());
     EmojiSprite sprite;
     sprite.sequence = key;
     sprite.codepoint = emoji_sprite_codepoint(index);
-    EmojiBitmap bmp{};
-    if (vantry_emoji_render(seq, len, g_emoji_px, &bmp)) {
-        if (bmp.pixels != nullptr && bmp.width > 0 && bmp.height > 0) {
-            const std::size_t bytes =
-                static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 4;
-            sprite.rgba.assign(bmp.pixels, bmp.pixels + bytes);
-            sprite.width = bmp.width;
-            sprite.height = bmp.height;
-            sprite.ready = true;
-            g_emoji_sprite_bytes += bytes;
-            g_emoji_atlas_dirty = true;
-        }
-        vantry_emoji_free(&bmp);
-    }
+    if (emoji_rasterise_sprite(sprite, g_emoji_px)) g_emoji_atlas_dirty = true;
     // Entered whether or not it rendered: a failed sequence is not tried
     // again at this size (the frame loop retries all on a size change).
     g_emoji_sprites.push_back(std::move(sprite));

@@ -376,6 +376,24 @@ void np_lobby_snapshot(LauncherModel* m, const VantryLauncherCNetplayCallbacks* 
     }
 }
 
+bool np_in_lobby(const LauncherModel* m, const VantryLauncherCNetplayCallbacks* cb) {
+    if (m == nullptr || cb == nullptr) return false;
+    return cb->in_lobby != nullptr ? cb->in_lobby(cb->user) != 0 : m->np_lan_lobby != 0;
+}
+
+int np_local_seat(const LauncherModel* m) {
+    const VantryLauncherCNetplayCallbacks* cb = np_table(m);
+    if (cb == nullptr || cb->lobby_player_count == nullptr || cb->lobby_player_get == nullptr) return -1;
+    if (!np_in_lobby(m, cb)) return -1;
+    const int n = cb->lobby_player_count(cb->user);
+    for (int i = 0; i < n; ++i) {
+        VantryLauncherCNetplayMember r{};
+        if (cb->lobby_player_get(cb->user, i, &r) == 0 || !r.local) continue;
+        return r.seat >= 0 ? r.seat : i;
+    }
+    return -1;
+}
+
 int np_auto_delay_frames(int ping, bool rollback) {
     if (!rollback) {
         if (ping <= 0) return 4;
@@ -442,8 +460,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& th) {
     const bool psx = is_psx(m);
     if (psx && cb->set_card_offer != nullptr) cb->set_card_offer(cb->user, card_available(m), -1);
     if (cb->launch_pending != nullptr && cb->launch_pending(cb->user) != 0) np_try_launch(m);
-    const bool in_lobby = cb->in_lobby != nullptr ? cb->in_lobby(cb->user) != 0 : m->np_lan_lobby != 0;
-    if (!in_lobby) {
+    if (!np_in_lobby(m, cb)) {
         dim(th, "Leaving lobby\xE2\x80\xA6");
         return;
     }

@@ -43,6 +43,14 @@ struct LobbySeatView {
 extern bool g_lobby_settings_synced;
 
 void np_lobby_snapshot(LauncherModel* model, const VantryLauncherCNetplayCallbacks* cb, LobbySnapshot* out);
+// Whether the user sits in a lobby: the table's answer, or without that
+// query the direct (LAN) lobby the user joined.
+bool np_in_lobby(const LauncherModel* model, const VantryLauncherCNetplayCallbacks* cb);
+// The user's own seat in the lobby (0-based; the record the table marks as
+// the user's, by its seat or else its place in the list), or -1 outside a
+// lobby or when the table lists no such record. The dashboard's player card
+// names it.
+int np_local_seat(const LauncherModel* model);
 void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
 // The lobby page's "Lobby Settings" and "Swap seats?" dialogs, drawn with
 // the root page's dialogs every frame so they close when the page is left.

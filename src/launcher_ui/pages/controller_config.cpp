@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "launcher/facade/binds_facade.h"
 #include "launcher/model/model_api.h"
 #include "launcher_ui/compat/imgui_compat.h"
+#include "launcher_ui/controller/console_sections.h"
+#include "launcher_ui/controller/section_helpers.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/input/pad_labels.h"
 #include "launcher_ui/pages/assist_tools.h"
+#include "launcher_ui/panels/player_cards.h"
 #include "launcher_ui/panels/setting_rows.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -33,10 +35,6 @@ constexpr float kSlotGap = 6.0f;
 constexpr float kCellPad = 16.0f;
 constexpr int kMaxColumns = 4;
 constexpr int kPadLabelChars = 96;
-
-bool profile_is(const LauncherModel* m, const char* id) {
-    return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, id) == 0;
-}
 
 const char* button_name(const LauncherModel* m, int i) {
     if (m->profile != nullptr && m->profile->buttons != nullptr && i >= 0 && i < m->profile->button_count)
@@ -63,45 +61,6 @@ bool any_capture(const LauncherModel* m) {
     return m->capture_active || m->hk_capture_active || m->camera_capture_active;
 }
 
-// The items of the open source combo: nobody, the keyboard and the
-// connected gamepads (a pad another visible player uses cannot be chosen).
-void source_items(LauncherModel* m, int p) {
-    const int source = m->settings.player_source[p];
-    if (ImGui::Selectable(i18n("None"), source == 0)) launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
-    note_item("None", i18n("None"));
-    if (ImGui::Selectable(i18n("Keyboard"), source == 1))
-        launcher_model_set_source(m, p, 1, 0, nullptr, nullptr);
-    note_item("Keyboard", i18n("Keyboard"));
-    const int visible = launcher_model_visible_player_count(m);
-    int listed = 0;
-    for (int i = 0; i < g_pad_count; ++i) {
-        const LauncherGamepad& pad = g_pads[i];
-        if (pad.guid[0] == '\0') continue;
-        bool taken = false;
-        for (int q = 0; q < visible && q < LAUNCHER_MAX_PLAYERS; ++q) {
-            if (q != p && m->settings.player_source[q] == 2 &&
-                std::strcmp(m->settings.pad_guid[q], pad.guid) == 0)
-                taken = true;
-        }
-        const char* name =
-            pad.name[0] != '\0' && std::strcmp(pad.name, "Gamepad") != 0 ? pad.name : "Controller";
-        ImGui::PushID(i);
-        if (taken) ImGui::BeginDisabled();
-        const bool chosen = source == 2 && std::strcmp(m->settings.pad_guid[p], pad.guid) == 0;
-        if (ImGui::Selectable(name, chosen))
-            launcher_model_set_source(m, p, 2, pad.instance_id, name, pad.guid);
-        note_item(name, name);
-        if (taken) ImGui::EndDisabled();
-        ImGui::PopID();
-        ++listed;
-    }
-    if (listed == 0) {
-        ImGui::BeginDisabled();
-        ImGui::Selectable(i18n("(no gamepad connected)"), false);
-        ImGui::EndDisabled();
-    }
-}
-
 void source_card(LauncherModel* m, const LauncherTheme& th, int p) {
     compat::begin_auto_height_child("cfg_src", 0.0f, true);
     heading(th, "CONTROLLER - PLAYER", p + 1);
@@ -112,9 +71,10 @@ void source_card(LauncherModel* m, const LauncherTheme& th, int p) {
     const bool open = ImGui::BeginCombo("##csrc", preview);
     note_item("##csrc", preview);
     if (open) {
-        source_items(m, p);
+        draw_source_selectables(m, p);
         ImGui::EndCombo();
     }
+    draw_pad_profile_buttons(m, th);
     setting_label(th, "Deadzone");
     ImGui::SameLine(0.0f, th.pad);
     int dz = m->settings.deadzone[p];
@@ -143,11 +103,10 @@ bool capturing_pad(const LauncherModel* m, int i) {
     return m->capture_active && m->capture_pad && !m->capture_assist && m->capture_button == i;
 }
 
+// A grid button, highlighted while its capture is open.
 bool highlighted_button(const LauncherTheme& th, bool on, const char* label, float w) {
-    if (on) ImGui::PushStyleColor(ImGuiCol_Button, colour(th.accent));
-    const bool pressed = ui_button(label, ImVec2(w, 0.0f));
-    if (on) ImGui::PopStyleColor();
-    return pressed;
+    return on ? sections::filled_button(label, ImVec2(w, 0.0f), th.accent)
+              : ui_button(label, ImVec2(w, 0.0f));
 }
 
 void bind_cell(LauncherModel* m, const LauncherTheme& th, const GridState& g, int i, float label_w) {
@@ -240,16 +199,15 @@ void automap_status(const LauncherModel* m, const LauncherTheme& th, const GridS
     noted_text(th.accent, line);
 }
 
-void bindings_card(LauncherModel* m, const LauncherTheme& th, int p) {
+// The grid of every profile without grids of its own, inside "cfg_binds".
+void generic_grid(LauncherModel* m, const LauncherTheme& th, int p) {
     GridState g;
     g.player = p;
-    const bool psx = profile_is(m, "psx");
     g.slots = std::max(1, m->profile != nullptr ? static_cast<int>(m->profile->bind_slots) : 1);
-    g.assist_reset = m->assist_controls_offered && !psx;
+    g.assist_reset = m->assist_controls_offered != 0;
     if (g.assist_reset) g.slots = 1;
     launcher_binds_refresh(m);
 
-    compat::begin_auto_height_child("cfg_binds", 0.0f, true);
     const bool pad_heading = (m->profile != nullptr && m->profile->pad_binds) || g.assist_reset;
     g.pad = pad_heading && m->settings.player_source[p] == 2;
     heading(th, pad_heading ? "INPUT BINDINGS - PLAYER" : "KEYBOARD BINDINGS - PLAYER", p + 1);
@@ -294,6 +252,11 @@ void bindings_card(LauncherModel* m, const LauncherTheme& th, int p) {
     } else if (m->capture_active && !m->capture_assist) {
         noted_text(th.warn, kListening);
     }
+}
+
+void bindings_card(LauncherModel* m, const LauncherTheme& th, int p) {
+    compat::begin_auto_height_child("cfg_binds", 0.0f, true);
+    if (!draw_psx_binding_grids(m, th)) generic_grid(m, th, p);
     compat::end_auto_height_child();
 }
 
@@ -379,12 +342,17 @@ BindGrid bind_grid(const LauncherModel* m, int count, float available_width, flo
 
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
     if (m == nullptr) return;
-    const int p = std::clamp(static_cast<int>(m->config_player), 0, LAUNCHER_MAX_PLAYERS - 1);
-    if (profile_is(m, "psx") && m->settings.player_source[p] == 2 && m->settings.pad_guid[p][0] != '\0' &&
-        m->pad_name[p][0] == '\0')
+    const int p = sections::shown_player(*m);
+    if (sections::profile_is(*m, "psx") && m->settings.player_source[p] == 2 &&
+        m->settings.pad_guid[p][0] != '\0' && m->pad_name[p][0] == '\0')
         launcher_binds_hydrate_psx_pad_names(m);
     source_card(m, th, p);
+    draw_controller_pak_section(m, th);
+    draw_mouse_section(m, th);
+    draw_motion_section(m, th);
+    draw_camera_section(m, th);
     bindings_card(m, th, p);
+    draw_zapper_section(m, th);
     assist_card(m, th);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // Page 2, the controller configuration view of one player (the model's
-// config_player): the input source, the stick dead zone, the binding grid
-// with its automatic mapping, and the assist shortcuts. The view never
-// writes a binding: a click starts a capture in the model and the frame
-// loop's event handling stores the next key or pad input through the
-// binding stores.
+// config_player): the input source (the dashboard's source list) with the
+// console's pad-profile buttons, the stick dead zone, the controller pak,
+// mouse, motion and 3D-camera sections, the binding grid with its automatic
+// mapping (or the PlayStation grids), the light gun, and the assist
+// shortcuts. The console sections decide themselves whether they apply.
+// The view never writes a binding: a click starts a capture in the model and
+// the frame loop's event handling stores the next key or pad input through
+// the binding stores.
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"

@@ -11,6 +11,7 @@
 #include "launcher_ui/pages/pages.h"
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/setting_rows.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 
@@ -97,7 +98,7 @@ void msu1_rows(LauncherModel* m, const LauncherTheme& th) {
     setting_control_at(th, kBrowseW);
     ImGui::PushID("msu1");
     if (ui_button(i18n("Browse"), ImVec2(kBrowseW, kRowButtonHeight))) {
-        pick_folder_native("Select MSU-1 music folder", [m](const char* path) {
+        ui_pick_folder(m, "Select MSU-1 music folder", [m](const char* path) {
             if (path != nullptr) launcher_model_set_msu1_dir(m, path);
         });
     }

@@ -12,6 +12,7 @@
 #include "launcher/model/model_api.h"
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/frame/ui_state.h"
+#include "launcher_ui/netplay/lobby_page.h"
 #include "launcher_ui/panels/tpak_panel.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
@@ -28,8 +29,6 @@ constexpr float kModeButtonGap = 4.0f;
 constexpr float kConfigureHeight = 32.0f;
 constexpr float kMarkRadius = 5.0f;
 constexpr int kMaxPadModes = 8;
-
-NetplaySeatQuery s_seat_query = nullptr;
 
 bool profile_is(const LauncherModel* m, const char* id) {
     return m->profile != nullptr && m->profile->id != nullptr && std::strcmp(m->profile->id, id) == 0;
@@ -108,8 +107,10 @@ const LauncherTexture& card_picture(const LauncherModel* m, int p) {
     return keyboard_digital || m->settings.pad_mode[p] == 2 ? g_pad_digital : g_pad_analog;
 }
 
-int netplay_seat_number(LauncherModel* m) {
-    const int seat = s_seat_query != nullptr ? s_seat_query(m) : -1;
+// The seat the user holds in the netplay lobby, counted from 1; 1 outside a
+// lobby.
+int netplay_seat_number(const LauncherModel* m) {
+    const int seat = np_local_seat(m);
     return seat >= 0 ? seat + 1 : 1;
 }
 
@@ -187,10 +188,6 @@ void draw_connection(const LauncherModel* m, const LauncherTheme& th, int p, flo
 }
 
 }  // namespace
-
-void set_player_card_seat_query(NetplaySeatQuery query) {
-    s_seat_query = query;
-}
 
 PlayerCardLayout player_card_layout(float available, float gap, int count) {
     PlayerCardLayout l;
@@ -309,6 +306,7 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, float w
     else
         std::snprintf(title, sizeof title, "%s %d", i18n("PLAYER"), p + 1);
     eyebrow_tracked(title);
+    probe_last_item("##player_title", title);
 
     draw_picture(m, p, inner);
     ImGui::Dummy(ImVec2(0.0f, 6.0f));

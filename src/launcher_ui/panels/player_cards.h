@@ -43,9 +43,4 @@ std::vector<SourceEntry> build_source_entries(LauncherModel* model, int player, 
 // Whether another visible player already plays with the pad of that GUID.
 bool source_taken_by_other(LauncherModel* model, int player, const char* guid);
 
-// The netplay pages may install the query of the local player's seat
-// (0-based, negative for none); without one the card says seat 1.
-using NetplaySeatQuery = int (*)(LauncherModel* model);
-void set_player_card_seat_query(NetplaySeatQuery query);
-
 }  // namespace halvex::launcher_ui

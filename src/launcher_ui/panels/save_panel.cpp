@@ -11,8 +11,9 @@
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/panels/panel_registry.h"
+#include "launcher_ui/panels/save_row.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/widgets/item_probe.h"
-#include "launcher_ui/widgets/page_links.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 
@@ -132,14 +133,14 @@ void draw_memcard_slot(LauncherModel* model, const LauncherTheme& th, int slot) 
 
     const float bw = std::max(1.0f, (ImGui::GetContentRegionAvail().x - th.item_gap) * 0.5f);
     if (ui_button(i18n("Browse"), ImVec2(bw, kButtonHeight))) {
-        page_pick_file(model, "Select memory card image", {"*.mcd", "*.mcr", "*.mc"},
-                       "PS1 memory card (.mcd .mcr .mc)", [model, slot](const char* path) {
-                           if (path != nullptr) launcher_model_set_memcard_path(model, slot, path);
-                       });
+        ui_pick_file(model, "Select memory card image", {"*.mcd", "*.mcr", "*.mc"},
+                     "PS1 memory card (.mcd .mcr .mc)", [model, slot](const char* path) {
+                         if (path != nullptr) launcher_model_set_memcard_path(model, slot, path);
+                     });
     }
     ImGui::SameLine(0.0f, th.item_gap);
     if (ui_button(i18n("New"), ImVec2(bw, kButtonHeight))) {
-        PagePick request;
+        PickRequest request;
         request.kind = kPickSaveFile;
         request.title = "Create new memory card";
         request.patterns = {"*.mcd", "*.mcr", "*.mc"};
@@ -147,7 +148,7 @@ void draw_memcard_slot(LauncherModel* model, const LauncherTheme& th, int slot) 
         request.on_pick = [model, slot](const char* path) {
             if (path != nullptr) launcher_model_new_memcard(model, slot, path);
         };
-        page_pick(model, std::move(request));
+        ui_pick(model, std::move(request));
     }
     ImGui::PopStyleVar();
     ImGui::PopID();
@@ -160,7 +161,7 @@ void panel_save_draw(LauncherModel* model, const LauncherTheme* theme) {
     if (prof == nullptr || prof->save_panel != kMemoryCardMedia) {
         compat::begin_auto_height_child("save", 0.0f, true);
         eyebrow_tracked(i18n("SAVES"));
-        draw_linked_save_row(model, th);
+        draw_save_row(model, th);
         compat::end_auto_height_child();
         g_save_fill_h = false;
         return;

@@ -2,16 +2,10 @@
 // The row pattern of the settings panels: a dimmed label aligned with framed
 // controls, then a control whose right edge meets the panel's right edge but
 // starts at least the theme's `pad` after the label. Also the texts the
-// panels note for the test harness, and the file and folder questions the
-// panels ask through the desktop's dialogs.
+// panels note for the test harness.
 
 #include <imgui.h>
 
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
 
 namespace halvex::launcher_ui {
@@ -31,13 +25,5 @@ void noted_text(const LauncherRgba& c, const char* s);
 void noted_text_wrapped(const LauncherRgba& c, const char* s);
 // The last item noted for the probe under `id` with the shown `label`.
 void note_item(const char* id, const char* label);
-
-// One open-file (patterns such as "*.glsl") or folder question through the
-// desktop's native dialog. `on_pick` gets the chosen path, or null when the
-// user cancelled; without a native dialog nothing is asked and a "[snt] "
-// line says so.
-void pick_file_native(const char* title, const std::vector<std::string>& patterns, const char* description,
-                      const std::function<void(const char*)>& on_pick);
-void pick_folder_native(const char* title, const std::function<void(const char*)>& on_pick);
 
 }  // namespace halvex::launcher_ui

@@ -9,7 +9,8 @@
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/panels/setting_rows.h"
-#include "launcher_ui/panels/shell_open.h"
+#include "launcher_ui/pickers/pick_request.h"
+#include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -157,17 +158,17 @@ void draw_shader_row(LauncherModel* model, const LauncherTheme& theme) {
 
     ImGui::SameLine(0.0f, gap);
     if (ui_button(i18n("Browse"), ImVec2(kBrowseW, kRowButtonHeight))) {
-        pick_file_native("Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)",
-                         [model](const char* path) {
-                             if (path != nullptr) launcher_model_set_shader_path(model, path);
-                         });
+        ui_pick_file(model, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)",
+                     [model](const char* path) {
+                         if (path != nullptr) launcher_model_set_shader_path(model, path);
+                     });
     }
     ImGui::SameLine(0.0f, gap);
     if (ui_button(i18n("Folder"), ImVec2(kFolderW, kRowButtonHeight))) {
         const std::string root = shader_presets_root();
         std::error_code ec;
         fs::create_directories(root, ec);
-        open_folder_in_shell(root);
+        open_folder_in_desktop(root);
     }
     ui_tooltip_on_hover(i18n("Open assets/shaders to add presets."));
     ImGui::SameLine(0.0f, gap);

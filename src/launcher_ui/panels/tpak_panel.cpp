@@ -9,8 +9,8 @@
 #include "launcher/model/model_api.h"
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/frame/ui_state.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/widgets/item_probe.h"
-#include "launcher_ui/widgets/page_links.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 
@@ -140,10 +140,10 @@ void pak_body_transfer(LauncherModel* model, const LauncherTheme& th, int port) 
 
     ImGui::SetCursorPos(ImVec2(x1, start.y + 48.0f));
     if (ui_button(i18n(has_cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(a, 28.0f))) {
-        page_pick_file(model, "Select Game Boy cartridge", {"*.gb", "*.gbc"}, "Game Boy cartridge (.gb .gbc)",
-                       [model, port](const char* path) {
-                           if (path != nullptr) launcher_model_set_tpak_rom(model, port, path);
-                       });
+        ui_pick_file(model, "Select Game Boy cartridge", {"*.gb", "*.gbc"}, "Game Boy cartridge (.gb .gbc)",
+                     [model, port](const char* path) {
+                         if (path != nullptr) launcher_model_set_tpak_rom(model, port, path);
+                     });
     }
     if (!has_cart) {
         // Every card keeps the same height for its picture area.
@@ -165,10 +165,10 @@ void pak_body_transfer(LauncherModel* model, const LauncherTheme& th, int port) 
                 th.text);
     const float bw = std::max(1.0f, (d - th.item_gap) * 0.5f);
     if (ui_button(i18n("Browse save..."), ImVec2(bw, 26.0f))) {
-        page_pick_file(model, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)",
-                       [model, port](const char* path) {
-                           if (path != nullptr) launcher_model_set_tpak_save(model, port, path);
-                       });
+        ui_pick_file(model, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)",
+                     [model, port](const char* path) {
+                         if (path != nullptr) launcher_model_set_tpak_save(model, port, path);
+                     });
     }
     ImGui::SameLine(0.0f, th.item_gap);
     if (ui_button(i18n("Use default"), ImVec2(bw, 26.0f))) launcher_model_set_tpak_save(model, port, "");

@@ -12,6 +12,7 @@
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/setting_rows.h"
 #include "launcher_ui/panels/shader_presets.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 
@@ -168,7 +169,7 @@ void hdpack_simple(LauncherModel* m, const LauncherTheme& th) {
     setting_control_at(th, kBrowseW);
     ImGui::PushID("hdpack");
     if (ui_button(i18n("Browse"), ImVec2(kBrowseW, kRowButtonHeight))) {
-        pick_folder_native("Select HD pack folder (contains hires.txt)", [m](const char* path) {
+        ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
             if (path != nullptr) launcher_model_set_hdpack_dir(m, path);
         });
     }

@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/compat/imgui_compat.h"
+#include "launcher_ui/panels/game_panel.h"
+#include "launcher_ui/panels/system_panel.h"
+#include "launcher_ui/pickers/builtin_picker.h"
+#include "launcher_ui/pickers/pick_request.h"
 #include "launcher_ui/setup/setup_windows.h"
+#include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/item_probe.h"
-#include "launcher_ui/widgets/page_links.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
-#include "platform/process.h"
 
 namespace halvex::launcher_ui {
 
@@ -85,18 +85,8 @@ void probed_wrapped(const char* id, const LauncherRgba& c, const char* s) {
     probe_last_item(id, i18n(s));
 }
 
-// Opens a web page in the desktop's browser (http and https only), by
-// argument vector.
-void open_link(const char* url) {
-    if (std::strncmp(url, "https://", 8) != 0 && std::strncmp(url, "http://", 7) != 0) return;
-    platform::ProcessOptions options;
-    options.timeout = std::chrono::milliseconds(5000);
-    const platform::ProcessResult r = platform::run_process({"xdg-open", url}, options);
-    if (!r.succeeded()) std::fprintf(stderr, "[snt] could not open %s: %s\n", url, r.error.c_str());
-}
-
 void link(const char* label, const char* url) {
-    if (compat::text_link(i18n(label))) open_link(url);
+    if (compat::text_link(i18n(label))) open_web_url(url);
     probe_last_item(label);
     ui_tooltip_on_hover(url);
 }
@@ -145,41 +135,11 @@ bool give_way_to_job(LauncherModel* m, const LauncherTheme& th) {
     return true;
 }
 
-std::string existing_file(const char* path) {
-    std::error_code ec;
-    if (non_empty(path) && std::filesystem::is_regular_file(path, ec)) return path;
-    return "";
-}
-
 void pick_rom(LauncherModel* m, const char* title) {
-    PagePick r;
-    r.title = non_empty(title) ? title : "Select game file";
     const SystemProfile* prof = m->profile;
-    if (prof != nullptr && prof->rom_patterns != nullptr && prof->rom_pattern_count > 0) {
-        for (int i = 0; i < prof->rom_pattern_count; ++i)
-            if (prof->rom_patterns[i] != nullptr) r.patterns.emplace_back(prof->rom_patterns[i]);
-        if (prof->picker_label != nullptr) r.description = prof->picker_label;
-    }
-    r.start_path = existing_file(m->rom_path);
-    if (r.start_path.empty()) r.start_path = existing_file(std::getenv("VANTRY_DISC_HINT"));
-    r.in_setup = true;
-    r.on_pick = [m](const char* path) {
-        if (path != nullptr) launcher_model_set_rom(m, path);
-    };
-    page_pick(m, std::move(r));
-}
-
-void pick_bios(LauncherModel* m, const char* title) {
-    PagePick r;
-    r.title = non_empty(title) ? title : "Select BIOS file";
-    r.patterns = {"*.bin", "*.rom"};
-    r.description = "BIOS image (.bin .rom)";
-    r.start_path = m->settings.bios_path;
-    r.in_setup = true;
-    r.on_pick = [m](const char* path) {
-        if (path != nullptr) launcher_model_request_bios_path(m, path);
-    };
-    page_pick(m, std::move(r));
+    const bool listed = prof != nullptr && prof->rom_patterns != nullptr && prof->rom_pattern_count > 0;
+    request_rom_picker(m, title, listed ? prof->rom_patterns : nullptr, listed ? prof->rom_pattern_count : 0,
+                       listed ? prof->picker_label : nullptr, true);
 }
 
 // --- Build-tools page ---------------------------------------------------------------
@@ -231,7 +191,7 @@ bool draw_toolchain_page(LauncherModel* m, const SetupFacts& f, const LauncherTh
         gap(4.0f);
         status_and_path(th, non_empty(m->toolchain_zip), m->toolchain_zip, "(none selected)", 320.0f, true);
         if (padded_button(i18n("Browse zip\xE2\x80\xA6##tc"), ImVec2(128.0f, 32.0f))) {
-            PagePick r;
+            PickRequest r;
             r.title = "Select cmake-clang-v1 toolchain zip";
             r.patterns = {"*.zip"};
             r.description = "Toolchain zip archives";
@@ -243,7 +203,7 @@ bool draw_toolchain_page(LauncherModel* m, const SetupFacts& f, const LauncherTh
                               path);
                 m->setup_error[0] = '\0';
             };
-            page_pick(m, std::move(r));
+            ui_pick(m, std::move(r));
         }
     }
     status_lines(m, th);
@@ -366,7 +326,8 @@ void bios_step(LauncherModel* m, const SetupFacts& f, const LauncherTheme& th) {
     probed_text("##setup_step", title);
     probed_wrapped("##setup_hint", th.text_dim, hint.c_str());
     status_and_path(th, m->bios_valid != 0, m->settings.bios_path, unset_text, 300.0f, true);
-    if (padded_button(i18n("Browse BIOS##setup"), ImVec2(120.0f, 32.0f))) pick_bios(m, picker);
+    if (padded_button(i18n("Browse BIOS##setup"), ImVec2(120.0f, 32.0f)))
+        request_bios_picker(m, picker, true);
     if (f.console == kSetupPlayStation) {
         ImGui::SameLine();
         const bool has_path = non_empty(m->settings.bios_path);
@@ -502,7 +463,7 @@ void disc_set_step(LauncherModel* m, const SetupFacts& f, const LauncherTheme& t
         }
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kDiscBrowseWidth);
         if (ui_button(i18n("Browse"), ImVec2(kDiscBrowseWidth, 0.0f))) {
-            PagePick r;
+            PickRequest r;
             char picker[96];
             std::snprintf(picker, sizeof picker, "Select %s (.cue/.bin/.car/.chd)",
                           label != nullptr ? label : "");
@@ -513,7 +474,7 @@ void disc_set_step(LauncherModel* m, const SetupFacts& f, const LauncherTheme& t
             r.on_pick = [m, i](const char* path) {
                 if (path != nullptr) launcher_model_set_disc_path(m, i, path);
             };
-            page_pick(m, std::move(r));
+            ui_pick(m, std::move(r));
         }
         ImGui::PopID();
     }
@@ -578,7 +539,7 @@ void prepare_step(LauncherModel* m, const SetupFacts& f, const LauncherTheme& th
         return;
     }
     if (ui_button(i18n(label), size)) {
-        PagePick r;
+        PickRequest r;
         if (f.console == kSetupPlayStation) {
             r.title = "Select disc (.cue/.bin/.car)";
             r.patterns = {"*.cue", "*.bin", "*.car"};
@@ -592,7 +553,7 @@ void prepare_step(LauncherModel* m, const SetupFacts& f, const LauncherTheme& th
         r.on_pick = [m](const char* path) {
             if (path != nullptr) launcher_model_start_prepare_disc(m, path);
         };
-        page_pick(m, std::move(r));
+        ui_pick(m, std::move(r));
     }
 }
 
@@ -747,7 +708,7 @@ void draw_setup_wizard(LauncherModel* model, const SetupFacts& f, const Launcher
     }
     if (!ImGui::IsPopupOpen(kSetupPopup)) ImGui::OpenPopup(kSetupPopup);
 
-    const bool browser = setup_browser_open();
+    const bool browser = g_picker.open && g_picker.in_setup;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(browser ? kWidthWithBrowser : kWidth, 0.0f), ImGuiCond_Always);
@@ -757,7 +718,7 @@ void draw_setup_wizard(LauncherModel* model, const SetupFacts& f, const Launcher
                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (!ImGui::BeginPopupModal(kSetupPopup, nullptr, kFlags)) return;
     if (browser) {
-        draw_setup_browser(model, th);
+        draw_builtin_rom_picker_contents(model, th, false);
         ImGui::EndPopup();
         return;
     }
