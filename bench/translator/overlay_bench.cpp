@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,24 @@ public:
 private:
     std::string path_;
 };
+
+// CPU seconds of the calling thread (the game thread of the sessions below):
+// other programs on a loaded machine change the wall time, not this.
+double thread_cpu_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Frames per second of wall time and of the game thread's CPU time.
+struct Rate {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Rate best_of(Rate a, Rate b) {
+    return {std::max(a.wall, b.wall), std::max(a.cpu, b.cpu)};
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -130,7 +149,7 @@ using halvex::runtime::testing::SessionConfig;
 using halvex::runtime::testing::TestcartSession;
 
 // The test cartridge's CPU workload, about 64 frames of guest time.
-double workload_fps(ExecMode mode, const std::string& cache) {
+Rate workload_fps(ExecMode mode, const std::string& cache) {
     TestcartSession session;
     SessionConfig config;
     config.mode = mode;
@@ -139,10 +158,13 @@ double workload_fps(ExecMode mode, const std::string& cache) {
     config.idle_frames = 1;
     config.overlay_cache = cache;
     std::string error;
-    if (!session.start(config, &error)) return 0;
+    if (!session.start(config, &error)) return {};
     const auto t0 = Clock::now();
+    const double c0 = thread_cpu_seconds();
     const auto record = session.run();
-    return static_cast<double>(record.frames) / std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = thread_cpu_seconds() - c0;
+    const auto frames = static_cast<double>(record.frames);
+    return {frames / std::chrono::duration<double>(Clock::now() - t0).count(), cpu > 0 ? frames / cpu : 0};
 }
 
 // Healed from a warm cache (filled by earlier runs of the same workload)
@@ -155,18 +177,26 @@ void BM_TestcartHealedAgainstTranslated(benchmark::State& state, const char* bac
     ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
     // Warm-up runs until the cache holds everything the workload reaches.
     for (int i = 0; i < 4; ++i) workload_fps(ExecMode::Overlays, cache.path());
-    double healed = 0, translated = 0;
+    Rate healed, translated;
     for (auto _ : state) {
-        healed = workload_fps(ExecMode::Overlays, cache.path());
-        translated = workload_fps(ExecMode::Translated, cache.path());
+        // Best of three alternating runs.
+        for (int run = 0; run < 3; ++run) {
+            healed = best_of(healed, workload_fps(ExecMode::Overlays, cache.path()));
+            translated = best_of(translated, workload_fps(ExecMode::Translated, cache.path()));
+        }
     }
-    state.counters["healed_fps"] = healed;
-    state.counters["translated_fps"] = translated;
-    state.counters["healed_vs_translated"] = translated > 0 ? healed / translated : 0;
+    state.counters["healed_fps"] = healed.wall;
+    state.counters["translated_fps"] = translated.wall;
+    state.counters["healed_cpu_fps"] = healed.cpu;
+    state.counters["translated_cpu_fps"] = translated.cpu;
+    state.counters["healed_vs_translated_cpu"] = translated.cpu > 0 ? healed.cpu / translated.cpu : 0;
     std::printf(
-        "test cartridge workload, %s overlays from a warm cache: %.0f frames/s; translated tables %.0f "
-        "frames/s (%.2fx)\n",
-        backend, healed, translated, translated > 0 ? healed / translated : 0.0);
+        "test cartridge workload, %s overlays from a warm cache: %.0f frames/s (%.0f per game-thread CPU "
+        "second); translated tables %.0f frames/s (%.0f per CPU second); healed/translated %.2fx wall, "
+        "%.2fx CPU\n",
+        backend, healed.wall, healed.cpu, translated.wall, translated.cpu,
+        translated.wall > 0 ? healed.wall / translated.wall : 0.0,
+        translated.cpu > 0 ? healed.cpu / translated.cpu : 0.0);
 }
 BENCHMARK_CAPTURE(BM_TestcartHealedAgainstTranslated, tcc, "tcc")
     ->Iterations(1)
@@ -190,7 +220,7 @@ struct HomebrewFigures {
 
 // Frames of the public homebrew cartridge with its key script, in `mode`;
 // frames per second of host time (0 when the session did not run).
-double homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewFigures* figures = nullptr) {
+Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewFigures* figures = nullptr) {
     ImageSession session;
     ImageSessionConfig config;
     config.mode = mode;
@@ -199,14 +229,17 @@ double homebrew_fps(ExecMode mode, const std::string& cache, int frames, Homebre
     std::string error;
     if (!session.start(HALVEX_HOMEBREW_ROM, HALVEX_HOMEBREW_BIOS, homebrew_program(), config, &error)) {
         std::fprintf(stderr, "homebrew bench: %s\n", error.c_str());
-        return 0;
+        return {};
     }
     const auto t0 = Clock::now();
+    const double c0 = thread_cpu_seconds();
     for (int f = 0; f < frames; ++f) {
         session.set_keys(homebrew_keys_at(f));
-        if (!session.run_frame()) return 0;
+        if (!session.run_frame()) return {};
     }
-    const double fps = frames / std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = thread_cpu_seconds() - c0;
+    const Rate fps{frames / std::chrono::duration<double>(Clock::now() - t0).count(),
+                   cpu > 0 ? frames / cpu : 0};
     if (mode == ExecMode::Overlays) halvex::overlay_loader_shutdown();
     if (figures != nullptr) {
         halvex::overlay_counters(&figures->healed, &figures->native_calls, nullptr, nullptr);
@@ -230,29 +263,46 @@ void BM_HomebrewHealedAgainstTranslated(benchmark::State& state, const char* bac
     HomebrewFigures warm, healed;
     homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &warm);
     const double warm_up = std::chrono::duration<double>(Clock::now() - t0).count();
-    double healed_fps = 0, translated_fps = 0, interpreted_fps = 0;
+    Rate healed_fps, translated_fps, interpreted_fps;
     for (auto _ : state) {
-        healed_fps = homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &healed);
-        translated_fps = homebrew_fps(ExecMode::Translated, cache.path(), kFrames);
-        interpreted_fps = homebrew_fps(ExecMode::ForcedInterpretation, cache.path(), kFrames);
+        // Best of three alternating runs; the first healed run may still
+        // queue functions the warm-up did not reach, later ones load them.
+        for (int run = 0; run < 3; ++run) {
+            healed_fps =
+                best_of(healed_fps, homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &healed));
+            translated_fps =
+                best_of(translated_fps, homebrew_fps(ExecMode::Translated, cache.path(), kFrames));
+            interpreted_fps =
+                best_of(interpreted_fps, homebrew_fps(ExecMode::ForcedInterpretation, cache.path(), kFrames));
+        }
     }
     state.counters["healed_functions"] = static_cast<double>(healed.healed);
     state.counters["native_calls"] = static_cast<double>(healed.native_calls);
     state.counters["bridged_insns"] = static_cast<double>(healed.interpreted);
-    state.counters["healed_fps"] = healed_fps;
-    state.counters["translated_fps"] = translated_fps;
-    state.counters["interpreted_fps"] = interpreted_fps;
-    state.counters["healed_vs_translated"] = translated_fps > 0 ? healed_fps / translated_fps : 0;
+    state.counters["healed_fps"] = healed_fps.wall;
+    state.counters["translated_fps"] = translated_fps.wall;
+    state.counters["interpreted_fps"] = interpreted_fps.wall;
+    state.counters["healed_cpu_fps"] = healed_fps.cpu;
+    state.counters["translated_cpu_fps"] = translated_fps.cpu;
+    state.counters["healed_vs_translated_cpu"] =
+        translated_fps.cpu > 0 ? healed_fps.cpu / translated_fps.cpu : 0;
     std::printf(
         "homebrew: warm-up of %.0f s healed %llu functions with %s; from the warm cache %llu overlays, "
-        "%llu native calls, %llu instructions bridged: %.0f frames/s; offline-translated %.0f frames/s "
-        "(%.2fx); forced interpretation %.0f frames/s\n",
+        "%llu native calls, %llu instructions bridged: %.0f frames/s (%.0f per game-thread CPU second); "
+        "offline-translated %.0f frames/s (%.0f per CPU second); healed/offline %.2fx wall, %.2fx CPU; "
+        "forced interpretation %.0f frames/s (%.0f per CPU second)\n",
         warm_up, static_cast<unsigned long long>(warm.healed), backend,
         static_cast<unsigned long long>(healed.healed), static_cast<unsigned long long>(healed.native_calls),
-        static_cast<unsigned long long>(healed.interpreted), healed_fps, translated_fps,
-        translated_fps > 0 ? healed_fps / translated_fps : 0.0, interpreted_fps);
+        static_cast<unsigned long long>(healed.interpreted), healed_fps.wall, healed_fps.cpu,
+        translated_fps.wall, translated_fps.cpu,
+        translated_fps.wall > 0 ? healed_fps.wall / translated_fps.wall : 0.0,
+        translated_fps.cpu > 0 ? healed_fps.cpu / translated_fps.cpu : 0.0, interpreted_fps.wall,
+        interpreted_fps.cpu);
 }
 BENCHMARK_CAPTURE(BM_HomebrewHealedAgainstTranslated, tcc, "tcc")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HomebrewHealedAgainstTranslated, gcc, "gcc")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

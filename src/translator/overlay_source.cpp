@@ -1,8 +1,14 @@
 #include "translator/overlay_source.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "translator/finder/function_finder.h"
 #include "translator/function_body_emitter.h"
@@ -27,10 +33,111 @@ constexpr const char kExportBlock[] =
     "\n";
 static_assert(sizeof kExportBlock - 1 == 242, "the export block is one fixed text");
 
+// The texts already emitted in this process. The search walks everything
+// the function reaches, which on a whole cartridge takes far longer than
+// comparing the image with a kept copy. An image is known by its exact bytes
+// and base, never by where the caller keeps it: a changed byte is another
+// image. The last few images are kept (the cartridge, the BIOS, work-RAM
+// copies come and go), and the texts are bounded in total so a long session
+// cannot grow the process without end.
+struct KeptImage {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t base = 0;
+    std::uint64_t id = 0;
+};
+
+struct Emitted {
+    std::string text;
+    std::uint32_t end = 0;
+};
+
+using EmittedKey = std::tuple<std::uint64_t, std::uint32_t, bool>;  // image id, pc, Thumb
+
+constexpr std::size_t kKeptImages = 4;
+constexpr std::size_t kKeptTextBytes = std::size_t{64} << 20;
+
+std::mutex s_emitted_mtx;
+std::vector<KeptImage> s_images;  // oldest first
+std::uint64_t s_next_image_id = 1;
+std::map<EmittedKey, Emitted> s_emitted;
+std::size_t s_emitted_bytes = 0;
+std::atomic<std::uint64_t> s_searches{0};
+
+bool same_image(const KeptImage& k, const std::uint8_t* image, std::uint64_t size, std::uint32_t base) {
+    return k.base == base && k.bytes.size() == size && std::memcmp(k.bytes.data(), image, size) == 0;
+}
+
+// The id of the image, kept from now on when it is new. Under the lock.
+std::uint64_t image_id_locked(const std::uint8_t* image, std::uint64_t size, std::uint32_t base) {
+    for (const KeptImage& k : s_images) {
+        if (same_image(k, image, size, base)) return k.id;
+    }
+    if (s_images.size() == kKeptImages) {
+        const std::uint64_t old = s_images.front().id;
+        for (auto it = s_emitted.begin(); it != s_emitted.end();) {
+            if (std::get<0>(it->first) != old) {
+                ++it;
+                continue;
+            }
+            s_emitted_bytes -= it->second.text.size();
+            it = s_emitted.erase(it);
+        }
+        s_images.erase(s_images.begin());
+    }
+    s_images.push_back({std::vector<std::uint8_t>(image, image + size), base, s_next_image_id++});
+    return s_images.back().id;
+}
+
+bool image_kept_locked(std::uint64_t id) {
+    for (const KeptImage& k : s_images) {
+        if (k.id == id) return true;
+    }
+    return false;
+}
+
+std::string search_and_emit(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
+                            std::uint32_t image_base, std::uint32_t* end_out);
+
 }  // namespace
+
+std::uint64_t overlay_source_searches() {
+    return s_searches.load();
+}
 
 std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
                            std::uint32_t image_base, std::uint32_t* end_out) {
+    if (image == nullptr || image_size == 0) {
+        return search_and_emit(pc, thumb, image, image_size, image_base, end_out);
+    }
+    EmittedKey key;
+    {
+        std::lock_guard<std::mutex> lock(s_emitted_mtx);
+        key = {image_id_locked(image, image_size, image_base), pc, thumb};
+        if (const auto it = s_emitted.find(key); it != s_emitted.end()) {
+            if (end_out != nullptr && !it->second.text.empty()) *end_out = it->second.end;
+            return it->second.text;
+        }
+    }
+    Emitted e;
+    e.text = search_and_emit(pc, thumb, image, image_size, image_base, &e.end);
+    if (end_out != nullptr && !e.text.empty()) *end_out = e.end;
+    std::lock_guard<std::mutex> lock(s_emitted_mtx);
+    // Another thread may have dropped the image meanwhile, or emitted the
+    // same text first.
+    if (!image_kept_locked(std::get<0>(key)) || s_emitted.count(key) != 0) return e.text;
+    if (s_emitted_bytes + e.text.size() > kKeptTextBytes) {
+        s_emitted.clear();
+        s_emitted_bytes = 0;
+    }
+    s_emitted_bytes += e.text.size();
+    return s_emitted.emplace(key, std::move(e)).first->second.text;
+}
+
+namespace {
+
+std::string search_and_emit(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
+                            std::uint32_t image_base, std::uint32_t* end_out) {
+    s_searches.fetch_add(1);
     const CpuMode mode = thumb ? CpuMode::Thumb : CpuMode::Arm;
     FunctionFinder finder(image, image_size, image_base);
     finder.add_seed(FunctionSeed(pc, mode, std::string(), 0, false, false));
@@ -73,5 +180,7 @@ std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* ima
     text += "}\n";
     return text;
 }
+
+}  // namespace
 
 }  // namespace halvex

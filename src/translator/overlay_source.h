@@ -25,7 +25,18 @@ inline constexpr std::uint64_t kOverlayFinderLimit = 256;
 // set starts at pc; on success *end_out (when not null) receives the
 // function's exclusive end. The text depends only on (pc, mode, image
 // bytes), so the CRC and file name of a cached overlay are stable.
+//
+// The text of (image bytes, base, pc, mode) is kept for the rest of the
+// process: the cache lookup of a missed address and its later compile (or a
+// warm load that finds no library and the request that follows) run the
+// search once. Images are told apart by their whole content, so a changed
+// byte anywhere, or another image in the same buffer, searches anew. Safe to
+// call from several threads.
 std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
                            std::uint32_t image_base, std::uint32_t* end_out);
+
+// Function searches emit_overlay_c has run in this process (tests and
+// benchmarks tell a kept text from a new search by it).
+std::uint64_t overlay_source_searches();
 
 }  // namespace halvex

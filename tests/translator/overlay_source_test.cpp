@@ -109,5 +109,56 @@ TEST(OverlaySource, ThumbFunctionAndStableText) {
     EXPECT_EQ(emit_overlay_c(0x08000200, true, copy.bytes.data(), copy.bytes.size(), copy.base, nullptr), a);
 }
 
+// The search runs once per (image bytes, base, address, mode): a repeat,
+// from another buffer with the same bytes too, reuses the text; a changed
+// byte anywhere in the image, another base or the other mode searches anew
+// and gives what a first search gives.
+TEST(OverlaySource, TextKeptPerImageAndSeed) {
+    TestImage img;
+    img.thumb(0x08000300, {0x2007 /* movs r0, #7 */, 0x2101 /* movs r1, #1 */, test::kThumbBxLr});
+    const std::uint64_t first = overlay_source_searches();
+    std::uint32_t end = 0;
+    const std::string a =
+        emit_overlay_c(0x08000300, true, img.bytes.data(), img.bytes.size(), img.base, &end);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(overlay_source_searches(), first + 1);
+
+    const TestImage same = img;
+    std::uint32_t end_again = 0;
+    EXPECT_EQ(emit_overlay_c(0x08000300, true, same.bytes.data(), same.bytes.size(), same.base, &end_again),
+              a);
+    EXPECT_EQ(end_again, end);
+    EXPECT_EQ(overlay_source_searches(), first + 1);
+
+    // A byte far from the function: the image differs, so it is searched again.
+    TestImage changed = img;
+    changed.bytes.back() ^= 0x5A;
+    std::uint32_t end_changed = 0;
+    EXPECT_EQ(emit_overlay_c(0x08000300, true, changed.bytes.data(), changed.bytes.size(), changed.base,
+                             &end_changed),
+              a);
+    EXPECT_EQ(end_changed, end);
+    EXPECT_EQ(overlay_source_searches(), first + 2);
+
+    // The same bytes as ARM code: another key, and no ARM function there
+    // leaves the caller's end untouched.
+    std::uint32_t untouched = 0xDEADBEEF;
+    const std::string arm =
+        emit_overlay_c(0x08000300, false, img.bytes.data(), img.bytes.size(), img.base, &untouched);
+    EXPECT_EQ(overlay_source_searches(), first + 3);
+    if (arm.empty()) {
+        EXPECT_EQ(untouched, 0xDEADBEEFu);
+    }
+    EXPECT_EQ(emit_overlay_c(0x08000300, false, img.bytes.data(), img.bytes.size(), img.base, &untouched),
+              arm);
+    EXPECT_EQ(overlay_source_searches(), first + 3);
+
+    // Another base address: the same bytes mean other addresses.
+    EXPECT_TRUE(
+        emit_overlay_c(0x08000300, true, img.bytes.data(), img.bytes.size(), img.base + 0x100, nullptr)
+            .find("func_08000300") != std::string::npos);
+    EXPECT_EQ(overlay_source_searches(), first + 4);
+}
+
 }  // namespace
 }  // namespace halvex
