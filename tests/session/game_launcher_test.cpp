@@ -70,9 +70,15 @@ TEST_F(GameLauncher, PlayStartsTheGameOnTheRememberedFiles) {
     halvex::test::ChildProcess game({program}, env("wait:5;key:Backspace;wait:2;key:Space;wait:600"),
                                     dir.file("game.out"), dir.file("game.err"), false, dir.path().string());
     ASSERT_NE(x.wait_for_window("halvex", 60s), 0u) << dir.read("game.err");
-    std::this_thread::sleep_for(500ms);
-    x.type(XK_Escape);
-    const halvex::test::ChildExit e = game.wait_for(20s);
+    // Escape until the game ends: on a loaded machine the window may take
+    // its keyboard focus a while after it appears.
+    halvex::test::ChildExit e;
+    bool ended = false;
+    for (int tries = 0; tries < 60 && !ended; ++tries) {
+        x.type(XK_Escape);
+        ended = game.ended_within(1s, &e);
+    }
+    if (!ended) e = game.wait_for(0s);
     const std::string out = dir.read("game.out");
     const std::string err = dir.read("game.err");
     EXPECT_TRUE(e.exited && e.code == 0) << err;

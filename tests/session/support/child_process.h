@@ -96,18 +96,26 @@ public:
 
     // Waits up to `limit`; kills the child when it runs longer.
     ChildExit wait_for(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                reaped_ = true;
-                return decode(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ChildExit e;
+        if (ended_within(limit, &e)) return e;
         kill_now();
         return wait();
+    }
+
+    // Waits up to `limit` for the child to end, leaving it running if it
+    // does not; true with its exit in *exit when it ended.
+    bool ended_within(std::chrono::milliseconds limit, ChildExit* exit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            int status = 0;
+            if (!reaped_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                *exit = decode(status);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
     }
 
     void kill_now() {
