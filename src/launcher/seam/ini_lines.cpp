@@ -39,4 +39,56 @@ bool replace_file(const std::string& path, const std::string& text) {
     return out.commit();
 }
 
+bool read_section(const std::string& path, std::string_view header,
+                  const std::function<void(std::string_view key, std::string_view value)>& fn) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.close();
+    bool in_section = false;
+    for (const std::string& raw : read_lines(path)) {
+        std::string_view line = trim_blanks(raw);
+        while (!line.empty() && (is_blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            in_section = line.substr(0, header.size()) == header;
+            continue;
+        }
+        if (!in_section) continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        fn(trim_blanks(line.substr(0, eq)), trim_blanks(line.substr(eq + 1)));
+    }
+    return true;
+}
+
+bool rewrite_section(const std::string& path, std::string_view header,
+                     const std::function<bool(std::string_view key)>& owned, const std::string& section) {
+    std::vector<std::string> kept;
+    std::vector<std::string> foreign;  // key lines of the section another reader owns
+    bool in_section = false;
+    for (std::string& line : read_lines(path)) {
+        const std::size_t first = first_non_blank(line);
+        if (first != std::string::npos && line[first] == '[') {
+            in_section = std::string_view(line).substr(first, header.size()) == header;
+            if (!in_section) kept.push_back(std::move(line));
+            continue;
+        }
+        if (!in_section) {
+            kept.push_back(std::move(line));
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (!owned(trim_blanks(std::string_view(line).substr(0, eq)))) foreign.push_back(std::move(line));
+    }
+    while (!kept.empty() && kept.back().empty()) kept.pop_back();
+
+    std::string text;
+    for (const std::string& line : kept) text += line + "\n";
+    if (!kept.empty()) text += "\n";
+    text += section;
+    for (const std::string& line : foreign) text += line + "\n";
+    return replace_file(path, text);
+}
+
 }  // namespace halvex_seam::detail

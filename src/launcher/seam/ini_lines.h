@@ -1,6 +1,7 @@
 #pragma once
 // Line helpers the [Launcher] and [Solar] readers and writers share.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,22 @@ std::string_view trim_blanks(std::string_view text);
 // Every line of the file, each without its line feed and without the
 // carriage returns at its end; empty when the file does not open.
 std::vector<std::string> read_lines(const std::string& path);
+
+// Calls `fn` with the trimmed key and value of every "key = value" line of
+// the section that begins with `header` (case-sensitive, as written); lines
+// outside it, comments, blank lines and lines without "=" are skipped.
+// False, with nothing called, when the file does not open.
+bool read_section(const std::string& path, std::string_view header,
+                  const std::function<void(std::string_view key, std::string_view value)>& fn);
+
+// Rewrites the file with the section that begins with `header` replaced:
+// every line outside the section, a blank line when there were any, then
+// `section` (the header and the owned key lines, each ending in a line
+// feed), then the section's other key lines (those whose key `owned`
+// rejects), so another reader's settings stay. The section's comments and
+// blank lines go. Written through "<path>.tmp"; false when it could not be.
+bool rewrite_section(const std::string& path, std::string_view header,
+                     const std::function<bool(std::string_view key)>& owned, const std::string& section);
 
 // Writes `text` to "<path>.tmp" and renames it over `path`. False when it
 // could not; the target then keeps its old contents.

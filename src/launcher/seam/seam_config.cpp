@@ -4,7 +4,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <locale>
 #include <sstream>
 #include <string_view>
@@ -15,14 +14,7 @@
 namespace halvex_seam {
 namespace {
 
-using detail::first_non_blank;
-using detail::trim_blanks;
-
 constexpr std::string_view kHeader = "[Launcher]";
-
-bool is_end_char(char c) {
-    return detail::is_blank(c) || c == '\r' || c == '\n';
-}
 
 int screen_from_name(const std::string& value) {
     for (std::size_t i = 1; i < kScreenTokens.size(); ++i) {
@@ -91,14 +83,6 @@ bool is_own_key(std::string_view key) {
     return std::any_of(kLauncherKeys.begin(), kLauncherKeys.end(), [&](const char* k) { return key == k; });
 }
 
-// The key of a "key = value" line: the text before the first "=", trimmed;
-// empty without "=".
-std::string_view key_of(std::string_view line, bool* has_equals) {
-    const std::size_t eq = line.find('=');
-    *has_equals = eq != std::string_view::npos;
-    return *has_equals ? trim_blanks(line.substr(0, eq)) : std::string_view();
-}
-
 // The gyro value as a default-formatted float stream writes it ("1", "0.25").
 std::string float_text(float value) {
     std::ostringstream out;
@@ -111,57 +95,14 @@ std::string float_text(float value) {
 
 void seam_config_load(const std::string& path, SeamConfig* config) {
     if (config == nullptr) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    bool in_section = false;
-    std::string raw;
-    while (std::getline(in, raw)) {
-        const std::size_t begin = first_non_blank(raw);
-        if (begin == std::string::npos) continue;
-        std::size_t end = raw.size();
-        while (end > begin && is_end_char(raw[end - 1])) --end;
-        const std::string_view line(raw.data() + begin, end - begin);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            in_section = line.substr(0, kHeader.size()) == kHeader;
-            continue;
-        }
-        if (!in_section) continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        store(config, std::string(trim_blanks(line.substr(0, eq))),
-              std::string(trim_blanks(line.substr(eq + 1))));
-    }
-    clamp(config);
+    const bool opened =
+        detail::read_section(path, kHeader, [config](std::string_view key, std::string_view value) {
+            store(config, std::string(key), std::string(value));
+        });
+    if (opened) clamp(config);
 }
 
 void seam_config_save(const std::string& path, const SeamConfig& c) {
-    std::vector<std::string> kept;
-    std::vector<std::string> foreign;  // key lines of the section that are not ours
-    bool in_section = false;
-    for (std::string& line : detail::read_lines(path)) {
-        const std::size_t first = first_non_blank(line);
-        if (first != std::string::npos && line[first] == '[') {
-            in_section = std::string_view(line).substr(first, kHeader.size()) == kHeader;
-            if (!in_section) kept.push_back(std::move(line));
-            continue;
-        }
-        if (!in_section) {
-            kept.push_back(std::move(line));
-            continue;
-        }
-        // Inside the section: comments and blank lines go, and so do our own
-        // keys; a key line of another reader stays with the section.
-        if (first == std::string::npos || line[first] == '#' || line[first] == ';') continue;
-        bool has_equals = false;
-        const std::string_view key = key_of(line, &has_equals);
-        if (has_equals && !is_own_key(key)) foreign.push_back(std::move(line));
-    }
-    while (!kept.empty() && kept.back().empty()) kept.pop_back();
-
-    std::string text;
-    for (const std::string& line : kept) text += line + "\n";
-    if (!kept.empty()) text += "\n";
     const int screen = (c.screen >= 0 && c.screen < static_cast<int>(kScreenTokens.size())) ? c.screen : 0;
     const std::string values[kLauncherKeys.size()] = {
         std::to_string(c.scale),
@@ -185,11 +126,10 @@ void seam_config_save(const std::string& path, const SeamConfig& c) {
         std::to_string(c.rom_patch_enabled),
         c.rom_patch_path,
     };
-    text += std::string(kHeader) + "\n";
+    std::string section = std::string(kHeader) + "\n";
     for (std::size_t i = 0; i < kLauncherKeys.size(); ++i)
-        text += std::string(kLauncherKeys[i]) + " = " + values[i] + "\n";
-    for (const std::string& line : foreign) text += line + "\n";
-    detail::replace_file(path, text);
+        section += std::string(kLauncherKeys[i]) + " = " + values[i] + "\n";
+    detail::rewrite_section(path, kHeader, is_own_key, section);
 }
 
 }  // namespace halvex_seam
