@@ -84,6 +84,10 @@ public:
             *why = "cannot connect to " + name_;
             return false;
         }
+        // A window listed by one request may be gone by the next (the
+        // launcher's closes as the game's opens); Xlib's own handler would
+        // end the test program on that error.
+        XSetErrorHandler(ignore_x_error);
         return true;
     }
 
@@ -136,6 +140,8 @@ public:
     }
 
 private:
+    static int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
     void focus() {
         if (window_ != 0) XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
         XSync(display_, False);
