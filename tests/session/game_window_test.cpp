@@ -110,21 +110,23 @@ TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const std::string keys = dir.file("keys.txt");
     const std::string window_trace = dir.file("window.jsonl");
     halvex::test::ChildProcess game({HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window",
-                                     "--frames", "150", "--save", dir.file("rec.sav")},
+                                     "--frames", "400", "--save", dir.file("rec.sav")},
                                     window_env({{"HALVEX_DEBUG_DUMPS", "1"},
                                                 {"HALVEX_INPUT_RECORD", keys.c_str()},
                                                 {"HALVEX_WRAM_TRACE", window_trace.c_str()},
                                                 {"HALVEX_FRAME_PHASE", dir.file("phase.csv").c_str()}}),
                                     dir.file("rec.out"), dir.file("rec.err"));
+    // 400 frames (almost seven seconds) leave the keys below time to arrive
+    // while the session runs, also when a loaded machine maps the window late.
     ASSERT_NE(x.wait_for_window("halvex", 20s), 0u) << dir.read("rec.err");
     std::this_thread::sleep_for(400ms);
     x.type(XK_Right, false, 500ms);
     x.type(XK_Down, false, 300ms);
     x.type(XK_x, false, 200ms);  // A
-    const halvex::test::ChildExit e = game.wait_for(30s);
+    const halvex::test::ChildExit e = game.wait_for(60s);
     ASSERT_TRUE(e.exited && e.code == 0) << dir.read("rec.err");
-    EXPECT_NE(dir.read("rec.out").find("frames_presented=150"), std::string::npos) << dir.read("rec.out");
-    EXPECT_NE(dir.read("rec.err").find("[frame-phase] dumped 150 frames"), std::string::npos)
+    EXPECT_NE(dir.read("rec.out").find("frames_presented=400"), std::string::npos) << dir.read("rec.out");
+    EXPECT_NE(dir.read("rec.err").find("[frame-phase] dumped 400 frames"), std::string::npos)
         << dir.read("rec.err");
     const std::string record = dir.read("keys.txt");
     ASSERT_NE(record.find("0x03EF"), std::string::npos) << "Right was recorded:\n" << record;
@@ -133,7 +135,7 @@ TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const halvex::test::GameRun replay =
         halvex::test::run_program(dir, "replay",
                                   {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--no-window",
-                                   "--frames", "150", "--save", dir.file("rep.sav")},
+                                   "--frames", "400", "--save", dir.file("rep.sav")},
                                   {{"HALVEX_ENABLE_TEST_INPUT", "1"},
                                    {"HALVEX_INPUT_REPLAY", keys.c_str()},
                                    {"HALVEX_WRAM_TRACE", replay_trace.c_str()}});
