@@ -33,10 +33,6 @@ bool single_button(int code) {
     return code >= 1 && code <= 999;
 }
 
-bool assist_capture(const LauncherModel* m, int i, bool pad) {
-    return m->capture_active && m->capture_assist && (m->capture_pad != 0) == pad && m->capture_button == i;
-}
-
 void hidden_pad_note(const LauncherModel* m, const LauncherTheme& th) {
     noted_text(th.text_dim, m->settings.player_source[0] == 2
                                 ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
@@ -93,6 +89,10 @@ void bindings_table(LauncherModel* m, const LauncherTheme& th) {
 }
 
 }  // namespace
+
+bool assist_capture(const LauncherModel* m, int i, bool pad) {
+    return m->capture_active && m->capture_assist && (m->capture_pad != 0) == pad && m->capture_button == i;
+}
 
 const char* scancode_text(int code) {
     if (code <= 0 || code >= SDL_NUM_SCANCODES) return i18n("(unbound)");

@@ -14,6 +14,9 @@ void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);
 // Whether assist tables show a controller column: always but for the
 // PlayStation, where player 1 must play on a connected gamepad.
 bool assist_pad_column_available(const LauncherModel* model);
+// Whether assist binding `index` is capturing its key (or, with `pad`, its
+// controller button) now.
+bool assist_capture(const LauncherModel* model, int index, bool pad);
 // The PlayStation's hint that single-button shortcuts need Select held.
 void draw_assist_pad_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
 // The text of an assist controller code; "select + " before a single button

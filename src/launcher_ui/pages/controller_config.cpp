@@ -282,14 +282,12 @@ void assist_card(LauncherModel* m, const LauncherTheme& th) {
             const char* name = m->assist_binding_names[i] != nullptr ? m->assist_binding_names[i] : "";
             noted_text(th.text, name);
             ImGui::TableNextColumn();
-            const bool key_on =
-                m->capture_active && m->capture_assist && !m->capture_pad && m->capture_button == i;
-            const char* key = key_on ? i18n("[ key... ]") : scancode_text(m->settings.assist_key[i]);
+            const char* key =
+                assist_capture(m, i, false) ? i18n("[ key... ]") : scancode_text(m->settings.assist_key[i]);
             if (ui_button(key, ImVec2(-1.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, false);
             if (pad_column) {
                 ImGui::TableNextColumn();
-                const bool pad_on =
-                    m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
+                const bool pad_on = assist_capture(m, i, true);
                 char pad[kPadLabelChars];
                 if (pad_on) {
                     std::snprintf(pad, sizeof pad, "%s", i18n("[ button... ]"));
