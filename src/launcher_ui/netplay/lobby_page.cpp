@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -61,6 +62,42 @@ void delayed_tip(const char* tip) {
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
+}
+
+// One "Manual Input ..." row of the lobby settings: the label, a checkbox
+// that fixes the value, the frame count (clamped, handed to the table when
+// it changes) and its help square.
+struct FrameSettingRow {
+    const char* label;
+    const char* check_id;
+    const char* check_tip;
+    const char* input_id;
+    int lo, hi;
+    const char* help_id;
+    const char* help;
+};
+
+void frame_setting_row(const LauncherTheme& th, const FrameSettingRow& row, std::uint8_t* fixed_flag,
+                       int* frames, void (*set_frames)(void*, int), void* user) {
+    ImGui::TextUnformatted(i18n(row.label));
+    ImGui::SameLine();
+    dim(th, "(frames)");
+    bool fixed = *fixed_flag != 0;
+    if (ImGui::Checkbox(row.check_id, &fixed)) *fixed_flag = fixed ? 1 : 0;
+    delayed_tip(row.check_tip);
+    ImGui::SameLine();
+    const bool locked = *fixed_flag == 0;
+    if (locked) ImGui::BeginDisabled();
+    ImGui::SetNextItemWidth(140.0f);
+    int value = *frames;
+    const bool changed = ImGui::InputInt(row.input_id, &value, 1, 1);
+    if (changed || ImGui::IsItemDeactivatedAfterEdit()) {
+        *frames = std::clamp(value, row.lo, row.hi);
+        if (set_frames != nullptr) set_frames(user, *frames);
+    }
+    if (locked) ImGui::EndDisabled();
+    ImGui::SameLine();
+    help_square(row.help_id, row.help);
 }
 
 void seat_table(LauncherModel* m, const LauncherTheme& th, const VantryLauncherCNetplayCallbacks* cb,
@@ -171,65 +208,40 @@ void settings_dialog(LauncherModel* m, const LauncherTheme& th, const VantryLaun
         g_lobby_settings_synced = true;
     }
     if (!host) ImGui::BeginDisabled();
-    ImGui::TextUnformatted(i18n("Manual Input Delay"));
-    ImGui::SameLine();
-    dim(th, "(frames)");
-    bool fixed = m->np_delay_fixed != 0;
-    if (ImGui::Checkbox("##manual_input_delay", &fixed)) m->np_delay_fixed = fixed ? 1 : 0;
-    delayed_tip(
-        "Off (default): at match start the host sets input delay from the highest peer latency in the "
-        "lobby.\n\nOn: use the frame value to the right for every player.");
-    ImGui::SameLine();
-    if (!m->np_delay_fixed) ImGui::BeginDisabled();
-    ImGui::SetNextItemWidth(140.0f);
-    int delay = m->netplay_delay_frames;
-    const bool delay_changed = ImGui::InputInt("##lobby_input_delay", &delay, 1, 1);
-    if (delay_changed || ImGui::IsItemDeactivatedAfterEdit()) {
-        m->netplay_delay_frames = std::clamp(delay, 2, 20);
-        if (cb->set_delay_frames != nullptr) cb->set_delay_frames(cb->user, m->netplay_delay_frames);
-    }
-    if (!m->np_delay_fixed) ImGui::EndDisabled();
-    ImGui::SameLine();
-    help_square(
-        "?##input_delay_help",
-        "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from "
-        "max peer RTT (\xC2\xA7"
-        "59/\xC2\xA7"
-        "60 WAN-aware):\n  0\xE2\x80\x93"
-        "50 ms \xE2\x86\x92 3, 50\xE2\x80\x93"
-        "80 \xE2\x86\x92 4, "
-        "80\xE2\x80\x93"
-        "120 \xE2\x86\x92 6,\n  120\xE2\x80\x93"
-        "160 \xE2\x86\x92 7, then steps up (floor 3).\nForced TURN floors at 6 "
-        "(lobby RTT underestimates the relay path).\n\nWith delay-sync (Disable Rollback on), auto D covers "
-        "one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\n"
-        "Too low stalls when packets arrive late. Too high adds input lag for everyone.");
+    frame_setting_row(
+        th,
+        {"Manual Input Delay", "##manual_input_delay",
+         "Off (default): at match start the host sets input delay from the highest peer latency in the "
+         "lobby.\n\nOn: use the frame value to the right for every player.",
+         "##lobby_input_delay", 2, 20, "?##input_delay_help",
+         "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from "
+         "max peer RTT (\xC2\xA7"
+         "59/\xC2\xA7"
+         "60 WAN-aware):\n  0\xE2\x80\x93"
+         "50 ms \xE2\x86\x92 3, 50\xE2\x80\x93"
+         "80 \xE2\x86\x92 4, "
+         "80\xE2\x80\x93"
+         "120 \xE2\x86\x92 6,\n  120\xE2\x80\x93"
+         "160 \xE2\x86\x92 7, then steps up (floor 3).\nForced TURN floors at 6 "
+         "(lobby RTT underestimates the relay path).\n\nWith delay-sync (Disable Rollback on), auto D covers "
+         "one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\n"
+         "Too low stalls when packets arrive late. Too high adds input lag for everyone."},
+        &m->np_delay_fixed, &m->netplay_delay_frames, cb->set_delay_frames, cb->user);
     ImGui::Spacing();
     if (!m->netplay_rollback) ImGui::BeginDisabled();
-    ImGui::TextUnformatted(i18n("Manual Input Prediction"));
-    ImGui::SameLine();
-    dim(th, "(frames)");
-    bool wfixed = m->np_window_fixed != 0;
-    if (ImGui::Checkbox("##manual_input_prediction", &wfixed)) m->np_window_fixed = wfixed ? 1 : 0;
-    delayed_tip(
-        "Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use the "
-        "frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync).");
-    ImGui::SameLine();
-    if (!m->np_window_fixed) ImGui::BeginDisabled();
-    ImGui::SetNextItemWidth(140.0f);
-    int window = m->netplay_window_frames;
-    if (ImGui::InputInt("##lobby_input_prediction", &window, 1, 1) || ImGui::IsItemDeactivatedAfterEdit()) {
-        m->netplay_window_frames = std::clamp(window, 2, 16);
-        if (cb->set_window_frames != nullptr) cb->set_window_frames(cb->user, m->netplay_window_frames);
-    }
-    if (!m->np_window_fixed) ImGui::EndDisabled();
-    ImGui::SameLine();
-    help_square(
-        "?##input_prediction_help",
-        "How far ahead of the remote tip a peer may invent hold-last inputs before stalling (phase_lock).\n\n"
-        "Tip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: "
-        "keep the same relationship unless you are deliberately tuning.\n\nOutside this window the fast peer "
-        "freezes until the buffer refills; sustained freezes raise delay.");
+    frame_setting_row(
+        th,
+        {"Manual Input Prediction", "##manual_input_prediction",
+         "Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use the "
+         "frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync).",
+         "##lobby_input_prediction", 2, 16, "?##input_prediction_help",
+         "How far ahead of the remote tip a peer may invent hold-last inputs before stalling "
+         "(phase_lock).\n\n"
+         "Tip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: "
+         "keep the same relationship unless you are deliberately tuning.\n\nOutside this window the fast "
+         "peer "
+         "freezes until the buffer refills; sustained freezes raise delay."},
+        &m->np_window_fixed, &m->netplay_window_frames, cb->set_window_frames, cb->user);
     if (!m->netplay_rollback) ImGui::EndDisabled();
     if (launcher_model_multitap_analog_available(m)) {
         bool analog = cb->multitap_analog != nullptr ? cb->multitap_analog(cb->user) != 0
