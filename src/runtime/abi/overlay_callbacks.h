@@ -17,6 +17,8 @@
 #include <stdint.h>
 
 #include "arm_cpu_state.h"
+#include "bus_access.h"
+#include "inline_state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -75,6 +77,31 @@ typedef struct GbaOverlayCallbacks {
 } GbaOverlayCallbacks;
 
 #define GBA_OVERLAY_CALLBACK_SLOTS 47u
+
+/* The loader hands every overlay a table that is the first member of this
+ * block. Behind the table it says where the runtime keeps the state of its
+ * per-instruction fast paths, so that an overlay built by this project's
+ * header runs the yield test, the tick, the wait cycles and plain work-RAM
+ * and cartridge accesses inline, as translated code does, and calls through
+ * a slot only when the fast path would call the out-of-line entry point. The
+ * table's layout and meaning are unchanged: an overlay that uses only the
+ * slots works as before. Overlays built in earlier runs read this block too:
+ * a change of its layout needs a new overlay ABI version as well. */
+typedef struct GbaOverlayFastPaths {
+    RuntimeInlineState* inline_state;          /* &g_runtime_inline */
+    uint64_t* pending_cycles;                  /* &g_pending_cycles */
+    int64_t* event_budget;                     /* &g_event_budget */
+    uint64_t* idle_disturb_epoch;              /* &g_idle_disturb_epoch */
+    RuntimeBusReadOverride* bus_read_override; /* &g_runtime_bus_read_override */
+    int (**rom_read16_override)(uint32_t addr, uint16_t value, uint16_t* inout); /* &g_rom_read16_override */
+    int (**rom_read32_override)(uint32_t addr, uint32_t value, uint32_t* inout); /* &g_rom_read32_override */
+    void (*tick_after_count)(void); /* runtime_tick_after_count */
+} GbaOverlayFastPaths;
+
+typedef struct GbaOverlayCallbackBlock {
+    GbaOverlayCallbacks table;
+    GbaOverlayFastPaths fast;
+} GbaOverlayCallbackBlock;
 
 #ifdef __cplusplus
 }

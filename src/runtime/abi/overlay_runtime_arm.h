@@ -13,7 +13,12 @@
  *   overlay compiler's command line does so). It links nothing of the
  *   program: every name below reaches its slot of the callback table
  *   (overlay_callbacks.h) through the overlay's own pointer g_ovl, which the
- *   overlay source defines after this include and overlay_init sets. */
+ *   overlay source defines after this include and overlay_init sets. Built
+ *   by an optimising compiler, an overlay also runs the inline fast paths of
+ *   the per-instruction entry points and the flag rules, reading the runtime
+ *   state the block behind the table points at; the Tiny C Compiler inlines
+ *   nothing, so its overlays call the slots, whose functions run the same
+ *   fast paths compiled by the program's own compiler. */
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -23,8 +28,8 @@
 #include "bus_access.h"
 #include "dispatch.h"
 #include "exceptions.h"
-#include "flags.h"
 #include "idle_loop.h"
+#include "inline_state.h"
 #include "mod_hooks.h"
 #include "timing.h"
 #include "trace.h"
@@ -40,6 +45,26 @@ extern const GbaOverlayCallbacks* g_ovl;
 #define g_cpu (*g_ovl->cpu)
 #define g_runtime_insn_trace (*g_ovl->insn_trace)
 #define g_runtime_fn_entry_hook (*g_ovl->fn_entry_hook)
+#define g_runtime_cycles (*g_ovl->cycles)
+#define g_runtime_break_pc (*g_ovl->break_pc)
+
+/* The runtime state behind the table, for the inline fast paths. */
+#define HALVEX_OVL_FAST (((const GbaOverlayCallbackBlock*)(const void*)g_ovl)->fast)
+#define g_runtime_inline (*HALVEX_OVL_FAST.inline_state)
+#define g_pending_cycles (*HALVEX_OVL_FAST.pending_cycles)
+#define g_event_budget (*HALVEX_OVL_FAST.event_budget)
+#define g_idle_disturb_epoch (*HALVEX_OVL_FAST.idle_disturb_epoch)
+#define g_runtime_bus_read_override (*HALVEX_OVL_FAST.bus_read_override)
+#define g_rom_read16_override (*HALVEX_OVL_FAST.rom_read16_override)
+#define g_rom_read32_override (*HALVEX_OVL_FAST.rom_read32_override)
+#define runtime_tick_after_count() (HALVEX_OVL_FAST.tick_after_count())
+
+#endif
+
+/* The flag rules read g_cpu: in an overlay, through the table. */
+#include "flags.h"
+
+#ifdef HALVEX_OVERLAY_CALLBACKS
 
 /* The function slots, under the entry points' own names. */
 #define bus_read_u32(addr) (g_ovl->bus_read_u32(addr))
@@ -48,6 +73,12 @@ extern const GbaOverlayCallbacks* g_ovl;
 #define bus_write_u32(addr, value) (g_ovl->bus_write_u32((addr), (value)))
 #define bus_write_u16(addr, value) (g_ovl->bus_write_u16((addr), (value)))
 #define bus_write_u8(addr, value) (g_ovl->bus_write_u8((addr), (value)))
+#define runtime_tick(cycles) (g_ovl->runtime_tick(cycles))
+#define runtime_should_yield() (g_ovl->should_yield() != 0u)
+#define runtime_mem_cycles(addr, width_bytes, sequential) \
+    (g_ovl->runtime_mem_cycles((addr), (width_bytes), (sequential)))
+
+#if defined(__TINYC__)
 #define arm_cond_passes(cond) (g_ovl->arm_cond_passes(cond))
 #define arm_shift_lsl(value, amount, set_carry) (g_ovl->arm_shift_lsl((value), (amount), (set_carry)))
 #define arm_shift_lsr(value, amount, set_carry) (g_ovl->arm_shift_lsr((value), (amount), (set_carry)))
@@ -59,15 +90,27 @@ extern const GbaOverlayCallbacks* g_ovl;
 #define arm_set_nzcv_adc(a, b, carry_in, result) (g_ovl->arm_set_nzcv_adc((a), (b), (carry_in), (result)))
 #define arm_set_nzcv_sub(a, b, result) (g_ovl->arm_set_nzcv_sub((a), (b), (result)))
 #define arm_set_nzcv_sbc(a, b, carry_in, result) (g_ovl->arm_set_nzcv_sbc((a), (b), (carry_in), (result)))
+#else
+/* The fast paths are compiled with the slots above as their out-of-line
+ * calls; then the generated text's names are sent to the fast paths. */
+#include "inline_entry_points.h"
+#undef bus_read_u32
+#undef bus_read_u16
+#undef bus_read_u8
+#undef bus_write_u32
+#undef bus_write_u16
+#undef bus_write_u8
+#undef runtime_tick
+#undef runtime_should_yield
+#undef runtime_mem_cycles
+#include "inline_entry_names.h"
+#endif
+
 #define runtime_dispatch(target) (g_ovl->runtime_dispatch(target))
 #define runtime_dispatch_with_exchange(target) (g_ovl->runtime_dispatch_with_exchange(target))
 #define runtime_call_push_return(return_pc) (g_ovl->runtime_call_push_return(return_pc))
 #define runtime_call_should_return(pc) (g_ovl->runtime_call_should_return(pc))
 #define runtime_call_cancel_return(return_pc) (g_ovl->runtime_call_cancel_return(return_pc))
-#define runtime_tick(cycles) (g_ovl->runtime_tick(cycles))
-#define runtime_should_yield() (g_ovl->should_yield())
-#define runtime_mem_cycles(addr, width_bytes, sequential) \
-    (g_ovl->runtime_mem_cycles((addr), (width_bytes), (sequential)))
 #define runtime_mul_cycles(rs_value, is_signed, base) \
     (g_ovl->runtime_mul_cycles((rs_value), (is_signed), (base)))
 #define runtime_swi(comment) (g_ovl->runtime_swi(comment))

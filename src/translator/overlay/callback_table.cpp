@@ -21,6 +21,7 @@ static_assert(sizeof(void*) != 8 || offsetof(GbaOverlayCallbacks, cpu) == 8);
 static_assert(sizeof(void*) != 8 || offsetof(GbaOverlayCallbacks, should_yield) == 8 + 27 * 8);
 static_assert(sizeof(void*) != 8 || offsetof(GbaOverlayCallbacks, trace_enabled) == 8 + 46 * 8);
 static_assert(sizeof(void*) != 8 || sizeof(GbaOverlayCallbacks) == 384);
+static_assert(offsetof(GbaOverlayCallbackBlock, table) == 0);
 
 // Slot 27: the yield test through the runtime's inline fast path (the same
 // answer as runtime_should_yield, which it calls whenever anything unusual
@@ -32,9 +33,10 @@ extern "C" std::uint32_t ovl_should_yield(void) {
 // The per-instruction entry points behind their slots: each runs the
 // runtime's inline fast path, which does what the out-of-line entry point
 // does, to the cycle, and calls it whenever the state says anything unusual
-// is pending. An overlay cannot inline them itself (it sees only this
-// table), so without these every guest instruction would take the entry
-// points' general paths.
+// is pending. Overlays built by the Tiny C Compiler call these for every
+// guest instruction (it inlines nothing); optimised overlays run the same
+// fast paths inline and call these only where the fast path would go out of
+// line.
 namespace {
 extern "C" {
 void ovl_tick(std::uint32_t cycles) {
@@ -66,8 +68,18 @@ void ovl_write_u8(std::uint32_t addr, std::uint8_t value) {
 
 namespace halvex {
 
-void fill_overlay_callbacks(GbaOverlayCallbacks& t) {
-    t = GbaOverlayCallbacks{};
+void fill_overlay_callbacks(GbaOverlayCallbackBlock& block) {
+    block = GbaOverlayCallbackBlock{};
+    GbaOverlayFastPaths& f = block.fast;
+    f.inline_state = &g_runtime_inline;
+    f.pending_cycles = &g_pending_cycles;
+    f.event_budget = &g_event_budget;
+    f.idle_disturb_epoch = &g_idle_disturb_epoch;
+    f.bus_read_override = &g_runtime_bus_read_override;
+    f.rom_read16_override = &g_rom_read16_override;
+    f.rom_read32_override = &g_rom_read32_override;
+    f.tick_after_count = runtime_tick_after_count;
+    GbaOverlayCallbacks& t = block.table;
     t.version = kOverlayAbiVersion;
     t.cpu = &g_cpu;
     t.insn_trace = &g_runtime_insn_trace;

@@ -11,7 +11,7 @@ extern "C" std::uint32_t ovl_should_yield(void);
 
 namespace halvex {
 
-// The version and all 47 slots.
-void fill_overlay_callbacks(GbaOverlayCallbacks& table);
+// The version, all 47 slots and the fast-path block behind them.
+void fill_overlay_callbacks(GbaOverlayCallbackBlock& block);
 
 }  // namespace halvex

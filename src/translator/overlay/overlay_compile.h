@@ -36,6 +36,7 @@ struct OverlayCompiled {
 
 // `compile_if_missing` false: only a cached library is loaded. *out is
 // written only on success; `error` (may be null) receives the failure text.
+// `callbacks` as for load_and_resolve.
 bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_dir,
                          const GbaOverlayCallbacks* callbacks, bool compile_if_missing, HealBackend backend,
                          OverlayCompiled* out, std::string* error);

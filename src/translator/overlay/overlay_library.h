@@ -17,7 +17,9 @@ std::string overlay_export_name(std::uint32_t pc);
 
 // On success *module holds the loaded library (it stays loaded for the rest
 // of the process) and *fn its routine. On failure `error` (when not null)
-// receives the reason and nothing stays loaded.
+// receives the reason and nothing stays loaded. `callbacks` is the table of
+// a GbaOverlayCallbackBlock whenever the overlay's code will run: overlays
+// built by an optimising compiler read the block behind the table.
 bool load_and_resolve(const std::string& dll_path, std::uint32_t pc, const GbaOverlayCallbacks* callbacks,
                       void** module, void (**fn)(), std::string* error);
 

@@ -67,7 +67,10 @@ std::vector<std::uint8_t> s_bios_bytes;
 bool s_sync = false;
 bool s_ram_heal = false;
 bool s_verbose = false;
-GbaOverlayCallbacks g_callbacks{};
+// The one table every overlay receives is the head of this block: overlays
+// built by an optimising compiler read the fast-path block behind it.
+GbaOverlayCallbackBlock s_callback_block{};
+GbaOverlayCallbacks& g_callbacks = s_callback_block.table;
 
 HealedTable g_healed;
 std::unordered_set<std::uint64_t> s_inflight;
@@ -340,7 +343,7 @@ void overlay_loader_init(const std::string& cache_base, const std::string& rom_s
         for (std::uint32_t i = 0; i < kBiosBytes; ++i) s_bios_bytes[i] = bios->read8(i);
     }
 
-    fill_overlay_callbacks(g_callbacks);
+    fill_overlay_callbacks(s_callback_block);
     s_sync = platform::env_on(Env::kSyncOverlayHeal);
     s_ram_heal = platform::env_on(Env::kRamOverlayHeal);
     s_verbose = platform::env_on(Env::kSelfhealVerbose);
@@ -508,7 +511,7 @@ void overlay_loader_reset() {
     s_active_cache_dir.clear();
     s_bios_bytes.clear();
     s_sync = s_ram_heal = s_verbose = false;
-    g_callbacks = GbaOverlayCallbacks{};
+    s_callback_block = GbaOverlayCallbackBlock{};
     g_healed.clear();
     s_inflight.clear();
     s_failed.clear();

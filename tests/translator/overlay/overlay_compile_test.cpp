@@ -75,6 +75,7 @@ TEST_F(OverlayTest, TestCartridgeOverlaysCompileWithBothBackEnds) {
     // Every function with tcc; a spread of them with g++ (each g++ run costs
     // a few hundred milliseconds).
     GbaOverlayCallbacks table{};
+    const std::string nm = platform::find_executable("nm");
     std::mutex report_mtx;
     std::vector<std::string> failures;
     for (HealBackend backend : {HealBackend::kTcc, HealBackend::kGcc}) {
@@ -114,6 +115,21 @@ TEST_F(OverlayTest, TestCartridgeOverlaysCompileWithBothBackEnds) {
             std::string error;
             if (!load_and_resolve(stem + ".dll", e.pc, &table, &module, &fn, &error))
                 failures.push_back(error);
+            // The program's names reach an overlay only through the table:
+            // the library leaves none of them for the dynamic linker.
+            if (!nm.empty()) {
+                const platform::ProcessResult r =
+                    platform::run_process({nm, "-D", "--undefined-only", stem + ".dll"}, {stem + ".nm", {}});
+                std::ifstream listing(stem + ".nm");
+                for (std::string line; std::getline(listing, line);) {
+                    const std::string name = line.substr(line.find_last_of(' ') + 1);
+                    for (const char* prefix : {"g_", "runtime_", "bus_", "arm_", "gba_"}) {
+                        if (name.rfind(prefix, 0) == 0)
+                            failures.push_back(stem + ".dll leaves " + name + " unresolved");
+                    }
+                }
+                if (!r.succeeded()) failures.push_back("nm " + stem + ".dll: " + r.error);
+            }
         }
         std::printf("%s: %zu of %zu overlay sources compiled and loaded\n", heal_backend_name(backend),
                     chosen.size(), overlays.size());

@@ -93,13 +93,13 @@ std::string compare_frames(const std::vector<FrameRecord>& a, const char* a_name
     return {};
 }
 
-void three_way(bool elision) {
+void three_way(bool elision, const char* heal_backend = "tcc") {
     ScratchFolder cache;
     ScopedEnv idle("HALVEX_IDLE_ELISION", elision ? "1" : "0");
     ScopedEnv vcount("HALVEX_VCOUNT_SPIN_ELISION", elision ? "1" : "0");
     ScopedEnv recompile("HALVEX_SELFHEAL_RECOMPILE", "1");
     ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", "1");
-    ScopedEnv backend("HALVEX_HEAL_BACKEND", "tcc");
+    ScopedEnv backend("HALVEX_HEAL_BACKEND", heal_backend);
     ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
 
     const HealedRun interpreted = run_mode(ExecMode::ForcedInterpretation, cache.path());
@@ -114,9 +114,10 @@ void three_way(bool elision) {
     EXPECT_GT(healed.healed, 0u);
     EXPECT_GT(healed.native_calls, 0u);
     std::printf(
-        "elision %s: %llu functions healed, %llu native calls; %llu instructions bridged (all-bridge would "
+        "%s, elision %s: %llu functions healed, %llu native calls; %llu instructions bridged (all-bridge "
+        "would "
         "interpret every one)\n",
-        elision ? "on" : "off", static_cast<unsigned long long>(healed.healed),
+        heal_backend, elision ? "on" : "off", static_cast<unsigned long long>(healed.healed),
         static_cast<unsigned long long>(healed.native_calls),
         static_cast<unsigned long long>(healed.record.interpreted));
 }
@@ -127,6 +128,12 @@ TEST(OverlayTestcart, ThreeWayAgreementWithoutIdleElision) {
 
 TEST(OverlayTestcart, MemoryAgreementWithIdleElision) {
     three_way(true);
+}
+
+// Overlays built by an optimising compiler run the per-instruction fast
+// paths inline, on the runtime state behind the callback table.
+TEST(OverlayTestcart, GccOverlaysAgreeWithoutIdleElision) {
+    three_way(false, "gcc");
 }
 
 std::string read_text(const std::string& path) {
