@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ private:
 inline void write_text(const std::string& path, const std::string& text, bool executable = false) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     if (executable) ::chmod(path.c_str(), 0755);
+}
+
+inline std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The names of the files in a folder, sorted; empty when it does not exist.
