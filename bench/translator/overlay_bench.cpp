@@ -240,7 +240,10 @@ Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewF
     const double cpu = thread_cpu_seconds() - c0;
     const Rate fps{frames / std::chrono::duration<double>(Clock::now() - t0).count(),
                    cpu > 0 ? frames / cpu : 0};
-    if (mode == ExecMode::Overlays) halvex::overlay_loader_shutdown();
+    if (mode == ExecMode::Overlays) {
+        halvex::overlay_finish_queue();
+        halvex::overlay_loader_shutdown();
+    }
     if (figures != nullptr) {
         halvex::overlay_counters(&figures->healed, &figures->native_calls, nullptr, nullptr);
         figures->interpreted = halvex::self_heal_interpreted_insns();

@@ -136,8 +136,9 @@ constexpr EnvSwitch kCatalogue[] = {
      "file of the self-heal coverage summary written at exit; \"NUL\" discards it"},
     {Env::kSessionDiagnostics, "HALVEX_SESSION_DIAGNOSTICS", kOn, kOnce, "0 (preset by the game's entry)",
      "session diagnostics"},
-    {Env::kPresentInPlace, "HALVEX_PRESENT_IN_PLACE", kOn, kOnce, "0 (preset by the game's entry)",
-     "presents frames from inside the running guest code"},
+    {Env::kPresentInPlace, "HALVEX_PRESENT_IN_PLACE", kOnUnlessLeadingZero, kOnce,
+     "0 (preset by the game's entry)",
+     "presents frames from inside the running guest code (window sessions without the widescreen sidecar)"},
     {Env::kEnableTestInput, "HALVEX_ENABLE_TEST_INPUT", kText, kOnce, "unset",
      "exactly \"1\" keeps HALVEX_INPUT_REPLAY; any other value lets the game's entry remove it"},
     {Env::kDebugDumps, "HALVEX_DEBUG_DUMPS", kText, kOnce, "unset",
@@ -355,6 +356,8 @@ bool env_switch_reading(EnvKind kind, const char* value) {
             return value != nullptr && value[0] != '\0' && value[0] != '0';
         case kOnUnlessZero:
             return value == nullptr || std::strcmp(value, "0") != 0;
+        case kOnUnlessLeadingZero:
+            return value == nullptr || value[0] != '0';
         case kSetNotZero:
             return value != nullptr && std::strcmp(value, "0") != 0;
         case kPresent:

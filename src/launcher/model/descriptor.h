@@ -370,6 +370,11 @@ typedef struct LauncherDescriptor {
     int32_t scanlines_flag;
     const char* const* netplay_modes;
     int32_t netplay_mode_count;
+    // Three values a title hands its launcher unchanged (the game's
+    // RunOptions launcher_value_a, _b and _c); nothing here reads them.
+    uint64_t launcher_value_a;
+    uint64_t launcher_value_b;
+    uint64_t launcher_value_c;
 } LauncherDescriptor;
 
 #ifdef __cplusplus
