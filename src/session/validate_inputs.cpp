@@ -10,6 +10,7 @@
 #include "machine/bios/gba_bios.h"
 #include "platform/file_reader.h"
 #include "session/sidecar.h"
+#include "session/verified_dump.h"
 
 namespace {
 
@@ -149,6 +150,10 @@ int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOption
                      got_sha1.c_str());
         return 1;
     }
+
+    // The session opens this very file next: it takes these bytes and this
+    // digest instead of reading and hashing the dump a second time.
+    halvex::remember_verified_dump(rom_path, std::move(rom), got_sha1);
 
     args.push_back("--rom");
     args.push_back(rom_path);
