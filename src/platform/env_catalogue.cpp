@@ -47,7 +47,8 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kMissIwramDump, "HALVEX_MISS_IWRAM_DUMP", kPath, kOnce, "unset",
      "file that receives internal work RAM at the first dispatch miss there"},
     {Env::kRamOverlayHeal, "HALVEX_RAM_OVERLAY_HEAL", kOn, kOnce, "off",
-     "also compiles overlays for code in work RAM (from a copy taken at the miss, on the game thread)"},
+     "also compiles overlays for code in work RAM (from a copy taken at the miss, in the background; "
+     "installed only while the memory still holds that code)"},
     {Env::kSyncOverlayHeal, "HALVEX_SYNC_OVERLAY_HEAL", kOn, kOnce, "off",
      "compiles each overlay on the game thread at its first miss instead of in the background"},
     {Env::kHealCache, "HALVEX_HEAL_CACHE", kPath, kOnce, "vantry_cache",
@@ -60,7 +61,8 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kHealCxx, "HALVEX_HEAL_CXX", kPath, kOnce, "unset (g++ on PATH)",
      "the GCC-compatible driver that builds overlays"},
     {Env::kHealTimeoutMs, "HALVEX_HEAL_TIMEOUT_MS", kUnsigned, kOnce, "30000",
-     "time limit of one overlay compile in milliseconds; a compiler still running then is killed (0: 30000)"},
+     "time limit of one overlay compile in milliseconds; a compiler still running then is killed and the "
+     "function tried again after twice the limit, at most three times (0: 30000)"},
     {Env::kPhaseProf, "HALVEX_PHASE_PROF", kSetNotZero, kOnce, "off",
      "times every rendered line and prints a [phase] report at exit"},
     {Env::kCycLo, "HALVEX_CYC_LO", kSigned, kOnce, "0", "start of the cycle probe's window"},

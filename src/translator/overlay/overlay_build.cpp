@@ -152,4 +152,8 @@ void overlay_cancel_builds(bool cancel) {
     s_cancel.store(cancel, std::memory_order_release);
 }
 
+const std::atomic<bool>* overlay_build_cancel_flag() {
+    return &s_cancel;
+}
+
 }  // namespace halvex

@@ -11,6 +11,7 @@
 // library gets its final name only by a rename, so a half-written compiler
 // output is never taken for an overlay.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -62,5 +63,8 @@ bool obtain_overlay_library(const std::string& dir, const std::string& stem, con
 // fails as cancelled) until it is lowered again. The loader raises it when
 // the game ends, so a slow or hanging compiler cannot hold up the exit.
 void overlay_cancel_builds(bool cancel);
+// The flag itself, for work before the compile (the function's search) that
+// stops when it is raised.
+const std::atomic<bool>* overlay_build_cancel_flag();
 
 }  // namespace halvex

@@ -63,7 +63,13 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
         return false;
     }
     std::uint32_t end = 0;
-    const std::string text = emit_overlay_c(item.pc, item.thumb, image, size, item.image_base, &end);
+    const std::atomic<bool>* cancel = overlay_build_cancel_flag();
+    const std::string text = emit_overlay_c(item.pc, item.thumb, image, size, item.image_base, &end, cancel);
+    if (cancel->load()) {
+        set_error(error, "cancelled while searching for the function");
+        set_fault(fault, BuildFault::kCancelled);
+        return false;
+    }
     if (text.empty() || item.pc >= end) {
         set_error(error, "function finder found no entry at the miss PC");
         return false;
