@@ -254,6 +254,7 @@ void draw_objects(RowJob& job) {
     const bool clip = job.wide && job.hooks.obj_native_clip;
     const i32 native_clip_lo = clip ? 0 : INT32_MIN / 2;
     const i32 native_clip_hi = clip ? i32{kScreenWidth} : INT32_MAX / 2;
+    const u8 first_target_bit = (job.regs->half(reg::kBldCnt) & 0x10) ? kObjPixFirstTarget : 0;
 
     // The drawable entries, by priority and then OAM index: the order of their
     // keys. Walking them front to back, a column whose front two object pixels
@@ -295,6 +296,9 @@ void draw_objects(RowJob& job) {
             const bool semi = e.mode == kObjSemiTransparent;
             job.objects_on_row = true;
             job.semi_objects_on_row = job.semi_objects_on_row || semi;
+            // Where the window allows effects: a semi-transparent pixel is
+            // always a first target, any other when BLDCNT bit 4 says so.
+            const u8 effects = semi ? kObjPixFirstTarget | kObjPixSemi : first_target_bit;
             const u8* palette = job.pal + kObjPaletteBase + (e.color256 ? 0 : e.bank * 32);
             const u8* mask = job.mask;
             ObjPixel* out = job.obj + col0;
@@ -302,7 +306,8 @@ void draw_objects(RowJob& job) {
                 e, ObjTexels(e, job.vram, map_1d), row, j_lo, j_hi,
                 [&](i32 j) { return (mask[col0 + j] & 0x10) && key < out[j].second_key; },
                 [&](i32 j, u32 t) {
-                    offer_object(out[j], key, read16(palette + 2 * t), semi && (mask[col0 + j] & 0x20));
+                    offer_object(out[j], key, read16(palette + 2 * t),
+                                 (mask[col0 + j] & 0x20) ? effects : u8{0});
                 });
         }
     }
