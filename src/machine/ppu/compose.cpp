@@ -140,7 +140,9 @@ void compose_effects(const RowJob& job, const LayerStack& stack, const BlendPara
             if (obj.key < t.key) {
                 s = t;
                 t = obj;
-                if (o.second_key < s.key) s = {0, kLayerObj, flags, o.second_key};
+                // An empty object slot behind holds kNoObject, which is no key.
+                if (o.second_key != kNoObject && o.second_key < s.key)
+                    s = {0, kLayerObj, flags, o.second_key};
             } else if (obj.key < s.key) {
                 s = obj;
             }

@@ -110,5 +110,27 @@ TEST_F(PpuTest, NormalSpriteBlendsThroughBit4) {
     EXPECT_EQ(rgb_at(s.render(), 240, 70, 60), rgb_of(kNearWhite));
 }
 
+// Over nothing but the backdrop, with the backdrop a second target, an object
+// pixel has the backdrop right behind it: a semi-transparent object blends
+// with it in every mode, and a normal one through bit 4 in alpha mode. (No
+// object pixel lies behind the front one there, so none may stand in for the
+// backdrop.)
+TEST_F(PpuTest, ObjectsBlendWithTheBackdrop) {
+    struct Case {
+        u32 obj_mode;
+        u16 bldcnt;
+    };
+    for (const Case& c : {Case{1, 0x2000}, Case{1, 0x20C0}, Case{0, 0x2050}}) {
+        Scene s = object_test_scene();
+        s.obj(0, static_cast<u16>(20 | c.obj_mode << 10), static_cast<u16>(30 | 1 << 14), 0);
+        for (u32 t = 0; t < 4; ++t) s.tile4(0x10000, t, [](u32, u32) { return 1; });
+        s.reg16(0x50, c.bldcnt);
+        s.reg16(0x52, 0x0A06);
+        s.reg16(0x54, 8);
+        EXPECT_EQ(rgb_at(s.render(), 240, 35, 25), rgb_of(ref_alpha(kRed, kGrey, 6, 10)))
+            << "object mode " << c.obj_mode << " BLDCNT " << std::hex << c.bldcnt;
+    }
+}
+
 }  // namespace
 }  // namespace ppu_test

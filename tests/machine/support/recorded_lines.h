@@ -4,7 +4,8 @@
 // HBlank, the recorder keeps what render_scanline is handed there (DISPCNT,
 // the display registers, which affine reference registers the game rewrote)
 // and a copy of video RAM, object memory and palette whenever one of them
-// differs from the copy before. Replaying the lines into a fresh GbaPpu
+// differs from the copy before, with the bus's notes of the writes that the
+// line's rendering takes in. Replaying the lines into a fresh GbaPpu
 // renders the program's frames again, mid-frame register and memory changes
 // included, without the processor.
 //
@@ -27,9 +28,9 @@ struct RecordedMemory {
 
 struct RecordedLine {
     u16 dispcnt = 0;
-    u8 rewrites = 0;  // bit 2k: BG(2+k)X rewritten, bit 2k+1: BG(2+k)Y
-    u32 memory = 0;   // index into RecordedLines::memories
-    u64 memory_generation = 0;
+    u8 rewrites = 0;          // bit 2k: BG(2+k)X rewritten, bit 2k+1: BG(2+k)Y
+    u32 memory = 0;           // index into RecordedLines::memories
+    gba::VideoWrites writes;  // the bus's notes of memory writes since the line before
     std::array<u8, gba::kIoSize> io{};
 };
 
@@ -48,7 +49,8 @@ struct RecordedLines {
             for (u32 k = 0; k < 4; ++k)
                 if ((l.rewrites >> k) & 1) ppu.note_affine_reference_write(2 + k / 2, (k & 1) != 0);
             const RecordedMemory& m = memories[l.memory];
-            ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+            gba::VideoWrites writes = l.writes;
+            ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data(), writes);
         }
     }
 };
@@ -72,7 +74,6 @@ inline RecordedLines record_lines(const std::string& rom, const std::string& bio
     struct Recorder {
         RecordedLines* rec;
         bool on = false;
-        u64 generation = 0;
     } recorder{&rec};
     gba::DeviceEventHooks hooks;
     hooks.context = &recorder;
@@ -95,10 +96,9 @@ inline RecordedLines record_lines(const std::string& rom, const std::string& bio
                 out.memories.push_back({std::vector<u8>(bus.vram, bus.vram + sizeof bus.vram),
                                         std::vector<u8>(bus.oam, bus.oam + sizeof bus.oam),
                                         std::vector<u8>(bus.pal, bus.pal + sizeof bus.pal)});
-                ++r.generation;
             }
             l.memory = static_cast<u32>(out.memories.size() - 1);
-            l.memory_generation = r.generation;
+            l.writes = bus.video_writes;
             out.lines.push_back(l);
         }
         gba::render_visible_line(bus, ppu);
