@@ -26,6 +26,12 @@ struct VideoWrites {
         const u32 block = offset >> kVramBlockShift;
         vram_blocks[block >> 6] |= u64{1} << (block & 63);
     }
+    // Bytes [offset, offset + size) of video RAM.
+    void note_vram_range(u32 offset, u32 size) {
+        for (u32 at = offset & ~(kVramBlockBytes - 1); at < offset + size && at < kVramSize;
+             at += kVramBlockBytes)
+            note_vram(at);
+    }
     void note_pal() { pal = true; }
     void note_oam() { oam = true; }
     void note_all() {
