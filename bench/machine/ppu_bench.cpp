@@ -62,37 +62,33 @@ void render_lines(benchmark::State& state, const Scene& s) {
     frame_counters(state);
 }
 
-// Four text layers, 64 sprites, WIN0 and alpha blending.
-template <bool kAllLines>
-void BM_Mode0Typical(benchmark::State& state) {
+// A scene drawn frame after frame, as the machine draws it or every line.
+void BM_SceneAsDrawn(benchmark::State& state, void (*build)(Scene&)) {
     Scene s;
-    ppu_test::build_typical_mode0_scene(s);
-    render_lines<kAllLines>(state, s);
+    build(s);
+    render_lines<false>(state, s);
 }
-BENCHMARK(BM_Mode0Typical<false>)
-    ->Name("BM_Mode0Typical")
-    ->ComputeStatistics("min", min_of)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mode0Typical<true>)
-    ->Name("BM_Mode0TypicalAllLinesDrawn")
-    ->ComputeStatistics("min", min_of)
-    ->Unit(benchmark::kMicrosecond);
+void BM_SceneAllLines(benchmark::State& state, void (*build)(Scene&)) {
+    Scene s;
+    build(s);
+    render_lines<true>(state, s);
+}
+#define SCENE_BENCHMARKS(name, build)                \
+    BENCHMARK_CAPTURE(BM_SceneAsDrawn, name, build)  \
+        ->Name("BM_" #name)                          \
+        ->ComputeStatistics("min", min_of)           \
+        ->Unit(benchmark::kMicrosecond);             \
+    BENCHMARK_CAPTURE(BM_SceneAllLines, name, build) \
+        ->Name("BM_" #name "AllLinesDrawn")          \
+        ->ComputeStatistics("min", min_of)           \
+        ->Unit(benchmark::kMicrosecond)
 
+// Four text layers, 64 sprites, WIN0 and alpha blending.
+SCENE_BENCHMARKS(Mode0Typical, ppu_test::build_typical_mode0_scene);
 // The same layers and sprites, no window, no effect, no semi-transparency.
-template <bool kAllLines>
-void BM_Mode0Plain(benchmark::State& state) {
-    Scene s;
-    ppu_test::build_plain_mode0_scene(s);
-    render_lines<kAllLines>(state, s);
-}
-BENCHMARK(BM_Mode0Plain<false>)
-    ->Name("BM_Mode0Plain")
-    ->ComputeStatistics("min", min_of)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mode0Plain<true>)
-    ->Name("BM_Mode0PlainAllLinesDrawn")
-    ->ComputeStatistics("min", min_of)
-    ->Unit(benchmark::kMicrosecond);
+SCENE_BENCHMARKS(Mode0Plain, ppu_test::build_plain_mode0_scene);
+// Mode 2: two affine layers and 128 affine double-size 64 x 64 sprites.
+SCENE_BENCHMARKS(Mode2WorstCase, ppu_test::build_worst_mode2_scene);
 
 // Mode 0 with nothing enabled: every line is the backdrop.
 void BM_BlankFrameAllLinesDrawn(benchmark::State& state) {
@@ -102,22 +98,6 @@ void BM_BlankFrameAllLinesDrawn(benchmark::State& state) {
     render_lines<true>(state, s);
 }
 BENCHMARK(BM_BlankFrameAllLinesDrawn)->ComputeStatistics("min", min_of)->Unit(benchmark::kMicrosecond);
-
-// Mode 2: two affine layers and 128 affine double-size 64 x 64 sprites.
-template <bool kAllLines>
-void BM_Mode2WorstCase(benchmark::State& state) {
-    Scene s;
-    ppu_test::build_worst_mode2_scene(s);
-    render_lines<kAllLines>(state, s);
-}
-BENCHMARK(BM_Mode2WorstCase<false>)
-    ->Name("BM_Mode2WorstCase")
-    ->ComputeStatistics("min", min_of)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mode2WorstCase<true>)
-    ->Name("BM_Mode2WorstCaseAllLinesDrawn")
-    ->ComputeStatistics("min", min_of)
-    ->Unit(benchmark::kMicrosecond);
 
 // The typical scene through the wide view (40/40 margins, no hooks), every
 // line drawn.
