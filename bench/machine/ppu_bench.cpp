@@ -122,8 +122,9 @@ const machine_test::RecordedLines& homebrew_frames() {
     return rec;
 }
 
-// The game's frames in the order it drew them, as the machine draws them.
-void BM_HomebrewFrame(benchmark::State& state) {
+// The game's frames in the order it drew them, as the machine draws them, or
+// with every line drawn.
+void BM_Homebrew(benchmark::State& state, bool every_line) {
     const machine_test::RecordedLines& rec = homebrew_frames();
     if (!rec.error.empty()) {
         state.SkipWithError(("homebrew game or BIOS not available: " + rec.error).c_str());
@@ -132,37 +133,21 @@ void BM_HomebrewFrame(benchmark::State& state) {
     gba::GbaPpu ppu;
     std::size_t f = 0;
     for (auto _ : state) {
-        rec.replay_frame(ppu, f);
+        rec.replay_frame(ppu, f, every_line);
         benchmark::DoNotOptimize(ppu.working_frame.data());
         benchmark::ClobberMemory();
         if (++f == rec.frames()) f = 0;
     }
     frame_counters(state);
 }
-BENCHMARK(BM_HomebrewFrame)->ComputeStatistics("min", min_of)->Unit(benchmark::kMicrosecond);
-
-// The same frames with every line drawn.
-void BM_HomebrewFrameAllLinesDrawn(benchmark::State& state) {
-    const machine_test::RecordedLines& rec = homebrew_frames();
-    if (!rec.error.empty()) {
-        state.SkipWithError(("homebrew game or BIOS not available: " + rec.error).c_str());
-        return;
-    }
-    gba::GbaPpu ppu;
-    std::size_t f = 0;
-    for (auto _ : state) {
-        for (gba::u32 y = 0; y < gba::kScreenHeight; ++y) {
-            const machine_test::RecordedLine& l = rec.lines[f * gba::kScreenHeight + y];
-            const machine_test::RecordedMemory& m = rec.memories[l.memory];
-            ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
-        }
-        benchmark::DoNotOptimize(ppu.working_frame.data());
-        benchmark::ClobberMemory();
-        if (++f == rec.frames()) f = 0;
-    }
-    frame_counters(state);
-}
-BENCHMARK(BM_HomebrewFrameAllLinesDrawn)->ComputeStatistics("min", min_of)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Homebrew, as_drawn, false)
+    ->Name("BM_HomebrewFrame")
+    ->ComputeStatistics("min", min_of)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Homebrew, every_line, true)
+    ->Name("BM_HomebrewFrameAllLinesDrawn")
+    ->ComputeStatistics("min", min_of)
+    ->Unit(benchmark::kMicrosecond);
 
 // Timing alone: one frame of device stepping bounded by the event horizon.
 void BM_TickFrame(benchmark::State& state) {

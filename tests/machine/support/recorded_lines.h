@@ -42,15 +42,21 @@ struct RecordedLines {
 
     std::size_t frames() const { return lines.size() / gba::kScreenHeight; }
 
-    // Renders frame f into ppu's working frame as the machine did.
-    void replay_frame(gba::GbaPpu& ppu, std::size_t f) const {
+    // Renders frame f into ppu's working frame as the machine did, or with
+    // every line drawn (no notes of writes given) when every_line is set.
+    void replay_frame(gba::GbaPpu& ppu, std::size_t f, bool every_line = false) const {
         for (u32 y = 0; y < gba::kScreenHeight; ++y) {
             const RecordedLine& l = lines[f * gba::kScreenHeight + y];
             for (u32 k = 0; k < 4; ++k)
                 if ((l.rewrites >> k) & 1) ppu.note_affine_reference_write(2 + k / 2, (k & 1) != 0);
             const RecordedMemory& m = memories[l.memory];
-            gba::VideoWrites writes = l.writes;
-            ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data(), writes);
+            if (every_line) {
+                ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+            } else {
+                gba::VideoWrites writes = l.writes;
+                ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data(),
+                                    writes);
+            }
         }
     }
 };
