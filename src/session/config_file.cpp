@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "session/config_text.h"
 
 namespace halvex {
@@ -131,13 +132,15 @@ void prescan_config_path(int argc, char** argv, Args* args) {
 }
 
 bool apply_toml_file(const fs::path& file, Args* args, std::string* region_out, std::string* err) {
-    std::error_code ec;
-    std::ifstream in;
-    if (!fs::is_directory(file, ec)) in.open(file, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-        if (err) *err = "could not open config " + file.string();
+    // Only a regular file is read: a folder has no lines, a device never
+    // ends and a named pipe would wait for a writer.
+    std::string text;
+    platform::OpenFailure failure;
+    if (!platform::read_regular_file(file.string(), &text, &failure)) {
+        if (err) *err = "could not open config " + file.string() + failure.detail();
         return false;
     }
+    std::istringstream in(text);
     const fs::path base_dir = file.parent_path();
     std::string section;
     std::string raw;
