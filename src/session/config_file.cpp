@@ -30,12 +30,14 @@ bool takes_value(const char* arg) {
                        [arg](const char* o) { return std::strcmp(arg, o) == 0; });
 }
 
-// True when the entry exists; an entry whose status cannot be read counts as
-// absent.
+// True when the entry exists. An entry whose status cannot be read (a link
+// loop, a folder that refuses a look) counts as present, so that reading it
+// reports the problem instead of silently running without it.
 bool entry_exists(const fs::path& p) {
     std::error_code ec;
     const fs::file_status st = fs::status(p, ec);
-    return !ec && st.type() != fs::file_type::not_found;
+    if (ec) return ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+    return st.type() != fs::file_type::not_found;
 }
 
 // The line without its comment: the first '#' outside double quotes cuts it.
