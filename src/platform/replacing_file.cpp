@@ -53,6 +53,37 @@ int create_exclusive_file(const std::string& temp) {
     return -1;
 }
 
+std::FILE* open_output_stream(const std::string& path, bool text, std::string* reason) {
+    std::string ignored;
+    std::string& why = reason != nullptr ? *reason : ignored;
+    struct stat st {};
+    int fd = -1;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        why = errno == ELOOP ? loop_reason() : std::strerror(errno);
+        return nullptr;
+    }
+    if (exists && S_ISFIFO(st.st_mode)) {
+        fd = open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (fd < 0 && errno == ENXIO) {
+            why = "a named pipe that no one reads";
+            return nullptr;
+        }
+    } else if (exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "not a regular file (a folder)" : "not a regular file";
+        return nullptr;
+    } else {
+        fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    }
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, text ? "w" : "wb") : nullptr;
+    if (f == nullptr) {
+        why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+    }
+    return f;
+}
+
 bool resolve_replace_target(const std::string& path, std::string* target, std::string* reason) {
     std::string p = path;
     for (int hop = 0;; ++hop) {

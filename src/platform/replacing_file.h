@@ -67,6 +67,13 @@ private:
 // be read.
 bool resolve_replace_target(const std::string& path, std::string* target, std::string* reason);
 
+// Opens `path` for a stream written as it goes (a trace, a key record),
+// truncating it: a link is followed to the file it names, a device is
+// written directly, a named pipe only when a reader holds it open (never
+// waiting for one), and a folder or socket is refused. Null with a reason in
+// *reason (optional) when it cannot be opened.
+std::FILE* open_output_stream(const std::string& path, bool text, std::string* reason);
+
 // Creates the file `path` for writing, exclusively and never through a link:
 // a stale entry of that name that is a file or a link is unlinked (the name
 // only) and the creation tried once more. The descriptor, or -1 with errno
