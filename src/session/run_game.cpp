@@ -17,6 +17,7 @@
 #include "machine/system/gba_machine.h"
 #include "platform/env_catalogue.h"
 #include "platform/image_writer.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 #include "platform/stack_thread.h"
 #include "platform/termination_signals.h"
@@ -167,7 +168,9 @@ bool GameSession::resolve_and_verify() {
     const AssetSpec bios_spec = bios_asset_spec(args_, builtin_bios);
     AssetResult bios = resolve_asset(args_.bios_path, bios_spec, program_path_);
     if (!bios.ok) {
-        std::fprintf(stderr, "[halvex:runtime] BIOS resolution failed: %s\n", bios.error.c_str());
+        // The path may come from a file (game.toml, bios.cfg): control bytes escaped.
+        std::fprintf(stderr, "[halvex:runtime] BIOS resolution failed: %s\n",
+                     platform::printable_text(bios.error).c_str());
         return false;
     }
     args_.bios_path = bios.path;
@@ -198,7 +201,8 @@ bool GameSession::resolve_and_verify() {
     }
     AssetResult rom = resolve_asset(args_.rom_path, rom_asset_spec(args_), program_path_);
     if (!rom.ok) {
-        std::fprintf(stderr, "[halvex:runtime] ROM resolution failed: %s\n", rom.error.c_str());
+        std::fprintf(stderr, "[halvex:runtime] ROM resolution failed: %s\n",
+                     platform::printable_text(rom.error).c_str());
         return false;
     }
     args_.rom_path = rom.path;

@@ -21,20 +21,20 @@
 #include <string>
 #include <vector>
 
-#include "common/sha1.h"
 #include "debug/state/save_state.h"
 #include "harness/testcart_session.h"
-#include "machine/system/gba_machine.h"
-#include "runtime/abi/dispatch.h"
 #include "support/state_bytes.h"
 #include "support/state_probe.h"
+#include "testrom/testcart_state.h"
 
 namespace {
 
 using namespace halvex::runtime::testing;
 using halvex::debug::SnapshotContext;
+using halvex::debug::testing::Counters;
 using halvex::debug::testing::parse_state;
 using halvex::debug::testing::RawState;
+using halvex::debug::testing::TestcartState;
 
 constexpr std::uint64_t kSaveFrame = 60;
 constexpr std::uint64_t kFramesAfterLoad = 20;
@@ -45,10 +45,6 @@ constexpr unsigned kChildSeconds = 60;
 constexpr int kAccepted = 0;
 constexpr int kRefused = 1;
 constexpr int kRefusedButChanged = 2;
-
-struct Counters {
-    std::uint64_t steps = 0, cycles = 0, sync_frames = 0;
-};
 
 void run_frames(TestcartSession& session, std::uint64_t frames) {
     const std::uint64_t end = session.ppu().frame_count + frames;
@@ -110,17 +106,9 @@ TEST(SaveStateMutationRun, DamagedStatesOfTheRunningCartridgeNeverCrashIt) {
     config.workload_rounds = 50;
     std::string err;
     ASSERT_TRUE(session.start(config, &err)) << err;
-    gba::GbaMachine& machine = session.machine();
-    const std::vector<std::uint8_t>& rom = machine.rom();
-    const std::string rom_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
-    Counters counters;
-    SnapshotContext ctx;
-    ctx.bus = &machine.bus();
-    ctx.ppu = &machine.ppu();
-    ctx.rom_sha1 = rom_sha1.c_str();
-    ctx.steps = &counters.steps;
-    ctx.cycles = &counters.cycles;
-    ctx.sync_frames = &counters.sync_frames;
+    TestcartState state(session.machine());
+    const SnapshotContext& ctx = state.ctx;
+    Counters& counters = state.counters;
 
     run_frames(session, kSaveFrame);
     std::vector<std::uint8_t> good;
