@@ -1,11 +1,19 @@
 #include "launcher/seam/ini_lines.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex_seam::detail {
+namespace {
+
+bool breaks_line(std::string_view value) {
+    return value.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
 
 std::size_t first_non_blank(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -72,7 +80,18 @@ bool read_section(const std::string& path, std::string_view header,
 }
 
 bool rewrite_section(const std::string& path, std::string_view header,
-                     const std::function<bool(std::string_view key)>& owned, const std::string& section) {
+                     const std::vector<SectionEntry>& entries) {
+    for (const SectionEntry& e : entries) {
+        if (!breaks_line(e.value)) continue;
+        std::fprintf(stderr, "[seam] %s not saved: the value of %.*s holds a line break\n", path.c_str(),
+                     static_cast<int>(e.key.size()), e.key.data());
+        return false;
+    }
+    const auto owned = [&entries](std::string_view key) {
+        for (const SectionEntry& e : entries)
+            if (e.key == key) return true;
+        return false;
+    };
     std::vector<std::string> kept;
     std::vector<std::string> foreign;  // key lines of the section another reader owns
     bool in_section = false;
@@ -101,7 +120,8 @@ bool rewrite_section(const std::string& path, std::string_view header,
     std::string text;
     for (const std::string& line : kept) text += line + "\n";
     if (!kept.empty()) text += "\n";
-    text += section;
+    text += std::string(header) + "\n";
+    for (const SectionEntry& e : entries) text += std::string(e.key) + " = " + e.value + "\n";
     for (const std::string& line : foreign) text += line + "\n";
     return replace_file(path, text);
 }

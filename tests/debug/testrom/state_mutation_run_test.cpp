@@ -106,6 +106,10 @@ TEST(SaveStateMutationRun, DamagedStatesOfTheRunningCartridgeNeverCrashIt) {
     config.workload_rounds = 50;
     std::string err;
     ASSERT_TRUE(session.start(config, &err)) << err;
+    // The clock pinned, so a refused load that left the machine alone hashes
+    // the same even when the wall clock's second turns during the load.
+    session.machine().bus().rtc.epoch_pinned = true;
+    session.machine().bus().rtc.epoch = 1'000'000'000;
     TestcartState state(session.machine());
     const SnapshotContext& ctx = state.ctx;
     Counters& counters = state.counters;
