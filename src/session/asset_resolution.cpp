@@ -78,8 +78,9 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
         verified_sha1.clear();
     }
     std::int64_t size = -1;
+    std::string detail;
     const ReadStatus status =
-        !verified_sha1.empty() ? ReadStatus::ok : read_file_bounded(path, limit, &r.data, &size);
+        !verified_sha1.empty() ? ReadStatus::ok : read_file_bounded(path, limit, &r.data, &size, &detail);
     switch (status) {
         case ReadStatus::ok:
             break;
@@ -88,7 +89,7 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
                                               : size_mismatch(spec, size, "at most ", spec.max_size);
             return r;
         case ReadStatus::open_failed:
-            r.error = "open failed: " + path;
+            r.error = "open failed: " + path + detail;
             return r;
         case ReadStatus::size_failed:
             r.error = "ftell failed: " + path;
