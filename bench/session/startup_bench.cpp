@@ -10,16 +10,16 @@
 
 #if HALVEX_TESTCART_AVAILABLE
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -28,36 +28,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 11;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "halvex-startup-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // Seconds of one run of `game` to its end, or a negative value when it failed.
-double one_start(const std::string& game, const Scratch& dir) {
-    const std::vector<std::string> argv{game,
-                                        "--rom",
-                                        HALVEX_TESTCART_ROM,
-                                        "--bios",
-                                        HALVEX_TESTBIOS_IMAGE,
-                                        "--no-window",
-                                        "--frames",
-                                        "1",
-                                        "--save",
-                                        dir.path() + "/startup.sav"};
+double one_start(const std::string& game, const halvex::test::TempFolder& dir) {
+    const std::vector<std::string> argv{
+        game, "--rom",  HALVEX_TESTCART_ROM,    "--bios", HALVEX_TESTBIOS_IMAGE, "--no-window", "--frames",
+        "1",  "--save", dir.file("startup.sav")};
     halvex::platform::ProcessOptions options;
-    options.log_path = dir.path() + "/startup.log";
+    options.log_path = dir.file("startup.log");
     options.timeout = std::chrono::seconds(60);
     const auto t0 = Clock::now();
     const halvex::platform::ProcessResult r = halvex::platform::run_process(argv, options);
@@ -73,7 +50,7 @@ double median(std::vector<double> v) {
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
     const char* baseline = std::getenv("HALVEX_BASELINE_GAME");
-    Scratch dir;
+    const halvex::test::TempFolder dir("halvex-startup-bench");
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         // The files in the page cache first, as after any earlier start.

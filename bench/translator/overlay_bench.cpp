@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "runtime/diag/self_heal.h"
 #include "support/scoped_env.h"
+#include "support/temp_folder.h"
 #include "translator/finder/function_finder.h"
 #include "translator/overlay/heal_backend.h"
 #include "translator/overlay/overlay_loader.h"
@@ -45,21 +46,7 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "halvex-overlay-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using Scratch = halvex::test::TempFolder;
 
 // CPU seconds of the calling thread (the game thread of the sessions below):
 // other programs on a loaded machine change the wall time, not this.

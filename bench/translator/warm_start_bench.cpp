@@ -16,12 +16,11 @@
 
 #if HALVEX_TESTCART_AVAILABLE && defined(HALVEX_SESSION_PROBE)
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +35,7 @@
 #include "common/sha1.h"
 #include "platform/process.h"
 #include "session/support/child_process.h"
+#include "support/temp_folder.h"
 #include "translator/finder/function_finder.h"
 #include "translator/overlay/heal_backend.h"
 #include "translator/overlay/overlay_build.h"
@@ -59,22 +59,6 @@ std::string read_text(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "halvex-warm-start-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 struct Start {
     double status_line_s = -1;  // until "warm_loaded=" appeared
     double ended_s = -1;        // until the process ended (-1: stopped by the bench)
@@ -84,17 +68,17 @@ struct Start {
 // Runs `probe` on the cartridge with the cache at `base`; with `stop_at_line`
 // the process is killed once its status line appeared.
 Start one_start(const std::string& probe, const std::string& base, const std::string& rom,
-                const std::string& rom_sha1, const std::string& bios_sha1, const Scratch& dir,
-                bool stop_at_line) {
-    const std::string out = dir.path() + "/start.out";
-    const std::string err = dir.path() + "/start.err";
+                const std::string& rom_sha1, const std::string& bios_sha1,
+                const halvex::test::TempFolder& dir, bool stop_at_line) {
+    const std::string out = dir.file("start.out");
+    const std::string err = dir.file("start.err");
     // The last run's output must not be read for this run's.
     std::error_code ec;
     fs::remove(out, ec);
     const auto t0 = Clock::now();
     halvex::test::ChildProcess child(
         {probe, "--rom", rom, "--rom-sha1", rom_sha1, "--bios", HALVEX_TESTBIOS_IMAGE, "--bios-sha1",
-         bios_sha1, "--bios-hle", "--no-window", "--frames", "1", "--save", dir.path() + "/start.sav"},
+         bios_sha1, "--bios-hle", "--no-window", "--frames", "1", "--save", dir.file("start.sav")},
         {{"HALVEX_SELFHEAL_RECOMPILE", "1"},
          {"HALVEX_HEAL_CACHE", base.c_str()},
          {"HALVEX_HEAL_BACKEND", "tcc"},
@@ -136,8 +120,8 @@ void BM_WarmStartWithCachedOverlays(benchmark::State& state) {
     const std::string rom_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
     const std::vector<std::uint8_t> bios = read_bytes(HALVEX_TESTBIOS_IMAGE);
     const std::string bios_sha1 = halvex::common::sha1(bios.data(), bios.size()).hex();
-    Scratch dir;
-    const std::string base = dir.path() + "/cache";
+    const halvex::test::TempFolder dir("halvex-warm-start-bench");
+    const std::string base = dir.file("cache");
     const std::string folder = halvex::cache_dir_for(base + "/" + rom_sha1, halvex::HealBackend::kTcc);
     fs::create_directories(folder);
 

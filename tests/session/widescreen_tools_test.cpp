@@ -100,6 +100,17 @@ protected:
             address >= 0x03000000 ? bus->iwram + (address - 0x03000000) : bus->ewram + (address - 0x02000000);
         std::memcpy(base, &v, 2);
     }
+    // The game's field as the active sidecar reads it: three tile-map
+    // buffers, a map, the camera at world tile (26, 31) (metatile (13, 15) at
+    // the top left).
+    void place_field() {
+        put32(kTilemapPtrs, kBuffer0);
+        put32(kTilemapPtrs + 4, kBuffer0 + 0x800);
+        put32(kTilemapPtrs + 8, kBuffer0 + 0x1000);
+        put32(kMapHeader, 0x02030000);
+        put16(kCurCoords, 20);
+        put16(kCurCoords + 2, 20);
+    }
     // The draw call as translated code reports it.
     void draw(std::uint32_t slot, std::uint32_t mx, std::uint32_t my) {
         g_cpu.R[1] = slot;
@@ -212,12 +223,7 @@ TEST_F(WidescreenTools, ActiveFillCallsTheRoutineForTheMarginsAndRestoresEveryth
     halvex::ws_sidecar_init_from_env();
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(halvex::ws_sidecar_enabled());
-    put32(kTilemapPtrs, kBuffer0);
-    put32(kTilemapPtrs + 4, kBuffer0 + 0x800);
-    put32(kTilemapPtrs + 8, kBuffer0 + 0x1000);
-    put32(kMapHeader, 0x02030000);
-    put16(kCurCoords, 20);  // camera world tile (26, 31): metatile (13, 15) at the top left
-    put16(kCurCoords + 2, 20);
+    place_field();
 
     // Another screen: only the pillarbox switch.
     put32(kGmain + 4, 0x08000301);
@@ -279,12 +285,7 @@ TEST_F(WidescreenTools, FinalPictureWithTheActiveSidecarIsRenderedAfterItsFill) 
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(halvex::ws_sidecar_enabled());
     ASSERT_TRUE(halvex::ws_sidecar_active_mode());
-    put32(kTilemapPtrs, kBuffer0);
-    put32(kTilemapPtrs + 4, kBuffer0 + 0x800);
-    put32(kTilemapPtrs + 8, kBuffer0 + 0x1000);
-    put32(kMapHeader, 0x02030000);
-    put16(kCurCoords, 20);
-    put16(kCurCoords + 2, 20);
+    place_field();
 
     halvex::final_picture(*bus, ppu, &rgb);
     EXPECT_GT(halvex::ws_sidecar_counters().active_calls, 0u) << "the cache was filled first";

@@ -105,12 +105,7 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
         set_error(error, load_error);
         return false;
     }
-    out->pc = item.pc;
-    out->thumb = item.thumb;
-    out->crc = crc;
-    out->end = end;
-    out->module = module;
-    out->fn = fn;
+    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn};
     set_fault(fault, BuildFault::kNone);
     return true;
 }
@@ -155,12 +150,7 @@ bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const s
         discard_library(dll, fault);
         return false;
     }
-    out->pc = item.pc;
-    out->thumb = item.thumb;
-    out->crc = crc;
-    out->end = end;
-    out->module = module;
-    out->fn = fn;
+    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn};
     return true;
 }
 
