@@ -14,7 +14,9 @@ namespace halvex {
 
 // The overlay interface version: in every callback table, in every overlay's
 // `overlay_abi`, in the loader's test and in the cache folder's name. A
-// change of the table's layout or of the overlays' exports needs a new one.
+// change of the layout overlays read is caught by the layout digest beside it
+// (runtime/abi/overlay_layout.h); a change of meaning that moves nothing, or
+// of the overlays' exports, needs a new version.
 inline constexpr std::uint32_t kOverlayAbiVersion = 5;
 
 // Functions the finder may discover from the one seed before it stops

@@ -18,7 +18,9 @@
  *   the per-instruction entry points and the flag rules, reading the runtime
  *   state the block behind the table points at; the Tiny C Compiler inlines
  *   nothing, so its overlays call the slots, whose functions run the same
- *   fast paths compiled by the program's own compiler. */
+ *   fast paths compiled by the program's own compiler. Every overlay also
+ *   exports `overlay_layout`, the digest of the runtime layout these headers
+ *   describe (overlay_layout.h), which the loader compares with its own. */
 
 #include <stdbool.h>
 #include <stdint.h>
