@@ -19,6 +19,7 @@
 #include "platform/env_catalogue.h"
 #include "platform/replacing_file.h"
 #include "session/launcher_bios_loader.h"
+#include "session/launcher_save_kind.h"
 #include "session/launcher_setting_args.h"
 
 namespace halvex {
@@ -299,6 +300,7 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     desc.fast_forward_max = 10;
     desc.boxart_path = options.boxart_path;
     desc.bios_verify_cb = halvex_seam::verify_retail_gba_bios;
+    desc.save_kind_cb = launcher_save_kind;
     desc.rom_patch_flag = options.patches_and_mods && !cache_dir.empty() ? 1 : 0;
     desc.rom_patch_note = options.rom_patch_note;
     desc.patch_cache_dir = cache_dir.c_str();

@@ -43,6 +43,7 @@ struct Window {
     std::string accepted_sha1;
     std::string console;
     std::string bios_verdict;
+    std::string save_kind;  // the descriptor's answer for the ROM the window starts with
     LauncherSettings settings{};
 };
 Window g_window;
@@ -59,6 +60,8 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
     w.accepted_sha1 = desc->rom_expected_sha1_count == 1 ? desc->rom_expected_sha1[0] : "";
     w.console = desc->console_name;
     w.settings = *settings;
+    LauncherSaveKind kind{};
+    if (desc->save_kind_cb != nullptr && desc->save_kind_cb(rom_path, &kind) != 0) w.save_kind = kind.name;
     if (w.verify_bios != nullptr) {
         VantryLauncherCBiosVerify verdict{};
         desc->bios_verify_cb(w.verify_bios, &verdict);
@@ -130,6 +133,9 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
 
     ASSERT_EQ(g_window.calls, 1);
     EXPECT_EQ(g_window.title, "Tidewake \xE2\x80\x94 Launcher");
+    // The save import asks the machine's view of the chosen ROM (the test
+    // image has no save library: any Game Boy Advance size).
+    EXPECT_EQ(g_window.save_kind, "Game Boy Advance");
     EXPECT_EQ(g_window.rom_path, t.rom_path);
     EXPECT_EQ(g_window.base_dir, t.dir.path().string());
     EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
