@@ -100,6 +100,7 @@ struct Backend {
     bool direct_started = false;
     int device_rate = 65536;
     double input_rate = 65536.0;
+    int output_rate = 0;  // the rate asked of the device; 0: the input rate
     AudioProbe probe;
     bool reported_queue_failure = false;
 

@@ -124,7 +124,7 @@ void fill_settings(LauncherSettings& s, const halvex_seam::SeamConfig& c, const 
     s.rom_patch_enabled = c.rom_patch_enabled;
     copy_text(s.rom_patch_path, c.rom_patch_path);
     s.audio_enabled = 1;
-    s.audio_freq = 32768;
+    s.audio_freq = c.sample_rate;
     s.player_source[0] = 1;
     copy_text(s.bios_path, bios_path);
     if (o.solar_sensor) {
@@ -150,6 +150,10 @@ void take_settings(halvex_seam::SeamConfig& c, const LauncherSettings& s, const 
     c.rom_patch_enabled = s.rom_patch_enabled != 0 ? 1 : 0;
     c.assist_tools = s.assist_enabled != 0 ? 1 : 0;
     c.volume = s.volume;
+    c.sample_rate =
+        (s.audio_freq >= halvex_seam::kSampleRateMin && s.audio_freq <= halvex_seam::kSampleRateMax)
+            ? s.audio_freq
+            : halvex_seam::kSampleRateDefault;
     c.aspect_index = (o.aspect_count > 0 && s.aspect >= 0 && s.aspect < o.aspect_count) ? s.aspect : 0;
     c.gyro_sensitivity = std::clamp(s.gyro_sensitivity, 0.25f, 4.0f);
     if (!(c.gyro_sensitivity >= 0.25f)) c.gyro_sensitivity = 0.25f;  // not a number

@@ -317,6 +317,7 @@ bool GameSession::open_window() {
     window_->set_view_margins(ppu.margin_left, ppu.margin_top, ppu.margin_right, ppu.margin_bottom);
     if (args_.fullscreen != 0) window_->set_fullscreen(args_.fullscreen);
     window_->set_volume(args_.volume);
+    if (args_.sample_rate > 0) window_->set_audio_output_rate(args_.sample_rate);
     HostWindowSurface surface(*window_);
     view_.update_resize_view(surface, args_, options_, ppu, frame_);
     if (frame_.empty()) frame_.assign(ppu.frame_bytes(), 0);
