@@ -247,6 +247,19 @@ TEST_F(DashboardPanels, BiosPickVerdictsAndClear) {
     EXPECT_EQ(label_of("##bios_value"), "Retail GBA BIOS required");
     EXPECT_EQ(ui.find("Clear"), nullptr);
 
+    // A file of another type is refused with the BIOS filter's words, not
+    // another console's (unattended, the warning goes to standard error).
+    ui.env.set("LNG_TEST_HIDDEN", "1");
+    answer(ui.dir.write("notes.txt", std::string("text")));
+    ::testing::internal::CaptureStderr();
+    tap("Browse");
+    const std::string refused = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(refused.find("Please choose a file matching the filter: BIOS image (.bin .rom)."),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(refused.find("PlayStation"), std::string::npos) << refused;
+    EXPECT_STREQ(ui.model->settings.bios_path, "");
+
     answer(wrong);
     tap("Browse");
     ui.frames(2);
