@@ -48,7 +48,7 @@ int launcher_save_kind(const char* rom_path, LauncherSaveKind* out) {
             fill(out, "EEPROM", {kEeprom512, gba::GbaSave::kEepromStorage});
             break;
         case gba::kSaveUnknown:
-            fill(out, "Game Boy Advance",
+            fill(out, "cartridge",
                  {kEeprom512, gba::GbaSave::kEepromStorage, gba::GbaSave::kSram32K, gba::GbaSave::kFlash64K,
                   gba::GbaSave::kFlash128K});
             break;

@@ -12,7 +12,7 @@ namespace halvex {
 // with the sizes its memory takes at the session's default (SRAM 32 KiB,
 // Flash 64 KiB or 128 KiB, EEPROM 512 bytes or 8 KiB); without a readable ROM
 // or an identification string, every Game Boy Advance save size under the
-// name "Game Boy Advance". Always 1.
+// name "cartridge". Always 1.
 int launcher_save_kind(const char* rom_path, LauncherSaveKind* out);
 
 }  // namespace halvex

@@ -135,7 +135,7 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
     EXPECT_EQ(g_window.title, "Tidewake \xE2\x80\x94 Launcher");
     // The save import asks the machine's view of the chosen ROM (the test
     // image has no save library: any Game Boy Advance size).
-    EXPECT_EQ(g_window.save_kind, "Game Boy Advance");
+    EXPECT_EQ(g_window.save_kind, "cartridge");
     EXPECT_EQ(g_window.rom_path, t.rom_path);
     EXPECT_EQ(g_window.base_dir, t.dir.path().string());
     EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));

@@ -25,7 +25,7 @@ TEST(LauncherSaveKind, TheRomsSaveLibraryDecidesTheSizes) {
     const Case cases[] = {
         {"SRAM_V113", "SRAM 32 KiB", {32768}},      {"FLASH_V126", "Flash 64 KiB", {65536}},
         {"FLASH512_V131", "Flash 64 KiB", {65536}}, {"FLASH1M_V103", "Flash 128 KiB", {131072}},
-        {"EEPROM_V124", "EEPROM", {512, 8192}},     {nullptr, "Game Boy Advance", any},
+        {"EEPROM_V124", "EEPROM", {512, 8192}},     {nullptr, "cartridge", any},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signature != nullptr ? c.signature : "no save library");
@@ -42,7 +42,7 @@ TEST(LauncherSaveKind, TheRomsSaveLibraryDecidesTheSizes) {
     for (const std::string& path : {std::string(), dir.file("missing.gba")}) {
         LauncherSaveKind kind{};
         ASSERT_EQ(halvex::launcher_save_kind(path.c_str(), &kind), 1);
-        EXPECT_STREQ(kind.name, "Game Boy Advance");
+        EXPECT_STREQ(kind.name, "cartridge");
         EXPECT_EQ(std::vector<std::uint64_t>(kind.sizes, kind.sizes + kind.size_count), any);
     }
     LauncherSaveKind kind{};

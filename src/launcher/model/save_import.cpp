@@ -15,8 +15,10 @@ using namespace halvex::launcher;
 
 namespace {
 
+// "<save>.bak", written without the "." and ".." steps a path may carry, as
+// the player is told where it is.
 std::string backup_path(const char* save) {
-    return std::string(save) + ".bak";
+    return std::filesystem::path(std::string(save) + ".bak").lexically_normal().string();
 }
 
 // Two names of one file (also through different spellings or a hard link).

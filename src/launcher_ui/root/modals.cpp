@@ -1,6 +1,8 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/netplay/netplay_pages.h"
@@ -218,7 +220,8 @@ void clear_save_prompt(LauncherModel* m, const LauncherTheme& th) {
     char line[640];
     std::snprintf(line, sizeof line, "\"%s\" will be deleted.", name);
     text_wrapped(line, 460.0f);
-    std::snprintf(line, sizeof line, "A copy is kept as %s.bak; \"Import\" can bring it back.", save);
+    const std::string bak = std::filesystem::path(std::string(save) + ".bak").lexically_normal().string();
+    std::snprintf(line, sizeof line, "A copy is kept as %s; \"Import\" can bring it back.", bak.c_str());
     text_wrapped_coloured(th.text_dim, line, 460.0f);
     probe_last_item("##clear_save_backup", line);
     gap(6.0f);
