@@ -83,10 +83,6 @@ void clamp(SeamConfig* c) {
         c->sample_rate = kSampleRateDefault;
 }
 
-bool is_own_key(std::string_view key) {
-    return std::any_of(kLauncherKeys.begin(), kLauncherKeys.end(), [&](const char* k) { return key == k; });
-}
-
 // The gyro value as a default-formatted float stream writes it ("1", "0.25").
 std::string float_text(float value) {
     std::ostringstream out;
@@ -131,10 +127,9 @@ void seam_config_save(const std::string& path, const SeamConfig& c) {
         c.rom_patch_path,
         std::to_string(c.sample_rate),
     };
-    std::string section = std::string(kHeader) + "\n";
-    for (std::size_t i = 0; i < kLauncherKeys.size(); ++i)
-        section += std::string(kLauncherKeys[i]) + " = " + values[i] + "\n";
-    detail::rewrite_section(path, kHeader, is_own_key, section);
+    std::vector<detail::SectionEntry> entries;
+    for (std::size_t i = 0; i < kLauncherKeys.size(); ++i) entries.push_back({kLauncherKeys[i], values[i]});
+    detail::rewrite_section(path, kHeader, entries);
 }
 
 }  // namespace halvex_seam
