@@ -8,7 +8,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/input/key_bindings.h"
@@ -110,6 +112,12 @@ halvex::host_detail::InputBindings game_bindings(const UiHarness& ui) {
 // The game's keypad order: A, B, Select, Start, Right, Left, Up, Down, R, L.
 enum GameKey { kA, kB, kSelect, kStart, kRight, kLeft, kUp, kDown, kR, kL };
 
+// The keys the game reads for the listed buttons of its keypad.
+void expect_game_keys(const UiHarness& ui, std::initializer_list<std::pair<GameKey, SDL_Scancode>> keys) {
+    const halvex::host_detail::InputBindings b = game_bindings(ui);
+    for (const auto& [button, key] : keys) EXPECT_EQ(b.key_scancodes[button], key) << "keypad bit " << button;
+}
+
 TEST_F(ControllerPage, AutoMapWritesKeybindsInProfileOrderAndTheGameReadsThem) {
     open_page();
     ui.click("Auto Map All");
@@ -133,17 +141,16 @@ TEST_F(ControllerPage, AutoMapWritesKeybindsInProfileOrderAndTheGameReadsThem) {
     EXPECT_NE(ui.find("Auto Map All"), nullptr);
     EXPECT_EQ(ui.find("Cancel Auto Map"), nullptr);
 
-    const halvex::host_detail::InputBindings b = game_bindings(ui);
-    EXPECT_EQ(b.key_scancodes[kA], SDL_SCANCODE_D);
-    EXPECT_EQ(b.key_scancodes[kB], SDL_SCANCODE_F);
-    EXPECT_EQ(b.key_scancodes[kSelect], SDL_SCANCODE_M);
-    EXPECT_EQ(b.key_scancodes[kStart], SDL_SCANCODE_N);
-    EXPECT_EQ(b.key_scancodes[kRight], SDL_SCANCODE_L);
-    EXPECT_EQ(b.key_scancodes[kLeft], SDL_SCANCODE_J);
-    EXPECT_EQ(b.key_scancodes[kUp], SDL_SCANCODE_I);
-    EXPECT_EQ(b.key_scancodes[kDown], SDL_SCANCODE_K);
-    EXPECT_EQ(b.key_scancodes[kR], SDL_SCANCODE_E);
-    EXPECT_EQ(b.key_scancodes[kL], SDL_SCANCODE_Q);
+    expect_game_keys(ui, {{kA, SDL_SCANCODE_D},
+                          {kB, SDL_SCANCODE_F},
+                          {kSelect, SDL_SCANCODE_M},
+                          {kStart, SDL_SCANCODE_N},
+                          {kRight, SDL_SCANCODE_L},
+                          {kLeft, SDL_SCANCODE_J},
+                          {kUp, SDL_SCANCODE_I},
+                          {kDown, SDL_SCANCODE_K},
+                          {kR, SDL_SCANCODE_E},
+                          {kL, SDL_SCANCODE_Q}});
 }
 
 // Every capture of the sequence takes all input, so leaving goes past it:
@@ -178,14 +185,13 @@ TEST_F(ControllerPage, CancelClickOrOneEscapeLeavesAutoMapKeepingTheKeysSetSoFar
         EXPECT_NE(ui.find("Auto Map All"), nullptr);
         EXPECT_EQ(ui.find("Auto Map 5/10 - press A"), nullptr);
 
-        const halvex::host_detail::InputBindings b = game_bindings(ui);
-        EXPECT_EQ(b.key_scancodes[kUp], SDL_SCANCODE_I);
-        EXPECT_EQ(b.key_scancodes[kDown], SDL_SCANCODE_K);
-        EXPECT_EQ(b.key_scancodes[kLeft], SDL_SCANCODE_J);
         // The rest keep their defaults (Right is the arrow key, A is X).
-        EXPECT_EQ(b.key_scancodes[kRight], SDL_SCANCODE_RIGHT);
-        EXPECT_EQ(b.key_scancodes[kA], SDL_SCANCODE_X);
-        EXPECT_EQ(b.key_scancodes[kSelect], SDL_SCANCODE_RSHIFT);
+        expect_game_keys(ui, {{kUp, SDL_SCANCODE_I},
+                              {kDown, SDL_SCANCODE_K},
+                              {kLeft, SDL_SCANCODE_J},
+                              {kRight, SDL_SCANCODE_RIGHT},
+                              {kA, SDL_SCANCODE_X},
+                              {kSelect, SDL_SCANCODE_RSHIFT}});
     }
 }
 
@@ -203,11 +209,11 @@ TEST_F(ControllerPage, EscapeOnASingleCaptureCancelsOnlyThatButton) {
     ui.frames(2);
     EXPECT_FALSE(ui.model->capture_active);
     EXPECT_EQ(s_automap_i, -1);
-    EXPECT_EQ(game_bindings(ui).key_scancodes[kB], SDL_SCANCODE_Z);
+    expect_game_keys(ui, {{kB, SDL_SCANCODE_Z}});
     // Nothing else opened: the next key binds nothing.
     ui.key(SDL_SCANCODE_Q);
     ui.frames(1);
-    EXPECT_EQ(game_bindings(ui).key_scancodes[kB], SDL_SCANCODE_Z);
+    expect_game_keys(ui, {{kB, SDL_SCANCODE_Z}});
 }
 
 TEST_F(ControllerPage, BackspaceUnbindsAndResetRestoresTheDefaults) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,12 @@ std::vector<std::uint8_t> flat(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Geometry&) const = default;
 };
+
+void PrintTo(const Geometry& g, std::ostream* os) {
+    *os << g.w << "x" << g.h << " at " << g.x << "," << g.y;
+}
 
 // Where the X server has the window (not where SDL believes it is).
 Geometry server_geometry(unsigned long window) {
@@ -113,11 +119,7 @@ TEST_F(WindowTest, FullscreenWithoutAWindowManagerCoversTheDisplayAndComesBack) 
         window.set_fullscreen(mode);
         EXPECT_EQ(window.fullscreen(), mode);
         for (int i = 0; i < 20; ++i) SDL_PumpEvents();
-        const Geometry full = server_geometry(id);
-        EXPECT_EQ(full.x, screen.x);
-        EXPECT_EQ(full.y, screen.y);
-        EXPECT_EQ(full.w, screen.w);
-        EXPECT_EQ(full.h, screen.h);
+        EXPECT_EQ(server_geometry(id), (Geometry{screen.x, screen.y, screen.w, screen.h}));
         window.present(frame.data());
         window.present(frame.data());
         // The picture is laid out for the window the server has: whole and
@@ -138,11 +140,7 @@ TEST_F(WindowTest, FullscreenWithoutAWindowManagerCoversTheDisplayAndComesBack) 
 
     window.set_fullscreen(0);
     for (int i = 0; i < 20; ++i) SDL_PumpEvents();
-    const Geometry back = server_geometry(id);
-    EXPECT_EQ(back.w, before.w);
-    EXPECT_EQ(back.h, before.h);
-    EXPECT_EQ(back.x, before.x);
-    EXPECT_EQ(back.y, before.y);
+    EXPECT_EQ(server_geometry(id), before);
     int w = 0, h = 0;
     SDL_GetWindowSize(backend().window, &w, &h);
     EXPECT_EQ(w, 720);
