@@ -382,4 +382,35 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     EXPECT_EQ(g_window.settings.window_scale, 6);
 }
 
+// The save row shows the file PLAY plays on: whether the launcher came up on
+// a start without options or with some, the launch names the ROM but the
+// game keeps the one save file beside the executable, whose folder is there
+// for the row's import.
+TEST_F(Handoff, PlayUsesTheSaveFileTheLauncherShows) {
+    remember_dumps();
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    static Strings session;
+    for (const Strings& start : {Strings{t.program()}, Strings{t.program(), "--window"}}) {
+        SCOPED_TRACE(start.size() == 1 ? "bare" : "--window");
+        session.clear();
+        g_window.calls = 0;
+        Argv argv(start);
+        const int status = halvex::game_main(argv.argc(), argv.argv(), t.identity,
+                                             [](int argc, char** argv, const halvex::RunOptions&) {
+                                                 session.assign(argv, argv + argc);
+                                                 return 0;
+                                             });
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(g_window.calls, 1);
+        EXPECT_EQ(g_window.save_path, t.dir.file("saves/tdw.sav"));
+        const auto save = std::find(session.begin(), session.end(), "--save");
+        ASSERT_NE(save, session.end()) << ::testing::PrintToString(session);
+        ASSERT_NE(save + 1, session.end());
+        EXPECT_EQ(*(save + 1), g_window.save_path);
+        EXPECT_EQ(std::count(session.begin(), session.end(), "--rom"), 2) << "the launch and the checks";
+        EXPECT_TRUE(fs::is_directory(t.dir.file("saves")));
+    }
+}
+
 }  // namespace
