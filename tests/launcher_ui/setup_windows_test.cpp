@@ -13,6 +13,7 @@
 #include <string>
 
 #include "launcher/model/model_api.h"
+#include "launcher/model/sidecars.h"
 #include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/widgets.h"
 #include "support/blank_model.h"
@@ -356,6 +357,9 @@ TEST(SetupWindow, LinksOpenThroughTheDesktopOpener) {
 }
 
 TEST(SetupWindow, AutoFinishClosesAsSoonAsSetupCanFinish) {
+    // Finishing remembers the game in the program's sidecars: the test's own.
+    halvex::test::ScratchDir dir;
+    halvex::launcher::set_program_folder(dir.path().c_str());
     auto m = setup_model(&kSystemProfileSnes, "SUPER NINTENDO", false);
     PanelDriver d;
     SetupFacts facts{};
@@ -369,7 +373,9 @@ TEST(SetupWindow, AutoFinishClosesAsSoonAsSetupCanFinish) {
     EXPECT_EQ(m->setup_open, 1);
     load_rom(*m, "/roms/game.sfc");
     d.frames(2, draw);
+    halvex::launcher::set_program_folder(nullptr);
     EXPECT_EQ(m->setup_open, 0);
+    EXPECT_EQ(dir.read("rom.cfg"), "/roms/game.sfc\n");
 }
 
 // --- Setup progress -------------------------------------------------------------------

@@ -61,14 +61,28 @@ struct TitleCopy {
     }
 };
 
-// Runs `argv` to its end (killed after `limit`); stdout and stderr go to
-// files in `dir` named after `tag`.
+// A program of the build (the game, the session probe) as a link in the
+// test's folder, "program/<name>": what the program keeps beside itself (the
+// "rom.cfg" and "bios.cfg" sidecars, the "saves" folder) lands in the test's
+// folder, never beside the build's own executable.
+inline std::string program_link(const ScratchDir& dir, const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path link = dir.path() / "program" / fs::path(target).filename();
+    fs::create_directories(link.parent_path());
+    std::error_code ec;
+    if (!fs::is_symlink(link, ec)) fs::create_symlink(target, link);
+    return link.string();
+}
+
+// Runs `argv` to its end (killed after `limit`) in `dir`; stdout and stderr
+// go to files in `dir` named after `tag`.
 inline GameRun run_program(const ScratchDir& dir, const std::string& tag,
                            const std::vector<std::string>& argv, const Env& env = {},
                            std::chrono::milliseconds limit = std::chrono::seconds(120),
                            bool as_nobody = false) {
     GameRun r;
-    ChildProcess child(argv, env, dir.file(tag + ".out"), dir.file(tag + ".err"), as_nobody);
+    ChildProcess child(argv, env, dir.file(tag + ".out"), dir.file(tag + ".err"), as_nobody,
+                       dir.path().string());
     r.exit = child.wait_for(limit);
     r.out = dir.read(tag + ".out");
     r.err = dir.read(tag + ".err");
