@@ -71,6 +71,13 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
     return w.result;
 }
 
+// A session that only keeps the arguments it was started with.
+Strings g_session_args;
+int keep_session_args(int argc, char** argv, const halvex::RunOptions&) {
+    g_session_args.assign(argv, argv + argc);
+    return 0;
+}
+
 class Handoff : public ::testing::Test {
 protected:
     // The game's entry gives these their shipping defaults.
@@ -99,6 +106,12 @@ protected:
         t.dir.write("bios.cfg", t.bios_path + "\n");
     }
     int preboot(Strings& args) { return game_launcher_preboot(args, options); }
+    // The game's entry with the stand-in window, started as `start`.
+    int entry(const Strings& start) {
+        g_session_args.clear();
+        Argv argv(start);
+        return halvex::game_main(argv.argc(), argv.argv(), t.identity, keep_session_args);
+    }
 };
 
 constexpr const char* kUserConfig =
@@ -363,15 +376,8 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     const std::string relative = (t.dir.path().filename() / "halvex").string();
     g_window.result = VANTRY_LAUNCHER_LAUNCH;
     g_window.hand_back = t.rom_path;
-    static Strings session;
-    session.clear();
-    Argv argv(Strings{relative});
-    const int status = halvex::game_main(argv.argc(), argv.argv(), t.identity,
-                                         [](int argc, char** argv, const halvex::RunOptions&) {
-                                             session.assign(argv, argv + argc);
-                                             return 0;
-                                         });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(entry({relative}), 0);
+    const Strings& session = g_session_args;
     ASSERT_EQ(g_window.calls, 1);
     EXPECT_EQ(fs::current_path(), t.dir.path());
     ASSERT_GE(session.size(), 5u);
@@ -390,18 +396,11 @@ TEST_F(Handoff, PlayUsesTheSaveFileTheLauncherShows) {
     remember_dumps();
     g_window.result = VANTRY_LAUNCHER_LAUNCH;
     g_window.hand_back = t.rom_path;
-    static Strings session;
+    const Strings& session = g_session_args;
     for (const Strings& start : {Strings{t.program()}, Strings{t.program(), "--window"}}) {
         SCOPED_TRACE(start.size() == 1 ? "bare" : "--window");
-        session.clear();
         g_window.calls = 0;
-        Argv argv(start);
-        const int status = halvex::game_main(argv.argc(), argv.argv(), t.identity,
-                                             [](int argc, char** argv, const halvex::RunOptions&) {
-                                                 session.assign(argv, argv + argc);
-                                                 return 0;
-                                             });
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(entry(start), 0);
         ASSERT_EQ(g_window.calls, 1);
         EXPECT_EQ(g_window.save_path, t.dir.file("saves/tdw.sav"));
         const auto save = std::find(session.begin(), session.end(), "--save");

@@ -61,6 +61,29 @@ struct TitleCopy {
     }
 };
 
+// The environment of a game started as a user starts it, launcher first, on
+// the test's X server `display`: SDL on X11 with the dummy sound driver, the
+// launcher's scripted driver running `script` (null: none) and timing its
+// start, the cartridge clock at a fixed time, the leak checker's
+// suppressions in `lsan_options`. The strings must outlive the run.
+inline Env launcher_run_env(const std::string& display, const std::string& lsan_options, const char* script) {
+    return {{"DISPLAY", display.c_str()},
+            {"WAYLAND_DISPLAY", nullptr},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"LNG_SCRIPT", script},
+            {"LNG_BOOT_TIMING", "1"},
+            {"HALVEX_NO_LAUNCHER", nullptr},
+            {"VANTRY_RTC_EPOCH", "1000000000"},
+            {"LSAN_OPTIONS", lsan_options.c_str()},
+            // The launcher's window loads the system's OpenGL driver and
+            // unloads it when it closes, before the game starts; the few
+            // blocks the driver keeps then belong to no module a suppression
+            // can name. The game's own leaks are checked by the session tests
+            // that run without the launcher.
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
 // A program of the build (the game, the session probe) as a link in the
 // test's folder, "program/<name>": what the program keeps beside itself (the
 // "rom.cfg" and "bios.cfg" sidecars, the "saves" folder) lands in the test's
