@@ -29,6 +29,20 @@ bool has_argument(const std::vector<std::string>& args, const char* option) {
     return false;
 }
 
+// The session's parser over the arguments as given, less the launcher's own
+// two options, which leave the list before the session sees it.
+bool command_line_usable(const std::vector<std::string>& args, std::string* err) {
+    std::vector<std::string> session_args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && (args[i] == "--launcher" || args[i] == "--no-launcher")) continue;
+        session_args.push_back(args[i]);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : session_args) argv.push_back(a.data());
+    Args parsed;
+    return parse_cli(static_cast<int>(argv.size()), argv.data(), &parsed, err);
+}
+
 }  // namespace
 
 bool is_bare_start(int argc, char** argv) {
@@ -83,19 +97,6 @@ SaveChoice choose_save_file(const std::vector<std::string>& args, const fs::path
         if (is_save_file(c)) return {c.string(), false};
     }
     return {(saves / identity.save_short_name).string(), false};
-}
-
-bool command_line_usable(const std::vector<std::string>& args, std::string* err) {
-    // The launcher's own two options leave the list before the session sees it.
-    std::vector<std::string> session_args;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i > 0 && (args[i] == "--launcher" || args[i] == "--no-launcher")) continue;
-        session_args.push_back(args[i]);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : session_args) argv.push_back(a.data());
-    Args parsed;
-    return parse_cli(static_cast<int>(argv.size()), argv.data(), &parsed, err);
 }
 
 int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn run_game,

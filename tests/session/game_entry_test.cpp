@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/executable_folder.h"
 #include "session/environment_defaults.h"
 #include "support/argv.h"
 #include "support/scoped_env.h"
@@ -293,6 +294,11 @@ TEST(BareStart, NoArgumentsOrLauncherAlone) {
     const halvex::ProgramBase b = halvex::program_base("/opt/tidewake/halvex");
     EXPECT_TRUE(b.absolute_ok);
     EXPECT_EQ(b.folder, "/opt/tidewake");
+    // A bare name was found on the search path: the running executable's folder.
+    const halvex::ProgramBase searched = halvex::program_base("halvex");
+    EXPECT_TRUE(searched.absolute_ok);
+    EXPECT_EQ(searched.folder, halvex::platform::executable_folder());
+    EXPECT_EQ(searched.program, searched.folder / "halvex");
     const halvex::ProgramBase empty = halvex::program_base("");
     EXPECT_FALSE(empty.absolute_ok);
     EXPECT_EQ(empty.folder, fs::current_path());

@@ -207,11 +207,10 @@ const char* skip_launcher_text(const LauncherModel* model) {
     // The SNES titles keep the choice among their own keys; every other
     // title's start-up reads it from the settings seam's [Launcher] section.
     if (model != nullptr && model->snes_settings != 0)
-        return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or "
-               "set "
-               "\"SkipLauncher = 0\" under [General] in config.ini beside the game to bring it back.";
-    return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
-           "\"skip_launcher = 0\" under [Launcher] in config.ini beside the game to bring it back.";
+        return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" "
+               "or set \"SkipLauncher = 0\" under [General] in config.ini beside the game to bring it back.";
+    return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" "
+           "or set \"skip_launcher = 0\" under [Launcher] in config.ini beside the game to bring it back.";
 }
 
 void draw_modals(LauncherModel* model, const LauncherTheme& th) {
