@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "common/sha1.h"
 #include "machine/bios/gba_bios.h"
 #include "platform/file_reader.h"
+#include "platform/regular_file.h"
 #include "session/sidecar.h"
 
 namespace {
@@ -37,10 +38,13 @@ bool entry_missing(const std::string& path) {
     return fs::status(path, ec).type() == fs::file_type::not_found;
 }
 
-// One failure: the "[tdw]" line on standard error, and its text for the caller.
+// One failure: the "[tdw]" line on standard error, and its text for the
+// caller. Paths in it may come from a sidecar: their control bytes are shown
+// escaped.
 int fail(std::string* failure, const std::string& text) {
-    std::fprintf(stderr, "[tdw] %s\n", text.c_str());
-    if (failure != nullptr) *failure = text;
+    const std::string shown = halvex::platform::printable_text(text);
+    std::fprintf(stderr, "[tdw] %s\n", shown.c_str());
+    if (failure != nullptr) *failure = shown;
     return 1;
 }
 
@@ -69,7 +73,14 @@ bool has_argument(const std::vector<std::string>& args, const char* option) {
 // [Launcher] experimental_lle set to 1 in the launcher's settings: a line
 // holding both "experimental_lle" and "= 1" (the launcher writes "key = value").
 bool launcher_requests_lle(const fs::path& config_ini) {
-    std::ifstream in(config_ini);
+    // Only a regular file is read (a named pipe would wait for a writer).
+    std::string text;
+    halvex::platform::OpenFailure failure;
+    if (!halvex::platform::read_regular_file(config_ini.string(), &text, &failure) && !failure.missing) {
+        std::fprintf(stderr, "[tdw] ignoring %s: %s\n",
+                     halvex::platform::printable_text(config_ini.string()).c_str(), failure.reason.c_str());
+    }
+    std::istringstream in(text);
     std::string line;
     bool in_launcher = false;
     while (std::getline(in, line)) {

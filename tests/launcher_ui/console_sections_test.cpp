@@ -233,10 +233,9 @@ struct FakeMods {
 };
 
 TEST(CameraSection, DrawnOnceForTheFirstEnabledCameraFeature) {
-    // The camera keys live in the NES store's "keybinds.ini" of the working folder.
     halvex::test::ScratchDir dir;
     halvex::test::CwdGuard cwd;
-    std::filesystem::current_path(dir.path());
+    std::filesystem::current_path(dir.path());  // the NES store writes its "keybinds.ini" here
     LauncherModCallbacks mods{};
     mods.feature_count = FakeMods::count;
     mods.feature_get = FakeMods::get;
@@ -294,10 +293,9 @@ TEST(PadProfiles, ButtonsNeedAPadWithGuidAndRenameGoesThroughTheDialog) {
 }
 
 TEST(ControllerPak, PakSectionForPortsOnlyAndZapperSwitches) {
-    // The Zapper switch is kept in "keybinds.ini" of the working folder.
     halvex::test::ScratchDir dir;
     halvex::test::CwdGuard cwd;
-    std::filesystem::current_path(dir.path());
+    std::filesystem::current_path(dir.path());  // the NES store writes its "keybinds.ini" here
     auto m = model_for(&kSystemProfileN64, 2);
     m->config_player = 1;
     PanelDriver d(700.0f, 600.0f);
