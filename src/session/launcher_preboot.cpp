@@ -17,10 +17,10 @@
 #include "launcher_ui/setup/setup_windows.h"
 #include "platform/env_catalogue.h"
 #include "platform/regular_file.h"
-#include "platform/replacing_file.h"
 #include "session/launcher_bios_loader.h"
 #include "session/launcher_save_kind.h"
 #include "session/launcher_setting_args.h"
+#include "session/sidecar.h"
 
 namespace halvex {
 namespace {
@@ -75,16 +75,6 @@ std::string sidecar_line(const std::string& path) {
     std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && std::strchr("\t\n\r ", line.back()) != nullptr) line.pop_back();
     return line;
-}
-
-// One line and a line feed, through "<path>.tmp" and a rename; a failure
-// leaves the old file.
-void write_sidecar(const std::string& path, const std::string& text) {
-    platform::ReplacingFile out;
-    if (!out.open(path, false)) return;
-    const std::string line = text + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), out.file()) != line.size()) return;
-    out.commit();
 }
 
 template <std::size_t N>

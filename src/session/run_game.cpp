@@ -580,6 +580,11 @@ void GameSession::print_summary() {
 int GameSession::run() {
     const HookReset hooks;
     program_path_ = argc_ > 0 && argv_[0] != nullptr ? argv_[0] : "";
+    if (help_requested(argc_, argv_)) {
+        // The usage is all a request for help gets: no dump is looked for.
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
     if (!configure() || !resolve_and_verify()) return 1;
     step_limit_ = settle_run_mode(args_, HostWindow::is_available());
     if (!build_machine()) return 1;

@@ -74,6 +74,13 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
     return w.result;
 }
 
+// A session that only keeps the arguments it was started with.
+Strings g_session_args;
+int keep_session_args(int argc, char** argv, const halvex::RunOptions&) {
+    g_session_args.assign(argv, argv + argc);
+    return 0;
+}
+
 class Handoff : public ::testing::Test {
 protected:
     // The game's entry gives these their shipping defaults.
@@ -102,6 +109,12 @@ protected:
         t.dir.write("bios.cfg", t.bios_path + "\n");
     }
     int preboot(Strings& args) { return game_launcher_preboot(args, options); }
+    // The game's entry with the stand-in window, started as `start`.
+    int entry(const Strings& start) {
+        g_session_args.clear();
+        Argv argv(start);
+        return halvex::game_main(argv.argc(), argv.argv(), t.identity, keep_session_args);
+    }
 };
 
 constexpr const char* kUserConfig =
@@ -400,15 +413,8 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     const std::string relative = (t.dir.path().filename() / "halvex").string();
     g_window.result = VANTRY_LAUNCHER_LAUNCH;
     g_window.hand_back = t.rom_path;
-    static Strings session;
-    session.clear();
-    Argv argv(Strings{relative});
-    const int status = halvex::game_main(argv.argc(), argv.argv(), t.identity,
-                                         [](int argc, char** argv, const halvex::RunOptions&) {
-                                             session.assign(argv, argv + argc);
-                                             return 0;
-                                         });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(entry({relative}), 0);
+    const Strings& session = g_session_args;
     ASSERT_EQ(g_window.calls, 1);
     EXPECT_EQ(fs::current_path(), t.dir.path());
     ASSERT_GE(session.size(), 5u);
@@ -417,6 +423,30 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
     EXPECT_EQ(g_window.rom_path, t.rom_path);
     EXPECT_EQ(g_window.settings.window_scale, 6);
+}
+
+// The save row shows the file PLAY plays on: whether the launcher came up on
+// a start without options or with some, the launch names the ROM but the
+// game keeps the one save file beside the executable, whose folder is there
+// for the row's import.
+TEST_F(Handoff, PlayUsesTheSaveFileTheLauncherShows) {
+    remember_dumps();
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    const Strings& session = g_session_args;
+    for (const Strings& start : {Strings{t.program()}, Strings{t.program(), "--window"}}) {
+        SCOPED_TRACE(start.size() == 1 ? "bare" : "--window");
+        g_window.calls = 0;
+        ASSERT_EQ(entry(start), 0);
+        ASSERT_EQ(g_window.calls, 1);
+        EXPECT_EQ(g_window.save_path, t.dir.file("saves/tdw.sav"));
+        const auto save = std::find(session.begin(), session.end(), "--save");
+        ASSERT_NE(save, session.end()) << ::testing::PrintToString(session);
+        ASSERT_NE(save + 1, session.end());
+        EXPECT_EQ(*(save + 1), g_window.save_path);
+        EXPECT_EQ(std::count(session.begin(), session.end(), "--rom"), 2) << "the launch and the checks";
+        EXPECT_TRUE(fs::is_directory(t.dir.file("saves")));
+    }
 }
 
 }  // namespace
