@@ -185,6 +185,25 @@ inline std::uint32_t fetch(armv4t::Bus& bus, const armv4t::CPUState& s, std::uin
     return fetch_from_bus(bus, pc, s.thumb);
 }
 
+// The tick of an interpreted exception return, with the I bit of g_cpu set
+// while it runs (see fallback_loop.h): the interrupt test of that tick sees
+// interrupts masked, as translated code's tick before the return does.
+class ExceptionReturnTick {
+public:
+    explicit ExceptionReturnTick(bool exception_return)
+        : masked_(exception_return && (g_cpu.cpsr & CPSR_I_BIT) == 0) {
+        if (masked_) g_cpu.cpsr |= CPSR_I_BIT;
+    }
+    ~ExceptionReturnTick() {
+        if (masked_) g_cpu.cpsr &= ~CPSR_I_BIT;
+    }
+    ExceptionReturnTick(const ExceptionReturnTick&) = delete;
+    ExceptionReturnTick& operator=(const ExceptionReturnTick&) = delete;
+
+private:
+    bool masked_;
+};
+
 // Internal exit of a loop: the other loop must take over.
 constexpr auto kSwitchLoops = static_cast<FallbackExit>(0xFF);
 
@@ -193,9 +212,22 @@ struct Executed {
     std::uint32_t next;
     std::uint32_t cycles;
     std::uint32_t swi_comment;
-    bool returned_from_irq;
+    bool exception_return;   // left an exception mode through its SPSR
+    bool returned_from_irq;  // ... and that mode was IRQ with a handler running
     armv4t::IrOp op;
 };
+
+// The forms that return from an exception in a privileged mode: a data
+// operation with S that writes R15 (MOVS pc, lr; SUBS pc, lr, #4) and LDM
+// with S whose list holds R15 (an empty list loads R15 alone). Thumb has
+// none.
+inline bool exception_return_form(const armv4t::Instr& in) {
+    using armv4t::IrOp;
+    if (in.op >= IrOp::AND && in.op <= IrOp::MVN)
+        return in.set_flags && in.rd == 15 && (in.op < IrOp::TST || in.op > IrOp::CMN);
+    return in.op == IrOp::LDM && in.blk_psr_user && in.blk_load &&
+           ((in.blk_list & 0x8000u) != 0 || in.blk_list == 0);
+}
 
 // Decodes and executes the instruction at s.r[15], whose word is `raw`.
 inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCache& cache, FallbackRun& run,
@@ -206,7 +238,7 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
     run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
     ++run.count;
     const std::uint32_t mode_before = s.cpsr.mode;
-    Executed e{armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, in.op};
+    Executed e{armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, false, in.op};
     e.result = armv4t::Interpreter::step(s, mem, in, &e.cycles);
     if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented)
         [[unlikely]] {
@@ -216,11 +248,17 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
         run.failed_thumb = thumb;
         return e;
     }
-    // An interrupt handler left IRQ mode with a jump: the handler's return.
-    if (g_irq_nest_depth != 0 && mode_before == ARM_MODE_IRQ && s.cpsr.mode != ARM_MODE_IRQ &&
-        s.r[15] != e.next) [[unlikely]] {
-        runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
-        e.returned_from_irq = true;
+    // An exception return, as translated code makes it with
+    // runtime_exception_return and leaves its routine: from IRQ mode it is
+    // the return of the interrupt handler being run, whatever mode it
+    // returns to.
+    if (e.result == armv4t::StepResult::Branched && runtime_bank_index(mode_before) != 0 &&
+        exception_return_form(in)) [[unlikely]] {
+        e.exception_return = true;
+        if (mode_before == ARM_MODE_IRQ && g_irq_nest_depth != 0) {
+            runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
+            e.returned_from_irq = true;
+        }
     }
     return e;
 }
@@ -234,7 +272,13 @@ bool failed(armv4t::StepResult r) {
 // `serviced`: the runtime ran a software interrupt or device timing for it.
 inline FallbackExit exit_after(const armv4t::CPUState& s, const FallbackRun& run, const Executed& e,
                                bool serviced, std::uint32_t depth_on_entry) {
+    // Where translated code leaves its routine after an exception return. A
+    // bridge that runs the BIOS code of a software interrupt (dispatched by
+    // runtime_swi for the loop that met the SWI, which goes on from there)
+    // so ends at the BIOS's return instead of running on into the caller's
+    // code, and past the return of an interrupt handler it may be part of.
     if (e.returned_from_irq) return FallbackExit::kIrqReturn;
+    if (e.exception_return) return FallbackExit::kExceptionReturn;
     if (run.bridge) {
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
@@ -283,6 +327,7 @@ FallbackExit exact_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, ar
             g_cpu.R[15] = e.next;
             runtime_swi(e.swi_comment);
         } else {
+            const ExceptionReturnTick masked(e.exception_return);
             g_tick_ctx = run.tick_label;
             runtime_tick(e.cycles);
             g_tick_ctx = "gen";
@@ -338,9 +383,12 @@ FallbackExit fast_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, arm
                 ((attention & RUNTIME_ATTN_IRQ_REQUESTED) != 0 && s.cpsr.i == 0)) [[unlikely]] {
                 session.store();
                 sync_machine_cpu_view();
-                g_tick_ctx = run.tick_label;
-                runtime_tick_after_count();
-                g_tick_ctx = "gen";
+                {
+                    const ExceptionReturnTick masked(e.exception_return);
+                    g_tick_ctx = run.tick_label;
+                    runtime_tick_after_count();
+                    g_tick_ctx = "gen";
+                }
                 session.load();
                 serviced = true;
             }

@@ -6,6 +6,15 @@
 // they would act if g_cpu were stored and runtime_tick called around every
 // instruction.
 //
+// A run ends at an exception return, where a translated routine returns
+// (runtime_exception_return, then return): the code that took the
+// exception (the loop that met a software interrupt, the interrupt loop)
+// goes on from there. The exception return ticks its cycles with
+// interrupts still masked, as translated code ticks before it restores the
+// status: an interrupt that the restored status lets in is taken after the
+// next instruction, by the code that runs next, never nested inside the
+// code that is returning.
+//
 // The fast loop counts cycles against a local copy of the event budget and
 // goes to device timing only when the budget is spent, when an I/O or other
 // out-of-line access ran, on a software interrupt, or when the attention
@@ -31,10 +40,13 @@ enum class FallbackExit : std::uint8_t {
     kReachedStop,  // bridge: execution came to the stop address
     kTranslated,   // bridge: execution came to an address with a translated routine
     kIrqReturn,    // the instruction returned from the interrupt handler being run
-    kOverCap,      // bridge: more instructions than the cap
-    kLimit,        // forced: the batch's instructions are done
-    kCallStack,    // forced: a software interrupt or an interrupt left the call-return stack changed
-    kFailed,       // the interpreter met an undefined or unimplemented instruction
+    // The instruction returned from another exception mode (the BIOS's
+    // return from a software interrupt).
+    kExceptionReturn,
+    kOverCap,    // bridge: more instructions than the cap
+    kLimit,      // forced: the batch's instructions are done
+    kCallStack,  // forced: a software interrupt or an interrupt left the call-return stack changed
+    kFailed,     // the interpreter met an undefined or unimplemented instruction
 };
 
 // The last instructions, for the bridge's failure report.
