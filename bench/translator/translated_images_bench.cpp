@@ -7,7 +7,8 @@
 //   arithmetic and divisions in Thumb code from ROM): mailbox, registers,
 //   save memory, picture and guest clock;
 // - a public homebrew cartridge, 600 frames of its first level with scripted
-//   keys: the picture of every frame and the whole final machine state.
+//   keys (also all through the bridge): frames per second, and in the ratio
+//   row the picture of every frame and the whole final machine state.
 // The test cartridge also runs with empty dispatch tables (everything through
 // the interpreter bridge). With --benchmark_repetitions=N the "max" rows give
 // the best of N runs.
@@ -128,12 +129,12 @@ void BM_HomebrewFrames(benchmark::State& state, ExecMode mode) {
     std::string hash;
     std::uint64_t bridged = 0;
     for (auto _ : state) {
-        const HomebrewRun r = run_homebrew(mode, kHomebrewFrames);
+        const HomebrewRun r = run_homebrew(mode, kHomebrewFrames, false);
         if (!r.error.empty()) {
             state.SkipWithError(r.error.c_str());
             return;
         }
-        frames += static_cast<double>(r.frames.size());
+        frames += kHomebrewFrames;
         seconds += r.seconds;
         hash = r.state.substr(0, 16);
         bridged = r.interpreted;
@@ -164,6 +165,7 @@ void BM_HomebrewRatio(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_HomebrewFrames, translated, ExecMode::Translated)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HomebrewFrames, forced_interpretation, ExecMode::ForcedInterpretation)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HomebrewFrames, all_bridge, ExecMode::AllBridge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomebrewRatio)->Unit(benchmark::kMillisecond);
 
 #else

@@ -98,8 +98,8 @@ TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
 // every vertical blank: memory, I/O registers, the picture and the clock.
 TEST(HomebrewTranslated, LowLevelBiosRunMatchesForcedInterpretationAtEveryVerticalBlank) {
     constexpr int kLowLevelFrames = 1200;
-    const HomebrewRun reference = run_homebrew(ExecMode::ForcedInterpretation, kLowLevelFrames, true);
-    const HomebrewRun translated = run_homebrew(ExecMode::Translated, kLowLevelFrames, true);
+    const HomebrewRun reference = run_homebrew(ExecMode::ForcedInterpretation, kLowLevelFrames, false, true);
+    const HomebrewRun translated = run_homebrew(ExecMode::Translated, kLowLevelFrames, false, true);
     ASSERT_EQ(reference.error, "");
     ASSERT_EQ(translated.error, "");
     ASSERT_EQ(translated.records.size(), reference.records.size());
