@@ -368,7 +368,8 @@ TEST(DebugServerGame, StepInstInterpretsOneInstructionUnderForcedInterpretation)
         LineClient c(game.port());
         EXPECT_TRUE(c.connected());
         ok_request(c, "{\"cmd\":\"run_frames\",\"n\":20}");
-        const std::string state = dir.file(tag + ".gbas");
+        // File names are relative to the state folder (the ROM's).
+        const std::string state = tag + ".gbas";
         ok_request(c, "{\"cmd\":\"savestate_save\",\"path\":\"" + state + "\"}");
         r.pcs.push_back(
             number(ok_request(c, "{\"cmd\":\"savestate_load\",\"path\":\"" + state + "\"}"), "pc"));
@@ -378,10 +379,9 @@ TEST(DebugServerGame, StepInstInterpretsOneInstructionUnderForcedInterpretation)
             r.clock.push_back(number(stepped, "cycles_elapsed"));
         }
         if (footprints) {
-            const std::string path = dir.file(tag + ".gfp");
-            const std::string saved = ok_request(c, "{\"cmd\":\"fp_save\",\"path\":\"" + path + "\"}");
+            const std::string saved = ok_request(c, "{\"cmd\":\"fp_save\",\"path\":\"" + tag + ".gfp\"}");
             EXPECT_EQ(number(saved, "count"), static_cast<std::uint64_t>(kSteps)) << saved;
-            r.footprints = footprint_pcs(path);
+            r.footprints = footprint_pcs(dir.file("title/" + tag + ".gfp"));
         }
         EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
         const halvex::test::ChildExit exit = game.wait();
