@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "launcher/entry/gba_profile.h"
@@ -17,6 +16,7 @@
 #include "launcher_ui/backend_run.h"
 #include "launcher_ui/setup/setup_windows.h"
 #include "platform/env_catalogue.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 #include "session/launcher_bios_loader.h"
 #include "session/launcher_setting_args.h"
@@ -68,9 +68,10 @@ std::string resolve_toml_path(const std::string& text, const fs::path& toml) {
 
 // The first line of a sidecar without trailing tabs, line ends and spaces.
 std::string sidecar_line(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
+    // Only a regular file is read: a named pipe would wait for a writer.
+    std::string text;
+    if (!platform::read_regular_file(path, &text, nullptr, 64 * 1024)) return {};
+    std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && std::strchr("\t\n\r ", line.back()) != nullptr) line.pop_back();
     return line;
 }

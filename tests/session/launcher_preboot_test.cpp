@@ -228,6 +228,30 @@ TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     EXPECT_EQ(g_window.settings.solar_full_sun, 1200);
 }
 
+// A patch file whose name holds a line feed cannot write "skip_launcher = 1"
+// (or any other key) into [Launcher]: the save is refused, the file keeps
+// what it held, and the next start still shows the launcher.
+TEST_F(Handoff, APatchPathWithALineBreakCannotSetAKey) {
+    remember_dumps();
+    t.dir.write("config.ini", kUserConfig);
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    g_window.change = [](LauncherSettings* s) {
+        s->rom_patch_enabled = 1;
+        std::snprintf(s->rom_patch_path, sizeof s->rom_patch_path, "%s", "fix.ips\nskip_launcher = 1");
+    };
+    Strings args{t.program(), "--window", "--launcher"};
+    ASSERT_EQ(preboot(args), 0);
+    EXPECT_EQ(t.dir.read("config.ini"), kUserConfig);
+
+    g_window = Window{};
+    g_window.result = VANTRY_LAUNCHER_QUIT;
+    Strings again{t.program()};
+    EXPECT_EQ(preboot(again), 1);
+    EXPECT_EQ(g_window.calls, 1) << "the launcher is not skipped";
+    EXPECT_EQ(g_window.settings.skip_launcher, 0);
+}
+
 TEST_F(Handoff, QuitChangesNoFileAndEndsTheProcessWithoutValidation) {
     t.dir.write("config.ini", std::string(kUserConfig) + "[Launcher]\r\nscale = 2\r\n");
     const std::string before = t.dir.read("config.ini");

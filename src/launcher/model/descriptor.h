@@ -318,6 +318,8 @@ typedef struct LauncherDescriptor {
     LauncherBuildJobFn fmv_timing_cb;
     const char* fmv_timing_text;
     const char* fmv_timing_done_text;
+    // Setup finishes by itself once a prepare or build succeeded, and not
+    // before (the model's setup_auto_finish).
     int32_t generation_required;
     int32_t toolchain_flag;
     LauncherToolchainCheckFn toolchain_check_cb;
@@ -370,6 +372,17 @@ typedef struct LauncherDescriptor {
     int32_t scanlines_flag;
     const char* const* netplay_modes;
     int32_t netplay_mode_count;
+    // With netplay offered, the launcher opens on the netplay lobby list,
+    // taken as listed already on that first visit (netplay_autostart does
+    // the same and more).
+    int32_t netplay_open_page;
+    // "host:port" of the LAN lobby the title is in when the launcher opens
+    // (the table's in_lobby says so); the lobby page shows it. Null or
+    // empty: no LAN lobby.
+    const char* netplay_lan_endpoint;
+    // The controller page shows only the input source and the
+    // console-specific sections: no bindings, light gun or shortcuts.
+    int32_t bindings_hidden_flag;
 } LauncherDescriptor;
 
 #ifdef __cplusplus

@@ -89,6 +89,8 @@ typedef struct LauncherModel {
     int32_t password_offset;
     char password_text[128];  // "dddd-dddd-dddd", or the text file's first line
     uint8_t zapper_offered;
+    // The controller page shows no bindings, light-gun or shortcut sections.
+    uint8_t bindings_hidden;
     uint8_t zapper_mouse;
     uint8_t zapper_crosshair;
     uint16_t memcard_status[LAUNCHER_MEMCARD_SLOTS];  // bit n: block n in use
@@ -121,7 +123,11 @@ typedef struct LauncherModel {
     uint8_t generate_from_disc;
     uint8_t build_after_prepare;
     uint8_t restart_after_build;
-    uint8_t generation_required;
+    // The title finishes first-run setup by itself (the descriptor's
+    // generation_required): setup cannot finish before a prepare or build
+    // succeeded in this run (generation_done), and then the setup window
+    // closes without a finish button.
+    uint8_t setup_auto_finish;
     uint8_t toolchain_offered;
     LauncherToolchainCheckFn toolchain_check_cb;
     LauncherToolchainEnsureFn toolchain_ensure_cb;

@@ -79,10 +79,6 @@ void clamp(SeamConfig* c) {
     if (c->rom_patch_enabled != 0) c->rom_patch_enabled = c->rom_patch_path.empty() ? 0 : 1;
 }
 
-bool is_own_key(std::string_view key) {
-    return std::any_of(kLauncherKeys.begin(), kLauncherKeys.end(), [&](const char* k) { return key == k; });
-}
-
 // The gyro value as a default-formatted float stream writes it ("1", "0.25").
 std::string float_text(float value) {
     std::ostringstream out;
@@ -126,10 +122,9 @@ void seam_config_save(const std::string& path, const SeamConfig& c) {
         std::to_string(c.rom_patch_enabled),
         c.rom_patch_path,
     };
-    std::string section = std::string(kHeader) + "\n";
-    for (std::size_t i = 0; i < kLauncherKeys.size(); ++i)
-        section += std::string(kLauncherKeys[i]) + " = " + values[i] + "\n";
-    detail::rewrite_section(path, kHeader, is_own_key, section);
+    std::vector<detail::SectionEntry> entries;
+    for (std::size_t i = 0; i < kLauncherKeys.size(); ++i) entries.push_back({kLauncherKeys[i], values[i]});
+    detail::rewrite_section(path, kHeader, entries);
 }
 
 }  // namespace halvex_seam

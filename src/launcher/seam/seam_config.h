@@ -81,7 +81,10 @@ void seam_config_load(const std::string& path, SeamConfig* config);
 // keys are none of the 20 (the pre-run validation's "experimental_lle" among
 // them), unchanged. The file is written to "<path>.tmp" and renamed over the
 // target; when that fails the file keeps its old contents, unreported.
-// `config.screen` must be 0..4.
+// A `rom_patch_path` holding a carriage return or line feed would write lines
+// of its own into the section (say "skip_launcher = 1"): the save is refused,
+// the file keeps its old contents and a tagged line on standard error says
+// why. `config.screen` must be 0..4.
 void seam_config_save(const std::string& path, const SeamConfig& config);
 
 }  // namespace halvex_seam

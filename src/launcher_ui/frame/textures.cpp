@@ -7,6 +7,7 @@
 #include "launcher/model/model_api.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "platform/regular_file.h"
 
 namespace halvex::launcher_ui {
 
@@ -27,7 +28,7 @@ void load(LauncherTexture* t, const std::string& path) {
 }  // namespace
 
 bool tga_has_alpha(const char* path) {
-    std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path != nullptr ? halvex::platform::open_regular_file(path, false, nullptr) : nullptr;
     if (f == nullptr) return false;
     unsigned char header[kTgaHeaderBytes];
     const std::size_t n = std::fread(header, 1, sizeof header, f);

@@ -349,6 +349,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
     draw_mouse_section(m, th);
     draw_motion_section(m, th);
     draw_camera_section(m, th);
+    if (m->bindings_hidden) return;  // the title takes its input elsewhere
     bindings_card(m, th, p);
     draw_zapper_section(m, th);
     assist_card(m, th);

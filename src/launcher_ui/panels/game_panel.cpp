@@ -16,6 +16,7 @@
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/save_row.h"
 #include "launcher_ui/pickers/builtin_picker.h"
+#include "launcher_ui/setup/setup_windows.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -180,20 +181,6 @@ void draw_meta_table(LauncherModel* m, const LauncherTheme& th, bool with_region
     ImGui::EndTable();
 }
 
-// The disc checklist belongs to the setup pages; the panel shows the
-// inspector's verdict line for the current disc.
-void draw_disc_verdict(LauncherModel* m, const LauncherTheme& th, float w) {
-    const bool playable = m->disc_info.accepted == 1 || m->disc_info.accepted == 2;
-    const char* message = non_empty(m->disc_info.message)
-                              ? m->disc_info.message
-                              : (m->rom_loaded ? "Disc not checked." : "No disc loaded.");
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(playable ? th.ok : th.warn));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
-    ImGui::TextUnformatted(message);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
 void draw_browse_buttons(LauncherModel* m, const LauncherTheme& th, float w) {
     const char* noun = i18n(noun_of(m));
     const char* const* patterns = nullptr;
@@ -356,7 +343,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& th, bool fill_he
     gap(10.0f);
 
     if (disc) {
-        draw_disc_verdict(m, th, w);
+        draw_verdict_block(m, th, w);
         gap(10.0f);
         draw_meta_table(m, th, false);
     } else {

@@ -11,6 +11,7 @@
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "platform/regular_file.h"
 
 namespace halvex::launcher_ui {
 
@@ -136,7 +137,7 @@ SaveFileView save_file_view(const char* save_path) {
         if (*p == '/' || *p == '\\') name = p + 1;
     }
     v.name = name;
-    if (std::FILE* f = std::fopen(save_path, "rb")) {
+    if (std::FILE* f = halvex::platform::open_regular_file(save_path, false, nullptr)) {
         v.present = std::fseek(f, 0, SEEK_END) == 0;
         std::fclose(f);
     }
