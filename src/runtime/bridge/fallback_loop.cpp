@@ -230,6 +230,7 @@ struct Executed {
     std::uint32_t swi_comment;
     bool exception_return;   // left an exception mode through its SPSR
     bool returned_from_irq;  // ... and that mode was IRQ with a handler running
+    bool own_return;         // ... from an Undefined exception the run took
     armv4t::IrOp op;
 };
 
@@ -254,7 +255,8 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
     run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
     ++run.count;
     const std::uint32_t mode_before = s.cpsr.mode;
-    Executed e{armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, false, in.op};
+    Executed e{
+        armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, false, false, in.op};
     e.result = armv4t::Interpreter::step(s, mem, in, &e.cycles);
     if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented)
         [[unlikely]] {
@@ -264,6 +266,7 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
         // and execution goes on at the vector at 0x04 in Undefined mode.
         note_undefined(pc, raw, thumb);
         armv4t::Interpreter::enter_undefined(s, e.next);
+        ++run.own_exceptions;
         e.result = armv4t::StepResult::Branched;
         e.cycles = 3;  // the vector fetch refills the pipeline
         return e;
@@ -278,6 +281,9 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
         if (mode_before == ARM_MODE_IRQ && g_irq_nest_depth != 0) {
             runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
             e.returned_from_irq = true;
+        } else if (mode_before == ARM_MODE_UND && run.own_exceptions != 0) {
+            --run.own_exceptions;
+            e.own_return = true;
         }
     }
     return e;
@@ -294,7 +300,7 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, const FallbackRun& run
     // so ends at the BIOS's return instead of running on into the caller's
     // code, and past the return of an interrupt handler it may be part of.
     if (e.returned_from_irq) return FallbackExit::kIrqReturn;
-    if (e.exception_return) return FallbackExit::kExceptionReturn;
+    if (e.exception_return && !e.own_return) return FallbackExit::kExceptionReturn;
     if (run.bridge) {
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
@@ -434,6 +440,7 @@ void run_fallback(armv4t::CPUState& s, FallbackRun& run) {
     session.clock.load();
     const std::uint32_t depth_on_entry = runtime_call_stack_depth();
     run.count = 0;
+    run.own_exceptions = 0;
     // The register file as the caller made it, before anything looks at it.
     session.store();
     FallbackExit exit;

@@ -9,7 +9,8 @@
 // A run ends at an exception return, where a translated routine returns
 // (runtime_exception_return, then return): the code that took the
 // exception (the loop that met a software interrupt, the interrupt loop)
-// goes on from there. The exception return ticks its cycles with
+// goes on from there; only the return from an Undefined exception the run
+// took itself goes on in the run. The exception return ticks its cycles with
 // interrupts still masked, as translated code ticks before it restores the
 // status: an interrupt that the restored status lets in is taken after the
 // next instruction, by the code that runs next, never nested inside the
@@ -73,6 +74,9 @@ struct FallbackRun {
     // Results.
     FallbackExit exit = FallbackExit::kYield;
     std::uint64_t count = 0;  // instructions executed
+    // Undefined exceptions the run took itself and whose handlers have not
+    // returned: their returns go on in the run.
+    std::uint32_t own_exceptions = 0;
     RecentInsn recent[kRecentInsns] = {};
 };
 
