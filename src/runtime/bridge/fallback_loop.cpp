@@ -294,14 +294,17 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
 // `serviced`: the runtime ran a software interrupt or device timing for it.
 inline FallbackExit exit_after(const armv4t::CPUState& s, const FallbackRun& run, const Executed& e,
                                bool serviced, std::uint32_t depth_on_entry) {
-    // Where translated code leaves its routine after an exception return. A
-    // bridge that runs the BIOS code of a software interrupt (dispatched by
-    // runtime_swi for the loop that met the SWI, which goes on from there)
-    // so ends at the BIOS's return instead of running on into the caller's
-    // code, and past the return of an interrupt handler it may be part of.
     if (e.returned_from_irq) return FallbackExit::kIrqReturn;
-    if (e.exception_return && !e.own_return) return FallbackExit::kExceptionReturn;
     if (run.bridge) {
+        // Where translated code leaves its routine after an exception
+        // return. A bridge that runs the BIOS code of a software interrupt
+        // (dispatched by runtime_swi for the loop that met the SWI, which
+        // goes on from there) so ends at the BIOS's return instead of
+        // running on into the caller's code, and past the return of an
+        // interrupt handler it may be part of. Forced interpretation never
+        // runs such code for a caller (runtime_swi dispatches it) and goes
+        // on.
+        if (e.exception_return && !e.own_return) return FallbackExit::kExceptionReturn;
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
         const bool flow_changed = ((s.r[15] ^ e.next) & ~1u) != 0;

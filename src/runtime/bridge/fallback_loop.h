@@ -6,11 +6,12 @@
 // they would act if g_cpu were stored and runtime_tick called around every
 // instruction.
 //
-// A run ends at an exception return, where a translated routine returns
+// A bridge ends at an exception return, where a translated routine returns
 // (runtime_exception_return, then return): the code that took the
 // exception (the loop that met a software interrupt, the interrupt loop)
 // goes on from there; only the return from an Undefined exception the run
-// took itself goes on in the run. The exception return ticks its cycles with
+// took itself goes on in the run. Every run ends at the return of the
+// interrupt handler it runs. An exception return ticks its cycles with
 // interrupts still masked, as translated code ticks before it restores the
 // status: an interrupt that the restored status lets in is taken after the
 // next instruction, by the code that runs next, never nested inside the
@@ -41,8 +42,8 @@ enum class FallbackExit : std::uint8_t {
     kReachedStop,  // bridge: execution came to the stop address
     kTranslated,   // bridge: execution came to an address with a translated routine
     kIrqReturn,    // the instruction returned from the interrupt handler being run
-    // The instruction returned from another exception mode (the BIOS's
-    // return from a software interrupt).
+    // Bridge: the instruction returned from another exception mode (the
+    // BIOS's return from a software interrupt).
     kExceptionReturn,
     kOverCap,    // bridge: more instructions than the cap
     kLimit,      // forced: the batch's instructions are done
