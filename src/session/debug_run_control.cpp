@@ -95,7 +95,7 @@ bool DebugRunControl::step_frame() {
 }
 
 bool DebugRunControl::step_inst() {
-    gate_.access(guest_.step);
+    gate_.access(guest_.single_step ? guest_.single_step : guest_.step);
     return true;
 }
 

@@ -39,6 +39,10 @@ public:
         // At each frame boundary a burst crosses (the memory trace's pass);
         // may be empty.
         std::function<void()> frame_boundary;
+        // The step of step_inst: under forced interpretation a single
+        // instruction (where the window loop's step runs a batch); `step`
+        // when empty.
+        std::function<void()> single_step;
     };
 
     struct Status {
@@ -64,7 +68,8 @@ public:
     // burst gave up without a frame boundary (also when a free run that a
     // step was waiting behind ends by the step allowance).
     bool step_frame();
-    // One guest step on the calling thread, through the gate.
+    // One guest step on the calling thread, through the gate: a single
+    // instruction under forced interpretation.
     bool step_inst();
     // Whether step_inst may run guest code on the server's thread now: only
     // while the worker is paused and parked (a paused worker that has not

@@ -35,6 +35,9 @@ bool run_debug_session(int port, const DebugSessionParts& parts) {
     debug::GuestGate gate;
     DebugRunControl::Guest guest;
     guest.step = [&loop] { loop.step_guest(); };
+    // A debugger single-steps: under forced interpretation one instruction
+    // (translated code runs a whole dispatch).
+    guest.single_step = [&loop] { loop.step_instruction(); };
     guest.vblank_starts = [] { return g_runtime_vblank_starts; };
     guest.frame_boundary = [trace, &loop, &machine] {
         if (trace != nullptr && trace->active()) trace->pass();

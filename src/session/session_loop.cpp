@@ -11,6 +11,7 @@
 #include "machine/system/gba_machine.h"
 #include "platform/termination_signals.h"
 #include "runtime/abi/arm_cpu_state.h"
+#include "runtime/abi/bridge.h"
 #include "runtime/abi/timing.h"
 #include "runtime/lifecycle/attach.h"
 #include "session/frame_dumps.h"
@@ -70,11 +71,16 @@ void SessionLoop::set_phase_ring(FramePhaseRing* ring, std::uint64_t (*compile_n
 }
 
 bool SessionLoop::step_guest() {
+    return step_guest(forced_batch_);
+}
+
+bool SessionLoop::step_guest(std::uint32_t forced_batch) {
     counters_.step_cycles = 0;
     // Overlays the compile worker finished since the last step (none while
     // overlays are off).
     overlay_drain_ready();
-    const runtime::GuestStep step = runtime::guest_step(forced_batch_);
+    const runtime::GuestStep step = runtime::guest_step(forced_batch);
+    last_interpreted_ = step.interpreted;
     if (step.halted) {
         ++counters_.halted_steps;
         counters_.idle_cycles += step.idle_cycles;
@@ -83,6 +89,12 @@ bool SessionLoop::step_guest() {
     ++counters_.steps;
     counters_.frame_snapshot = machine_.ppu().frame_count;
     return step.halted;
+}
+
+bool SessionLoop::step_instruction() {
+    const bool halted = step_guest(1);
+    if (halted || g_force_interp == 0 || last_interpreted_ != 0) return halted;
+    return step_guest(1);
 }
 
 void SessionLoop::apply_keypad_state(std::uint16_t keys) {

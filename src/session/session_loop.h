@@ -117,9 +117,16 @@ public:
 
     // One guest step: finished overlays installed, then the devices advanced
     // by device events while the CPU is halted, else guest code dispatched
-    // from R[15]; the counters updated.
+    // from R[15] (under forced interpretation, up to `forced_batch`
+    // instructions; the loop's own batch without it); the counters updated.
     // True when the step found the CPU halted.
     bool step_guest();
+    bool step_guest(std::uint32_t forced_batch);
+    // A debugger's single step: under forced interpretation one instruction
+    // (a step that the yield test held before its first instruction, as the
+    // vertical-blank rule does once a frame, is taken again, once), else one
+    // guest step. True when a step found the CPU halted.
+    bool step_instruction();
 
     // KEYINPUT and the keypad interrupt rule.
     void apply_keypad_state(std::uint16_t keys);
@@ -161,6 +168,7 @@ private:
     StopProbe probe_ = nullptr;
     void* probe_context_ = nullptr;
     std::uint32_t forced_batch_;
+    std::uint64_t last_interpreted_ = 0;  // instructions the last step interpreted
 
     bool quit_ = false;
 

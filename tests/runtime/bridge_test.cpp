@@ -268,6 +268,56 @@ TEST_F(Bridge, BridgedInterruptHandlerEndsAtItsReturnAndKeepsTheCallStack) {
     EXPECT_EQ(halvex::self_heal_interpreted_insns(), 2u);
 }
 
+// A handler that calls the BIOS, the BIOS bridged too: the bridge that runs
+// the BIOS code ends at the BIOS's return (as translated code leaves its
+// routine at an exception return), so the handler goes on after its SWI and
+// returns; the interrupted code does not run inside the handler.
+TEST_F(Bridge, BiosCodeOfASoftwareInterruptInAHandlerEndsAtItsReturn) {
+    load_arm(bus, 0x08, {0xE1B0F00E});  // movs pc, lr
+    // swi 6; mov r5, #7; subs pc, lr, #4
+    load_arm(bus, 0x18, {0xEF060000, 0xE3A05007, 0xE25EF004});
+    load_thumb(bus, kRom, {0x3601, 0x3601, 0xE7FE});  // adds r6, #1; adds r6, #1; b .
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    g_cpu.r13_bank[3] = 0x03007FE0;
+    g_runtime_break_pc = kRom + 4;
+    g_cpu.R[15] = kRom;
+    runtime_irq(kRom);
+    EXPECT_EQ(g_cpu.R[5], 7u) << "the handler went on after its SWI";
+    EXPECT_EQ(g_cpu.R[6], 0u) << "the interrupted code did not run inside the handler";
+    EXPECT_EQ(g_cpu.R[15], kRom);
+    EXPECT_EQ(g_cpu.cpsr, CPSR_T_BIT | ARM_MODE_SYS);
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 4u);
+}
+
+// An interrupt still requested when a bridged handler returns is taken
+// after the next instruction of the interrupted code, as after a translated
+// handler's return, not nested inside the handler that is returning.
+TEST_F(Bridge, InterruptPendingAtAHandlersReturnIsTakenAfterTheNextInstruction) {
+    // The handler acknowledges the lowest requested interrupt and returns:
+    // mov r0, #0x04000000; add r0, r0, #0x200; ldrh r1, [r0, #2];
+    // rsb r2, r1, #0; and r1, r1, r2; strh r1, [r0, #2]; subs pc, lr, #4
+    load_arm(bus, 0x18, {0xE3A00301, 0xE2800C02, 0xE1D010B2, 0xE2612000, 0xE0011002, 0xE1C010B2, 0xE25EF004});
+    load_thumb(bus, kRom, {0x3601, 0x3601, 0xE7FE});  // adds r6, #1; adds r6, #1; b .
+    g_cpu.r13_bank[2] = 0x03007FA0;
+    bus.machine_io = true;
+    bus.write16(0x04000200, 0x0003);  // IE: VBlank and HBlank
+    bus.write16(0x04000208, 0x0001);  // IME
+    bus.io.store16(0x202, 0x0003);    // both requested
+    g_runtime_break_pc = kRom + 4;
+    const uint32_t logged_before = runtime_irq_log_count();
+    step_at(kRom);
+    EXPECT_EQ(g_runtime_irq_entries, 2u);
+    EXPECT_EQ(g_runtime_irq_max_depth, 1u) << "the second interrupt did not nest in the first";
+    RuntimeIrqLogEntry logged[2]{};
+    ASSERT_EQ(runtime_irq_log_count() - logged_before, 2u);
+    ASSERT_EQ(runtime_irq_log_copy_recent(logged, 2), 2u);
+    EXPECT_EQ(logged[0].return_pc, kRom + 2);
+    EXPECT_EQ(logged[1].return_pc, kRom + 4) << "after the next instruction of the interrupted code";
+    EXPECT_EQ(g_cpu.R[6], 2u);
+    EXPECT_EQ(g_cpu.R[15], kRom + 4);
+}
+
 // --- Failures and switches, each in a fresh process: the runtime reads its
 // switches once per process.
 

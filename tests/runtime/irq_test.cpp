@@ -186,6 +186,32 @@ TEST_F(Irq, AHandlerThatNeverReturnsIsAbandonedAfterItsStepLimit) {
 
 using IrqDeathTest = Irq;
 
+// A handler interrupted again at its first instruction, forever.
+void nesting_vector_0018() {
+    runtime_irq(0x18);
+}
+
+// The nesting limit holds without the variable: it chooses 1 to 256, and
+// anything else keeps 64.
+TEST_F(IrqDeathTest, NestingStopsAtTheLimitWhateverTheVariableSays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestTables tables({}, {{0x18, 0, nesting_vector_0018}});
+    const struct {
+        const char* value;  // null: unset
+        const char* stops;
+    } cases[] = {{nullptr, "depth 64 reached"}, {"0", "depth 64 reached"}, {"-3", "depth 64 reached"},
+                 {"300", "depth 64 reached"},   {"2", "depth 2 reached"},  {"256", "depth 256 reached"}};
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                if (c.value != nullptr) setenv("HALVEX_ABORT_ON_IRQ_DEPTH", c.value, 1);
+                runtime_irq(0x08000010);
+            },
+            std::string("runtime_irq: nesting ") + c.stops)
+            << (c.value ? c.value : "unset");
+    }
+}
+
 TEST_F(IrqDeathTest, NestingDepthGateAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TestTables tables({}, {{0x18, 0, irq_vector_0018}});

@@ -30,7 +30,9 @@ struct FakeGuest {
                     const std::uint64_t n = steps.fetch_add(1) + 1;
                     if (!wedged.load() && n % steps_per_frame == 0) vblanks.fetch_add(1);
                 },
-                [this] { return vblanks.load(); }, [this] { boundaries.fetch_add(1); }};
+                [this] { return vblanks.load(); },
+                [this] { boundaries.fetch_add(1); },
+                {}};
     }
 };
 

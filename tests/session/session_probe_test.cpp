@@ -19,6 +19,10 @@
 #include "support/scratch_folder.h"
 #include "support/tiny_rom.h"
 
+#if HALVEX_NESTCART_AVAILABLE
+#include "nest.h"
+#endif
+
 #if HALVEX_TESTCART_AVAILABLE && defined(HALVEX_SESSION_PROBE)
 
 namespace {
@@ -116,6 +120,44 @@ TEST(SessionFatalStop, WritesTheDirtySaveBeforeTheProcessStops) {
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[0xFFF]), 0xC3);
     EXPECT_FALSE(fs::exists(save + ".tmp"));
 }
+
+#if HALVEX_NESTCART_AVAILABLE
+// The nesting cartridge with the test BIOS as the low-level BIOS, its save
+// asking for the runaway (the handler no longer acknowledges, so every level
+// is interrupted again as soon as it enables interrupts): forced
+// interpretation and the bridge stop at the nesting limit with the runtime's
+// message, and the SRAM the cartridge wrote before is on disk.
+TEST(SessionFatalStop, RunawayInterruptNestingStopsWithTheSaveOnDisk) {
+    ScratchDir dir;
+    TitleCopy title(dir);
+    fs::create_directories(dir.path() / "nest");
+    const std::string rom = dir.file("nest/nest.gba");
+    fs::copy_file(HALVEX_NESTCART_ROM, rom);
+    for (const bool forced : {true, false}) {
+        const std::string tag = forced ? "forced" : "bridge";
+        const std::string save = dir.file("nest/" + tag + ".sav");
+        std::string flagged(32768, '\xFF');
+        flagged.replace(0, 4, NEST_RUNAWAY_FLAG);
+        dir.write("nest/" + tag + ".sav", flagged);
+        halvex::test::Env env;
+        if (forced) env.emplace_back("HALVEX_FORCE_INTERP", "1");
+        const GameRun r = halvex::test::run_program(
+            dir, tag,
+            {HALVEX_SESSION_PROBE, "--rom", rom, "--rom-sha1", halvex::test::file_sha1(rom), "--bios",
+             title.bios, "--no-bios-hle", "--no-window", "--frames", "600", "--save", save},
+            env);
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(r.exit.signal, SIGABRT) << r.describe();
+        EXPECT_NE(r.err.find("runtime_irq: nesting depth 64 reached"), std::string::npos) << r.describe();
+        EXPECT_NE(r.err.find("fatal stop: writing the save file first"), std::string::npos) << r.describe();
+        const std::string bytes = dir.read("nest/" + tag + ".sav");
+        ASSERT_EQ(bytes.size(), 32768u);
+        EXPECT_EQ(bytes.substr(0, 4), NEST_RUNAWAY_FLAG);
+        EXPECT_EQ(bytes.substr(8, 4), NEST_RUNAWAY_MARK) << "written by the cartridge before it ran away";
+        EXPECT_FALSE(fs::exists(save + ".tmp"));
+    }
+}
+#endif
 
 // The cartridge's SRAM with Select held: byte i is n + i for the frame count
 // n of the last full rewrite, or, when the flush caught a rewrite half done,

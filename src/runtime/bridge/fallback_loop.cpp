@@ -201,6 +201,25 @@ void note_undefined(std::uint32_t pc, std::uint32_t raw, bool thumb) {
         pc, thumb ? "thumb" : "arm", raw, n + 1 == kNotes ? " (further ones are not reported)" : "");
 }
 
+// The tick of an interpreted exception return, with the I bit of g_cpu set
+// while it runs (see fallback_loop.h): the interrupt test of that tick sees
+// interrupts masked, as translated code's tick before the return does.
+class ExceptionReturnTick {
+public:
+    explicit ExceptionReturnTick(bool exception_return)
+        : masked_(exception_return && (g_cpu.cpsr & CPSR_I_BIT) == 0) {
+        if (masked_) g_cpu.cpsr |= CPSR_I_BIT;
+    }
+    ~ExceptionReturnTick() {
+        if (masked_) g_cpu.cpsr &= ~CPSR_I_BIT;
+    }
+    ExceptionReturnTick(const ExceptionReturnTick&) = delete;
+    ExceptionReturnTick& operator=(const ExceptionReturnTick&) = delete;
+
+private:
+    bool masked_;
+};
+
 // Internal exit of a loop: the other loop must take over.
 constexpr auto kSwitchLoops = static_cast<FallbackExit>(0xFF);
 
@@ -209,9 +228,23 @@ struct Executed {
     std::uint32_t next;
     std::uint32_t cycles;
     std::uint32_t swi_comment;
-    bool returned_from_irq;
+    bool exception_return;   // left an exception mode through its SPSR
+    bool returned_from_irq;  // ... and that mode was IRQ with a handler running
+    bool own_return;         // ... from an Undefined exception the run took
     armv4t::IrOp op;
 };
+
+// The forms that return from an exception in a privileged mode: a data
+// operation with S that writes R15 (MOVS pc, lr; SUBS pc, lr, #4) and LDM
+// with S whose list holds R15 (an empty list loads R15 alone). Thumb has
+// none.
+inline bool exception_return_form(const armv4t::Instr& in) {
+    using armv4t::IrOp;
+    if (in.op >= IrOp::AND && in.op <= IrOp::MVN)
+        return in.set_flags && in.rd == 15 && (in.op < IrOp::TST || in.op > IrOp::CMN);
+    return in.op == IrOp::LDM && in.blk_psr_user && in.blk_load &&
+           ((in.blk_list & 0x8000u) != 0 || in.blk_list == 0);
+}
 
 // Decodes and executes the instruction at s.r[15], whose word is `raw`.
 inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCache& cache, FallbackRun& run,
@@ -222,7 +255,8 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
     run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
     ++run.count;
     const std::uint32_t mode_before = s.cpsr.mode;
-    Executed e{armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, in.op};
+    Executed e{
+        armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, false, false, in.op};
     e.result = armv4t::Interpreter::step(s, mem, in, &e.cycles);
     if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented)
         [[unlikely]] {
@@ -232,15 +266,25 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
         // and execution goes on at the vector at 0x04 in Undefined mode.
         note_undefined(pc, raw, thumb);
         armv4t::Interpreter::enter_undefined(s, e.next);
+        ++run.own_exceptions;
         e.result = armv4t::StepResult::Branched;
         e.cycles = 3;  // the vector fetch refills the pipeline
         return e;
     }
-    // An interrupt handler left IRQ mode with a jump: the handler's return.
-    if (g_irq_nest_depth != 0 && mode_before == ARM_MODE_IRQ && s.cpsr.mode != ARM_MODE_IRQ &&
-        s.r[15] != e.next) [[unlikely]] {
-        runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
-        e.returned_from_irq = true;
+    // An exception return, as translated code makes it with
+    // runtime_exception_return and leaves its routine: from IRQ mode it is
+    // the return of the interrupt handler being run, whatever mode it
+    // returns to.
+    if (e.result == armv4t::StepResult::Branched && runtime_bank_index(mode_before) != 0 &&
+        exception_return_form(in)) [[unlikely]] {
+        e.exception_return = true;
+        if (mode_before == ARM_MODE_IRQ && g_irq_nest_depth != 0) {
+            runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
+            e.returned_from_irq = true;
+        } else if (mode_before == ARM_MODE_UND && run.own_exceptions != 0) {
+            --run.own_exceptions;
+            e.own_return = true;
+        }
     }
     return e;
 }
@@ -252,6 +296,15 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, const FallbackRun& run
                                bool serviced, std::uint32_t depth_on_entry) {
     if (e.returned_from_irq) return FallbackExit::kIrqReturn;
     if (run.bridge) {
+        // Where translated code leaves its routine after an exception
+        // return. A bridge that runs the BIOS code of a software interrupt
+        // (dispatched by runtime_swi for the loop that met the SWI, which
+        // goes on from there) so ends at the BIOS's return instead of
+        // running on into the caller's code, and past the return of an
+        // interrupt handler it may be part of. Forced interpretation never
+        // runs such code for a caller (runtime_swi dispatches it) and goes
+        // on.
+        if (e.exception_return && !e.own_return) return FallbackExit::kExceptionReturn;
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
         const bool flow_changed = ((s.r[15] ^ e.next) & ~1u) != 0;
@@ -298,6 +351,7 @@ FallbackExit exact_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, ar
             g_cpu.R[15] = e.next;
             runtime_swi(e.swi_comment);
         } else {
+            const ExceptionReturnTick masked(e.exception_return);
             g_tick_ctx = run.tick_label;
             runtime_tick(e.cycles);
             g_tick_ctx = "gen";
@@ -351,9 +405,12 @@ FallbackExit fast_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, arm
                 ((attention & RUNTIME_ATTN_IRQ_REQUESTED) != 0 && s.cpsr.i == 0)) [[unlikely]] {
                 session.store();
                 sync_machine_cpu_view();
-                g_tick_ctx = run.tick_label;
-                runtime_tick_after_count();
-                g_tick_ctx = "gen";
+                {
+                    const ExceptionReturnTick masked(e.exception_return);
+                    g_tick_ctx = run.tick_label;
+                    runtime_tick_after_count();
+                    g_tick_ctx = "gen";
+                }
                 session.load();
                 serviced = true;
             }
@@ -386,6 +443,7 @@ void run_fallback(armv4t::CPUState& s, FallbackRun& run) {
     session.clock.load();
     const std::uint32_t depth_on_entry = runtime_call_stack_depth();
     run.count = 0;
+    run.own_exceptions = 0;
     // The register file as the caller made it, before anything looks at it.
     session.store();
     FallbackExit exit;

@@ -6,6 +6,17 @@
 // they would act if g_cpu were stored and runtime_tick called around every
 // instruction.
 //
+// A bridge ends at an exception return, where a translated routine returns
+// (runtime_exception_return, then return): the code that took the
+// exception (the loop that met a software interrupt, the interrupt loop)
+// goes on from there; only the return from an Undefined exception the run
+// took itself goes on in the run. Every run ends at the return of the
+// interrupt handler it runs. An exception return ticks its cycles with
+// interrupts still masked, as translated code ticks before it restores the
+// status: an interrupt that the restored status lets in is taken after the
+// next instruction, by the code that runs next, never nested inside the
+// code that is returning.
+//
 // The fast loop counts cycles against a local copy of the event budget and
 // goes to device timing only when the budget is spent, when an I/O or other
 // out-of-line access ran, on a software interrupt, or when the attention
@@ -31,9 +42,12 @@ enum class FallbackExit : std::uint8_t {
     kReachedStop,  // bridge: execution came to the stop address
     kTranslated,   // bridge: execution came to an address with a translated routine
     kIrqReturn,    // the instruction returned from the interrupt handler being run
-    kOverCap,      // bridge: more instructions than the cap
-    kLimit,        // forced: the batch's instructions are done
-    kCallStack,    // forced: a software interrupt or an interrupt left the call-return stack changed
+    // Bridge: the instruction returned from another exception mode (the
+    // BIOS's return from a software interrupt).
+    kExceptionReturn,
+    kOverCap,    // bridge: more instructions than the cap
+    kLimit,      // forced: the batch's instructions are done
+    kCallStack,  // forced: a software interrupt or an interrupt left the call-return stack changed
 };
 
 // The last instructions, for the bridge's failure report.
@@ -61,6 +75,9 @@ struct FallbackRun {
     // Results.
     FallbackExit exit = FallbackExit::kYield;
     std::uint64_t count = 0;  // instructions executed
+    // Undefined exceptions the run took itself and whose handlers have not
+    // returned: their returns go on in the run.
+    std::uint32_t own_exceptions = 0;
     RecentInsn recent[kRecentInsns] = {};
 };
 

@@ -35,10 +35,21 @@ constexpr uint32_t kBiosIrqCheckFlags = 0x03007FF8;  // interrupt-wait flags the
 constexpr uint32_t kRegIe = 0x04000200;
 constexpr uint32_t kRegIf = 0x04000202;
 
-// HALVEX_ABORT_ON_IRQ_DEPTH, decimal; unset or not positive: no limit.
+// Each nested interrupt is a nested host call (a few kilobytes of host
+// stack, more when its handler runs a chain of routines): nesting that
+// deep has run away (a handler that enables interrupts before it
+// acknowledges its own, or one slower than its interrupt's period), and
+// the runtime stops with a message instead of overflowing the host stack.
+// Games nest a few levels: one per interrupt source at most.
+constexpr uint32_t kIrqDepthGate = 64;
+constexpr uint32_t kIrqDepthGateMax = 256;
+
+// HALVEX_ABORT_ON_IRQ_DEPTH, decimal: 1 to kIrqDepthGateMax; anything else
+// (unset included) keeps kIrqDepthGate.
 uint32_t irq_depth_gate() {
-    const int64_t n = halvex::platform::env_signed(halvex::platform::Env::kAbortOnIrqDepth).value_or(0);
-    return n > 0 && n <= INT32_MAX ? static_cast<uint32_t>(n) : 0;
+    const int64_t n =
+        halvex::platform::env_signed(halvex::platform::Env::kAbortOnIrqDepth).value_or(kIrqDepthGate);
+    return n >= 1 && n <= kIrqDepthGateMax ? static_cast<uint32_t>(n) : kIrqDepthGate;
 }
 
 // Steps of the handler, `left` at most; returns how many it took. With
@@ -87,8 +98,7 @@ void runtime_irq(uint32_t return_pc) {
     ++g_runtime_irq_entries;
     if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
 
-    const uint32_t gate = irq_depth_gate();
-    if (gate > 0 && depth >= gate) {
+    if (depth >= irq_depth_gate()) {
         std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n",
                      depth, static_cast<unsigned long long>(g_runtime_irq_entries), return_pc, g_cpu.cpsr);
         runtime_trace_dump_recent(160);

@@ -101,7 +101,7 @@ GuestStep guest_step(std::uint32_t forced_batch) {
         }
     }
     if (g_force_interp) {
-        runtime_force_interp_run(forced_batch);
+        step.interpreted = runtime_force_interp_run(forced_batch);
     } else {
         runtime_dispatch(g_cpu.R[15]);
     }

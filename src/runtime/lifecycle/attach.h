@@ -68,6 +68,7 @@ inline constexpr std::uint32_t kGuestStepHaltBudget = 280'896;
 struct GuestStep {
     bool halted = false;            // the step found the CPU halted
     std::uint32_t idle_cycles = 0;  // cycles the devices advanced while it was
+    std::uint64_t interpreted = 0;  // instructions forced interpretation ran (0 otherwise)
 };
 
 // Instructions a guest step interprets at most with forced interpretation.

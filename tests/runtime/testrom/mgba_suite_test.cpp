@@ -33,7 +33,7 @@ struct Group {
 // The recorded scores, in menu order.
 constexpr Group kGroups[] = {
     {"memory", "Memory tests", 1345, 1552},     {"io_read", "I/O read tests", 10, 130},
-    {"timing", "Timing tests", 349, 2020},      {"timer_count_up", "Timer count-up tests", 362, 936},
+    {"timing", "Timing tests", 349, 2020},      {"timer_count_up", "Timer count-up tests", 371, 936},
     {"timer_irq", "Timer IRQ tests", 0, 90},    {"shifter", "Shifter tests", 140, 140},
     {"carry", "Carry tests", 93, 93},           {"multiply_long", "Multiply long tests", 52, 72},
     {"bios_math", "BIOS math tests", 615, 615}, {"dma", "DMA tests", 1036, 1256},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -325,6 +326,76 @@ TEST(DebugServerGame, AClientPollsWhileTheGuestRunsFreely) {
     const halvex::test::ChildExit exit = game.wait();
     EXPECT_TRUE(exit.exited && exit.code == 0) << game.err();
     EXPECT_EQ(game.err().find("ThreadSanitizer"), std::string::npos) << game.err();
+}
+
+// The footprint file's program counters ("GFP1": magic, record size, u64
+// count, then 80-byte records: u64 cycles, u32 pc, ...).
+std::vector<std::uint32_t> footprint_pcs(const std::string& path) {
+    const std::string bytes = read_file(path);
+    std::vector<std::uint32_t> pcs;
+    if (bytes.size() < 16 || bytes.compare(0, 4, "GFP1") != 0) return pcs;
+    std::uint32_t size = 0;
+    std::uint64_t count = 0;
+    std::memcpy(&size, bytes.data() + 4, 4);
+    std::memcpy(&count, bytes.data() + 8, 8);
+    for (std::uint64_t i = 0; i < count && size >= 12 && 16 + (i + 1) * size <= bytes.size(); ++i) {
+        std::uint32_t pc = 0;
+        std::memcpy(&pc, bytes.data() + 16 + i * size + 8, 4);
+        pcs.push_back(pc);
+    }
+    return pcs;
+}
+
+// Under forced interpretation "step_inst" interprets one instruction. After
+// a state load (which empties the footprint ring) forty steps leave forty
+// footprints, each at the address the step before reported; a run without
+// footprints (the batched interpreter loop) steps through the same
+// addresses with the same clock.
+TEST(DebugServerGame, StepInstInterpretsOneInstructionUnderForcedInterpretation) {
+    constexpr int kSteps = 40;
+    ScratchDir dir;
+    struct Stepped {
+        std::vector<std::uint64_t> pcs;  // before the first step, then after each
+        std::vector<std::uint64_t> clock;
+        std::vector<std::uint32_t> footprints;
+    };
+    auto run = [&dir](const std::string& tag, bool footprints) {
+        Stepped r;
+        halvex::test::Env env{{"HALVEX_FORCE_INTERP", "1"}};
+        if (footprints) env.emplace_back("HALVEX_INSN_TRACE", "1");
+        DebugGame game(dir, tag, {}, env);
+        EXPECT_TRUE(game.listening()) << game.out() << game.err();
+        LineClient c(game.port());
+        EXPECT_TRUE(c.connected());
+        ok_request(c, "{\"cmd\":\"run_frames\",\"n\":20}");
+        // File names are relative to the state folder (the ROM's).
+        const std::string state = tag + ".gbas";
+        ok_request(c, "{\"cmd\":\"savestate_save\",\"path\":\"" + state + "\"}");
+        r.pcs.push_back(
+            number(ok_request(c, "{\"cmd\":\"savestate_load\",\"path\":\"" + state + "\"}"), "pc"));
+        for (int i = 0; i < kSteps; ++i) {
+            const std::string stepped = ok_request(c, "{\"cmd\":\"step_inst\"}");
+            r.pcs.push_back(number(stepped, "pc"));
+            r.clock.push_back(number(stepped, "cycles_elapsed"));
+        }
+        if (footprints) {
+            const std::string saved = ok_request(c, "{\"cmd\":\"fp_save\",\"path\":\"" + tag + ".gfp\"}");
+            EXPECT_EQ(number(saved, "count"), static_cast<std::uint64_t>(kSteps)) << saved;
+            r.footprints = footprint_pcs(dir.file("title/" + tag + ".gfp"));
+        }
+        EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+        const halvex::test::ChildExit exit = game.wait();
+        EXPECT_TRUE(exit.exited && exit.code == 0) << game.err();
+        return r;
+    };
+    const Stepped traced = run("traced", true);
+    ASSERT_EQ(traced.footprints.size(), static_cast<std::size_t>(kSteps));
+    for (int i = 0; i < kSteps; ++i) EXPECT_EQ(traced.footprints[i], traced.pcs[i]) << "step " << i;
+    // One instruction a step: a few cycles each, never a batch's thousands.
+    for (int i = 1; i < kSteps; ++i) EXPECT_LT(traced.clock[i] - traced.clock[i - 1], 64u) << "step " << i;
+    const Stepped batched = run("batched", false);
+    EXPECT_EQ(batched.pcs, traced.pcs);
+    EXPECT_EQ(batched.clock, traced.clock);
 }
 
 // A queued touch script plays against the emulated frames the session

@@ -93,6 +93,30 @@ TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
         translated.misses.size() > 24 ? " ..." : "");
 }
 
+// With the test BIOS as the low-level BIOS (its start-up, interrupts and
+// services run as BIOS code) and the same keys, the machine is the same at
+// every vertical blank: memory, I/O registers, the picture and the clock.
+TEST(HomebrewTranslated, LowLevelBiosRunMatchesForcedInterpretationAtEveryVerticalBlank) {
+    constexpr int kLowLevelFrames = 1200;
+    const HomebrewRun reference = run_homebrew(ExecMode::ForcedInterpretation, kLowLevelFrames, false, true);
+    const HomebrewRun translated = run_homebrew(ExecMode::Translated, kLowLevelFrames, false, true);
+    ASSERT_EQ(reference.error, "");
+    ASSERT_EQ(translated.error, "");
+    ASSERT_EQ(translated.records.size(), reference.records.size());
+    ASSERT_GE(reference.records.size(), static_cast<std::size_t>(kLowLevelFrames));
+    for (std::size_t i = 0; i < reference.records.size(); ++i) {
+        const FrameRecord& t = translated.records[i];
+        const FrameRecord& f = reference.records[i];
+        ASSERT_TRUE(t.memory_sha1 == f.memory_sha1 && t.io_sha1 == f.io_sha1 &&
+                    t.picture_sha1 == f.picture_sha1 && t.cycles == f.cycles)
+            << "vertical blank " << i << " (frame " << f.frame
+            << "):" << (t.memory_sha1 != f.memory_sha1 ? " memory" : "")
+            << (t.io_sha1 != f.io_sha1 ? " I/O" : "") << (t.picture_sha1 != f.picture_sha1 ? " picture" : "")
+            << (t.cycles != f.cycles ? " clock" : "");
+    }
+    EXPECT_EQ(translated.state, reference.state);
+}
+
 }  // namespace
 
 #else
