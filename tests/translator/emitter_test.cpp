@@ -35,7 +35,7 @@ const halvex::PlannedRoutine& routine_at(const RoutinePlan& plan, std::uint32_t 
     throw std::runtime_error("no routine");
 }
 
-TEST(RoutineEmitter, WritesTheFrameAroundEveryInstruction) {
+TEST(RoutineEmitter, WritesTheFrameAndLabelsOnlyWhereEntered) {
     const RoutinePlan plan = plan_routines(small_program(), RoutineFamily::Bios);
     std::string out;
     halvex::EmitCounts counts;
@@ -50,11 +50,12 @@ TEST(RoutineEmitter, WritesTheFrameAroundEveryInstruction) {
         "        switch (resume_pc) {\n"
         "            case 0x08000008u: goto L_08000008;\n"
         "            default: break;\n        }\n    }\n"
-        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"
-        "L_08000000:;\n";
+        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n";
     EXPECT_EQ(out.substr(0, std::string(kHead).size()), kHead);
-    for (const char* label : {"L_08000004:;\n", "L_08000008:;\n", "L_0800000C:;\n"})
-        EXPECT_TRUE(contains(out, label)) << label;
+    // The resume point has its label; no goto enters the others.
+    EXPECT_TRUE(contains(out, "L_08000008:;\n")) << out;
+    for (const char* label : {"L_08000000:;\n", "L_08000004:;\n", "L_0800000C:;\n"})
+        EXPECT_FALSE(contains(out, label)) << label;
     // bx lr leaves: no transfer to the end address follows it.
     EXPECT_FALSE(contains(out, "    g_cpu.R[15] = 0x08000010u;\n    HALVEX_TAIL")) << out;
     EXPECT_EQ(out.substr(out.size() - 2), "}\n");
