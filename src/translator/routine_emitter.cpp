@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint32_t kBiosLast = 0x3FFF;
 
 // The names of a run's operations: guest accesses that charge the run's
-// cycles before they leave the inline fast path, and the short store trace.
+// cycles before they leave the inline fast path, the short store trace, and
+// the flags, conditions and carry on the run's copy of the status register.
 const armv4t::CodegenNames& run_names() {
     static const armv4t::CodegenNames names = [] {
         armv4t::CodegenNames n;
@@ -28,6 +29,15 @@ const armv4t::CodegenNames& run_names() {
         n.write16 = "HALVEX_RUN_WRITE16";
         n.write8 = "HALVEX_RUN_WRITE8";
         n.trace_write = "HALVEX_TRACE_WRITE(";
+        n.cond_passes = "HALVEX_F_COND";
+        n.carry = "HALVEX_F_C()";
+        n.cpsr = "_f";
+        n.set_nz = "HALVEX_F_NZ";
+        n.set_nzc_logic = "HALVEX_F_LOGIC";
+        n.set_nzcv_add = "HALVEX_F_ADD";
+        n.set_nzcv_adc = "HALVEX_F_ADC";
+        n.set_nzcv_sub = "HALVEX_F_SUB";
+        n.set_nzcv_sbc = "HALVEX_F_SBC";
         return n;
     }();
     return names;
@@ -152,10 +162,9 @@ void emit_run(std::string& out, const std::vector<armv4t::Instr>& instrs, std::s
     out += "    uint32_t " + cyc + " = 1u;\n";
     const char* indent = "    ";
     if (conditional) {
-        char cond[48];
-        std::snprintf(cond, sizeof cond, "    if (arm_cond_passes(0x%xu)) {\n",
-                      static_cast<unsigned>(b.cond));
-        out += cond;
+        char cond[16];
+        std::snprintf(cond, sizeof cond, "(0x%xu)) {\n", static_cast<unsigned>(b.cond));
+        out += std::string("    if (") + ctx.names->cond_passes + cond;
         indent = "        ";
     }
     out += indent + cyc + " = " + std::to_string(armv4t::instr_cycle_base(b.op)) + "u;\n";
@@ -186,7 +195,7 @@ void emit_routine(std::string& out, const PlannedRoutine& r, const RoutineNames&
     out += r.thumb ? ", Thumb */\nvoid " : ", ARM */\nvoid ";
     out += r.name;
     out += "(void) {\n";
-    if (runs.any) out += "    uint32_t _acc = 0u;\n    int64_t _left = 0;\n";
+    if (runs.any) out += "    uint32_t _acc = 0u;\n    int64_t _left = 0;\n    uint32_t _f = 0u;\n";
     if (!r.resume_pcs.empty()) {
         out += "    if (g_runtime_resume_pc != 0u) {\n";
         out += "        const uint32_t resume_pc = g_runtime_resume_pc;\n";

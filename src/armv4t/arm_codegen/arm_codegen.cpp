@@ -173,8 +173,13 @@ bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ct
 // Returns true when the text holds the unimplemented-operation stub.
 bool emit_operation_with_cycles(std::ostringstream& s, const Instr& in, const CodegenCtx& ctx) {
     const std::string cyc = codegen::cyc_var_for(in);
-    s << "    uint32_t " << cyc << " = 1u;\n";
     const bool conditional = in.cond != Cond::AL;
+    if (!conditional && ctx.names != nullptr && in.op != IrOp::SWI) {
+        // Forms other than the runtime's own start the variable at the cost.
+        s << "    uint32_t " << cyc << " = " << dec(base_cycles(in)) << "u;\n";
+        return emit_operation(s, in, ctx, kFrameIndent);
+    }
+    s << "    uint32_t " << cyc << " = 1u;\n";
     const char* b = kFrameIndent;
     if (conditional) {
         char c[4];
