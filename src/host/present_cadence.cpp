@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/replacing_file.h"
+
 namespace halvex::host_detail {
 
 namespace {
@@ -113,11 +115,12 @@ std::string PresentCadence::summarize() const {
 
 bool PresentCadence::dump() const {
     if (!enabled_ || presents_ == 0) return true;
-    std::FILE* f = std::fopen(dump_path_.c_str(), "w");
-    if (!f) {
+    platform::ReplacingFile out;
+    if (!out.open(dump_path_, true)) {
         std::fprintf(stderr, "[present-cadence] cannot write %s\n", dump_path_.c_str());
         return false;
     }
+    std::FILE* f = out.file();
     const std::uint64_t k = std::min<std::uint64_t>(presents_, kRingSize);
     const std::uint64_t first = presents_ - k;
     const std::uint64_t t_first = ring_[first % kRingSize].t;
@@ -138,7 +141,10 @@ bool PresentCadence::dump() const {
         std::fprintf(f, "%" PRIu64 ",%.3f,%u,%u,%" PRIu64 ",%lld,%u\n", i, t_ms, s.gap_us, s.block_us,
                      s.dwm_refresh, rdelta, static_cast<unsigned>(s.fullscreen));
     }
-    std::fclose(f);
+    if (!out.commit()) {
+        std::fprintf(stderr, "[present-cadence] cannot write %s\n", dump_path_.c_str());
+        return false;
+    }
     std::fprintf(stderr, "[present-cadence] dumped %" PRIu64 " presents -> %s\n", k, dump_path_.c_str());
     std::fflush(stderr);
     return true;

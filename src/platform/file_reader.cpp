@@ -6,7 +6,8 @@ namespace halvex::platform {
 
 bool FileReader::open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "rb");
+    failure_ = OpenFailure{};
+    file_ = open_regular_file(path, false, &failure_);
     return file_ != nullptr;
 }
 

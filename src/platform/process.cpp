@@ -163,7 +163,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         return result;
     }
     const bool to_log = !options.log_path.empty();
-    Fd log(to_log ? ::open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1);
+    Fd log(to_log
+               ? ::open(options.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)
+               : -1);
     if (to_log && log.get() < 0) {
         result.error = "cannot open the log " + options.log_path + ": " + errno_text(errno);
         return result;

@@ -32,24 +32,40 @@ void set_no_delay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// Waits for `events` on fd or for the wake signal, retrying interrupted waits.
-SocketWait wait_for(int fd, short events, const WakeSignal* wake) {
-    pollfd fds[2];
-    fds[0] = {fd, events, 0};
-    nfds_t count = 1;
-    if (wake && wake->ok()) {
-        fds[1] = {wake->wait_fd(), POLLIN, 0};
-        count = 2;
-    }
+// Waits for `events` on fd or for the wake signal, retrying interrupted
+// waits; with `give_way`, also for a connection waiting on its listener once
+// the patience has run out.
+SocketWait wait_for(int fd, short events, const WakeSignal* wake, const GiveWay* give_way = nullptr) {
+    const int listener_fd = give_way && give_way->listener ? give_way->listener->wait_fd() : -1;
     for (;;) {
-        const int n = ::poll(fds, count, -1);
+        pollfd fds[3];
+        fds[0] = {fd, events, 0};
+        nfds_t count = 1;
+        nfds_t wake_at = 0, listener_at = 0;
+        if (wake && wake->ok()) {
+            wake_at = count;
+            fds[count++] = {wake->wait_fd(), POLLIN, 0};
+        }
+        int timeout_ms = -1;
+        if (listener_fd >= 0) {
+            const auto left = give_way->since + give_way->patience - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) {
+                listener_at = count;
+                fds[count++] = {listener_fd, POLLIN, 0};
+            } else {
+                // Rounded up, so the wait does not wake just short of the end.
+                timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            }
+        }
+        const int n = ::poll(fds, count, timeout_ms);
         if (n < 0) {
             if (errno == EINTR) continue;
             return SocketWait::failed;
         }
-        if (count == 2 && (fds[1].revents & POLLIN)) return SocketWait::woken;
+        if (wake_at && (fds[wake_at].revents & POLLIN)) return SocketWait::woken;
         if (fds[0].revents & (events | POLLHUP | POLLERR)) return SocketWait::ready;
         if (fds[0].revents & POLLNVAL) return SocketWait::failed;
+        if (listener_at && (fds[listener_at].revents & POLLIN)) return SocketWait::gave_way;
     }
 }
 
@@ -101,12 +117,12 @@ TcpStream TcpStream::connect_loopback(std::uint16_t port) {
     return TcpStream(fd);
 }
 
-SocketWait TcpStream::wait(short events, const WakeSignal* wake) const {
-    return wait_for(fd_, events, wake);
+SocketWait TcpStream::wait(short events, const WakeSignal* wake, const GiveWay* give_way) const {
+    return wait_for(fd_, events, wake, give_way);
 }
 
-long TcpStream::receive(void* data, std::size_t size, const WakeSignal* wake,
-                        std::chrono::microseconds spin) {
+long TcpStream::receive(void* data, std::size_t size, const WakeSignal* wake, std::chrono::microseconds spin,
+                        const GiveWay* give_way) {
     if (fd_ < 0) return -1;
     if (spin.count() > 0) {
         const auto until = std::chrono::steady_clock::now() + spin;
@@ -118,23 +134,28 @@ long TcpStream::receive(void* data, std::size_t size, const WakeSignal* wake,
         } while (std::chrono::steady_clock::now() < until);
     }
     for (;;) {
-        if (wait(POLLIN, wake) != SocketWait::ready) return -1;
+        const SocketWait w = wait(POLLIN, wake, give_way);
+        if (w == SocketWait::gave_way) return kGaveWay;
+        if (w != SocketWait::ready) return -1;
         const ssize_t n = ::recv(fd_, data, size, MSG_DONTWAIT);
         if (n >= 0) return static_cast<long>(n);
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
     }
 }
 
-bool TcpStream::send_all(const void* data, std::size_t size, const WakeSignal* wake) {
+bool TcpStream::send_all(const void* data, std::size_t size, const WakeSignal* wake,
+                         const GiveWay* give_way) {
     if (fd_ < 0) return false;
     const auto* p = static_cast<const char*>(data);
     // Never blocks: a send the socket buffer cannot take whole goes out in
     // parts, each after a wait for room. A short reply usually fits at once,
     // so the wait comes only when the buffer is full.
     if (wake && wake->raised()) return false;
+    GiveWay patience;
+    if (give_way) patience = *give_way;
     bool room = true;
     while (size > 0) {
-        if (!room && wait(POLLOUT, wake) != SocketWait::ready) return false;
+        if (!room && wait(POLLOUT, wake, give_way ? &patience : nullptr) != SocketWait::ready) return false;
         const ssize_t n = ::send(fd_, p, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -147,8 +168,21 @@ bool TcpStream::send_all(const void* data, std::size_t size, const WakeSignal* w
         p += n;
         size -= static_cast<std::size_t>(n);
         room = size == 0;
+        patience.since = std::chrono::steady_clock::now();
     }
     return true;
+}
+
+bool TcpStream::peer_closed() const {
+    if (fd_ < 0) return true;
+    // POLLRDHUP: the peer's FIN, seen even while its earlier bytes are still
+    // unread.
+    pollfd p{fd_, POLLRDHUP, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void TcpStream::shutdown_both() {

@@ -39,10 +39,25 @@ private:
 };
 
 // Outcome of a wait for a socket.
-enum class SocketWait { ready, woken, failed };
+enum class SocketWait { ready, woken, failed, gave_way };
+
+class TcpListener;
+
+// A wait on a served connection that gives way to the next client: once
+// `patience` has passed since `since` and `listener` has a connection
+// waiting, the wait gives up. Until then, and for as long as nobody else
+// waits, it goes on waiting.
+struct GiveWay {
+    const TcpListener* listener = nullptr;
+    std::chrono::steady_clock::duration patience{};
+    std::chrono::steady_clock::time_point since{};
+};
 
 class TcpStream {
 public:
+    // receive()'s result when it gave way to the next client.
+    static constexpr long kGaveWay = -2;
+
     TcpStream() = default;
     explicit TcpStream(int fd) : fd_(fd) {}
     ~TcpStream() { close(); }
@@ -58,26 +73,35 @@ public:
 
     // Waits until bytes (or the peer's close) can be read, then reads up to
     // `size` of them. Returns the count; 0 when the peer closed; -1 on an
-    // error or when `wake` (may be null) was raised.
+    // error or when `wake` (may be null) was raised; kGaveWay when
+    // `give_way` (may be null) gave up the wait.
     //
     // With `spin`, the socket is first polled without sleeping for up to that
     // long: a peer that answers at once is then served without the wake-up
     // latency of an idle processor (tens to hundreds of microseconds per
     // sleep), at the price of that much of one core when it does not.
     long receive(void* data, std::size_t size, const WakeSignal* wake = nullptr,
-                 std::chrono::microseconds spin = std::chrono::microseconds(0));
+                 std::chrono::microseconds spin = std::chrono::microseconds(0),
+                 const GiveWay* give_way = nullptr);
 
     // Sends all `size` bytes, however many calls the system needs for them.
-    // False when the connection failed or `wake` was raised first (before
-    // the call or while it waited for room in the socket's buffer).
-    bool send_all(const void* data, std::size_t size, const WakeSignal* wake = nullptr);
+    // False when the connection failed, `wake` was raised first (before the
+    // call or while it waited for room in the socket's buffer), or, with
+    // `give_way`, the peer took nothing for its patience while another client
+    // waited (each part the peer takes starts the patience again).
+    bool send_all(const void* data, std::size_t size, const WakeSignal* wake = nullptr,
+                  const GiveWay* give_way = nullptr);
+
+    // Whether the peer has closed its end (or the connection failed): no more
+    // requests can come. Does not wait and reads nothing.
+    bool peer_closed() const;
 
     // Ends both directions; a receive of the peer then sees the close.
     void shutdown_both();
     void close();
 
 private:
-    SocketWait wait(short events, const WakeSignal* wake) const;
+    SocketWait wait(short events, const WakeSignal* wake, const GiveWay* give_way = nullptr) const;
 
     int fd_ = -1;
 };
@@ -103,6 +127,8 @@ public:
     TcpStream accept(const WakeSignal* wake, bool* woken);
 
     void close();
+    // What a wait on waiting connections watches; -1 when not open.
+    int wait_fd() const { return fd_; }
 
 private:
     int fd_ = -1;

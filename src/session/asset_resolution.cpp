@@ -70,7 +70,8 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     std::uint64_t limit = spec.expected_size != 0 ? spec.expected_size : spec.max_size;
     if (limit == 0) limit = std::numeric_limits<std::uint64_t>::max();
     std::int64_t size = -1;
-    const ReadStatus status = read_file_bounded(path, limit, &r.data, &size);
+    std::string detail;
+    const ReadStatus status = read_file_bounded(path, limit, &r.data, &size, &detail);
     switch (status) {
         case ReadStatus::ok:
             break;
@@ -79,7 +80,7 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
                                               : size_mismatch(spec, size, "at most ", spec.max_size);
             return r;
         case ReadStatus::open_failed:
-            r.error = "open failed: " + path;
+            r.error = "open failed: " + path + detail;
             return r;
         case ReadStatus::size_failed:
             r.error = "ftell failed: " + path;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "launcher/seam/seam_config.h"
 #include "session/config_text.h"
 
 namespace halvex {
@@ -30,6 +31,7 @@ enum class Kind {
     screen,
     fullscreen,
     volume,
+    sample_rate,
     linear_filter,
     quiet,
     bios_hle,
@@ -69,6 +71,7 @@ constexpr Option kOptions[] = {
     {"--screen", Kind::screen, true, nullptr},
     {"--fullscreen", Kind::fullscreen, false, nullptr},
     {"--volume", Kind::volume, true, "invalid --volume value (expected 0..100)"},
+    {"--sample-rate", Kind::sample_rate, true, "invalid --sample-rate value (expected 8000..96000)"},
     {"--linear-filter", Kind::linear_filter, true, "invalid --linear-filter value (expected 0 or 1)"},
     {"--quiet", Kind::quiet, false, nullptr},
     {"--bios-hle", Kind::bios_hle, false, nullptr},
@@ -163,6 +166,11 @@ bool apply(const Option& o, const char* value, Args* a) {
             if (!parse_int(value, &n) || n < 0 || n > 100) return false;
             a->volume = n;
             return true;
+        case Kind::sample_rate:
+            if (!parse_int(value, &n) || n < halvex_seam::kSampleRateMin || n > halvex_seam::kSampleRateMax)
+                return false;
+            a->sample_rate = n;
+            return true;
         case Kind::linear_filter:
             if (!parse_int(value, &n)) return false;
             a->linear_filter = n != 0;
@@ -248,6 +256,7 @@ const char* usage_text() {
            "  --scale N                window scale\n"
            "  --fullscreen             fullscreen on the desktop (--fullscreen=N: mode N)\n"
            "  --volume N               volume 0..100\n"
+           "  --sample-rate HZ         the sound device's rate, 8000..96000\n"
            "  --linear-filter N        linear filtering 0 or 1\n"
            "  --screen NAME            screen kind of the colour correction\n"
            "  --view-width N           view width in pixels (at least 240)\n"

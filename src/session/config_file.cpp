@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "session/config_text.h"
 
 namespace halvex {
@@ -19,9 +20,9 @@ namespace {
 // Options whose value is the next argument; the pre-scan never takes such a
 // value for the configuration path.
 constexpr const char* kOptionsWithValue[] = {
-    "--bios",  "--rom",       "--bios-sha1", "--rom-sha1", "--rom-crc32",     "--steps",      "--frames",
-    "--scale", "--tcp",       "--dump-bmp",  "--dump-png", "--load-state",    "--view-width", "--widescreen",
-    "--save",  "--save-path", "--screen",    "--volume",   "--linear-filter",
+    "--bios",  "--rom",       "--bios-sha1", "--rom-sha1", "--rom-crc32",     "--steps",       "--frames",
+    "--scale", "--tcp",       "--dump-bmp",  "--dump-png", "--load-state",    "--view-width",  "--widescreen",
+    "--save",  "--save-path", "--screen",    "--volume",   "--linear-filter", "--sample-rate",
 };
 
 bool takes_value(const char* arg) {
@@ -29,12 +30,14 @@ bool takes_value(const char* arg) {
                        [arg](const char* o) { return std::strcmp(arg, o) == 0; });
 }
 
-// True when the entry exists; an entry whose status cannot be read counts as
-// absent.
+// True when the entry exists. An entry whose status cannot be read (a link
+// loop, a folder that refuses a look) counts as present, so that reading it
+// reports the problem instead of silently running without it.
 bool entry_exists(const fs::path& p) {
     std::error_code ec;
     const fs::file_status st = fs::status(p, ec);
-    return !ec && st.type() != fs::file_type::not_found;
+    if (ec) return ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+    return st.type() != fs::file_type::not_found;
 }
 
 // The line without its comment: the first '#' outside double quotes cuts it.
@@ -131,13 +134,15 @@ void prescan_config_path(int argc, char** argv, Args* args) {
 }
 
 bool apply_toml_file(const fs::path& file, Args* args, std::string* region_out, std::string* err) {
-    std::error_code ec;
-    std::ifstream in;
-    if (!fs::is_directory(file, ec)) in.open(file, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-        if (err) *err = "could not open config " + file.string();
+    // Only a regular file is read: a folder has no lines, a device never
+    // ends and a named pipe would wait for a writer.
+    std::string text;
+    platform::OpenFailure failure;
+    if (!platform::read_regular_file(file.string(), &text, &failure)) {
+        if (err) *err = "could not open config " + file.string() + failure.detail();
         return false;
     }
+    std::istringstream in(text);
     const fs::path base_dir = file.parent_path();
     std::string section;
     std::string raw;

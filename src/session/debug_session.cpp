@@ -71,11 +71,21 @@ bool run_debug_session(int port, const DebugSessionParts& parts) {
         gate.access([&] { ok = slots.load_file(path, &error); });
         return ok;
     };
-    ctx.fp_save = [&gate](const std::string& path) {
-        std::uint32_t written = 0;
-        gate.access([&] { written = runtime_fp_save_file(path.c_str()); });
-        return written;
+    ctx.fp_save = [&gate](const std::string& path, std::uint32_t& count, std::string& error) {
+        std::uint32_t held = 0;
+        gate.access([&] {
+            held = runtime_fp_count();
+            count = runtime_fp_save_file(path.c_str());
+        });
+        // Nothing recorded writes nothing and is no failure; records that did
+        // not reach the file are.
+        if (held != 0 && count == 0) {
+            error = "fp_save: could not write " + path;
+            return false;
+        }
+        return true;
     };
+    ctx.state_folder = slots.state_folder();
     ctx.runtime_trace = runtime_trace_copy_recent;
     ctx.irq_entries = &g_runtime_irq_entries;
     ctx.swi_entries = &swi_entries;

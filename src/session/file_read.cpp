@@ -1,21 +1,21 @@
 #include "session/file_read.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/file_reader.h"
 
 namespace halvex {
 
 ReadStatus read_file_bounded(const std::string& path, std::uint64_t max_bytes, std::vector<std::uint8_t>* out,
-                             std::int64_t* size_out) {
+                             std::int64_t* size_out, std::string* detail) {
     out->clear();
     if (size_out) *size_out = -1;
-    // A folder or a device opens like a file here but has no size to trust.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return ReadStatus::open_failed;
+    if (detail) detail->clear();
+    // Only a regular file opens: a folder or a device has no size to trust,
+    // and a named pipe would wait for a writer.
     platform::FileReader file;
-    if (!file.open(path)) return ReadStatus::open_failed;
+    if (!file.open(path)) {
+        if (detail) *detail = file.failure().detail();
+        return ReadStatus::open_failed;
+    }
     const std::int64_t size = file.size();
     if (size_out) *size_out = size;
     if (size < 0) return ReadStatus::size_failed;
@@ -31,7 +31,8 @@ ReadStatus read_file_bounded(const std::string& path, std::uint64_t max_bytes, s
 bool read_file(const std::string& path, std::uint64_t max_bytes, std::vector<std::uint8_t>* out,
                std::string* err) {
     const char* prefix = nullptr;
-    switch (read_file_bounded(path, max_bytes, out, nullptr)) {
+    std::string detail;
+    switch (read_file_bounded(path, max_bytes, out, nullptr, &detail)) {
         case ReadStatus::ok:
             return true;
         case ReadStatus::open_failed:
@@ -47,14 +48,15 @@ bool read_file(const std::string& path, std::uint64_t max_bytes, std::vector<std
             prefix = "could not read ";
             break;
     }
-    if (err) *err = prefix + path;
+    if (err) *err = prefix + path + detail;
     return false;
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path, std::uint64_t max_bytes, std::string* err) {
     std::vector<std::uint8_t> bytes;
     const char* prefix = nullptr;
-    switch (read_file_bounded(path, max_bytes, &bytes, nullptr)) {
+    std::string detail;
+    switch (read_file_bounded(path, max_bytes, &bytes, nullptr, &detail)) {
         case ReadStatus::ok:
             return bytes;
         case ReadStatus::open_failed:
@@ -70,7 +72,7 @@ std::vector<std::uint8_t> read_file(const std::string& path, std::uint64_t max_b
             prefix = "short read: ";
             break;
     }
-    if (err) *err = prefix + path;
+    if (err) *err = prefix + path + detail;
     return {};
 }
 

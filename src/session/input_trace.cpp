@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdlib>
 
+#include "platform/replacing_file.h"
 #include "session/keypad.h"
 
 namespace halvex {
@@ -80,7 +81,9 @@ InputRecorder::~InputRecorder() {
 
 bool InputRecorder::open(const std::string& path) {
     if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "w");
+    // Never waits on a named pipe that no one reads (the caller reports a
+    // failure).
+    file_ = platform::open_output_stream(path, true, nullptr);
     if (file_ == nullptr) return false;
     std::fputs("# halvex-keyinput-v1\n# frame,keyinput_active_low\n", file_);
     std::fflush(file_);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "launcher/entry/gba_profile.h"
@@ -17,8 +16,10 @@
 #include "launcher_ui/backend_run.h"
 #include "launcher_ui/setup/setup_windows.h"
 #include "platform/env_catalogue.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 #include "session/launcher_bios_loader.h"
+#include "session/launcher_save_kind.h"
 #include "session/launcher_setting_args.h"
 
 namespace halvex {
@@ -68,9 +69,10 @@ std::string resolve_toml_path(const std::string& text, const fs::path& toml) {
 
 // The first line of a sidecar without trailing tabs, line ends and spaces.
 std::string sidecar_line(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
+    // Only a regular file is read: a named pipe would wait for a writer.
+    std::string text;
+    if (!platform::read_regular_file(path, &text, nullptr, 64 * 1024)) return {};
+    std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && std::strchr("\t\n\r ", line.back()) != nullptr) line.pop_back();
     return line;
 }
@@ -123,7 +125,7 @@ void fill_settings(LauncherSettings& s, const halvex_seam::SeamConfig& c, const 
     s.rom_patch_enabled = c.rom_patch_enabled;
     copy_text(s.rom_patch_path, c.rom_patch_path);
     s.audio_enabled = 1;
-    s.audio_freq = 32768;
+    s.audio_freq = c.sample_rate;
     s.player_source[0] = 1;
     copy_text(s.bios_path, bios_path);
     if (o.solar_sensor) {
@@ -149,6 +151,10 @@ void take_settings(halvex_seam::SeamConfig& c, const LauncherSettings& s, const 
     c.rom_patch_enabled = s.rom_patch_enabled != 0 ? 1 : 0;
     c.assist_tools = s.assist_enabled != 0 ? 1 : 0;
     c.volume = s.volume;
+    c.sample_rate =
+        (s.audio_freq >= halvex_seam::kSampleRateMin && s.audio_freq <= halvex_seam::kSampleRateMax)
+            ? s.audio_freq
+            : halvex_seam::kSampleRateDefault;
     c.aspect_index = (o.aspect_count > 0 && s.aspect >= 0 && s.aspect < o.aspect_count) ? s.aspect : 0;
     c.gyro_sensitivity = std::clamp(s.gyro_sensitivity, 0.25f, 4.0f);
     if (!(c.gyro_sensitivity >= 0.25f)) c.gyro_sensitivity = 0.25f;  // not a number
@@ -299,6 +305,7 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     desc.fast_forward_max = 10;
     desc.boxart_path = options.boxart_path;
     desc.bios_verify_cb = halvex_seam::verify_retail_gba_bios;
+    desc.save_kind_cb = launcher_save_kind;
     desc.rom_patch_flag = options.patches_and_mods && !cache_dir.empty() ? 1 : 0;
     desc.rom_patch_note = options.rom_patch_note;
     desc.patch_cache_dir = cache_dir.c_str();

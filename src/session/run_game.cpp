@@ -17,8 +17,10 @@
 #include "machine/system/gba_machine.h"
 #include "platform/env_catalogue.h"
 #include "platform/image_writer.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 #include "platform/stack_thread.h"
+#include "platform/termination_signals.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/inline_state.h"
@@ -100,7 +102,7 @@ private:
     int exit_sequence();
     int debug_exit_sequence(bool served);
     void write_widescreen_reports();
-    void write_final_picture();
+    bool write_final_picture();
     void print_summary();
 
     static void flush_before_fatal_stop(void* self);
@@ -166,7 +168,9 @@ bool GameSession::resolve_and_verify() {
     const AssetSpec bios_spec = bios_asset_spec(args_, builtin_bios);
     AssetResult bios = resolve_asset(args_.bios_path, bios_spec, program_path_);
     if (!bios.ok) {
-        std::fprintf(stderr, "[halvex:runtime] BIOS resolution failed: %s\n", bios.error.c_str());
+        // The path may come from a file (game.toml, bios.cfg): control bytes escaped.
+        std::fprintf(stderr, "[halvex:runtime] BIOS resolution failed: %s\n",
+                     platform::printable_text(bios.error).c_str());
         return false;
     }
     args_.bios_path = bios.path;
@@ -197,7 +201,8 @@ bool GameSession::resolve_and_verify() {
     }
     AssetResult rom = resolve_asset(args_.rom_path, rom_asset_spec(args_), program_path_);
     if (!rom.ok) {
-        std::fprintf(stderr, "[halvex:runtime] ROM resolution failed: %s\n", rom.error.c_str());
+        std::fprintf(stderr, "[halvex:runtime] ROM resolution failed: %s\n",
+                     platform::printable_text(rom.error).c_str());
         return false;
     }
     args_.rom_path = rom.path;
@@ -317,6 +322,7 @@ bool GameSession::open_window() {
     window_->set_view_margins(ppu.margin_left, ppu.margin_top, ppu.margin_right, ppu.margin_bottom);
     if (args_.fullscreen != 0) window_->set_fullscreen(args_.fullscreen);
     window_->set_volume(args_.volume);
+    if (args_.sample_rate > 0) window_->set_audio_output_rate(args_.sample_rate);
     HostWindowSurface surface(*window_);
     view_.update_resize_view(surface, args_, options_, ppu, frame_);
     if (frame_.empty()) frame_.assign(ppu.frame_bytes(), 0);
@@ -379,6 +385,9 @@ bool GameSession::load_state_option() {
 }
 
 int GameSession::window_or_headless() {
+    // SIGINT, SIGTERM and SIGHUP end the loop like a quit: the exit sequence
+    // below still flushes the save and prints the summary.
+    const platform::TerminationSignals termination;
     window_ = std::make_unique<HostWindow>();
     dumps_ = FrameDumps::from_environment();
     if (args_.window && !open_window()) return 1;
@@ -479,7 +488,8 @@ int GameSession::exit_sequence() {
     if (args_.window) window_->close();
 
     const bool flushed = flusher_->flush();
-    write_final_picture();
+    // A requested picture that could not be written fails the session too.
+    const bool pictures_ok = write_final_picture();
     print_summary();
     write_widescreen_reports();
     overlay_loader_shutdown();
@@ -489,7 +499,7 @@ int GameSession::exit_sequence() {
     runtime::detach();
     attached_ = false;
     std::fflush(stdout);
-    return flushed && dump_ok ? 0 : 1;
+    return flushed && dump_ok && pictures_ok ? 0 : 1;
 }
 
 // The debug-mode session: the same machine, set-up and session loop; the
@@ -531,20 +541,26 @@ void GameSession::write_widescreen_reports() {
     if (ws_sidecar_enabled() && sidecar != nullptr) ws_sidecar_dump(sidecar, extra);
 }
 
-void GameSession::write_final_picture() {
-    if (args_.dump_bmp.empty() && args_.dump_png.empty()) return;
+bool GameSession::write_final_picture() {
+    if (args_.dump_bmp.empty() && args_.dump_png.empty()) return true;
     const gba::GbaPpu& ppu = machine_->ppu();
     // The margins of the picture come from the sidecar's cache: fill it for
     // the frame as it is now.
     if (ws_sidecar_enabled() && ws_sidecar_active_mode() && ppu.frame_width() > 240) ws_sidecar_active_fill();
     std::vector<std::uint8_t> rgb;
     current_picture(machine_->bus(), ppu, &rgb);
+    bool ok = true;
     if (!args_.dump_bmp.empty() &&
-        !platform::write_bmp(args_.dump_bmp, rgb.data(), ppu.frame_width(), ppu.frame_height()))
+        !platform::write_bmp(args_.dump_bmp, rgb.data(), ppu.frame_width(), ppu.frame_height())) {
         std::fprintf(stderr, "[halvex:runtime] failed to write %s\n", args_.dump_bmp.c_str());
+        ok = false;
+    }
     if (!args_.dump_png.empty() &&
-        !platform::write_png(args_.dump_png, rgb.data(), ppu.frame_width(), ppu.frame_height()))
+        !platform::write_png(args_.dump_png, rgb.data(), ppu.frame_width(), ppu.frame_height())) {
         std::fprintf(stderr, "[halvex:runtime] failed to write %s\n", args_.dump_png.c_str());
+        ok = false;
+    }
+    return ok;
 }
 
 void GameSession::print_summary() {

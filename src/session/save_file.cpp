@@ -1,5 +1,7 @@
 #include "session/save_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,7 @@
 #include <system_error>
 
 #include "machine/save/gba_save.h"
-#include "platform/storage_sync.h"
+#include "platform/replacing_file.h"
 #include "session/file_read.h"
 
 namespace halvex {
@@ -51,11 +53,22 @@ bool load_save_file(gba::GbaSave& save, const std::string& path, bool quiet) {
     } else {
         return true;
     }
-    std::error_code ec;
-    if (!fs::exists(path, ec) || ec) return true;
+    // Only a save that is not there at all counts as none. A path that
+    // cannot be examined (a link loop, a folder that refuses a look) is an
+    // error: taking it for "no save" would replace the player's save with
+    // blank memory at the first flush.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        const int e = errno;
+        std::fprintf(stderr, "[halvex:runtime] could not examine save file %s: %s\n", path.c_str(),
+                     e == ELOOP ? "symbolic link loop (too many levels of links)" : std::strerror(e));
+        return false;
+    }
     std::vector<std::uint8_t> bytes;
     std::int64_t size = -1;
-    const ReadStatus status = read_file_bounded(path, memory_size, &bytes, &size);
+    std::string detail;
+    const ReadStatus status = read_file_bounded(path, memory_size, &bytes, &size, &detail);
     if (status == ReadStatus::too_large) {
         std::fprintf(stderr, "[halvex:runtime] save file too large: %s (%zu bytes, %s is %zu bytes)\n",
                      path.c_str(), static_cast<std::size_t>(size), kind,
@@ -66,7 +79,7 @@ bool load_save_file(gba::GbaSave& save, const std::string& path, bool quiet) {
         const char* what = status == ReadStatus::open_failed   ? "could not open "
                            : status == ReadStatus::size_failed ? "could not stat "
                                                                : "could not read ";
-        std::fprintf(stderr, "[halvex:runtime] %s%s\n", what, path.c_str());
+        std::fprintf(stderr, "[halvex:runtime] %s%s%s\n", what, path.c_str(), detail.c_str());
         return false;
     }
     bool loaded = false;
@@ -96,38 +109,37 @@ bool SaveFlusher::flush() {
     const char* kind = nullptr;
     if (path_.empty() || !save_.dirty || !save_memory_image(save_, &image, &kind)) return true;
 
-    const std::string temp = path_ + ".tmp";
     std::string error;
-    const fs::path folder = fs::path(temp).parent_path();
+    const fs::path folder = fs::path(path_).parent_path();
     std::error_code ec;
     if (!folder.empty() && !fs::exists(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec) error = "could not create save directory " + folder.string() + ": " + ec.message();
     }
-    std::FILE* f = nullptr;
-    if (error.empty()) {
-        f = std::fopen(temp.c_str(), "wb");
-        if (f == nullptr) error = "could not open save file for write " + temp;
-    }
-    if (f != nullptr) {
-        // The bytes reach the device before the rename makes them the save:
-        // a crash or power loss then leaves the old save or the new one.
-        bool written = image.empty() || std::fwrite(image.data(), 1, image.size(), f) == image.size();
-        written = platform::sync_stream_to_storage(f) && written;
-        written = std::fclose(f) == 0 && written;
-        if (!written) error = "could not write save file " + temp;
-    }
+    // The temporary is made exclusively beside the save (a link planted at
+    // "<save>.tmp" is removed, never followed); a save path that is a link
+    // is written through to the file it names.
+    platform::ReplacingFile out;
+    if (error.empty() && !out.open(path_, false)) error = "could not open save file for write " + out.error();
+    if (error.empty() && !image.empty() &&
+        std::fwrite(image.data(), 1, image.size(), out.file()) != image.size())
+        error = "could not write save file " + out.written_path();
     if (!error.empty()) {
         std::fprintf(stderr, "[halvex:runtime] %s\n", error.c_str());
         return false;
     }
-    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-        // The old save is never removed to make room: it stays whole, and the
-        // new image stays in the temporary file for the next attempt.
-        std::fprintf(stderr, "[halvex:runtime] save rename failed: %s\n", std::strerror(errno));
+    // The bytes reach the device before the rename makes them the save: a
+    // crash or power loss then leaves the old save or the new one. The old
+    // save is never removed to make room: when the rename fails it stays
+    // whole, and the new image stays in the temporary for the next attempt.
+    if (!out.commit(true, true)) {
+        const bool renaming = out.error().rfind("rename ", 0) == 0;
+        std::fprintf(stderr,
+                     renaming ? "[halvex:runtime] save rename failed: %s\n"
+                              : "[halvex:runtime] could not write save file %s\n",
+                     out.error().c_str());
         return false;
     }
-    platform::sync_parent_directory(path_);
     save_.dirty = false;
     if (!quiet_) {
         // At once: a tool watching the session learns of the save as it lands.

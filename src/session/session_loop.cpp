@@ -1,12 +1,15 @@
 #include "session/session_loop.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "host/frame_pacer.h"
 #include "host/host_window.h"
 #include "host/touch/touch_hub.h"
 #include "machine/system/gba_machine.h"
+#include "platform/termination_signals.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/timing.h"
 #include "runtime/lifecycle/attach.h"
@@ -171,6 +174,7 @@ void SessionLoop::frame_work(bool from_hook) {
 
 bool SessionLoop::present_frame_in_place() {
     if (window_mode_ && machine_.ppu().frame_count != last_presented_) frame_work(true);
+    note_termination_request();
     return quit_;
 }
 
@@ -182,8 +186,18 @@ void SessionLoop::touch_frame_duty(std::uint64_t frame) {
     if (window_mode_ || hub.script_active()) hub.drain(frame, touch_clock_ms());
 }
 
+void SessionLoop::note_termination_request() {
+    if (quit_) return;
+    if (const int signal_number = platform::termination_requested()) {
+        std::fprintf(stderr, "[halvex:runtime] signal %d (%s): ending the session\n", signal_number,
+                     strsignal(signal_number));
+        quit_ = true;
+    }
+}
+
 void SessionLoop::present_paused() {
     while (paused_ && !quit_) {
+        note_termination_request();
         pump_host_input();
         window_.window->present(window_.frame->data());
         std::this_thread::sleep_for(kPausedPresentInterval);
@@ -200,6 +214,7 @@ void SessionLoop::run() {
 
     std::int64_t iterations = 0;
     for (;;) {
+        note_termination_request();
         if (quit_) break;
         if (paused_ && window_mode_) {
             present_paused();

@@ -162,6 +162,10 @@ private:
     std::uint32_t forced_batch_;
 
     bool quit_ = false;
+
+    // A SIGINT, SIGTERM or SIGHUP (platform/termination_signals.h) sets the
+    // quit flag, with a line on stderr.
+    void note_termination_request();
     bool paused_ = false;
     std::int32_t steps_since_frame_ = 0;
     std::uint64_t start_frame_ = 0;

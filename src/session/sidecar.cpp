@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex {
@@ -11,8 +12,16 @@ constexpr std::size_t kMaxLine = 4096;
 }
 
 std::string read_sidecar_line(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
+    platform::OpenFailure failure;
+    std::FILE* f = platform::open_regular_file(path, false, &failure);
+    if (f == nullptr) {
+        // A missing sidecar is the usual case; anything else is worth a word.
+        if (!failure.missing) {
+            std::fprintf(stderr, "[halvex:runtime] ignoring %s: %s\n", platform::printable_text(path).c_str(),
+                         failure.reason.c_str());
+        }
+        return {};
+    }
     std::string line;
     bool ended = false;
     char buf[512];

@@ -8,7 +8,8 @@ namespace halvex {
 
 // The first line without its line feed (other characters, a carriage return
 // included, stay for the caller to trim). Empty when the file is missing,
-// unreadable, or its first line is longer than any path (4,096 bytes).
+// unreadable, not a regular file (reported on stderr: a named pipe is never
+// waited on), or its first line is longer than any path (4,096 bytes).
 std::string read_sidecar_line(const std::string& path);
 
 // Writes `value` and a line end through "<path>.tmp", renamed over the

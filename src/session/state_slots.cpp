@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 
 #include "debug/state/save_state.h"
 #include "machine/system/gba_machine.h"
@@ -23,6 +24,11 @@ StateSlots::StateSlots(gba::GbaMachine& machine, std::string rom_path, std::stri
       rom_path_(std::move(rom_path)),
       rom_sha1_(std::move(rom_sha1)),
       counters_(counters) {}
+
+std::string StateSlots::state_folder() const {
+    const std::string folder = std::filesystem::path(state_slot_path(rom_path_, 0)).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
 
 debug::SnapshotContext StateSlots::context() {
     debug::SnapshotContext ctx;

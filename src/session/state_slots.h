@@ -32,6 +32,10 @@ public:
 
     debug::SnapshotContext context();
 
+    // The folder the slot files go to (the ROM's folder; "." for a ROM path
+    // without one): the debug server's file commands stay inside it.
+    std::string state_folder() const;
+
     // One state file; false with the snapshot service's message.
     bool save_file(const std::string& path, std::string* error);
     // Loads and, on success, brings the session's clocks in step with the

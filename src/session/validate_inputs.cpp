@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "common/sha1.h"
 #include "machine/bios/gba_bios.h"
 #include "platform/file_reader.h"
+#include "platform/regular_file.h"
 #include "session/sidecar.h"
 
 namespace {
@@ -47,7 +48,14 @@ bool has_argument(const std::vector<std::string>& args, const char* option) {
 // [Launcher] experimental_lle set to 1 in the launcher's settings: a line
 // holding both "experimental_lle" and "= 1" (the launcher writes "key = value").
 bool launcher_requests_lle(const fs::path& config_ini) {
-    std::ifstream in(config_ini);
+    // Only a regular file is read (a named pipe would wait for a writer).
+    std::string text;
+    halvex::platform::OpenFailure failure;
+    if (!halvex::platform::read_regular_file(config_ini.string(), &text, &failure) && !failure.missing) {
+        std::fprintf(stderr, "[tdw] ignoring %s: %s\n",
+                     halvex::platform::printable_text(config_ini.string()).c_str(), failure.reason.c_str());
+    }
+    std::istringstream in(text);
     std::string line;
     bool in_launcher = false;
     while (std::getline(in, line)) {
@@ -107,7 +115,9 @@ int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOption
         std::string reason;
         const char* expected = options.expected_bios_sha1 != nullptr ? options.expected_bios_sha1 : "";
         if (!bios.load_from_file(bios_path, expected, &reason)) {
-            std::fprintf(stderr, "[tdw] BIOS identity rejected: %s\n", reason.c_str());
+            // The path may come from bios.cfg: shown with its control bytes escaped.
+            std::fprintf(stderr, "[tdw] BIOS identity rejected: %s\n",
+                         halvex::platform::printable_text(reason).c_str());
             return 1;
         }
     }

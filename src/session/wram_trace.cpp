@@ -4,6 +4,7 @@
 
 #include "machine/bus/gba_bus.h"
 #include "platform/env_catalogue.h"
+#include "platform/replacing_file.h"
 
 namespace halvex {
 
@@ -18,8 +19,14 @@ void WramTrace::open(const std::string& path, std::uint32_t lo, std::uint32_t hi
     regions_.clear();
     primed_ = false;
     frame_ = 0;
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) return;
+    // Never waits on a named pipe that no one reads.
+    std::string reason;
+    file_ = platform::open_output_stream(path, true, &reason);
+    if (file_ == nullptr) {
+        std::fprintf(stderr, "[halvex:runtime] cannot write the work-RAM trace %s: %s\n", path.c_str(),
+                     reason.c_str());
+        return;
+    }
     lo_ = lo;
     hi_ = hi;
     const struct {

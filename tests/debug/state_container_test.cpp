@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ std::uint32_t word_at(const std::vector<std::uint8_t>& v, std::size_t at) {
 
 void put_word(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t w) {
     for (int i = 0; i < 4; ++i) v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(w >> (8 * i));
+}
+
+std::uint32_t get_word(const std::vector<std::uint8_t>& v, std::size_t at) {
+    std::uint32_t w = 0;
+    for (int i = 3; i >= 0; --i) w = w << 8 | v[at + static_cast<std::size_t>(i)];
+    return w;
+}
+
+std::string hex(std::uint32_t v) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08X", v);
+    return buf;
 }
 
 TEST(SaveStateLayout, HeaderAndSectionsInWriterOrder) {
@@ -171,14 +184,14 @@ TEST(SaveStateVersions, DeepCallStackKeepsItsBottom1024Entries) {
     cpu->payload.resize(180);
     SnapshotWriter w;
     w.u32(1100);
-    for (std::uint32_t i = 0; i < 1100; ++i) w.u32(0x08000000u + 2 * i);
+    for (std::uint32_t i = 0; i < 1100; ++i) w.u32(0x02000000u + 2 * i);
     cpu->payload.insert(cpu->payload.end(), w.buffer().begin(), w.buffer().end());
     const std::vector<std::uint8_t> b = s.bytes();
     std::string err;
     ASSERT_TRUE(load_state_bytes(b.data(), b.size(), m.context(), &err)) << err;
     ASSERT_EQ(runtime_call_stack_depth(), 1024u);
-    EXPECT_EQ(runtime_call_stack_data()[0], 0x08000000u);
-    EXPECT_EQ(runtime_call_stack_data()[1023], 0x08000000u + 2 * 1023);
+    EXPECT_EQ(runtime_call_stack_data()[0], 0x02000000u);
+    EXPECT_EQ(runtime_call_stack_data()[1023], 0x02000000u + 2 * 1023);
 }
 
 // One refused state: its bytes, the caller's identity, the message.
@@ -220,8 +233,8 @@ std::vector<Corruption> corruption_table(const std::vector<std::uint8_t>& good) 
                  "snapshot: version mismatch (file v3, runtime v2)"});
     t.push_back({"version all ones", with([](auto& b) { put_word(b, 4, 0xFFFFFFFFu); }), id,
                  "snapshot: version mismatch (file v4294967295, runtime v2)"});
-    t.push_back({"cut in the identity, caller with identity", cut(30), id,
-                 "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)"});
+    // A file cut inside its header is damaged, not a state of another ROM.
+    t.push_back({"cut in the identity, caller with identity", cut(30), id, "snapshot: truncated header"});
     t.push_back(
         {"cut in the identity, caller without identity", cut(30), nullptr, "snapshot: truncated header"});
     t.push_back({"cut in the count", cut(50), id, "snapshot: truncated header"});
@@ -296,6 +309,28 @@ std::vector<Corruption> corruption_table(const std::vector<std::uint8_t>& good) 
     const std::size_t cpu = payload_at("CPU0");
     t.push_back({"CPU0 depth beyond its entries", with([&](auto& b) { b[cpu + 183] ^= 0x80; }), id,
                  "snapshot: invalid section payload (CPU0)"});
+    // Register values no ARM7TDMI can hold (word n of the register file at
+    // cpu + 4n: R15 is word 15, CPSR 16, the SPSRs 29-34; the first
+    // return address follows the depth at cpu + 184).
+    const auto set_cpu_word = [&](std::size_t word, std::uint32_t value) {
+        return with([&, word, value](auto& b) { put_word(b, cpu + 4 * word, value); });
+    };
+    const std::uint32_t cpsr = get_word(good, cpu + 64);
+    t.push_back(
+        {"CPSR mode 0", set_cpu_word(16, cpsr & ~0x1Fu), id,
+         "snapshot: invalid register state (CPSR 0x" + hex(cpsr & ~0x1Fu) + " selects no processor mode)"});
+    t.push_back({"SPSR mode 0x14", set_cpu_word(31, 0x14), id,
+                 "snapshot: invalid register state (SPSR 0x00000014 selects no processor mode)"});
+    t.push_back({"PC in the mirror of work RAM", set_cpu_word(15, 0x02040000u), id,
+                 "snapshot: invalid register state (PC 0x02040000 is outside executable memory)"});
+    t.push_back({"PC in the I/O registers", set_cpu_word(15, 0x04000000u), id,
+                 "snapshot: invalid register state (PC 0x04000000 is outside executable memory)"});
+    t.push_back({"PC misaligned", set_cpu_word(15, 0x08000002u | ((cpsr & 0x20u) ? 1u : 0u)), id,
+                 "snapshot: invalid register state (PC 0x0800000" + std::string((cpsr & 0x20u) ? "3" : "2") +
+                     " is misaligned for " + ((cpsr & 0x20u) ? "Thumb" : "ARM") + " state)"});
+    t.push_back(
+        {"return address in video RAM", with([&](auto& b) { put_word(b, cpu + 184, 0x06000000u); }), id,
+         "snapshot: invalid register state (return address 0x06000000 is outside executable memory)"});
     t.push_back({"CPU0 shorter than the register file",
                  edited([](RawState& s) { s.find("CPU0")->payload.resize(100); }), id,
                  "snapshot: invalid section payload (CPU0)"});

@@ -76,7 +76,8 @@ TEST(SaveStateFile, FileErrors) {
     EXPECT_EQ(err, "snapshot: cannot open for read: " + missing);
 
     EXPECT_FALSE(load_state(dir.path().c_str(), m.context(), &err));
-    EXPECT_EQ(err, "snapshot: cannot open for read: " + dir.path().string());
+    EXPECT_EQ(err,
+              "snapshot: cannot open for read: " + dir.path().string() + ": not a regular file (a folder)");
 
     const std::string empty = dir.file("empty.state");
     write_file(empty, "");
@@ -99,7 +100,7 @@ TEST(SaveStateFile, FileErrors) {
 
     const std::string nowhere = dir.file("no/such/dir/x.state");
     EXPECT_FALSE(save_state(nowhere.c_str(), m.context(), &err));
-    EXPECT_EQ(err, "snapshot: cannot open for write: " + nowhere);
+    EXPECT_EQ(err, "snapshot: cannot open for write: " + nowhere + ": No such file or directory");
 
     // A failed build of the bytes opens no file.
     SnapshotContext unwired = m.context();
@@ -128,7 +129,7 @@ TEST(SaveStateFile, FailedSaveKeepsThePreviousFile) {
     fs::create_directory(path + ".tmp");
     m.fill(6);
     EXPECT_FALSE(save_state(path.c_str(), m.context(), &err));
-    EXPECT_EQ(err, "snapshot: cannot open for write: " + path);
+    EXPECT_EQ(err, "snapshot: cannot open for write: " + path + ": a folder is in the way of the temporary");
     EXPECT_TRUE(read_file(path) == previous);
 }
 
@@ -147,9 +148,10 @@ TEST(SaveStateFile, KilledSaverNeverLeavesADamagedFile) {
     std::string err;
     const auto first_start = std::chrono::steady_clock::now();
     ASSERT_TRUE(save_state(path.c_str(), m.context(), &err)) << err;
-    const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - first_start);
-    const std::uint32_t window_us = static_cast<std::uint32_t>(std::max<std::int64_t>(2 * one_save.count(), 200));
+    const auto one_save =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - first_start);
+    const std::uint32_t window_us =
+        static_cast<std::uint32_t>(std::max<std::int64_t>(2 * one_save.count(), 200));
 
     constexpr int kRounds = 200;
     constexpr std::uint64_t kRoundStride = 1'000'000;
@@ -188,8 +190,8 @@ TEST(SaveStateFile, KilledSaverNeverLeavesADamagedFile) {
         ASSERT_EQ(m.steps / kRoundStride, static_cast<std::uint64_t>(round)) << m.steps;
     }
     EXPECT_GT(interrupted, 0) << "no kill landed inside a save";
-    std::printf("[ stats    ] %d of %d kills landed inside a save (one save took %lld us)\n", interrupted, kRounds,
-                static_cast<long long>(one_save.count()));
+    std::printf("[ stats    ] %d of %d kills landed inside a save (one save took %lld us)\n", interrupted,
+                kRounds, static_cast<long long>(one_save.count()));
 }
 
 }  // namespace

@@ -68,14 +68,14 @@ TEST_F(UdpPortsFake, StartupRunsOnceAndRetriesAfterAFailure) {
     EXPECT_EQ(FakeNet::starts, 3);
 }
 
-TEST_F(UdpPortsFake, PortAvailableProbesLoopbackWithinRange) {
+TEST_F(UdpPortsFake, PortAvailableProbesEveryInterfaceWithinRange) {
     FakeNet::busy = {7777};
     EXPECT_EQ(launcher_udp_port_available(7777), 0);
     EXPECT_EQ(launcher_udp_port_available(7778), 1);
     EXPECT_EQ(launcher_udp_port_available(65535), 1);
     for (int bad : {0, -1, 65536}) EXPECT_EQ(launcher_udp_port_available(bad), 0) << bad;
     ASSERT_EQ(FakeNet::tried.size(), 3u) << "out-of-range ports are not probed";
-    for (const auto& t : FakeNet::tried) EXPECT_EQ(t.first, kIpv4Loopback);
+    for (const auto& t : FakeNet::tried) EXPECT_EQ(t.first, kIpv4Any);
 }
 
 TEST_F(UdpPortsFake, FindFreePortSearchOrderAndBounds) {
@@ -97,7 +97,7 @@ TEST_F(UdpPortsFake, FindFreePortSearchOrderAndBounds) {
     EXPECT_EQ(tried_ports(), range(9000, 9002));
     EXPECT_EQ(launcher_udp_find_free_port(70000, -3), 7777);
     EXPECT_EQ(launcher_udp_find_free_port(9000, 2), -1);
-    for (const auto& t : FakeNet::tried) EXPECT_EQ(t.first, kIpv4Loopback);
+    for (const auto& t : FakeNet::tried) EXPECT_EQ(t.first, kIpv4Any);
 }
 
 TEST_F(UdpPortsFake, GuestBindTakesTheFirstFreeGuestPortOnEveryInterface) {
@@ -132,18 +132,37 @@ TEST_F(UdpPortsFake, NoSocketLibraryMeansNoFreePort) {
 
 // Real sockets. Other programs on this machine may hold any port, so these
 // tests hold their own ports and check ranges rather than exact numbers.
-TEST(UdpPortsSystem, PortHeldOnLoopbackIsUnavailable) {
+TEST(UdpPortsSystem, PortHeldOnAnyLocalAddressIsUnavailable) {
     udp_probe_ops_install(nullptr);
-    halvex::platform::UdpSocket holder;
-    ASSERT_TRUE(holder.open());
-    ASSERT_TRUE(holder.bind(kIpv4Loopback, 0));
-    const int port = holder.local_port();
-    ASSERT_GT(port, 0);
-    EXPECT_EQ(launcher_udp_port_available(port), 0);
-    const int found = launcher_udp_find_free_port(port, 8);
-    EXPECT_NE(found, port);
-    if (found != -1) {
-        EXPECT_TRUE(found > port && found < port + 8) << found;
+    struct Case {
+        const char* what;
+        std::uint32_t address;
+    };
+    // The netplay back end binds every interface, so a port held on any one
+    // address, not only on loopback, is no port it can have.
+    const Case cases[] = {
+        {"loopback 127.0.0.1", kIpv4Loopback},
+        {"another local address, 127.0.0.2", 0x7F000002u},
+        {"every interface", kIpv4Any},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        halvex::platform::UdpSocket holder;
+        ASSERT_TRUE(holder.open());
+        if (!holder.bind(c.address, 0)) {
+            ADD_FAILURE() << "no port could be held on " << c.what;
+            continue;
+        }
+        const int port = holder.local_port();
+        ASSERT_GT(port, 0);
+        EXPECT_EQ(launcher_udp_port_available(port), 0);
+        const int found = launcher_udp_find_free_port(port, 8);
+        EXPECT_NE(found, port);
+        if (found != -1) {
+            EXPECT_TRUE(found > port && found < port + 8) << found;
+        }
+        holder.close();
+        EXPECT_EQ(launcher_udp_port_available(port), 1) << "free again once let go";
     }
 }
 

@@ -233,6 +233,9 @@ struct FakeMods {
 };
 
 TEST(CameraSection, DrawnOnceForTheFirstEnabledCameraFeature) {
+    halvex::test::ScratchDir dir;
+    halvex::test::CwdGuard cwd;
+    std::filesystem::current_path(dir.path());  // the NES store writes its "keybinds.ini" here
     LauncherModCallbacks mods{};
     mods.feature_count = FakeMods::count;
     mods.feature_get = FakeMods::get;
@@ -290,6 +293,9 @@ TEST(PadProfiles, ButtonsNeedAPadWithGuidAndRenameGoesThroughTheDialog) {
 }
 
 TEST(ControllerPak, PakSectionForPortsOnlyAndZapperSwitches) {
+    halvex::test::ScratchDir dir;
+    halvex::test::CwdGuard cwd;
+    std::filesystem::current_path(dir.path());  // the NES store writes its "keybinds.ini" here
     auto m = model_for(&kSystemProfileN64, 2);
     m->config_player = 1;
     PanelDriver d(700.0f, 600.0f);

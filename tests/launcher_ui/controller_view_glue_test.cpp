@@ -137,6 +137,46 @@ TEST_F(ControllerView, EachProfileGetsItsSectionsInStepOrder) {
     }
 }
 
+// A title that takes its input elsewhere says so in its descriptor: the
+// page keeps the source card and the console sections above the bindings,
+// and leaves out the bindings, the light gun and the shortcuts.
+TEST_F(ControllerView, BindingsHiddenByTheDescriptorEndTheViewAfterTheConsoleSections) {
+    static const char* const kAssistNames[] = {"Rewind", "Fast-forward"};
+    static const int32_t kKeys[8] = {30, 31};
+    static const int32_t kPads[8] = {109, 111};
+    struct Case {
+        int hidden;
+        std::vector<std::string> sections;
+    };
+    const Case cases[] = {
+        {0, {"cfg_src", "cfg_mouse", "cfg_motion", "cfg_binds", "cfg_zapper", "cfg_assist_binds"}},
+        {1, {"cfg_src", "cfg_mouse", "cfg_motion"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hidden ? "hidden" : "shown");
+        LauncherDescriptor desc{};
+        desc.console_name = "GAME BOY ADVANCE";
+        desc.mouse_flag = 1;
+        desc.gyro_flag = 1;
+        desc.zapper_flag = 1;
+        desc.assist_flag = 1;
+        desc.assist_binding_names = kAssistNames;
+        desc.assist_binding_count = 2;
+        desc.assist_default_keys = kKeys;
+        desc.assist_default_pads = kPads;
+        desc.bindings_hidden_flag = c.hidden;
+        LauncherSettings settings{};
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), &settings, &desc, nullptr);
+        launcher_binds_load(m.get(), nullptr, nullptr);
+        launcher_model_open_config(m.get(), 0);
+        PanelDriver d(900.0f, 2400.0f);
+        d.frames(2, [&] { draw_controller_config_view(m.get(), d.ui.theme); });
+        EXPECT_EQ(sections(), c.sections);
+        EXPECT_EQ(PanelDriver::find("Auto Map All") != nullptr, c.hidden == 0);
+    }
+}
+
 TEST_F(ControllerView, SourceComboListsTheDashboardsSourcesAndKeepsATakenPadOff) {
     auto m = model_for(&kSystemProfileGba, 2);
     m->mouse_source_offered = 1;

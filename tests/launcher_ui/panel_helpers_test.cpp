@@ -1,11 +1,14 @@
 // The game, save and player panels' pieces that need no window: ROM pick
-// requests, the browse label, the art height, save-name elision, card
-// layout, the gamepad source list and pad-code texts.
+// requests, the browse label, the art height, the disc title's verdict,
+// save-name elision, card layout, the gamepad source list and pad-code
+// texts.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,13 @@
 #include "launcher_ui/panels/game_panel.h"
 #include "launcher_ui/panels/player_cards.h"
 #include "launcher_ui/panels/save_row.h"
+#include "support/model_folder.h"
+#include "support/panel_driver.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 
 using namespace halvex::launcher_ui;
+using halvex::launcher_ui::test::PanelDriver;
 
 namespace {
 
@@ -81,6 +87,55 @@ TEST(GamePanel, BrowseLabelAndArtHeight) {
     EXPECT_EQ(game_art_height(2000.0f, 198.0f), kGameArtMaxHeight);
     EXPECT_EQ(game_art_height(100.0f, 198.0f), kGameArtMinHeight);
     EXPECT_EQ(game_art_height(500.0f, 198.0f), 302.0f);
+}
+
+// The title's disc check, as a disc title's descriptor supplies it.
+int inspect_test_disc(const char* path, DiscInfo* out) {
+    std::snprintf(out->serial, sizeof out->serial, "%s", "SLUS-00001");
+    std::snprintf(out->region, sizeof out->region, "%s", "NTSC-U");
+    out->identified = 1;
+    out->accepted = std::strstr(path, "good") != nullptr ? 1 : 3;
+    return 1;
+}
+
+// A disc title's game panel shows the verdict block of the chosen disc (its
+// headline and checklist) and a metadata table with the file alone.
+TEST(GamePanel, DiscTitleShowsTheVerdictOfTheChosenDisc) {
+    halvex::launcher_ui::test::ModelFolder folder;
+    const halvex::test::ScratchDir& dir = folder.dir;
+    const std::string good = dir.write("good.cue", std::string("FILE"));
+    const std::string bad = dir.write("bad.cue", std::string("FILE"));
+    LauncherDescriptor desc{};
+    desc.console_name = "PLAYSTATION";
+    desc.subtitle = "NTSC-U";
+    desc.disc_inspect_cb = inspect_test_disc;
+    LauncherSettings settings{};
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), &settings, &desc, nullptr);
+    PanelDriver d(420.0f, 880.0f);
+    auto draw = [&] { draw_game_panel(m.get(), d.ui.theme, false); };
+    struct Case {
+        std::string path;
+        const char* headline;
+        std::vector<std::string> checklist;
+        const char* file;
+    };
+    const std::string dash = "\xE2\x80\x94";
+    const Case cases[] = {
+        {"", "No disc selected", {dash, dash, dash, dash}, "(none)"},
+        {good, "Disc verified", {"SLUS-00001", "NTSC-U", "OK", "N/A"}, "good.cue"},
+        {bad, "Disc verification failed", {"SLUS-00001", "NTSC-U", "OK", "N/A"}, "bad.cue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headline);
+        if (!c.path.empty()) launcher_model_set_rom(m.get(), c.path.c_str());
+        d.frames(2, draw);
+        EXPECT_EQ(PanelDriver::labels_of("##verdict_headline"), std::vector<std::string>{c.headline});
+        EXPECT_EQ(PanelDriver::labels_of("##verdict_value"), c.checklist);
+        EXPECT_EQ(PanelDriver::labels_of("##meta_File"), std::vector<std::string>{c.file});
+        EXPECT_TRUE(PanelDriver::labels_of("##meta_Region").empty()) << "the region is the checklist's";
+        EXPECT_TRUE(PanelDriver::labels_of("##game_status").empty()) << "no ROM status line";
+    }
 }
 
 TEST(SaveRow, ElisionDropsWholeCharactersFromTheEnd) {

@@ -6,17 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "launcher/model/model_api.h"
 #include "launcher_ui/widgets/desktop_open.h"
 #include "launcher_ui/widgets/widgets.h"
 #include "support/blank_model.h"
 #include "support/builtin_picks.h"
+#include "support/model_folder.h"
 #include "support/panel_driver.h"
 #include "support/scratch_folder.h"
 
@@ -135,7 +139,7 @@ TEST(SetupWindow, StepsAreNumberedFromTheBiosStep) {
         SCOPED_TRACE(std::string(c.console) + (c.needs_bios ? " with BIOS" : ""));
         auto m = setup_model(c.profile, c.console, c.needs_bios);
         m->prepare_cb = fake_prepare;
-        m->generation_required = 1;  // a generate step, not a confirmation
+        m->setup_auto_finish = 1;  // a generate step, not a confirmation
         Wizard w(m.get());
         w.frame();
         w.frame();
@@ -174,35 +178,29 @@ TEST(SetupWindow, GbaBiosHintQuotesTheExpectedDigest) {
     EXPECT_EQ(PanelDriver::labels_of("##setup_hint")[0].find("SHA-1"), std::string::npos);
 }
 
+// A BIOS that needs a rebuild puts "Generate & rebuild" in the finish
+// button's place, so the reasons after a missing file start at the BIOS check.
 TEST(SetupWindow, FinishTooltipTakesTheFirstReason) {
     struct Case {
         const char* what;
         bool rom;
-        bool needs_rebuild;
         bool bios_valid;
         bool netplay_tracks_bad;
         const char* tooltip;  // null: enabled
     };
     const Case cases[] = {
-        {"no file wins over every other reason", false, true, false, true, "Select a Disc first"},
-        {"rebuild before the BIOS check", true, true, false, true,
-         "Generate & rebuild with this BIOS first, or switch to OpenBIOS"},
-        {"BIOS check", true, false, false, true, "BIOS check required"},
-        {"track layout", true, false, true, true, "Disc mount / track layout not accepted"},
-        {"ready", true, false, true, false, nullptr},
+        {"no file wins over every other reason", false, false, true, "Select a Disc first"},
+        {"BIOS check", true, false, true, "BIOS check required"},
+        {"track layout", true, true, true, "Disc mount / track layout not accepted"},
+        {"ready", true, true, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto m = setup_model(&kSystemProfilePsx, "PLAYSTATION", true);
-        // A generate step keeps the finish button in place while the BIOS needs a rebuild.
-        m->prepare_cb = fake_prepare;
-        m->generation_required = 1;
-        m->generation_done = 1;
         m->netplay_offered = 1;
         if (c.rom) load_rom(*m, "/discs/game.cue");
         m->disc_info.accepted = 1;
         m->disc_info.netplay_ok = c.netplay_tracks_bad ? 0 : 1;
-        m->bios_needs_rebuild = c.needs_rebuild ? 1 : 0;
         m->bios_valid = c.bios_valid ? 1 : 0;
         std::strcpy(m->settings.bios_path, "/bios/scph1001.bin");
         Wizard w(m.get());
@@ -355,21 +353,53 @@ TEST(SetupWindow, LinksOpenThroughTheDesktopOpener) {
                             {"xdg-open", "https://github.com/Quorvik/moravel-toolchains"}}));
 }
 
-TEST(SetupWindow, AutoFinishClosesAsSoonAsSetupCanFinish) {
-    auto m = setup_model(&kSystemProfileSnes, "SUPER NINTENDO", false);
-    PanelDriver d;
-    SetupFacts facts{};
-    auto draw = [&] {
-        facts = setup_facts(*m);
-        facts.auto_finish = true;
-        draw_setup_wizard(m.get(), facts, d.ui.theme);
-    };
-    d.frames(2, draw);
+// The build of a title that finishes setup by itself: the prepared file
+// is the dump it was given.
+int build_from_dump(const char* path, char* result, int result_size, char*, int) {
+    std::snprintf(result, static_cast<std::size_t>(result_size), "%s", path);
+    return 1;
+}
+
+// A title whose descriptor says setup ends with its build: the window has no
+// finish button, stays while nothing is built, and closes by itself once
+// the build has succeeded.
+TEST(SetupWindow, TitleThatFinishesByItselfClosesAfterItsBuild) {
+    halvex::launcher_ui::test::ModelFolder folder;
+    const halvex::test::ScratchDir& dir = folder.dir;
+    const std::string rom = dir.write("dump.sfc", std::string(512 * 1024, 'r'));
+
+    LauncherDescriptor desc{};
+    desc.title = "Test Title";
+    desc.console_name = "SUPER NINTENDO";
+    desc.setup_flag = 1;
+    desc.setup_force_flag = 1;
+    desc.generation_required = 1;
+    desc.generate_from_disc = 1;  // the build takes the chosen dump
+    desc.generate_label = "Build from dump";
+    desc.prepare_cb = build_from_dump;
+    LauncherSettings settings{};
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), &settings, &desc, rom.c_str());
+    ASSERT_EQ(m->setup_open, 1);
+    ASSERT_EQ(m->rom_loaded, 1);
+
+    Wizard w(m.get());
+    w.d.frames(3, w.draw());
+    EXPECT_NE(PanelDriver::find("Build from dump"), nullptr);
     EXPECT_EQ(PanelDriver::find("Continue to launcher"), nullptr);
-    EXPECT_EQ(m->setup_open, 1);
-    load_rom(*m, "/roms/game.sfc");
-    d.frames(2, draw);
+    EXPECT_EQ(m->setup_open, 1) << "a loaded dump is not enough before the build";
+
+    ASSERT_TRUE(w.d.click("Build from dump", w.draw()));
+    for (int i = 0; i < 500 && m->setup_open; ++i) {
+        w.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(m->job_running, 0);
+    EXPECT_EQ(m->generation_done, 1);
     EXPECT_EQ(m->setup_open, 0);
+    EXPECT_STREQ(m->setup_error, "");
+    w.frame();
+    EXPECT_EQ(HeadlessImGui::window_named(kSetupPopup), nullptr);
 }
 
 // --- Setup progress -------------------------------------------------------------------

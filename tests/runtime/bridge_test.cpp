@@ -279,17 +279,25 @@ protected:
     }
 };
 
-// Three bridged instructions, the third undefined: the report lists exactly
-// those three, oldest first, ending with the failing one.
-TEST_F(BridgeDeath, UndefinedInstructionReportsTheRecentBridgedInstructions) {
-    load_thumb(bus, kRom, {0x2001, 0x2102, kThumbUndefined});
-    EXPECT_DEATH(step_at(kRom),
-                 "bridge_decode: mode=thumb pc=0x08000104 raw16=0xE800 raw32=0x0000E800 op=0\n"
-                 "bridge_recent\\[0\\]: pc=0x08000100 mode=thumb raw=0x00002001\n"
-                 "bridge_recent\\[1\\]: pc=0x08000102 mode=thumb raw=0x00002102\n"
-                 "bridge_recent\\[2\\]: pc=0x08000104 mode=thumb raw=0x0000E800\n"
-                 "runtime_arm: SELF-HEAL bridge hit interpreter Undefined at pc=0x08000104 while bridging "
-                 "dispatch miss 0x08000100\\.");
+// An undefined instruction in bridged code takes the guest's Undefined
+// exception; the handler at the vector returns past it (movs pc, lr) and the
+// bridge runs on to its stop.
+TEST_F(Bridge, UndefinedInstructionTakesTheGuestsUndefinedException) {
+    // movs r0, #1; undefined; movs r1, #2; bx lr
+    load_thumb(bus, kRom, {0x2001, kThumbUndefined, 0x2102, 0x4770});
+    load_arm(bus, 0x04, {0xE1B0F00E});  // movs pc, lr
+    g_cpu.R[14] = 0x08000201;
+    ::testing::internal::CaptureStderr();
+    step_at(kRom);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_cpu.R[0], 1u);
+    EXPECT_EQ(g_cpu.R[1], 2u) << "execution went on after the handler returned";
+    EXPECT_EQ(g_cpu.r14_bank[5], 0x08000104u) << "R14_und: the instruction after the undefined one";
+    EXPECT_EQ(g_cpu.spsr_bank[5], static_cast<uint32_t>(CPSR_T_BIT | ARM_MODE_SYS));
+    EXPECT_EQ(g_cpu.cpsr & (CPSR_T_BIT | 0x1Fu), static_cast<uint32_t>(CPSR_T_BIT | ARM_MODE_SYS));
+    EXPECT_NE(err.find("runtime_arm: undefined instruction at pc=0x08000102 (thumb raw=0x0000E800)"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(BridgeDeath, StrictStaticAbortsAtTheFirstMiss) {

@@ -146,12 +146,26 @@ TEST_F(ForceInterpOnMachine, HaltInTheBiosRefreshesTheOpenBusLatch) {
     bus.bios = nullptr;
 }
 
-TEST_F(ForceInterp, UndefinedInstructionAborts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    load_arm(bus, kPc, {0xE7F000F0});
-    EXPECT_DEATH(
-        runtime_force_interp_step(),
-        "runtime_arm: FORCE-INTERP hit interpreter Undefined at pc=0x08000000\\. The reference interpreter");
+// An undefined instruction (here a coprocessor transfer, which an ARM7TDMI
+// without coprocessors does not execute either) takes the guest's
+// Undefined exception; the handler at the vector then runs.
+TEST_F(ForceInterp, UndefinedInstructionsTakeTheGuestsUndefinedException) {
+    for (const std::uint32_t op : {0xE7F000F0u, 0xEE010F10u}) {
+        SCOPED_TRACE(op);
+        g_cpu.cpsr = ARM_MODE_SYS | 0x20000000u;  // C set
+        g_cpu.R[15] = kPc;
+        load_arm(bus, kPc, {op});
+        load_arm(bus, 0x04, {0xEAFFFFFE});  // b . at the Undefined vector
+        ::testing::internal::CaptureStderr();
+        runtime_force_interp_step();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_cpu.cpsr & 0x1Fu, static_cast<uint32_t>(ARM_MODE_UND));
+        EXPECT_NE(g_cpu.cpsr & CPSR_I_BIT, 0u) << "IRQs masked";
+        EXPECT_EQ(g_cpu.R[14], kPc + 4) << "R14_und: the next instruction";
+        EXPECT_EQ(g_cpu.spsr_bank[5], ARM_MODE_SYS | 0x20000000u) << "SPSR_und: the status before";
+        EXPECT_EQ(g_cpu.R[15], 0x04u);
+        EXPECT_NE(err.find("undefined instruction at pc=0x08000000"), std::string::npos) << err;
+    }
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(AssetChecks, DigestsSizesAndReadFailures) {
     EXPECT_EQ(halvex::load_and_validate(empty, spec).error, "read failed: " + empty);
     EXPECT_EQ(halvex::load_and_validate(dir.file("none"), spec).error, "open failed: " + dir.file("none"));
     EXPECT_EQ(halvex::load_and_validate(dir.path().string(), spec).error,
-              "open failed: " + dir.path().string());
+              "open failed: " + dir.path().string() + ": not a regular file (a folder)");
 
     EXPECT_EQ(halvex::validate_asset_path("", spec).error, "Thing: no file selected.");
     r = halvex::validate_asset_path(dir.path().string(), spec);

@@ -129,10 +129,15 @@ TEST(CommandLine, ModesAndLaterOptionsWin) {
 }
 
 TEST(CommandLine, LauncherHandOverIsAcceptedWhole) {
-    const Parsed p = parse({"--rom", "x.gba", "--rom-sha1", "AA", "--rom-crc32", "1234ABCD", "--scale", "2",
-                            "--volume", "80", "--linear-filter", "1", "--screen", "gba", "--fullscreen=2"});
+    const Parsed p =
+        parse({"--rom", "x.gba", "--rom-sha1", "AA", "--rom-crc32", "1234ABCD", "--scale", "2", "--volume",
+               "80", "--sample-rate", "48000", "--linear-filter", "1", "--screen", "gba", "--fullscreen=2"});
     ASSERT_TRUE(p.ok) << p.err;
     EXPECT_EQ(p.args.fullscreen, 2);
+    EXPECT_EQ(p.args.sample_rate, 48000);
+    EXPECT_EQ(parse({"--sample-rate", "8000"}).args.sample_rate, 8000);
+    EXPECT_EQ(parse({"--sample-rate", "96000"}).args.sample_rate, 96000);
+    EXPECT_EQ(parse({}).args.sample_rate, 0);  // the sound unit's own rate
     EXPECT_EQ(p.args.rom_crc32, 0x1234ABCDu);
     EXPECT_EQ(p.args.config_path, "game.toml");
 }
@@ -145,6 +150,9 @@ TEST(CommandLine, BadArgumentsGiveTheirMessage) {
         {{"--volume", "101"}, "invalid --volume value (expected 0..100)"},
         {{"--volume", "-1"}, "invalid --volume value (expected 0..100)"},
         {{"--volume", "loud"}, "invalid --volume value (expected 0..100)"},
+        {{"--sample-rate", "7999"}, "invalid --sample-rate value (expected 8000..96000)"},
+        {{"--sample-rate", "96001"}, "invalid --sample-rate value (expected 8000..96000)"},
+        {{"--sample-rate", "44.1k"}, "invalid --sample-rate value (expected 8000..96000)"},
         {{"--steps", "1.5"}, "invalid --steps value"},
         {{"--frames", ""}, "invalid --frames value"},
         {{"--scale", "3x"}, "invalid --scale value"},
@@ -214,7 +222,8 @@ TEST(ConfigPathPrescan, ValueOfConfigOrLastPositional) {
         {{"--config", "a.toml", "b.toml"}, "b.toml"},
         {{"--rom", "r.gba"}, "game.toml"},
         {{"--volume", "5", "c.toml"}, "c.toml"},
-        {{"--resize-view", "d.toml"}, "d.toml"},  // takes no value
+        {{"--sample-rate", "44100"}, "game.toml"},  // the value is no configuration
+        {{"--resize-view", "d.toml"}, "d.toml"},    // takes no value
         {{"--config"}, "game.toml"},
         {{"--rom"}, "game.toml"},
         {{"--save-path", "s.sav", "--linear-filter", "1"}, "game.toml"},

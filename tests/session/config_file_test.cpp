@@ -59,7 +59,7 @@ TEST(ConfigFile, FolderInPlaceOfTheFileCannotBeOpened) {
     fs::create_directories(dir.path() / "game.toml");
     const Loaded l = load(dir.file("game.toml"));
     EXPECT_FALSE(l.ok);
-    EXPECT_EQ(l.err, "could not open config " + dir.file("game.toml"));
+    EXPECT_EQ(l.err, "could not open config " + dir.file("game.toml") + ": not a regular file (a folder)");
 }
 
 TEST(ConfigFile, SaveSizeNeedsAWholeNumber) {

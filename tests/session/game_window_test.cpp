@@ -106,6 +106,19 @@ TEST_F(GameWindow, StateSlotsRestoreTheStateTheySaved) {
     EXPECT_NE(dir.read("game.out").find("final_pc="), std::string::npos);
 }
 
+// The launcher's "Sample rate" reaches the sound device of the game it starts.
+TEST_F(GameWindow, SampleRateOptionOpensTheSoundDeviceAtThatRate) {
+    halvex::test::ChildProcess game(
+        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window", "--frames", "30", "--sample-rate",
+         "44100", "--save", dir.file("rate.sav")},
+        window_env(), dir.file("rate.out"), dir.file("rate.err"));
+    const halvex::test::ChildExit e = game.wait_for(60s);
+    ASSERT_TRUE(e.exited && e.code == 0) << dir.read("rate.err");
+    EXPECT_NE(dir.read("rate.err").find("host_window: audio output 44100 Hz (44100 Hz asked)"),
+              std::string::npos)
+        << dir.read("rate.err");
+}
+
 TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const std::string keys = dir.file("keys.txt");
     const std::string window_trace = dir.file("window.jsonl");

@@ -43,6 +43,7 @@ struct Window {
     std::string accepted_sha1;
     std::string console;
     std::string bios_verdict;
+    std::string save_kind;  // the descriptor's answer for the ROM the window starts with
     LauncherSettings settings{};
 };
 Window g_window;
@@ -59,6 +60,8 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
     w.accepted_sha1 = desc->rom_expected_sha1_count == 1 ? desc->rom_expected_sha1[0] : "";
     w.console = desc->console_name;
     w.settings = *settings;
+    LauncherSaveKind kind{};
+    if (desc->save_kind_cb != nullptr && desc->save_kind_cb(rom_path, &kind) != 0) w.save_kind = kind.name;
     if (w.verify_bios != nullptr) {
         VantryLauncherCBiosVerify verdict{};
         desc->bios_verify_cb(w.verify_bios, &verdict);
@@ -130,6 +133,9 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
 
     ASSERT_EQ(g_window.calls, 1);
     EXPECT_EQ(g_window.title, "Tidewake \xE2\x80\x94 Launcher");
+    // The save import asks the machine's view of the chosen ROM (the test
+    // image has no save library: any Game Boy Advance size).
+    EXPECT_EQ(g_window.save_kind, "cartridge");
     EXPECT_EQ(g_window.rom_path, t.rom_path);
     EXPECT_EQ(g_window.base_dir, t.dir.path().string());
     EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
@@ -167,14 +173,16 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
               "assist_fast_pad = 111\n"
               "rom_patch_enabled = 0\n"
               "rom_patch_path = \n"
+              "sample_rate = 32768\n"
               "experimental_lle = 1\n");
     EXPECT_FALSE(fs::exists(t.dir.file("config.ini.tmp")));
     EXPECT_EQ(t.dir.read("rom.cfg"), t.rom_path + "\n");
     EXPECT_EQ(t.dir.read("bios.cfg"), t.bios_path + "\n");
 
-    const Strings expected{t.program(),       "--window", "--rom",    t.rom_path, "--bios",
-                           t.bios_path,       "--scale",  "5",        "--volume", "80",
-                           "--linear-filter", "0",        "--screen", "raw",      "--fullscreen"};
+    const Strings expected{
+        t.program(),       "--window", "--rom",    t.rom_path, "--bios",        t.bios_path,
+        "--scale",         "5",        "--volume", "80",       "--sample-rate", "32768",
+        "--linear-filter", "0",        "--screen", "raw",      "--fullscreen"};
     EXPECT_EQ(args, expected);
 
     // The session's own parser takes the whole list.
@@ -186,14 +194,16 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
     EXPECT_EQ(parsed.bios_path, t.bios_path);
     EXPECT_EQ(parsed.scale, 5);
     EXPECT_EQ(parsed.volume, 80);
+    EXPECT_EQ(parsed.sample_rate, 32768);
     EXPECT_EQ(parsed.screen, "raw");
     EXPECT_NE(parsed.fullscreen, 0);
     EXPECT_FALSE(parsed.linear_filter);
 }
 
-// What the video and solar panels write into the settings (4x and Backlit;
-// a postal code and a manual level) reaches the session's arguments and
-// comes back in the next launch's window through [Launcher] and [Solar].
+// What the video, audio and solar panels write into the settings (4x and
+// Backlit; 44100 Hz; a postal code and a manual level) reaches the session's
+// arguments and comes back in the next launch's window through [Launcher]
+// and [Solar].
 TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     remember_dumps();
     options.solar_sensor = true;
@@ -202,6 +212,7 @@ TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     g_window.change = [](LauncherSettings* s) {
         s->window_scale = 4;
         s->screen_kind = 3;  // backlit
+        s->audio_freq = 44100;
         std::snprintf(s->solar_zip, sizeof s->solar_zip, "%s", "94103");
         s->solar_source = 1;
         s->solar_manual_step = 6;
@@ -215,6 +226,7 @@ TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     };
     EXPECT_EQ(at("--screen"), "backlit");
     EXPECT_EQ(at("--scale"), "4");
+    EXPECT_EQ(at("--sample-rate"), "44100");
 
     g_window = Window{};
     g_window.result = VANTRY_LAUNCHER_QUIT;
@@ -222,10 +234,35 @@ TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     EXPECT_EQ(preboot(again), 1);
     EXPECT_EQ(g_window.settings.window_scale, 4);
     EXPECT_EQ(g_window.settings.screen_kind, 3);
+    EXPECT_EQ(g_window.settings.audio_freq, 44100);
     EXPECT_STREQ(g_window.settings.solar_zip, "94103");
     EXPECT_EQ(g_window.settings.solar_source, 1);
     EXPECT_EQ(g_window.settings.solar_manual_step, 6);
     EXPECT_EQ(g_window.settings.solar_full_sun, 1200);
+}
+
+// A patch file whose name holds a line feed cannot write "skip_launcher = 1"
+// (or any other key) into [Launcher]: the save is refused, the file keeps
+// what it held, and the next start still shows the launcher.
+TEST_F(Handoff, APatchPathWithALineBreakCannotSetAKey) {
+    remember_dumps();
+    t.dir.write("config.ini", kUserConfig);
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    g_window.change = [](LauncherSettings* s) {
+        s->rom_patch_enabled = 1;
+        std::snprintf(s->rom_patch_path, sizeof s->rom_patch_path, "%s", "fix.ips\nskip_launcher = 1");
+    };
+    Strings args{t.program(), "--window", "--launcher"};
+    ASSERT_EQ(preboot(args), 0);
+    EXPECT_EQ(t.dir.read("config.ini"), kUserConfig);
+
+    g_window = Window{};
+    g_window.result = VANTRY_LAUNCHER_QUIT;
+    Strings again{t.program()};
+    EXPECT_EQ(preboot(again), 1);
+    EXPECT_EQ(g_window.calls, 1) << "the launcher is not skipped";
+    EXPECT_EQ(g_window.settings.skip_launcher, 0);
 }
 
 TEST_F(Handoff, QuitChangesNoFileAndEndsTheProcessWithoutValidation) {
@@ -312,8 +349,8 @@ TEST_F(Handoff, SavedSkipAppendsOnlyTheSettingOptions) {
     Strings args{t.program()};
     EXPECT_EQ(preboot(args), 0);
     EXPECT_EQ(g_window.calls, 0);
-    EXPECT_EQ(args, (Strings{t.program(), "--scale", "2", "--volume", "100", "--linear-filter", "0",
-                             "--screen", "backlit"}));
+    EXPECT_EQ(args, (Strings{t.program(), "--scale", "2", "--volume", "100", "--sample-rate", "32768",
+                             "--linear-filter", "0", "--screen", "backlit"}));
 
     Strings forced{t.program(), "--launcher"};
     EXPECT_EQ(preboot(forced), 0);

@@ -66,19 +66,18 @@ TEST(SaveFlush, CreatesTheSaveFolderAndPicksTheEnabledMemory) {
     EXPECT_EQ(fs::file_size(dir.file("saves/deep/x.sav")), gba::GbaSave::kFlash64K);
 }
 
-TEST(SaveFlush, AFailedRenameKeepsTheOldSaveAndTheNewImage) {
+TEST(SaveFlush, ASaveNameTakenByAFolderIsRefusedAndLeftAlone) {
     ScratchDir dir;
-    // The save's name is taken by a folder with something in it: no rename
-    // can replace it.
     fs::create_directories(dir.file("game.sav/old"));
     gba::GbaSave save = dirty_sram(0x22);
     halvex::SaveFlusher flusher(save, dir.file("game.sav"), true);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(flusher.flush());
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[halvex:runtime] save rename failed: "), std::string::npos) << err;
-    EXPECT_TRUE(fs::exists(dir.file("game.sav/old"))) << "the old save is never removed to make room";
-    EXPECT_EQ(dir.read("game.sav.tmp"), bytes_of(save.sram_bytes())) << "the new image is kept";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[halvex:runtime] could not open save file for write " + dir.file("game.sav") +
+                  ": not a regular file (a folder)\n");
+    EXPECT_TRUE(fs::exists(dir.file("game.sav/old")));
+    EXPECT_FALSE(fs::exists(dir.file("game.sav.tmp")));
     EXPECT_TRUE(save.dirty) << "the next flush tries again";
 }
 
@@ -96,7 +95,8 @@ TEST(SaveFlush, ReusesALeftoverTemporaryAndReportsAnUnwritableOne) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(blocked.flush());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[halvex:runtime] could not open save file for write " + dir.file("blocked.sav.tmp") + "\n");
+              "[halvex:runtime] could not open save file for write " + dir.file("blocked.sav.tmp") +
+                  ": a folder is in the way of the temporary\n");
     EXPECT_TRUE(save.dirty);
 }
 

@@ -63,10 +63,9 @@ void cmd_audio_state(gba::GbaBus& bus, std::string& out) {
     out += '}';
 }
 
-void cmd_audio_samples(gba::GbaBus& bus, std::string_view line, std::string& out) {
+void cmd_audio_samples(gba::GbaBus& bus, const json::Value& request, std::string& out) {
     GbaAudio& a = bus.audio;
-    const std::size_t n =
-        count_argument(line, {"\"max\"", "\"count\"", "\"samples\""}, 4096, GbaAudio::kRingSize);
+    const std::size_t n = count_argument(request, {"max", "count", "samples"}, 4096, GbaAudio::kRingSize);
     std::vector<std::int16_t> samples(n, 0);
     const std::size_t moved = n ? a.drain_samples(samples.data(), n) : 0;
     append_format(out,
@@ -76,9 +75,9 @@ void cmd_audio_samples(gba::GbaBus& bus, std::string_view line, std::string& out
     out += '}';
 }
 
-void cmd_audio_trace(gba::GbaBus& bus, std::string_view line, std::string& out) {
+void cmd_audio_trace(gba::GbaBus& bus, const json::Value& request, std::string& out) {
     const GbaAudio& a = bus.audio;
-    const std::uint64_t wanted = count_argument(line, {"\"max\"", "\"count\""}, 128, GbaAudio::kTraceSize);
+    const std::uint64_t wanted = count_argument(request, {"max", "count"}, 128, GbaAudio::kTraceSize);
     const std::uint32_t held = a.trace_count < GbaAudio::kTraceSize
                                    ? a.trace_count
                                    : static_cast<std::uint32_t>(GbaAudio::kTraceSize);
@@ -97,13 +96,13 @@ void cmd_audio_trace(gba::GbaBus& bus, std::string_view line, std::string& out) 
     out += "]}";
 }
 
-void cmd_audio_cap(gba::GbaBus& bus, std::string_view line, std::string& out) {
+void cmd_audio_cap(gba::GbaBus& bus, const json::Value& request, std::string& out) {
     const GbaAudio& a = bus.audio;
-    const std::uint64_t n = count_argument(line, {"\"count\"", "\"max\""}, 8192, GbaAudio::kCaptureSize);
+    const std::uint64_t n = count_argument(request, {"count", "max"}, 8192, GbaAudio::kCaptureSize);
     const std::uint64_t head = a.samples_generated;
     const std::uint64_t oldest = head >= GbaAudio::kCaptureSize ? head - GbaAudio::kCaptureSize : 0;
     std::uint64_t start = 0;
-    if (!extract_uint(line, "\"start\"", start)) start = n < head ? head - n : 0;
+    if (!extract_uint(request, "start", start)) start = n < head ? head - n : 0;
     std::vector<GbaAudio::CapSample> records(n);
     std::uint64_t first = start;
     std::uint64_t k = a.query_capture(start, n, records.data(), first);

@@ -4,9 +4,10 @@
 // server: protocol.h is the interface.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
-#include <string_view>
 
+#include "common/json_reader.h"
 #include "debug/server/tcp_debug_server.h"
 
 namespace halvex::debug::protocol {
@@ -30,21 +31,21 @@ T counter(const T* p) {
     return p ? *p : T{0};
 }
 
-// A count argument: the first key of `keys` that is present gives the
+// A count argument: the first key of `keys` that holds an integer gives the
 // count, else `fallback`; the result is at most `cap`.
-std::uint64_t count_argument(std::string_view line, std::initializer_list<std::string_view> keys,
+std::uint64_t count_argument(const json::Value& request, std::initializer_list<const char*> keys,
                              std::uint64_t fallback, std::uint64_t cap);
 
 // Memory, I/O and machine state.
-void cmd_read_region(const std::uint8_t* data, std::size_t size, std::string_view line, std::string& out,
+void cmd_read_region(const std::uint8_t* data, std::size_t size, const json::Value& request, std::string& out,
                      std::uint32_t base);
-void cmd_read_io_dynamic(gba::GbaBus& bus, std::string_view line, std::string& out);
+void cmd_read_io_dynamic(gba::GbaBus& bus, const json::Value& request, std::string& out);
 void cmd_matrix_state(const gba::GbaBus& bus, std::string& out);
 void cmd_m4a_dump(gba::GbaBus& bus, std::string& out);
 void cmd_m4a_detect(const gba::GbaBus& bus, std::string& out);
-void cmd_set_keyinput(gba::GbaBus& bus, std::string_view line, std::string& out);
-void cmd_set_break_pc(std::string_view line, std::string& out);
-void cmd_symbol(std::string_view line, std::string& out);
+void cmd_set_keyinput(gba::GbaBus& bus, const json::Value& request, std::string& out);
+void cmd_set_break_pc(const json::Value& request, std::string& out);
+void cmd_symbol(const json::Value& request, std::string& out);
 void cmd_ppu_state(gba::GbaBus& bus, const gba::GbaPpu& ppu, std::string& out);
 void cmd_screenshot(gba::GbaBus& bus, const gba::GbaPpu& ppu, std::string& out);
 void cmd_state_hash(const gba::GbaBus& bus, std::string& out);
@@ -52,15 +53,15 @@ void cmd_registers(const TcpDebugServer::Context& ctx, std::string& out);
 void cmd_counters(const TcpDebugServer::Context& ctx, std::string& out);
 
 // Trace and capture rings.
-void cmd_runtime_trace(const TcpDebugServer::Context& ctx, std::string_view line, std::string& out);
-void cmd_cyc_anchor(std::string_view line, std::string& out);
-void cmd_irq_cap(std::string_view line, std::string& out);
-void cmd_mmio_cap(std::string_view line, std::string& out);
+void cmd_runtime_trace(const TcpDebugServer::Context& ctx, const json::Value& request, std::string& out);
+void cmd_cyc_anchor(const json::Value& request, std::string& out);
+void cmd_irq_cap(const json::Value& request, std::string& out);
+void cmd_mmio_cap(const json::Value& request, std::string& out);
 
 // The sound unit.
 void cmd_audio_state(gba::GbaBus& bus, std::string& out);
-void cmd_audio_samples(gba::GbaBus& bus, std::string_view line, std::string& out);
-void cmd_audio_trace(gba::GbaBus& bus, std::string_view line, std::string& out);
-void cmd_audio_cap(gba::GbaBus& bus, std::string_view line, std::string& out);
+void cmd_audio_samples(gba::GbaBus& bus, const json::Value& request, std::string& out);
+void cmd_audio_trace(gba::GbaBus& bus, const json::Value& request, std::string& out);
+void cmd_audio_cap(gba::GbaBus& bus, const json::Value& request, std::string& out);
 
 }  // namespace halvex::debug::protocol

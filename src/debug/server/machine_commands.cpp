@@ -38,8 +38,8 @@ std::uint64_t fnv1a(const std::uint8_t* data, std::size_t n) {
 }
 
 // The address and length of a read; false with the error reply written.
-bool range_arguments(std::string_view line, std::uint64_t& addr, std::uint64_t& len, std::string& out) {
-    if (!extract_uint(line, "\"addr\"", addr) || !extract_uint(line, "\"len\"", len)) {
+bool range_arguments(const json::Value& request, std::uint64_t& addr, std::uint64_t& len, std::string& out) {
+    if (!extract_uint(request, "addr", addr) || !extract_uint(request, "len", len)) {
         emit_error(out, "missing addr/len");
         return false;
     }
@@ -77,19 +77,19 @@ void symbol_part(std::string& out, const char* name, std::uint32_t offset, const
 
 }  // namespace
 
-void cmd_read_region(const std::uint8_t* data, std::size_t size, std::string_view line, std::string& out,
+void cmd_read_region(const std::uint8_t* data, std::size_t size, const json::Value& request, std::string& out,
                      std::uint32_t base) {
     std::uint64_t addr = 0, len = 0, off = 0;
-    if (!range_arguments(line, addr, len, out)) return;
+    if (!range_arguments(request, addr, len, out)) return;
     if (!region_offset(addr, len, base, size, off)) return emit_error(out, "out of range");
     range_reply_head(out, off + base, len);
     json_emit_hex(out, data + off, static_cast<std::size_t>(len));
     out += '}';
 }
 
-void cmd_read_io_dynamic(gba::GbaBus& bus, std::string_view line, std::string& out) {
+void cmd_read_io_dynamic(gba::GbaBus& bus, const json::Value& request, std::string& out) {
     std::uint64_t addr = 0, len = 0, off = 0;
-    if (!range_arguments(line, addr, len, out)) return;
+    if (!range_arguments(request, addr, len, out)) return;
     if (!region_offset(addr, len, kIoBase, kIoSize, off)) return emit_error(out, "out of range");
     std::uint8_t bytes[kIoSize];
     for (std::uint64_t i = 0; i < len; ++i) bytes[i] = bus.io.read8(static_cast<std::uint32_t>(off + i));
@@ -125,24 +125,24 @@ void cmd_m4a_detect(const gba::GbaBus& bus, std::string& out) {
     out += "]}";
 }
 
-void cmd_set_keyinput(gba::GbaBus& bus, std::string_view line, std::string& out) {
+void cmd_set_keyinput(gba::GbaBus& bus, const json::Value& request, std::string& out) {
     std::uint64_t value = 0;
-    if (!extract_uint(line, "\"value\"", value)) return emit_error(out, "missing value");
+    if (!extract_uint(request, "value", value)) return emit_error(out, "missing value");
     bus.io.set_keyinput(static_cast<std::uint16_t>(value & 0x3FF));
     out = "{\"ok\":true}";
 }
 
-void cmd_set_break_pc(std::string_view line, std::string& out) {
+void cmd_set_break_pc(const json::Value& request, std::string& out) {
     std::uint64_t value = 0;
-    if (!extract_uint(line, "\"value\"", value)) return emit_error(out, "missing value");
+    if (!extract_uint(request, "value", value)) return emit_error(out, "missing value");
     // Translated code reads it with an atomic load before every instruction.
     __atomic_store_n(&g_runtime_break_pc, static_cast<std::uint32_t>(value), __ATOMIC_RELAXED);
     out = "{\"ok\":true}";
 }
 
-void cmd_symbol(std::string_view line, std::string& out) {
+void cmd_symbol(const json::Value& request, std::string& out) {
     std::uint64_t addr = 0;
-    if (!extract_uint(line, "\"addr\"", addr)) return emit_error(out, "missing addr");
+    if (!extract_uint(request, "addr", addr)) return emit_error(out, "missing addr");
     const auto a = static_cast<std::uint32_t>(addr);
     std::uint32_t offset = 0, data_offset = 0;
     const char* name = gba_symbol_lookup(a, &offset);

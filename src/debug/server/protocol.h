@@ -1,42 +1,54 @@
 #pragma once
-// The debug server's request language. A request is one line, not parsed as
-// JSON: a command is recognised by its name in double quotes anywhere in the
-// line, the first command of a fixed table that matches wins, and an
-// argument is a quoted key followed, after the next ':', by its value.
-// Every reply is one JSON object on one line (no line end), keys in a fixed
-// order with "ok" first; a failure is {"ok":false,"error":"<message>"}.
+// The debug server's request language. A request is one line holding one
+// JSON object; its "cmd" member, a string, names the command, and the other
+// members are its arguments. Only "cmd" selects the command: a command's name
+// anywhere else in the line (as another key, as a string value) means
+// nothing. The line "ping" alone is also the ping command. A line that is not
+// JSON (an unclosed object, garbage after the object) gets
+// {"ok":false,"error":"malformed request: <what> at offset <n>"}; an empty
+// line, a value that is not an object, or a "cmd" that names no command gets
+// "unknown command".
 //
-// Text that comes from outside the protocol (paths, callback messages,
-// symbol names) is escaped as JSON, so every reply parses whatever bytes the
-// request or the game held.
+// Arguments read as JSON defines them: an integer argument is a JSON number
+// whose value is a whole number from 0 to 2^64 - 1 (1e3 is 1000; 1.5, -1 and
+// 2^64 are refused), or a string of decimal digits or of "0x" and hex digits
+// ("0x10" is 16); anything else counts as a missing argument. Strings have
+// their escapes resolved (\u0041 is A).
+//
+// Every reply is one JSON object on one line (no line end), keys in a fixed
+// order with "ok" first; a failure is {"ok":false,"error":"<message>"}. Text
+// that comes from outside the protocol (paths, callback messages, symbol
+// names) is escaped as JSON, so every reply parses whatever bytes the request
+// or the game held.
+//
+// The file commands ("savestate_save", "savestate_load", "fp_save") take a
+// "path" that names a file inside the session's state folder (state_paths.h).
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "common/json_reader.h"
 #include "debug/server/tcp_debug_server.h"
 
 namespace halvex::debug::protocol {
 
 // Answers one request line into `out` (replaced). Sets `quit` for "quit" and
-// `step_failed` when a step callback returned false. Never throws for bad
+// `step_failed` when a step callback returned false. `client_gone`, when set,
+// is asked between the frames of a long run: true (the client that asked has
+// left, or the server is stopping) ends the run early. Never throws for bad
 // input: every outcome is a reply.
 void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::string& out, bool& quit,
-              bool& step_failed);
+              bool& step_failed, const std::function<bool()>& client_gone = {});
 
-// The number after `key` (quotes included): after the first ':' that
-// follows the key's first occurrence, spaces and double quotes are skipped,
-// then "0x"/"0X" selects hexadecimal, else decimal. False when the key or
-// the ':' is missing, no digit follows, or the value does not fit in 64 bits
-// (a value that cannot be represented is refused rather than wrapped). Signs
-// and other white space are not accepted.
-bool extract_uint(std::string_view line, std::string_view key, std::uint64_t& out);
+// The integer argument `key` of a request, by the rule above; false when it
+// is missing or is not such an integer.
+bool extract_uint(const json::Value& request, const char* key, std::uint64_t& out);
 
-// The string after `key`: spaces after the ':', then a quoted value in which
-// a backslash takes the next byte as it is. False when the key, the ':', the
-// opening or the closing quote is missing.
-bool extract_string(std::string_view line, std::string_view key, std::string& out);
+// The string argument `key`; false when it is missing or not a string.
+bool extract_string(const json::Value& request, const char* key, std::string& out);
 
 // Appends the bytes as a quoted string of lower-case hex digit pairs.
 void json_emit_hex(std::string& out, const std::uint8_t* data, std::size_t n);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -40,7 +41,7 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
         return false;
     }
     platform::TcpListener listener;
-    switch (listener.open_loopback(static_cast<std::uint16_t>(port), 1)) {
+    switch (listener.open_loopback(static_cast<std::uint16_t>(port), kListenBacklog)) {
         case platform::TcpListener::OpenResult::ok:
             break;
         case platform::TcpListener::OpenResult::socket_failed:
@@ -66,7 +67,7 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
             std::this_thread::sleep_for(kAcceptRetryDelay);
             continue;
         }
-        const bool quit = serve(client, ctx);
+        const bool quit = serve(client, listener, ctx);
         client.close();
         if (quit) break;
     }
@@ -75,19 +76,38 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
     return true;
 }
 
-bool TcpDebugServer::serve(platform::TcpStream& client, const Context& ctx) {
+bool TcpDebugServer::serve(platform::TcpStream& client, const platform::TcpListener& listener,
+                           const Context& ctx) {
+    using Clock = std::chrono::steady_clock;
     // Per connection: bytes received and not yet consumed as lines, the
     // reply (reused), and whether a line has been seen yet.
     std::string pending;
     std::string reply;
     bool first_line = true;
     char chunk[kReceiveChunk];
+    // The client's patience runs from its accept and from each reply sent.
+    platform::GiveWay idle{&listener, give_way_after_, Clock::now()};
+    const std::function<bool()> client_gone = [this, &client] {
+        return stop_.load(std::memory_order_acquire) || client.peer_closed();
+    };
+    // Every send gives way to a waiting client when this one takes nothing.
+    const auto send = [&](std::string_view bytes) {
+        const platform::GiveWay slow_reader{&listener, give_way_after_, Clock::now()};
+        return client.send_all(bytes.data(), bytes.size(), &wake_, &slow_reader);
+    };
 
     for (;;) {
         // A client that keeps requests coming never leaves the receive
         // waiting, so a stop() is looked for here as well.
         if (stop_.load(std::memory_order_acquire)) return false;
-        const long n = client.receive(chunk, sizeof chunk, &wake_, kReceiveSpin);
+        const long n = client.receive(chunk, sizeof chunk, &wake_, kReceiveSpin, &idle);
+        if (n == platform::TcpStream::kGaveWay) {
+            std::fprintf(stderr,
+                         "tcp_debug_server: dropped a client that sent no request for %lld ms while another "
+                         "waited\n",
+                         static_cast<long long>(give_way_after_.count()));
+            return false;
+        }
         if (n <= 0) return false;  // peer closed, failure or stop: drop what was pending
         pending.append(chunk, static_cast<std::size_t>(n));
 
@@ -98,7 +118,7 @@ bool TcpDebugServer::serve(platform::TcpStream& client, const Context& ctx) {
             // The limit holds for every line, however its bytes were split
             // into segments.
             if (nl - start > kMaxLineBytes) {
-                client.send_all(kLineTooLong.data(), kLineTooLong.size(), &wake_);
+                send(kLineTooLong);
                 return false;
             }
             std::string_view line(pending.data() + start, nl - start);
@@ -108,15 +128,16 @@ bool TcpDebugServer::serve(platform::TcpStream& client, const Context& ctx) {
 
             bool quit = false;
             bool step_failed = false;
-            protocol::dispatch(ctx, line, reply, quit, step_failed);
+            protocol::dispatch(ctx, line, reply, quit, step_failed, client_gone);
             reply += '\n';
-            if (!client.send_all(reply.data(), reply.size(), &wake_)) return false;
+            if (!send(reply)) return false;
+            idle.since = Clock::now();
             if (quit) return true;
             start = nl + 1;
         }
         pending.erase(0, start);
         if (pending.size() > kMaxLineBytes) {
-            client.send_all(kLineTooLong.data(), kLineTooLong.size(), &wake_);
+            send(kLineTooLong);
             return false;
         }
     }

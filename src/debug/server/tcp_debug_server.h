@@ -3,9 +3,14 @@
 // over a loopback connection, one request line in, one JSON reply line out.
 //
 // run() listens on 127.0.0.1 only and serves one client at a time; further
-// clients wait in the backlog. Request lines end with LF or CR LF and may
-// arrive in any segmentation; every complete line is answered, in order,
-// before the next receive. A line longer than 262,144 bytes gets
+// clients wait in the backlog (16). A served client that sends no complete
+// request, or takes none of its reply, for the give-way time (5 seconds)
+// while another client waits is dropped, so an idle or stuck client cannot
+// lock the others out; alone it may stay idle as long as it likes. A long
+// run ("run_frames") stops at the next frame when its client closes the
+// connection. Request lines end with LF or CR LF and may arrive in any
+// segmentation; every complete line is answered, in order, before the next
+// receive. A line longer than 262,144 bytes gets
 // {"ok":false,"error":"line too long"} and the connection is closed. A first
 // line that is an HTTP request line (a browser page aiming at the port)
 // closes the connection unanswered. "quit" ends run(), and so does stop()
@@ -48,6 +53,11 @@ public:
     // server sleeps: a tool that polls in a loop gets its replies without an
     // idle processor's wake-up latency in every round trip.
     static constexpr std::chrono::microseconds kReceiveSpin{200};
+    // Connections that may wait while one is served.
+    static constexpr int kListenBacklog = 16;
+    // How long a served client may keep another waiting without sending a
+    // request or taking its reply.
+    static constexpr std::chrono::milliseconds kGiveWayAfter{5000};
 
     // What the server may touch. Read, never written, by the request
     // handlers; it and everything it points to must outlive run().
@@ -63,10 +73,16 @@ public:
         std::function<bool()> step;
         // One guest step on the server's thread; false on failure.
         std::function<bool()> step_inst;
+        // The file commands' callbacks get the resolved path inside
+        // `state_folder`, never the name the request gave.
         std::function<bool(const std::string& path, std::string& error)> savestate_save;
         std::function<bool(const std::string& path, std::string& error)> savestate_load;
-        // Writes the instruction footprint ring; the entries written.
-        std::function<std::uint32_t(const std::string& path)> fp_save;
+        // Writes the instruction footprint ring; true with the entries
+        // written in `count`, false with the reason in `error`.
+        std::function<bool(const std::string& path, std::uint32_t& count, std::string& error)> fp_save;
+        // The folder the file commands' names are resolved in and may not
+        // leave (state_paths.h). Empty: those commands are refused.
+        std::string state_folder;
         // Copies up to max of the newest runtime trace events, oldest first.
         std::function<std::uint32_t(RuntimeTraceEntry* dst, std::uint32_t max)> runtime_trace;
         // Counters shown by "counters"; each may be null (reads as 0).
@@ -99,7 +115,8 @@ public:
         GuestGate* gate = nullptr;
     };
 
-    TcpDebugServer() = default;
+    explicit TcpDebugServer(std::chrono::milliseconds give_way_after = kGiveWayAfter)
+        : give_way_after_(give_way_after) {}
     ~TcpDebugServer() = default;
     TcpDebugServer(const TcpDebugServer&) = delete;
     TcpDebugServer& operator=(const TcpDebugServer&) = delete;
@@ -121,8 +138,9 @@ public:
 private:
     // Serves one accepted client until it goes away, is dropped, or asks to
     // quit (true).
-    bool serve(platform::TcpStream& client, const Context& ctx);
+    bool serve(platform::TcpStream& client, const platform::TcpListener& listener, const Context& ctx);
 
+    const std::chrono::milliseconds give_way_after_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint16_t> port_{0};
     platform::WakeSignal wake_;

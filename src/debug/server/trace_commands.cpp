@@ -14,9 +14,9 @@ namespace halvex::debug::protocol {
 using Context = TcpDebugServer::Context;
 using ull = unsigned long long;
 
-void cmd_runtime_trace(const Context& ctx, std::string_view line, std::string& out) {
+void cmd_runtime_trace(const Context& ctx, const json::Value& request, std::string& out) {
     if (!ctx.runtime_trace) return emit_error(out, "runtime trace unavailable");
-    const auto n = static_cast<std::uint32_t>(count_argument(line, {"\"max\"", "\"count\""}, 128, 4096));
+    const auto n = static_cast<std::uint32_t>(count_argument(request, {"max", "count"}, 128, 4096));
     std::vector<RuntimeTraceEntry> entries(n);
     std::uint32_t k = n ? ctx.runtime_trace(entries.data(), n) : 0;
     if (k > n) k = n;
@@ -36,11 +36,10 @@ void cmd_runtime_trace(const Context& ctx, std::string_view line, std::string& o
     out += "]}";
 }
 
-void cmd_cyc_anchor(std::string_view line, std::string& out) {
+void cmd_cyc_anchor(const json::Value& request, std::string& out) {
     std::uint64_t pc = 0;
-    if (!extract_uint(line, "\"pc\"", pc)) return emit_error(out, "missing pc");
-    const auto n =
-        static_cast<std::uint32_t>(count_argument(line, {"\"hits\"", "\"count\"", "\"max\""}, 256, 65536));
+    if (!extract_uint(request, "pc", pc)) return emit_error(out, "missing pc");
+    const auto n = static_cast<std::uint32_t>(count_argument(request, {"hits", "count", "max"}, 256, 65536));
     std::vector<std::uint64_t> stamps(n);
     std::uint32_t k = n ? runtime_fp_query_pc(static_cast<std::uint32_t>(pc), n, stamps.data()) : 0;
     if (k > n) k = n;
@@ -51,8 +50,8 @@ void cmd_cyc_anchor(std::string_view line, std::string& out) {
     out += "]}";
 }
 
-void cmd_irq_cap(std::string_view line, std::string& out) {
-    const auto n = static_cast<std::uint32_t>(count_argument(line, {"\"count\"", "\"max\""}, 256, 65536));
+void cmd_irq_cap(const json::Value& request, std::string& out) {
+    const auto n = static_cast<std::uint32_t>(count_argument(request, {"count", "max"}, 256, 65536));
     std::vector<RuntimeIrqLogEntry> entries(n);
     std::uint32_t k = n ? runtime_irq_log_copy_recent(entries.data(), n) : 0;
     if (k > n) k = n;
@@ -67,12 +66,12 @@ void cmd_irq_cap(std::string_view line, std::string& out) {
     out += "]}";
 }
 
-void cmd_mmio_cap(std::string_view line, std::string& out) {
-    const std::uint64_t n = count_argument(line, {"\"count\"", "\"max\""}, 4096, 65536);
+void cmd_mmio_cap(const json::Value& request, std::string& out) {
+    const std::uint64_t n = count_argument(request, {"count", "max"}, 4096, 65536);
     const std::uint64_t total = gba::gba_mmio_cap_total();
     const std::uint64_t oldest = gba::gba_mmio_cap_oldest();
     std::uint64_t start = 0;
-    if (!extract_uint(line, "\"start\"", start)) start = n < total ? total - n : oldest;
+    if (!extract_uint(request, "start", start)) start = n < total ? total - n : oldest;
     std::vector<gba::MmioCapEntry> entries(n);
     std::uint64_t first = start;
     std::uint64_t k = n ? gba::gba_mmio_cap_query(start, n, entries.data(), first) : 0;

@@ -1,5 +1,7 @@
 #include "debug/state/mod_state_slot.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -7,6 +9,7 @@
 #include "common/crc32.h"
 #include "common/snapshot.h"
 #include "platform/file_reader.h"
+#include "platform/replacing_file.h"
 #include "platform/storage_sync.h"
 
 namespace halvex::debug {
@@ -95,12 +98,24 @@ SidecarRead read_sidecar_file(const fs::path& file, const std::string& identity,
     return SidecarRead::Read;
 }
 
-bool write_image(const fs::path& file, const std::vector<std::uint8_t>& image) {
-    std::FILE* f = std::fopen(file.string().c_str(), "wb");
-    if (f == nullptr) return false;
+// Writes the temporary, created exclusively (a planted link at its name is
+// removed, never followed), and forces it to the device.
+bool write_image(const fs::path& file, const std::vector<std::uint8_t>& image, const char** failure) {
+    const int fd = platform::create_exclusive_file(file.string());
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (f == nullptr) {
+        if (fd >= 0) ::close(fd);
+        *failure = "mod state: temporary sidecar write failed";
+        return false;
+    }
     const bool written = std::fwrite(image.data(), 1, image.size(), f) == image.size() && std::fflush(f) == 0;
+    const bool synced = written && platform::sync_stream_to_storage(f);
     const bool closed = std::fclose(f) == 0;
-    return written && closed;
+    if (written && closed && synced) return true;
+    fs::remove(file);
+    *failure = written && closed ? "mod state: temporary sidecar flush failed"
+                                 : "mod state: temporary sidecar write failed";
+    return false;
 }
 
 }  // namespace
@@ -148,14 +163,16 @@ bool write_mod_state_slot(const fs::path& dir, const std::string& slot, const st
     const std::uint32_t crc = image_crc(image);
     for (std::size_t i = 0; i < 4; ++i) image[kCrcOffset + i] = static_cast<std::uint8_t>(crc >> (8 * i));
 
-    const fs::path current = dir / (key + ".mods");
+    // A slot file that is a symbolic link is written through: the file it
+    // names is the one rotated and replaced, and the link stays.
+    std::string resolved, reason;
+    if (!platform::resolve_replace_target((dir / (key + ".mods")).string(), &resolved, &reason))
+        return fail(err, "mod state: cannot examine sidecar (link loop or unreadable path)");
+    const fs::path current(resolved);
     const fs::path temp = dir / (key + ".tmp");
     const fs::path backup = dir / (key + ".bak");
-    if (!write_image(temp, image)) return fail(err, "mod state: temporary sidecar write failed");
-    if (!platform::sync_file_to_storage(temp.string())) {
-        fs::remove(temp, ec);
-        return fail(err, "mod state: temporary sidecar flush failed");
-    }
+    const char* failure = nullptr;
+    if (!write_image(temp, image, &failure)) return fail(err, failure);
     // The current version becomes the backup; if its status cannot be
     // determined the backup is left as it is.
     const bool has_current = fs::exists(current, ec) && !ec;

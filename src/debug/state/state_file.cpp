@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "debug/state/save_state.h"
@@ -16,8 +14,8 @@ namespace halvex::debug {
 
 namespace {
 
-bool fail(std::string* err, const char* message, const char* path) {
-    if (err) *err = std::string(message) + path;
+bool fail(std::string* err, const char* message, const char* path, const std::string& detail = {}) {
+    if (err) *err = std::string(message) + path + detail;
     return false;
 }
 
@@ -27,10 +25,12 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* err) 
     std::vector<std::uint8_t> bytes;
     if (!save_state_bytes(&bytes, ctx, err)) return false;
     if (path == nullptr || path[0] == '\0') return fail(err, "snapshot: cannot open for write: ", "");
-    // "<path>.tmp", forced to the device, then renamed over the target: an
-    // interrupted or failed save leaves the previous file as it was.
+    // "<path>.tmp" (made exclusively, never through a link), forced to the
+    // device, then renamed over the target: an interrupted or failed save
+    // leaves the previous file as it was.
     platform::ReplacingFile out;
-    if (!out.open(path, false)) return fail(err, "snapshot: cannot open for write: ", path);
+    if (!out.open(path, false))
+        return fail(err, "snapshot: cannot open for write: ", path, ": " + out.reason());
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size();
     if (!written || !out.commit(true)) return fail(err, "snapshot: write failed: ", path);
     return true;
@@ -38,11 +38,10 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* err) 
 
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* err) {
     if (path == nullptr || path[0] == '\0') return fail(err, "snapshot: cannot open for read: ", "");
-    // A directory opens as a stream here but holds no bytes to read.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail(err, "snapshot: cannot open for read: ", path);
+    // Only a regular file opens: a folder or a device holds no state, and a
+    // named pipe would wait for a writer.
     platform::FileReader in;
-    if (!in.open(path)) return fail(err, "snapshot: cannot open for read: ", path);
+    if (!in.open(path)) return fail(err, "snapshot: cannot open for read: ", path, in.failure().detail());
     // Measured first: nothing is allocated for a file no state can fill.
     const std::int64_t size = in.size();
     if (size <= 0) return fail(err, "snapshot: empty/unreadable: ", path);

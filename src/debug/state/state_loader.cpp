@@ -83,8 +83,9 @@ bool map_container(const std::uint8_t* data, std::size_t size, const SnapshotCon
         return fail(err, "snapshot: version mismatch (file v" + std::to_string(version) + ", runtime v" +
                              std::to_string(fmt::kVersion) + ")");
     }
-    // Byte by byte: where the file ends inside the field, the rest reads as
-    // zeros.
+    // A file that ends inside the header is damaged, whatever part of the
+    // identity field it still holds: not a state of another ROM.
+    if (size < fmt::kHeaderBytes) return fail(err, "snapshot: truncated header");
     unsigned char stored[fmt::kIdentityBytes];
     for (unsigned char& b : stored) b = header.u8();
     const RomIdentity expected = rom_identity(ctx.rom_sha1);
@@ -119,15 +120,96 @@ bool map_container(const std::uint8_t* data, std::size_t size, const SnapshotCon
     return true;
 }
 
+// Word indices of the "CPU0" register image.
+constexpr std::size_t kPcWord = 15;
+constexpr std::size_t kCpsrWord = 16;
+constexpr std::size_t kFirstSpsrWord = 29;
+constexpr std::size_t kSpsrWords = 6;
+constexpr std::uint32_t kThumbBit = 1u << 5;
+
+// The ARM7TDMI's seven modes; the other 25 values of the mode field select
+// no register bank, and the processor cannot be in them.
+bool mode_exists(std::uint32_t psr) {
+    switch (psr & 0x1Fu) {
+        case 0x10:  // User
+        case 0x11:  // FIQ
+        case 0x12:  // IRQ
+        case 0x13:  // Supervisor
+        case 0x17:  // Abort
+        case 0x1B:  // Undefined
+        case 0x1F:  // System
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Memory the game's code can run from: the BIOS, the two work RAMs (not
+// their mirrors) and the cartridge ROM in its three wait-state windows, up
+// to the ROM's size.
+bool executable(std::uint32_t address, const gba::GbaBus& bus) {
+    if (address < 0x4000u) return true;
+    if (address >= 0x02000000u && address < 0x02040000u) return true;
+    if (address >= 0x03000000u && address < 0x03008000u) return true;
+    if (address >= 0x08000000u && address < 0x0E000000u) {
+        const std::uint64_t offset = (address - 0x08000000u) & 0x01FFFFFFu;
+        return bus.rom_size == 0 || offset < bus.rom_size;
+    }
+    return false;
+}
+
+std::string hex32(std::uint32_t v) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
 // "CPU0": the register file, then the depth and that many entries. Entries
-// beyond the stack's capacity must be present but are never kept.
-bool valid_cpu(const Section& s) {
+// beyond the stack's capacity must be present but are never kept. Values no
+// ARM7TDMI can hold are refused with the reason in *why: a status register
+// in a mode that does not exist (a saved one may also be all zero, as it is
+// before its mode is first entered), a PC misaligned for the state the T bit
+// selects or outside executable memory, a return address outside it.
+bool valid_cpu(const Section& s, const gba::GbaBus& bus, std::string* why) {
     SnapshotReader r = s.reader();
     if (r.remaining() < fmt::kCpuImageBytes + 4) return false;
     std::uint32_t words[fmt::kCpuWords];
-    r.bytes(words, sizeof words);
+    for (std::uint32_t& w : words) w = r.u32();
     const std::uint32_t depth = r.u32();
-    return r.ok() && r.remaining() / 4 >= depth;
+    if (!r.ok() || r.remaining() / 4 < depth) return false;
+
+    const std::uint32_t cpsr = words[kCpsrWord];
+    if (!mode_exists(cpsr)) {
+        *why = "CPSR " + hex32(cpsr) + " selects no processor mode";
+        return false;
+    }
+    for (std::size_t i = 0; i < kSpsrWords; ++i) {
+        const std::uint32_t spsr = words[kFirstSpsrWord + i];
+        if (spsr != 0 && !mode_exists(spsr)) {
+            *why = "SPSR " + hex32(spsr) + " selects no processor mode";
+            return false;
+        }
+    }
+    const std::uint32_t pc = words[kPcWord];
+    const bool thumb = (cpsr & kThumbBit) != 0;
+    if ((pc & (thumb ? 1u : 3u)) != 0) {
+        *why = "PC " + hex32(pc) + " is misaligned for " + (thumb ? "Thumb" : "ARM") + " state";
+        return false;
+    }
+    if (!executable(pc, bus)) {
+        *why = "PC " + hex32(pc) + " is outside executable memory";
+        return false;
+    }
+    const std::uint32_t kept =
+        depth < runtime_link::kCallStackCapacity ? depth : runtime_link::kCallStackCapacity;
+    for (std::uint32_t i = 0; i < kept; ++i) {
+        const std::uint32_t entry = r.u32();
+        if (!executable(entry & ~1u, bus)) {
+            *why = "return address " + hex32(entry) + " is outside executable memory";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool valid_meta(const Section& s) {
@@ -144,7 +226,11 @@ bool valid_component(const Component& c, const Section& s) {
 // loader would refuse refuses the whole state.
 bool validate_payloads(const Container& c, const SnapshotContext& ctx, std::string* err) {
     const gba::GbaBus& bus = *ctx.bus;
-    if (!valid_cpu(*c.find(fmt::kCpu))) return refuse_payload(err, fmt::kCpu);
+    std::string why;
+    if (!valid_cpu(*c.find(fmt::kCpu), bus, &why)) {
+        if (why.empty()) return refuse_payload(err, fmt::kCpu);
+        return fail(err, "snapshot: invalid register state (" + why + ")");
+    }
     if (!valid_component(bus, *c.find(fmt::kBus))) return refuse_payload(err, fmt::kBus);
     if (!valid_component(bus.io, *c.find(fmt::kIo))) return refuse_payload(err, fmt::kIo);
     if (!valid_component(bus.audio, *c.find(fmt::kAudio))) return refuse_payload(err, fmt::kAudio);

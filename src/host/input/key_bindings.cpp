@@ -6,9 +6,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "platform/regular_file.h"
 
 namespace halvex::host_detail {
 
@@ -53,8 +56,15 @@ std::string_view trim_key(std::string_view s) {
 // Lines are read whole, so an overlong value never spills into a line of its own.
 template <typename Fn>
 void for_each_ini_entry(const std::string& path, std::string_view section, Fn&& fn) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    // Only a regular file is read: a named pipe would wait for a writer.
+    std::string text;
+    halvex::platform::OpenFailure failure;
+    if (!halvex::platform::read_regular_file(path, &text, &failure)) {
+        if (!failure.missing)
+            std::fprintf(stderr, "host_window: ignoring %s: %s\n", path.c_str(), failure.reason.c_str());
+        return;
+    }
+    std::istringstream in(text);
     std::string raw;
     bool selected = false;
     while (std::getline(in, raw)) {

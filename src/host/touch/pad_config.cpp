@@ -14,6 +14,7 @@
 
 #include "host/backend.h"
 #include "host/touch/touch_pad.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex::host_detail {
@@ -65,7 +66,7 @@ std::string config_path(const std::string& dir) {
 }  // namespace
 
 void read_touch_config(Backend& b, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
+    std::FILE* f = halvex::platform::open_regular_file(path.c_str(), true, nullptr);
     if (!f) return;
     char buf[kLineBuffer];
     bool in_touch = false;

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "host/touch/json_reader.h"
+#include "common/json_reader.h"
 
 namespace halvex {
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex::launcher::binds {
@@ -11,11 +12,12 @@ namespace halvex::launcher::binds {
 namespace {
 
 // Opens for reading and tells a missing file from one that exists but cannot
-// be opened (no permission, a folder in its place, ...).
+// be opened (no permission, a folder, a named pipe or a device in its place:
+// only a regular file opens, and a pipe is never waited on).
 std::FILE* open_for_reading(const std::string& path, ReadStatus& status) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+    platform::OpenFailure failure;
+    std::FILE* f = platform::open_regular_file(path, false, &failure);
+    if (f == nullptr) status = failure.missing ? ReadStatus::missing : ReadStatus::unreadable;
     return f;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/ini_kv_write.h"
+#include "platform/regular_file.h"
 
 namespace halvex::launcher {
 
@@ -187,7 +188,7 @@ bool launcher_settings_supported(const LauncherDescriptor* desc) {
 
 void launcher_settings_load(LauncherSettings* settings, const LauncherDescriptor* desc) {
     if (settings == nullptr || !launcher_settings_supported(desc)) return;
-    std::FILE* f = std::fopen(config_file(desc), "rb");
+    std::FILE* f = halvex::platform::open_regular_file(config_file(desc), false, nullptr);
     if (f == nullptr) return;
     std::string section;
     bool have_section = false;

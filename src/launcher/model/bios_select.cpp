@@ -42,7 +42,7 @@ void kick_generate(LauncherModel& m) {
     if (m.toolchain_offered) {
         if (m.toolchain_check_cb != nullptr && m.toolchain_check_cb(nullptr)) m.toolchain_ready = 1;
         if (!m.toolchain_ready) {
-            if (m.bios_from_setup || m.generation_required) {
+            if (m.bios_from_setup || m.setup_auto_finish) {
                 m.setup_open = 1;
                 m.setup_step = 0;
                 m.bios_from_setup = 0;

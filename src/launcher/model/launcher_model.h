@@ -77,6 +77,11 @@ typedef struct LauncherModel {
     uint8_t msu1_patch_done;     // the offer was applied or skipped
     uint8_t has_save_path;
     const char* save_path;
+    // What the last import or clear of the save did, for the save row; the
+    // alert flag marks a refusal or a failure.
+    char save_status[512];
+    uint8_t save_status_alert;
+    uint8_t save_clear_confirm_open;  // "Delete the save?"
     uint8_t solar_offered;
     uint8_t resume_mode;
     uint8_t open_launcher_hotkey_offered;
@@ -89,6 +94,8 @@ typedef struct LauncherModel {
     int32_t password_offset;
     char password_text[128];  // "dddd-dddd-dddd", or the text file's first line
     uint8_t zapper_offered;
+    // The controller page shows no bindings, light-gun or shortcut sections.
+    uint8_t bindings_hidden;
     uint8_t zapper_mouse;
     uint8_t zapper_crosshair;
     uint16_t memcard_status[LAUNCHER_MEMCARD_SLOTS];  // bit n: block n in use
@@ -99,6 +106,7 @@ typedef struct LauncherModel {
     LauncherSbiFn sbi_cb;
     LauncherMemcardInspectFn memcard_inspect_cb;
     LauncherBiosVerifyFn bios_verify_cb;
+    LauncherSaveKindFn save_kind_cb;
     LauncherPersistRomFn persist_rom_cb;
     LauncherPersistDiscsFn persist_discs_cb;
     void* user_data;
@@ -121,7 +129,11 @@ typedef struct LauncherModel {
     uint8_t generate_from_disc;
     uint8_t build_after_prepare;
     uint8_t restart_after_build;
-    uint8_t generation_required;
+    // The title finishes first-run setup by itself (the descriptor's
+    // generation_required): setup cannot finish before a prepare or build
+    // succeeded in this run (generation_done), and then the setup window
+    // closes without a finish button.
+    uint8_t setup_auto_finish;
     uint8_t toolchain_offered;
     LauncherToolchainCheckFn toolchain_check_cb;
     LauncherToolchainEnsureFn toolchain_ensure_cb;

@@ -8,6 +8,7 @@
 
 #include "launcher/model/model_text.h"
 #include "platform/file_reader.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex::launcher {
@@ -33,7 +34,7 @@ bool read_whole_file_capped(const char* path, size_t max_bytes, uint8_t** out, s
 
 bool copy_file_into(const char* src, std::FILE* out) {
     if (empty_text(src) || out == nullptr) return false;
-    std::FILE* in = std::fopen(src, "rb");
+    std::FILE* in = platform::open_regular_file(src, false, nullptr);
     if (in == nullptr) return false;
     char block[8192];
     bool ok = true;
@@ -88,10 +89,9 @@ int lm_copy_file(const char* src, const char* dst) {
 
 int lm_file_readable(const char* path) {
     if (halvex::launcher::empty_text(path)) return 0;
-    // A folder opens for reading on POSIX systems, yet holds no image.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return 0;
-    std::FILE* f = std::fopen(path, "rb");
+    // Only a regular file holds an image: a folder opens for reading on
+    // POSIX systems, and a named pipe would wait for a writer.
+    std::FILE* f = halvex::platform::open_regular_file(path, false, nullptr);
     if (f == nullptr) return 0;
     std::fclose(f);
     return 1;

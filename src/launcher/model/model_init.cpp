@@ -64,10 +64,12 @@ void copy_descriptor(LauncherModel& m, const LauncherDescriptor& d) {
     m.password_file_size = d.password_file_size;
     m.password_offset = d.password_offset;
     m.zapper_offered = flag(d.zapper_flag);
+    m.bindings_hidden = flag(d.bindings_hidden_flag);
     m.disc_inspect_cb = d.disc_inspect_cb;
     m.sbi_cb = d.sbi_cb;
     m.memcard_inspect_cb = d.memcard_inspect_cb;
     m.bios_verify_cb = d.bios_verify_cb;
+    m.save_kind_cb = d.save_kind_cb;
     m.persist_rom_cb = d.persist_rom_cb;
     m.persist_discs_cb = d.persist_discs_cb;
     m.user_data = d.user_data;
@@ -86,7 +88,7 @@ void copy_descriptor(LauncherModel& m, const LauncherDescriptor& d) {
         m.restart_after_build = flag(d.restart_after_build);
         m.rebuild_text = d.rebuild_text;
         m.rebuild_done_text = d.rebuild_done_text;
-        m.generation_required = flag(d.generation_required);
+        m.setup_auto_finish = flag(d.generation_required);
         m.toolchain_offered = flag(d.toolchain_flag);
         m.toolchain_check_cb = d.toolchain_check_cb;
         m.toolchain_ensure_cb = d.toolchain_ensure_cb;
@@ -229,7 +231,7 @@ void apply_assist_defaults(LauncherModel& m, const LauncherDescriptor* d) {
 }
 
 // The netplay pages' start values.
-void init_netplay(LauncherModel& m) {
+void init_netplay(LauncherModel& m, const LauncherDescriptor* desc) {
     LauncherSettings& s = m.settings;
     std::memset(s.netplay_launch, 0, sizeof s.netplay_launch);
     const VantryLauncherCNetplayCallbacks* nc = m.netplay_callbacks;
@@ -250,9 +252,14 @@ void init_netplay(LauncherModel& m) {
     if (nc == nullptr) return;
     if (nc->lobby_url != nullptr) copy_text(m.np_lobby_url, nc->lobby_url(nc->user));
     // A title that starts the launcher while already in a lobby: the lobby
-    // page follows it, with the room's match options.
+    // page follows it, with the room's match options. It counts as a LAN
+    // lobby only with the endpoint the title names, which the page shows.
     if (nc->in_lobby != nullptr && nc->in_lobby(nc->user)) {
-        m.np_lan_lobby = 1;
+        const char* endpoint = desc != nullptr ? desc->netplay_lan_endpoint : nullptr;
+        if (!empty_text(endpoint)) {
+            m.np_lan_lobby = 1;
+            copy_text(m.np_lan_endpoint, endpoint);
+        }
         if (nc->option_flag != nullptr) m.netplay_rollback = nc->option_flag(nc->user) ? 1 : 0;
         if (nc->delay_frames != nullptr) {
             const int d = nc->delay_frames(nc->user);
@@ -439,11 +446,14 @@ void reset_page_state(LauncherModel& m) {
     clear_text(m.setup_error);
 }
 
-// Netplay opened at start.
+// Netplay opened at start: on the lobby list, which takes this first visit
+// as listed already; an autostart also takes the signed-in player's room
+// settings.
 void autostart_netplay(LauncherModel& m, const LauncherDescriptor& d) {
-    if (!d.netplay_autostart || !m.netplay_offered) return;
+    if (!m.netplay_offered || !(d.netplay_autostart || d.netplay_open_page)) return;
     m.online_mode = 1;
     m.view = LAUNCHER_VIEW_NETPLAY;
+    if (!d.netplay_autostart) return;
     const VantryLauncherCNetplayCallbacks* nc = m.netplay_callbacks;
     if (nc->signed_in == nullptr || !nc->signed_in(nc->user)) return;
     if (d.netplay_default_name != nullptr) copy_text(m.lobby_name, d.netplay_default_name);
@@ -541,7 +551,7 @@ void launcher_model_init(LauncherModel* model, const LauncherSettings* settings,
     if (m.frame_blend_offered) s.frame_blend = s.frame_blend ? 1 : 0;
     if (m.run_ahead_offered) s.run_ahead = clamp_int(s.run_ahead, 0, 4);
 
-    init_netplay(m);
+    init_netplay(m, desc);
 
     if (desc != nullptr && desc->default_settings != nullptr) {
         m.default_settings = *desc->default_settings;

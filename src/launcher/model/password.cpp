@@ -8,6 +8,7 @@
 
 #include "launcher/model/model_files.h"
 #include "launcher/model/model_text.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex::launcher {
@@ -45,7 +46,7 @@ void store_record(const LauncherModel& m, const uint8_t digits[kPasswordDigits])
         bytes.assign(data, data + size);
         std::free(data);
     } else {
-        std::FILE* probe = std::fopen(m.password_file, "rb");
+        std::FILE* probe = halvex::platform::open_regular_file(m.password_file, false, nullptr);
         if (probe != nullptr) {  // exists but is no readable file
             std::fclose(probe);
             return;
@@ -107,7 +108,7 @@ void launcher_model_password_reload(LauncherModel* model) {
     LauncherModel& m = *model;
     clear_text(m.password_text);
     if (!empty_text(m.password_file)) {
-        std::FILE* f = std::fopen(m.password_file, "rb");
+        std::FILE* f = halvex::platform::open_regular_file(m.password_file, false, nullptr);
         if (f == nullptr) return;
         uint8_t record[kPasswordRecordBytes];
         const bool positioned = m.password_offset <= 0 || std::fseek(f, m.password_offset, SEEK_SET) == 0;
@@ -120,7 +121,7 @@ void launcher_model_password_reload(LauncherModel* model) {
         return;
     }
     if (empty_text(m.password_text_file)) return;
-    std::FILE* f = std::fopen(m.password_text_file, "rb");
+    std::FILE* f = halvex::platform::open_regular_file(m.password_text_file, false, nullptr);
     if (f == nullptr) return;
     char line[128] = {};
     if (std::fgets(line, sizeof line, f) != nullptr) {

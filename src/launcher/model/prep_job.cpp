@@ -140,7 +140,7 @@ void finish_failure(LauncherModel& m, int kind, const char* error) {
     clear_text(m.job_status);
     const char* fallback = kind == PREP_JOB_PREPARE_DISC ? "Disc prepare failed." : build_texts(kind).failed;
     copy_text(m.setup_error, text_or(error, fallback));
-    if (m.bios_from_setup || m.generation_required) {
+    if (m.bios_from_setup || m.setup_auto_finish) {
         m.setup_open = 1;
         m.setup_step = 1;
     }

@@ -44,19 +44,13 @@ int refuse(LauncherModel& m, const char* reason) {
 // Writes `image` to "<path>.tmp" and renames it over `path`; the message of
 // the step that failed, or null.
 const char* publish_cache_file(const std::string& path, const uint8_t* image, size_t size) {
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return "Could not write the patched-ROM cache.";
-    const bool written = std::fwrite(image, 1, size, f) == size;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        std::remove(temp.c_str());
+    halvex::platform::ReplacingFile file;
+    if (!file.open(path, false) || std::fwrite(image, 1, size, file.file()) != size)
         return "Could not write the patched-ROM cache.";
-    }
     // rename replaces an existing cache file of the same name in one step.
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return "Could not publish the patched-ROM cache.";
+    if (!file.commit()) {
+        return file.error().rfind("rename ", 0) == 0 ? "Could not publish the patched-ROM cache."
+                                                     : "Could not write the patched-ROM cache.";
     }
     return nullptr;
 }

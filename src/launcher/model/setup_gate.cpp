@@ -45,7 +45,7 @@ void launcher_model_skip_toolchain_update(LauncherModel* model) {
 uint8_t launcher_model_setup_media_confirm_only(LauncherModel* model) {
     if (model == nullptr) return 0;
     const LauncherModel& m = *model;
-    return (m.setup_offered && !m.generation_required &&
+    return (m.setup_offered && !m.setup_auto_finish &&
             (m.prepare_progress_cb != nullptr || m.prepare_cb != nullptr))
                ? 1
                : 0;
@@ -58,7 +58,7 @@ uint8_t launcher_model_can_finish_setup(LauncherModel* model) {
     if (!m.rom_loaded || m.rom_path[0] == '\0') return 0;
     if (m.bios_required && !m.bios_valid) return 0;
     if (m.disc_count >= 2 && launcher_model_discs_ready_count(model) < m.disc_count) return 0;
-    if (m.generation_required && !m.generation_done) return 0;
+    if (m.setup_auto_finish && !m.generation_done) return 0;
     if (disc_profile(m)) {
         if (!verdict_playable(m)) return 0;
         if (m.netplay_offered && !m.disc_info.netplay_ok) return 0;

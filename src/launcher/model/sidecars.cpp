@@ -8,6 +8,7 @@
 #include "launcher/model/model_text.h"
 #include "launcher/model/rom_select.h"
 #include "platform/executable_folder.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex::launcher {
@@ -35,7 +36,8 @@ std::string folder_of(const char* path) {
 // The first line of a file, without trailing carriage returns and line
 // feeds; false when it cannot be read or is longer than `limit`.
 bool read_first_line(const std::string& path, size_t limit, std::string& line) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // Only a regular file is read: a named pipe would wait for a writer.
+    std::FILE* f = halvex::platform::open_regular_file(path, false, nullptr);
     if (f == nullptr) return false;
     line.clear();
     bool ok = true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -151,7 +152,7 @@ extern "C" void vantry_moderation_load(const char* dir) {
         s_path[0] = '\0';
         return;
     }
-    std::FILE* f = std::fopen(s_path, "r");
+    std::FILE* f = halvex::platform::open_regular_file(s_path, true, nullptr);
     if (f == nullptr) return;
     read_file(f);
     std::fclose(f);

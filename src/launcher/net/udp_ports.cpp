@@ -48,12 +48,13 @@ extern "C" int lng_net_startup(void) {
     return 0;
 }
 
-// The hosting probes stay on the loopback address: a port that anything on
-// this machine holds on loopback or on every interface fails there too, and
-// the probe never opens a port to the network, even for a moment.
+// Every probe binds the wildcard address, as the netplay back end later binds
+// its real socket: a port held on any one local address (loopback, a LAN
+// address) refuses a wildcard bind, while a probe on loopback alone would
+// call a port free that the back end then cannot bind.
 extern "C" int launcher_udp_port_available(int port) {
     if (!valid_port(port)) return 0;
-    return probe(halvex::platform::kIpv4Loopback, port) ? 1 : 0;
+    return probe(halvex::platform::kIpv4Any, port) ? 1 : 0;
 }
 
 extern "C" int launcher_udp_find_free_port(int start, int span) {
@@ -61,11 +62,10 @@ extern "C" int launcher_udp_find_free_port(int start, int span) {
     if (span <= 0) span = kDefaultPortSearchSpan;
     const long last = std::min<long>(65535L, static_cast<long>(start) + span - 1);
     for (long port = start; port <= last; ++port)
-        if (probe(halvex::platform::kIpv4Loopback, static_cast<int>(port))) return static_cast<int>(port);
+        if (probe(halvex::platform::kIpv4Any, static_cast<int>(port))) return static_cast<int>(port);
     return -1;
 }
 
-// A joining guest binds every interface, so its port is probed there.
 extern "C" int launcher_udp_prepare_guest_bind(char* out, size_t size) {
     for (int i = 0; i < kGuestBindPortCount; ++i) {
         const int port = kGuestBindFirstPort + i;

@@ -1,7 +1,8 @@
 #pragma once
 // Answers about local UDP ports before netplay binds its real socket: can a
 // port be bound now, which port near a wanted one is free, which local
-// endpoint a joining guest should bind. Every probe binds a fresh socket and
+// endpoint a joining guest should bind. Every probe binds a fresh socket to
+// the wildcard address 0.0.0.0, the way the real socket is bound later, and
 // closes it at once, so an answer holds only at the moment it is given.
 // UI thread only; nothing is printed.
 
@@ -16,12 +17,12 @@ extern "C" {
 // already started, else the library's error code (the next call tries again).
 int lng_net_startup(void);
 
-// 1 when `port` (1..65535) can be bound on the loopback address now, else 0.
+// 1 when `port` (1..65535) can be bound on every interface now, else 0.
 int launcher_udp_port_available(int port);
 
 // The first port from `start` (7777 when outside 1..65535) on, over `span`
-// ports (32 when 0 or less) and never past 65535, that can be bound on the
-// loopback address; -1 when none can.
+// ports (32 when 0 or less) and never past 65535, that can be bound on every
+// interface; -1 when none can.
 int launcher_udp_find_free_port(int start, int span);
 
 // Finds the first of the guest ports 7778..7809 that can be bound on every

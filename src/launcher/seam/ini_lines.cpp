@@ -1,10 +1,19 @@
 #include "launcher/seam/ini_lines.h"
 
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex_seam::detail {
+namespace {
+
+bool breaks_line(std::string_view value) {
+    return value.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
 
 std::size_t first_non_blank(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -21,14 +30,24 @@ std::string_view trim_blanks(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
+bool read_lines(const std::string& path, std::vector<std::string>* lines,
+                halvex::platform::OpenFailure* failure) {
+    lines->clear();
+    // Only a regular file is read: a named pipe would wait for a writer.
+    std::string text;
+    if (!halvex::platform::read_regular_file(path, &text, failure)) return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         while (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+        lines->push_back(std::move(line));
     }
+    return true;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    read_lines(path, &lines, nullptr);
     return lines;
 }
 
@@ -41,11 +60,10 @@ bool replace_file(const std::string& path, const std::string& text) {
 
 bool read_section(const std::string& path, std::string_view header,
                   const std::function<void(std::string_view key, std::string_view value)>& fn) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.close();
+    std::vector<std::string> lines;
+    if (!read_lines(path, &lines, nullptr)) return false;
     bool in_section = false;
-    for (const std::string& raw : read_lines(path)) {
+    for (const std::string& raw : lines) {
         std::string_view line = trim_blanks(raw);
         while (!line.empty() && (is_blank(line.back()) || line.back() == '\r')) line.remove_suffix(1);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -62,11 +80,27 @@ bool read_section(const std::string& path, std::string_view header,
 }
 
 bool rewrite_section(const std::string& path, std::string_view header,
-                     const std::function<bool(std::string_view key)>& owned, const std::string& section) {
+                     const std::vector<SectionEntry>& entries) {
+    for (const SectionEntry& e : entries) {
+        if (!breaks_line(e.value)) continue;
+        std::fprintf(stderr, "[seam] %s not saved: the value of %.*s holds a line break\n", path.c_str(),
+                     static_cast<int>(e.key.size()), e.key.data());
+        return false;
+    }
+    const auto owned = [&entries](std::string_view key) {
+        for (const SectionEntry& e : entries)
+            if (e.key == key) return true;
+        return false;
+    };
     std::vector<std::string> kept;
     std::vector<std::string> foreign;  // key lines of the section another reader owns
     bool in_section = false;
-    for (std::string& line : read_lines(path)) {
+    // A file that is there but cannot be read is left alone: rewriting it
+    // from nothing would lose every other section.
+    std::vector<std::string> lines;
+    halvex::platform::OpenFailure failure;
+    if (!read_lines(path, &lines, &failure) && !failure.missing) return false;
+    for (std::string& line : lines) {
         const std::size_t first = first_non_blank(line);
         if (first != std::string::npos && line[first] == '[') {
             in_section = std::string_view(line).substr(first, header.size()) == header;
@@ -86,7 +120,8 @@ bool rewrite_section(const std::string& path, std::string_view header,
     std::string text;
     for (const std::string& line : kept) text += line + "\n";
     if (!kept.empty()) text += "\n";
-    text += section;
+    text += std::string(header) + "\n";
+    for (const SectionEntry& e : entries) text += std::string(e.key) + " = " + e.value + "\n";
     for (const std::string& line : foreign) text += line + "\n";
     return replace_file(path, text);
 }

@@ -1,6 +1,5 @@
 #include "launcher/seam/seam_solar.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -11,10 +10,6 @@ namespace halvex_seam {
 namespace {
 
 constexpr std::string_view kHeader = "[Solar]";
-
-bool is_owned(std::string_view key) {
-    return std::any_of(kSolarKeys.begin(), kSolarKeys.end(), [&](const char* k) { return key == k; });
-}
 
 }  // namespace
 
@@ -36,13 +31,12 @@ void seam_solar_load(const std::string& path, SeamSolar* solar) {
 }
 
 void seam_solar_save(const std::string& path, const SeamSolar& solar) {
-    std::string section = std::string(kHeader) + "\n";
-    section += "zip = " + solar.zip + "\n";
-    section += "country = " + solar.country + "\n";
-    section += std::string("source = ") + (solar.source != 0 ? "manual" : "live") + "\n";
-    section += "manual_step = " + std::to_string(solar.manual_step) + "\n";
-    section += "full_sun = " + std::to_string(solar.full_sun) + "\n";
-    detail::rewrite_section(path, kHeader, is_owned, section);
+    detail::rewrite_section(path, kHeader,
+                            {{"zip", solar.zip},
+                             {"country", solar.country},
+                             {"source", solar.source != 0 ? "manual" : "live"},
+                             {"manual_step", std::to_string(solar.manual_step)},
+                             {"full_sun", std::to_string(solar.full_sun)}});
 }
 
 }  // namespace halvex_seam

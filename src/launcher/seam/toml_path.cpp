@@ -1,11 +1,12 @@
 #include "launcher/seam/toml_path.h"
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "launcher/seam/ini_lines.h"
+#include "platform/regular_file.h"
 
 namespace halvex_seam {
 namespace {
@@ -26,8 +27,10 @@ bool is_absolute_path(const fs::path& p) {
 }  // namespace
 
 std::string toml_path_value(const std::string& path, const std::string& section, const std::string& key) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    // Only a regular file is read: a named pipe would wait for a writer.
+    std::string text;
+    if (!halvex::platform::read_regular_file(path, &text, nullptr)) return {};
+    std::istringstream in(text);
     std::string current;
     bool in_any_section = false;
     std::string value;

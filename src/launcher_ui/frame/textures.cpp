@@ -7,6 +7,7 @@
 #include "launcher/model/model_api.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "platform/regular_file.h"
 
 namespace halvex::launcher_ui {
 
@@ -27,7 +28,7 @@ void load(LauncherTexture* t, const std::string& path) {
 }  // namespace
 
 bool tga_has_alpha(const char* path) {
-    std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path != nullptr ? halvex::platform::open_regular_file(path, false, nullptr) : nullptr;
     if (f == nullptr) return false;
     unsigned char header[kTgaHeaderBytes];
     const std::size_t n = std::fread(header, 1, sizeof header, f);
@@ -70,7 +71,9 @@ void load_ui_textures(const LauncherModel* model) {
     load(&g_verdict_none, img("verdict_none.tga"));
     load(&g_memcard, img("memcard.tga"));
 
-    if (!vantry_emoji_flags_load(img("flags.png").c_str()))
+    // Flags are drawn only by the netplay pages (lobby countries, names):
+    // a title without netplay neither needs the sheet nor hears about it.
+    if (model != nullptr && model->netplay_offered && !vantry_emoji_flags_load(img("flags.png").c_str()))
         std::fprintf(stderr,
                      "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }

@@ -13,6 +13,7 @@
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
+#include "platform/regular_file.h"
 #include "platform/replacing_file.h"
 
 namespace halvex::launcher_ui {
@@ -394,7 +395,7 @@ bool np_save_network_settings(const LauncherModel* m) {
 }
 
 bool np_load_network_settings(LauncherModel* m) {
-    std::FILE* f = std::fopen(kNetworkSettingsFile, "rb");
+    std::FILE* f = halvex::platform::open_regular_file(kNetworkSettingsFile, false, nullptr);
     if (f == nullptr) return false;
     char line[320];
     while (std::fgets(line, sizeof line, f) != nullptr) read_settings_line(m, line);

@@ -16,6 +16,7 @@
 #include "launcher_ui/panels/panel_registry.h"
 #include "launcher_ui/panels/save_row.h"
 #include "launcher_ui/pickers/builtin_picker.h"
+#include "launcher_ui/setup/setup_windows.h"
 #include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -180,20 +181,6 @@ void draw_meta_table(LauncherModel* m, const LauncherTheme& th, bool with_region
     ImGui::EndTable();
 }
 
-// The disc checklist belongs to the setup pages; the panel shows the
-// inspector's verdict line for the current disc.
-void draw_disc_verdict(LauncherModel* m, const LauncherTheme& th, float w) {
-    const bool playable = m->disc_info.accepted == 1 || m->disc_info.accepted == 2;
-    const char* message = non_empty(m->disc_info.message)
-                              ? m->disc_info.message
-                              : (m->rom_loaded ? "Disc not checked." : "No disc loaded.");
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(playable ? th.ok : th.warn));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
-    ImGui::TextUnformatted(message);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
-
 void draw_browse_buttons(LauncherModel* m, const LauncherTheme& th, float w) {
     const char* noun = i18n(noun_of(m));
     const char* const* patterns = nullptr;
@@ -352,11 +339,18 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& th, bool fill_he
     if (non_empty(m->password_file)) reserve += kReserveSaveRow;
     if (m->msu1_patch_offered) reserve += kReserveMsu1;
     const float avail = fill_height ? ImGui::GetContentRegionAvail().y : outer_avail;
-    draw_art(th, w, game_art_height(avail, reserve));
+    // The room below the art is what everything under it took in the last
+    // frame (the estimate before that), so the art gives way to the rows
+    // that are there and the save row stays inside a short window.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID below_key = ImGui::GetID("##below_art");
+    const float below = storage->GetFloat(below_key, reserve);
+    draw_art(th, w, game_art_height(avail, below + ImGui::GetStyle().ItemSpacing.y));
+    const float below_top = ImGui::GetCursorPosY();
     gap(10.0f);
 
     if (disc) {
-        draw_disc_verdict(m, th, w);
+        draw_verdict_block(m, th, w);
         gap(10.0f);
         draw_meta_table(m, th, false);
     } else {
@@ -374,6 +368,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& th, bool fill_he
     }
     if (m->msu1_patch_offered) draw_msu1_offer(m, th);
     if (m->has_save_path || has_password_row(m)) draw_save_section(m, th);
+    storage->SetFloat(below_key, ImGui::GetCursorPosY() - below_top);
 
     if (fill_height)
         ImGui::EndChild();

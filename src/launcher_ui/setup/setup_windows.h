@@ -81,8 +81,8 @@ struct SetupFacts {
     const char* prepare_step_hint;
     bool prepare_uses_media;
     bool prepare_rebuilds;
-    // The window finishes by itself as soon as it can. The back end's model
-    // carries no such flag, so the model's facts leave it off.
+    // The window finishes by itself as soon as it can (the title's
+    // prepare or build is its last step), so it has no finish button.
     bool auto_finish;
     bool toolchain_step;
     bool toolchain_page;  // the build-tools page is current
@@ -94,8 +94,6 @@ SetupFacts setup_facts(const LauncherModel& model);
 // Called once per frame by the root page: nothing unless the title offers
 // setup and the window is open or a job runs.
 void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme& theme);
-// The same with the facts given (the model's facts, or a test's).
-void draw_setup_wizard(LauncherModel* model, const SetupFacts& facts, const LauncherTheme& theme);
 
 // The retail BIOS digest (hexadecimal SHA-1) the title's BIOS check expects;
 // the Game Boy Advance BIOS hint quotes its first eight digits. The game

@@ -681,7 +681,7 @@ SetupFacts setup_facts(const LauncherModel& m) {
     f.prepare_step_hint = m.generate_step_text;
     f.prepare_uses_media = m.generate_from_disc != 0;
     f.prepare_rebuilds = m.build_after_prepare != 0;
-    f.auto_finish = false;
+    f.auto_finish = m.setup_auto_finish != 0;
     f.toolchain_step = m.toolchain_offered != 0;
     f.toolchain_page = f.toolchain_step && m.setup_step == 0;
     f.update_mode = m.toolchain_update_available != 0 && m.toolchain_update_kept == 0;
@@ -694,8 +694,10 @@ void set_setup_gba_bios_digest(const char* sha1_hex) {
     for (char& c : s_gba_bios_digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-void draw_setup_wizard(LauncherModel* model, const SetupFacts& f, const LauncherTheme& th) {
-    if (model == nullptr || !f.enabled) return;
+void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme& th) {
+    if (model == nullptr) return;
+    const SetupFacts f = setup_facts(*model);
+    if (!f.enabled) return;
     if (f.open || f.job_busy) launcher_model_poll_prepare_disc(model);
     if (model->job_running) {
         draw_setup_progress_modal(model, th);
@@ -731,11 +733,6 @@ void draw_setup_wizard(LauncherModel* model, const SetupFacts& f, const Launcher
     const bool ended =
         now.toolchain_page ? draw_toolchain_page(model, now, th) : draw_media_page(model, now, th);
     if (!ended) ImGui::EndPopup();
-}
-
-void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme& th) {
-    if (model == nullptr) return;
-    draw_setup_wizard(model, setup_facts(*model), th);
 }
 
 }  // namespace halvex::launcher_ui

@@ -12,7 +12,7 @@ bool GbaBios::load_from_file(const std::string& path, const std::string& expecte
 
     halvex::platform::FileReader file;
     if (!file.open(path)) {
-        if (err) *err = "open failed: " + path;
+        if (err) *err = "open failed: " + path + file.failure().detail();
         return false;
     }
     // The size is checked before anything is read, so a wrong file costs nothing.

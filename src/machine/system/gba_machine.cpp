@@ -101,7 +101,7 @@ bool GbaMachine::load_rom(std::vector<std::uint8_t> image, std::string* error,
 bool GbaMachine::load_rom_file(const std::string& path, std::string* error, const CartridgeOptions& options) {
     halvex::platform::FileReader file;
     if (!file.open(path)) {
-        if (error) *error = "cannot open ROM file: " + path;
+        if (error) *error = "cannot open ROM file: " + path + file.failure().detail();
         return false;
     }
     // The size is checked before anything is read.

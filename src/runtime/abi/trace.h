@@ -33,6 +33,7 @@ enum {
 #define RUNTIME_TRACE_RING_SIZE 4096u
 #define RUNTIME_FP_RING_SIZE 0x800000u /* footprints: 8,388,608 x 80 bytes, allocated on first use */
 #define RUNTIME_LOG_SIZE 0x20000u      /* interrupt and software-interrupt log entries */
+#define RUNTIME_FP_FILE_MAGIC "GFP1"   /* the first four bytes of a footprint file */
 
 /* One runtime event with the registers it happened under. */
 typedef struct RuntimeTraceEntry {

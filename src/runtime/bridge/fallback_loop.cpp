@@ -1,5 +1,7 @@
 #include "runtime/bridge/fallback_loop.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -185,6 +187,20 @@ inline std::uint32_t fetch(armv4t::Bus& bus, const armv4t::CPUState& s, std::uin
     return fetch_from_bus(bus, pc, s.thumb);
 }
 
+// A few lines for the first undefined instructions of a process: a guest
+// that keeps meeting them would otherwise flood the log.
+void note_undefined(std::uint32_t pc, std::uint32_t raw, bool thumb) {
+    static std::atomic<std::uint32_t> s_noted{0};
+    constexpr std::uint32_t kNotes = 16;
+    const std::uint32_t n = s_noted.fetch_add(1, std::memory_order_relaxed);
+    if (n >= kNotes) return;
+    std::fprintf(
+        stderr,
+        "runtime_arm: undefined instruction at pc=0x%08X (%s raw=0x%08X): the guest takes its Undefined "
+        "exception%s\n",
+        pc, thumb ? "thumb" : "arm", raw, n + 1 == kNotes ? " (further ones are not reported)" : "");
+}
+
 // Internal exit of a loop: the other loop must take over.
 constexpr auto kSwitchLoops = static_cast<FallbackExit>(0xFF);
 
@@ -210,10 +226,14 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
     e.result = armv4t::Interpreter::step(s, mem, in, &e.cycles);
     if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented)
         [[unlikely]] {
-        run.failure = e.result;
-        run.failed_pc = pc;
-        run.failed_op = static_cast<std::uint16_t>(in.op);
-        run.failed_thumb = thumb;
+        // An ARM7TDMI takes its Undefined exception for every encoding it
+        // does not execute (coprocessor forms and ARMv5 ones such as BLX
+        // among them): R14_und is the next instruction, SPSR_und the status,
+        // and execution goes on at the vector at 0x04 in Undefined mode.
+        note_undefined(pc, raw, thumb);
+        armv4t::Interpreter::enter_undefined(s, e.next);
+        e.result = armv4t::StepResult::Branched;
+        e.cycles = 3;  // the vector fetch refills the pipeline
         return e;
     }
     // An interrupt handler left IRQ mode with a jump: the handler's return.
@@ -223,10 +243,6 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
         e.returned_from_irq = true;
     }
     return e;
-}
-
-bool failed(armv4t::StepResult r) {
-    return r == armv4t::StepResult::Undefined || r == armv4t::StepResult::NotImplemented;
 }
 
 // The exits that follow an executed instruction, in the order the bridge
@@ -277,7 +293,6 @@ FallbackExit exact_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, ar
         if (g_runtime_insn_trace) runtime_insn_fp();
         const std::uint32_t raw = fetch_from_bus(bus, s.r[15], s.thumb);
         const Executed e = execute(s, mem, cache, run, raw);
-        if (failed(e.result)) return FallbackExit::kFailed;
         session.store();
         if (e.result == armv4t::StepResult::Swi) {
             g_cpu.R[15] = e.next;
@@ -319,8 +334,6 @@ FallbackExit fast_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, arm
         g_cpu.R[15] = pc;
         const std::uint32_t raw = fetch(bus, s, pc);
         const Executed e = execute(s, mem, cache, run, raw);
-        if (failed(e.result)) [[unlikely]]
-            return FallbackExit::kFailed;
 
         bool serviced = false;
         if (e.result == armv4t::StepResult::Swi) [[unlikely]] {

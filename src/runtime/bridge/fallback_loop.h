@@ -34,7 +34,6 @@ enum class FallbackExit : std::uint8_t {
     kOverCap,      // bridge: more instructions than the cap
     kLimit,        // forced: the batch's instructions are done
     kCallStack,    // forced: a software interrupt or an interrupt left the call-return stack changed
-    kFailed,       // the interpreter met an undefined or unimplemented instruction
 };
 
 // The last instructions, for the bridge's failure report.
@@ -62,19 +61,14 @@ struct FallbackRun {
     // Results.
     FallbackExit exit = FallbackExit::kYield;
     std::uint64_t count = 0;  // instructions executed
-    // kFailed: the failing instruction.
-    armv4t::StepResult failure = armv4t::StepResult::Executed;
-    std::uint32_t failed_pc = 0;
-    std::uint16_t failed_op = 0;
-    bool failed_thumb = false;
     RecentInsn recent[kRecentInsns] = {};
 };
 
 // Runs from the state in `s` (loaded from g_cpu by the caller, with the
 // bridge's start address and instruction set put in) until one of the
-// run's exits. On return g_cpu holds the state reached (for kFailed, the
-// state before the failing instruction, which changed nothing), the clock and
-// the devices are up to date and the bus knows where the CPU is.
+// run's exits. On return g_cpu holds the state reached, the clock and the
+// devices are up to date and the bus knows where the CPU is. An instruction
+// the processor does not execute takes the guest's Undefined exception.
 void run_fallback(armv4t::CPUState& s, FallbackRun& run);
 
 // Every yield rule before an interpreted instruction, on g_cpu. The

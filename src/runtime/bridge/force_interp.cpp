@@ -11,7 +11,6 @@
 #include "runtime/abi/trace.h"
 #include "runtime/bridge/fallback_loop.h"
 #include "runtime/bridge/interp_cpu.h"
-#include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 
 extern "C" {
@@ -25,15 +24,6 @@ uint64_t runtime_force_interp_run(uint64_t max_insns) {
     run.cap = max_insns;
     run.tick_label = "finterp";
     halvex::runtime::run_fallback(s, run);
-    if (run.exit == halvex::runtime::FallbackExit::kFailed) {
-        std::fprintf(
-            stderr,
-            "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
-            "execute this op; add its lowering in src/armv4t/interpreter.\n",
-            run.failure == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", run.failed_pc);
-        runtime_trace_dump_recent(96);
-        halvex::runtime::fatal_stop();
-    }
     // With the CPU halted in the BIOS the bus holds the word prefetched there.
     halvex::runtime::refresh_halted_bios_latch();
     return run.count;

@@ -33,11 +33,8 @@ inline bool is_work_ram(uint32_t pc) {
     return pc >= 0x02000000u && pc <= 0x03FFFFFFu;
 }
 
-// The failure report of an instruction the interpreter cannot execute.
-[[noreturn]] void report_failure(armv4t::Bus& bus, const FallbackRun& run) {
-    std::fprintf(stderr, "bridge_decode: mode=%s pc=0x%08X raw16=0x%04X raw32=0x%08X op=%u\n",
-                 run.failed_thumb ? "thumb" : "arm", run.failed_pc, bus.read16(run.failed_pc & ~1u),
-                 bus.read32(run.failed_pc & ~3u), run.failed_op);
+// The last instructions the bridge ran, oldest first.
+void report_recent(const FallbackRun& run) {
     const uint64_t count = run.count;
     const uint32_t shown = count < kRecentInsns ? static_cast<uint32_t>(count) : kRecentInsns;
     for (uint32_t i = 0; i < shown; ++i) {
@@ -45,14 +42,6 @@ inline bool is_work_ram(uint32_t pc) {
         std::fprintf(stderr, "bridge_recent[%u]: pc=0x%08X mode=%s raw=0x%08X\n", i, r.pc,
                      r.thumb ? "thumb" : "arm", r.raw);
     }
-    std::fprintf(stderr,
-                 "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss "
-                 "0x%08X. The reference interpreter cannot execute this op; add its lowering in "
-                 "src/armv4t/interpreter.\n",
-                 run.failure == armv4t::StepResult::Undefined ? "Undefined" : "NotImplemented", run.failed_pc,
-                 run.start);
-    runtime_trace_dump_recent(96);
-    halvex::runtime::fatal_stop();
 }
 
 bool selfheal_verbose() {
@@ -120,10 +109,9 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
     halvex::runtime::self_heal_add_interpreted(run.count);
 
     switch (run.exit) {
-        case FallbackExit::kFailed:
-            report_failure(*bus, run);
         case FallbackExit::kOverCap:
             if (max_insns != 0) return 0;
+            report_recent(run);
             std::fprintf(
                 stderr,
                 "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "

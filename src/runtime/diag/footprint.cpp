@@ -20,8 +20,6 @@ FootprintEntry* s_fp = nullptr;
 bool s_fp_failed = false;  // the allocation failed once: footprints stay off for the run
 halvex::runtime::RingCursor<FootprintEntry, RUNTIME_FP_RING_SIZE> s_cursor;
 
-constexpr uint32_t kGfpMagic = 0x31504647;  // "GFP1"
-
 bool write_all(std::FILE* f, const void* data, size_t size) {
     return std::fwrite(data, 1, size, f) == size;
 }
@@ -61,9 +59,10 @@ uint32_t runtime_fp_save_file(const char* path) {
     halvex::platform::ReplacingFile out;
     if (!out.open(path, false)) return 0;
     const uint32_t n = s_cursor.count;
-    const uint32_t header[2] = {kGfpMagic, static_cast<uint32_t>(sizeof(FootprintEntry))};
+    const uint32_t record_bytes = sizeof(FootprintEntry);
     const uint64_t count = n;
-    bool ok = write_all(out.file(), header, sizeof header) && write_all(out.file(), &count, sizeof count);
+    bool ok = write_all(out.file(), RUNTIME_FP_FILE_MAGIC, 4) && write_all(out.file(), &record_bytes, 4) &&
+              write_all(out.file(), &count, sizeof count);
     // Oldest first, in at most two runs of the ring.
     const uint32_t first = s_cursor.recent(n, 0);
     const uint32_t run = first + n <= RUNTIME_FP_RING_SIZE ? n : RUNTIME_FP_RING_SIZE - first;

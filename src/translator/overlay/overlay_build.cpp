@@ -1,5 +1,8 @@
 #include "translator/overlay/overlay_build.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,6 +13,7 @@
 
 #include "platform/env_catalogue.h"
 #include "platform/process.h"
+#include "platform/replacing_file.h"
 #include "translator/overlay/cache_folder.h"
 
 namespace halvex {
@@ -32,18 +36,22 @@ void set_error(std::string* error, std::string text) {
 }
 
 bool write_source(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    platform::ReplacingFile out;
+    return out.open(path, false) && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size() &&
+           out.commit();
 }
 
 // The runner's reason for a compiler that never started, kept in the log the
 // failure message points at.
 void note_in_log(const std::string& log, const std::string& text) {
-    if (std::FILE* f = std::fopen(log.c_str(), "ab")) {
+    // Never through a link planted at the log's name.
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (std::FILE* f = ::fdopen(fd, "ab")) {
         std::fprintf(f, "%s\n", text.c_str());
         std::fclose(f);
+    } else {
+        ::close(fd);
     }
 }
 
@@ -89,6 +97,9 @@ bool obtain_overlay_library(const std::string& dir, const std::string& stem, con
         return false;
     }
 
+    // The compiler opens its output by name and would follow a link left
+    // there; a stale entry goes first (unlinking removes the name only).
+    ::unlink(tmp.c_str());
     platform::ProcessOptions options;
     options.log_path = log;
     options.timeout = overlay_compile_time_limit();

@@ -1,7 +1,8 @@
 // The request language on a fixed machine: a golden reply for every row of
-// the command table, the preconditions and argument errors, the matching
-// rules, argument extraction, escaping, and the state hash against an FNV-1a
-// computed here. Every reply must parse as JSON.
+// the command table, the preconditions and argument errors, selection by
+// "cmd" alone and malformed lines, arguments read as JSON reads them,
+// escaping, and the state hash against an FNV-1a computed here. Every reply
+// must parse as JSON.
 
 #include "debug/server/protocol.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
 #include "support/json_check.h"
+#include "support/scratch_folder.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -30,6 +33,15 @@ using halvex::debug::protocol::extract_string;
 using halvex::debug::protocol::extract_uint;
 using halvex::debug::testing::is_json;
 using halvex::debug::testing::TestMachine;
+namespace fs = std::filesystem;
+
+// The value a request's JSON text parses to.
+halvex::json::Value parsed(const std::string& text) {
+    halvex::json::Value v;
+    std::string error;
+    EXPECT_TRUE(halvex::json::parse(text, v, error)) << text << ": " << error;
+    return v;
+}
 
 constexpr char kRunStatus[] =
     "{\"ok\":true,\"run\":\"paused\",\"parked\":true,\"pc\":\"0x08000100\",\"cpsr\":\"0x6000001F\",\"frame\":"
@@ -41,11 +53,17 @@ const GbaSymbolEntry kCartSymbols[] = {{0x08000000, "Main\"Loop"}};
 // that record what they were asked.
 struct Fixture {
     TestMachine tm;
+    halvex::test::ScratchDir states;  // the state folder
     TcpDebugServer::Context ctx;
     std::uint64_t irq = 1, swi = 2, halt = 3, vblank = 4, steps = 5, cycles = 6, sync_frames = 8;
     std::uint32_t last_step_cycles = 7;
     int step_calls = 0, fail_step_at = 0, continues = 0, pauses = 0, step_insts = 0;
     std::string saved_path, loaded_path;
+
+    // Where a name given in a request lands.
+    std::string in_states(const std::string& name) const {
+        return (fs::canonical(states.path()) / name).string();
+    }
 
     Fixture() {
         gba::GbaBus& b = *tm.bus;
@@ -90,9 +108,11 @@ struct Fixture {
             ++step_insts;
             return true;
         };
+        ctx.state_folder = states.path().string();
         ctx.savestate_save = [this](const std::string& path, std::string& error) {
-            if (path == "fail") return false;
-            if (path == "refuse") {
+            const std::string name = fs::path(path).filename().string();
+            if (name == "fail") return false;
+            if (name == "refuse") {
                 error = "snapshot: cannot open for write: C:\\x \"y\"";
                 return false;
             }
@@ -102,9 +122,16 @@ struct Fixture {
         ctx.savestate_load = [this](const std::string& path, std::string&) {
             loaded_path = path;
             sync_frames = 500;
-            return path != "fail";
+            return fs::path(path).filename() != "fail";
         };
-        ctx.fp_save = [](const std::string&) { return 42u; };
+        ctx.fp_save = [](const std::string& path, std::uint32_t& count, std::string& error) {
+            if (fs::path(path).filename() == "full") {
+                error = "fp_save: could not write " + path;
+                return false;
+            }
+            count = 42;
+            return true;
+        };
         ctx.runtime_trace = [](RuntimeTraceEntry* dst, std::uint32_t max) -> std::uint32_t {
             if (max == 0) return 0;
             dst[0] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
@@ -239,8 +266,8 @@ TEST(DebugProtocol, CommandsHaveTheirEffects) {
     EXPECT_EQ(f.pauses, 1);
     f.request("{\"cmd\":\"savestate_save\",\"path\":\"x.gbas\"}");
     f.request("{\"cmd\":\"savestate_load\",\"path\":\"y.gbas\"}");
-    EXPECT_EQ(f.saved_path, "x.gbas");
-    EXPECT_EQ(f.loaded_path, "y.gbas");
+    EXPECT_EQ(f.saved_path, f.in_states("x.gbas"));
+    EXPECT_EQ(f.loaded_path, f.in_states("y.gbas"));
     f.request("{\"cmd\":\"run_frames\",\"n\":\"0x10\",\"keyinput\":1023}");
     EXPECT_EQ(f.step_calls, 16);
     EXPECT_EQ(f.tm.bus->io.keys_real, 0x3FF);
@@ -268,8 +295,9 @@ TEST(DebugProtocol, PreconditionsAndArgumentErrors) {
         {"{\"cmd\":\"symbol\"}", "missing addr"},
         {"{\"cmd\":\"cyc_anchor\"}", "missing pc"},
         {"{\"cmd\":\"nothing\"}", "unknown command"},
-        {"ping ", "unknown command"},
-        {" ping", "unknown command"},
+        {"", "unknown command"},
+        {"ping ", "malformed request: expected value at offset 0"},
+        {" ping", "malformed request: expected value at offset 1"},
     };
     for (const Golden& c : kCases) {
         std::string out;
@@ -295,7 +323,8 @@ TEST(DebugProtocol, PreconditionsAndArgumentErrors) {
         {"{\"cmd\":\"run_frames\"}", "missing n"},
         {"{\"cmd\":\"run_frames\",\"n\":1000001}", "n too large"},
         {"{\"cmd\":\"run_frames\",\"n\":-1}", "missing n"},
-        {"{\"cmd\":\"run_frames\",\"n\":\t1}", "missing n"},
+        {"{\"cmd\":\"run_frames\",\"n\":1.5}", "missing n"},
+        {"{\"cmd\":\"run_frames\",\"n\":true}", "missing n"},
         {"{\"cmd\":\"run_frames\",\"n\":18446744073709551617}", "missing n"},  // does not fit: refused
         {"{\"cmd\":\"read_oam\",\"addr\":0}", "missing addr/len"},
         {"{\"cmd\":\"read_vram\",\"addr\":\"0x06018000\",\"len\":1}", "out of range"},
@@ -305,12 +334,16 @@ TEST(DebugProtocol, PreconditionsAndArgumentErrors) {
         {"{\"cmd\":\"savestate_save\",\"pth\":\"x\"}", "missing path"},
         {"{\"cmd\":\"savestate_save\",\"path\":\"fail\"}", "savestate_save failed"},
         {"{\"cmd\":\"savestate_load\",\"path\":\"fail\"}", "savestate_load failed"},
+        {"{\"cmd\":\"fp_save\",\"path\":\"full\"}", "fp_save: could not write FULL"},
         {"{\"cmd\":\"savestate_save\",\"path\":\"refuse\"}",
          "snapshot: cannot open for write: C:\\\\x \\\"y\\\""},
     };
-    for (const Golden& c : kArgs)
-        EXPECT_EQ(f.request(c.request), std::string("{\"ok\":false,\"error\":\"") + c.reply + "\"}")
-            << c.request;
+    for (const Golden& c : kArgs) {
+        std::string message = c.reply;
+        if (const std::size_t at = message.find("FULL"); at != std::string::npos)
+            message.replace(at, 4, f.in_states("full"));
+        EXPECT_EQ(f.request(c.request), "{\"ok\":false,\"error\":\"" + message + "\"}") << c.request;
+    }
     EXPECT_EQ(f.step_calls, 0);
 
     // Key input without a machine: refused before any frame runs.
@@ -320,17 +353,50 @@ TEST(DebugProtocol, PreconditionsAndArgumentErrors) {
     EXPECT_EQ(f.step_calls, 0);
 }
 
-TEST(DebugProtocol, MatchingFollowsTheTableOrder) {
+TEST(DebugProtocol, OnlyTheValueOfCmdSelectsTheCommand) {
     Fixture f;
-    // "frame" gives way to a line that names an "emu_" key; matching goes on.
-    EXPECT_EQ(f.request("{\"frame\":1,\"emu_speed\":2}"), "{\"ok\":false,\"error\":\"unknown command\"}");
-    EXPECT_EQ(f.request("{\"cmd\":\"frame\",\"emu_x\":1,\"then\":\"step\"}"), "{\"ok\":true,\"frame\":9}");
-    // A line naming step and quit steps and does not quit.
-    bool quit = true;
-    EXPECT_EQ(f.request("{\"cmd\":\"step\",\"then\":\"quit\"}", &quit), "{\"ok\":true,\"frame\":10}");
+    bool quit = false;
+    // Other commands' names as keys or as values run nothing of theirs.
+    EXPECT_EQ(f.request("{\"frame\":1,\"step\":2}"), "{\"ok\":false,\"error\":\"unknown command\"}");
+    EXPECT_EQ(f.request("{\"cmd\":\"frame\",\"emu_x\":1,\"then\":\"step\"}"), "{\"ok\":true,\"frame\":8}");
+    EXPECT_EQ(f.request("{\"cmd\":\"step\",\"then\":\"quit\"}", &quit), "{\"ok\":true,\"frame\":9}");
     EXPECT_FALSE(quit);
-    // A save whose path is the word frame is answered by "frame".
-    EXPECT_EQ(f.request("{\"cmd\":\"savestate_save\",\"path\":\"frame\"}"), "{\"ok\":true,\"frame\":10}");
+    const std::string regs = f.request("{\"cmd\":\"registers\",\"comment\":\"continue\"}");
+    EXPECT_EQ(regs.rfind("{\"ok\":true,\"r0\":256,", 0), 0u) << regs;
+    EXPECT_EQ(f.continues, 0);
+    EXPECT_EQ(f.request("{\"cmd\":\"savestate_save\",\"path\":\"step\"}"),
+              "{\"ok\":true,\"saved\":\"step\"}");
+    EXPECT_EQ(f.request("{\"cmd\":\"savestate_save\",\"path\":\"frame\"}"),
+              "{\"ok\":true,\"saved\":\"frame\"}");
+    EXPECT_EQ(f.step_calls, 1);
+    // The name is the string's value, escapes resolved; a key named twice
+    // counts once, with its last value.
+    EXPECT_EQ(f.request("{\"cmd\":\"\\u0070ing\"}"), "{\"ok\":true,\"who\":\"halvex_native\"}");
+    EXPECT_EQ(f.request("{\"cmd\":\"quit\",\"cmd\":\"frame\"}", &quit), "{\"ok\":true,\"frame\":9}");
+    EXPECT_FALSE(quit);
+
+    // Lines that are not one JSON object, or whose "cmd" is not a known
+    // command's name, run nothing.
+    const Golden kRefused[] = {
+        {"{\"cmd\":\"quit\"", "malformed request: expected , or } at offset 13"},
+        {"{\"cmd\":\"quit\"} x", "malformed request: trailing characters after JSON value"},
+        {"{\"cmd\":\"quit\"}{\"cmd\":\"quit\"}", "malformed request: trailing characters after JSON value"},
+        {"{\"cmd\":\"quit\",}", "malformed request: expected key at offset 14"},
+        {"{\"cmd\":\"qu\\it\"}", "malformed request: bad escape at offset 12"},
+        {"[\"quit\"]", "unknown command"},
+        {"\"quit\"", "unknown command"},
+        {"{\"cmd\":[\"quit\"]}", "unknown command"},
+        {"{\"cmd\":1}", "unknown command"},
+        {"{\"cmd\":\"QUIT\"}", "unknown command"},
+        {"{\"cmd\":\"quit \"}", "unknown command"},
+        {"{\"Cmd\":\"quit\"}", "unknown command"},
+    };
+    for (const Golden& c : kRefused) {
+        EXPECT_EQ(f.request(c.request, &quit), std::string("{\"ok\":false,\"error\":\"") + c.reply + "\"}")
+            << c.request;
+        EXPECT_FALSE(quit) << c.request;
+    }
+
     // The hook goes first and may decline.
     f.ctx.command_hook = [](const std::string& line, std::string& reply) {
         if (line.find("\"mine\"") == std::string::npos) {
@@ -342,6 +408,16 @@ TEST(DebugProtocol, MatchingFollowsTheTableOrder) {
     };
     EXPECT_EQ(f.request("{\"cmd\":\"mine\",\"x\":\"ping\"}"), "{\"ok\":true,\"hooked\":true}");
     EXPECT_EQ(f.request("ping"), "{\"ok\":true,\"who\":\"halvex_native\"}");
+}
+
+TEST(DebugProtocol, ALongRunStopsWhenItsClientHasGone) {
+    Fixture f;
+    std::string out;
+    bool quit = false, failed = false;
+    const std::function<bool()> gone_after_three = [&f] { return f.step_calls >= 3; };
+    dispatch(f.ctx, "{\"cmd\":\"run_frames\",\"n\":1000000}", out, quit, failed, gone_after_three);
+    EXPECT_EQ(out, "{\"ok\":false,\"frames\":3,\"frame\":11}");
+    EXPECT_EQ(f.step_calls, 3);
 }
 
 TEST(DebugProtocol, StepsReportFailureAndRunFramesStopsAtTheFirst) {
@@ -384,24 +460,58 @@ TEST(DebugProtocol, InterpreterRegistersWhenTheRuntimeFileIsAbsent) {
     EXPECT_NE(reply.find("\"r15\":15,\"cpsr\":2147483711}"), std::string::npos) << reply;  // N | T | 0x1F
 }
 
-TEST(DebugProtocol, ExtractsNumbersAndStringsAsTheRulesSay) {
+TEST(DebugProtocol, ArgumentsReadAsJsonReadsThem) {
+    struct Case {
+        const char* value;  // the JSON text of the argument
+        bool ok;
+        std::uint64_t expected;
+    };
+    const Case kCases[] = {
+        {"16", true, 16},
+        {"1e3", true, 1000},
+        {"\t 16 ", true, 16},  // JSON's own white space
+        {"18446744073709551615", true, UINT64_MAX},
+        {"\"0x10\"", true, 16},
+        {"\"0XfF\"", true, 255},
+        {"\"16\"", true, 16},
+        {"\"0xFFFFFFFFFFFFFFFF\"", true, UINT64_MAX},
+        {"\"0x10000000000000000\"", false, 0},
+        {"\"18446744073709551616\"", false, 0},
+        {"\"0x\"", false, 0},
+        {"\"\"", false, 0},
+        {"\" 16\"", false, 0},
+        {"\"16 \"", false, 0},
+        {"\"1e3\"", false, 0},
+        {"\"-1\"", false, 0},
+        {"-1", false, 0},
+        {"1.5", false, 0},
+        {"null", false, 0},
+        {"false", false, 0},
+        {"[16]", false, 0},
+        {"{\"n\":16}", false, 0},
+    };
+    for (const Case& c : kCases) {
+        const halvex::json::Value request = parsed(std::string("{\"n\":") + c.value + "}");
+        std::uint64_t v = 7;
+        EXPECT_EQ(extract_uint(request, "n", v), c.ok) << c.value;
+        EXPECT_EQ(v, c.ok ? c.expected : 7u) << c.value;
+    }
     std::uint64_t v = 0;
-    EXPECT_TRUE(extract_uint("{\"n\": \"0x10\"}", "\"n\"", v));
-    EXPECT_EQ(v, 16u);
-    EXPECT_TRUE(extract_uint("{\"n\":0XfF}", "\"n\"", v));
-    EXPECT_EQ(v, 255u);
-    EXPECT_TRUE(extract_uint("{\"n\":18446744073709551615}", "\"n\"", v));
-    EXPECT_EQ(v, UINT64_MAX);
-    for (const char* bad : {"{\"n\":-1}", "{\"n\":\t1}", "{\"n\":0x}", "{\"n\"}", "{\"n\":", "{\"n\":\"\"}",
-                            "{\"n\":0x10000000000000000}", "{\"m\":1}"})
-        EXPECT_FALSE(extract_uint(bad, "\"n\"", v)) << bad;
+    EXPECT_FALSE(extract_uint(parsed("{\"m\":1}"), "n", v));
+    EXPECT_FALSE(extract_uint(parsed("[1]"), "n", v));
 
-    std::string s;
-    EXPECT_TRUE(extract_string("{\"path\": \"a\\\\b\\\"c\\n\"}", "\"path\"", s));
-    EXPECT_EQ(s, "a\\b\"cn");
-    EXPECT_FALSE(extract_string("{\"path\":x}", "\"path\"", s));
-    EXPECT_FALSE(extract_string("{\"path\":\"open", "\"path\"", s));
-    EXPECT_FALSE(extract_string("{\"path\":\"ends in a backslash\\", "\"path\"", s));
+    std::string s = "kept";
+    EXPECT_TRUE(extract_string(parsed("{\"path\": \"\\u0041\\\\b\\\"c\\n\\u00e9\"}"), "path", s));
+    EXPECT_EQ(s, "A\\b\"c\n\xc3\xa9");
+    s = "kept";
+    EXPECT_FALSE(extract_string(parsed("{\"path\":1}"), "path", s));
+    EXPECT_FALSE(extract_string(parsed("{\"path\":null}"), "path", s));
+    EXPECT_EQ(s, "kept");
+
+    // Through the dispatcher: 1e3 is a thousand, the tab is white space.
+    Fixture f;
+    EXPECT_EQ(f.request("{\"cmd\":\"read_ewram\",\"addr\":1.6e1,\"len\":\t4}"),
+              "{\"ok\":true,\"base\":33554448,\"len\":4,\"data\":\"deadbeef\"}");
 }
 
 TEST(DebugProtocol, EveryReplyIsJsonWhateverTheBytes) {

@@ -39,10 +39,8 @@ struct Rings {
 };
 
 // The value of a numeric key in a reply.
-std::uint64_t number(const std::string& reply, const std::string& key) {
-    std::uint64_t v = ~0ull;
-    halvex::debug::protocol::extract_uint(reply, "\"" + key + "\"", v);
-    return v;
+std::uint64_t number(const std::string& reply, const char* key) {
+    return halvex::debug::testing::reply_number(reply, key);
 }
 
 TEST(RingCommands, AudioStateReportsTheUnitAndOnlyTheSoundRefillsOfItsChannels) {

@@ -1,13 +1,17 @@
 // The debug server over real loopback sockets with a stand-in context:
 // framing (CR LF and LF, lines split over segments and several in one
-// segment, the line limit), one client after another, quit, stop() wherever
-// run() waits, HTTP request lines, bulk replies that need many sends (the
-// largest screenshot among them), and a port that cannot be bound.
+// segment, the line limit), one client after another, idle and stuck clients
+// that give way to a waiting one, a long run that ends with its client,
+// quit, stop() wherever run() waits, HTTP request lines, bulk replies that
+// need many sends (the largest screenshot among them), and a port that
+// cannot be bound.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +30,40 @@ using halvex::debug::testing::ServerThread;
 constexpr char kPing[] = "{\"ok\":true,\"who\":\"halvex_native\"}";
 constexpr char kUnknown[] = "{\"ok\":false,\"error\":\"unknown command\"}";
 constexpr char kTooLong[] = "{\"ok\":false,\"error\":\"line too long\"}";
+constexpr char kMalformed[] = "{\"ok\":false,\"error\":\"malformed request: ";
+
+// Stops the server after `limit` unless the test ended first, so a client
+// that is never served fails the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(ServerThread& server, std::chrono::seconds limit)
+        : thread_([this, &server, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+                  fired_ = true;
+                  server.server().stop();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    bool fired() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
 
 TEST(TcpDebugServer, LineEndsAndSegmentsGiveOneReplyPerLineInOrder) {
     ServerThread server(TcpDebugServer::Context{});
@@ -48,7 +86,7 @@ TEST(TcpDebugServer, LineEndsAndSegmentsGiveOneReplyPerLineInOrder) {
     EXPECT_EQ(line, kPing);
 
     // Two lines in one segment: two replies, in order.
-    ASSERT_TRUE(c.send("\"ping\"\n\"frame\"\n"));
+    ASSERT_TRUE(c.send("{\"cmd\":\"ping\"}\n{\"cmd\":\"frame\"}\n"));
     ASSERT_TRUE(c.read_line(line));
     EXPECT_EQ(line, kPing);
     ASSERT_TRUE(c.read_line(line));
@@ -60,7 +98,7 @@ TEST(TcpDebugServer, HoldsExactlyTheLineLimitAndDropsALongerLine) {
     {
         LineClient c(server.port());
         ASSERT_TRUE(c.send(std::string(TcpDebugServer::kMaxLineBytes, 'a')));
-        EXPECT_EQ(c.request(""), kUnknown);  // the held line ends and is answered
+        EXPECT_EQ(c.request("").rfind(kMalformed, 0), 0u);  // the held line ends and is answered
         EXPECT_EQ(c.request("ping"), kPing);
     }
     {
@@ -92,14 +130,87 @@ TEST(TcpDebugServer, AClientThatLeavesMidLineLeavesNothingForTheNext) {
     ServerThread server(TcpDebugServer::Context{});
     {
         LineClient first(server.port());
-        ASSERT_TRUE(first.send("\"qu"));
+        ASSERT_TRUE(first.send("{\"cmd\":\"qu"));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     LineClient second(server.port());
     // Were the first client's bytes kept, this would read "quit".
-    EXPECT_EQ(second.request("it\""), kUnknown);
+    EXPECT_EQ(second.request("it\"}").rfind(kMalformed, 0), 0u);
     EXPECT_EQ(second.request("ping"), kPing);
     EXPECT_FALSE(server.finished());
+}
+
+TEST(TcpDebugServer, AnIdleOrStuckClientGivesWayToAWaitingOne) {
+    using namespace std::chrono_literals;
+    TcpDebugServer::Context ctx;
+    const std::string big(12 << 20, 'x');  // more than the socket buffers hold
+    ctx.command_hook = [&](const std::string& line, std::string& reply) {
+        if (line != "big") return false;
+        reply = big;
+        return true;
+    };
+    ServerThread server(ctx, 200ms);
+    Watchdog watchdog(server, 20s);
+
+    // Alone, a client may stay idle past the give-way time.
+    LineClient idle(server.port());
+    EXPECT_EQ(idle.request("ping"), kPing);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(idle.request("ping"), kPing);
+
+    // With another waiting, it is dropped once the time has run out.
+    const auto asked = std::chrono::steady_clock::now();
+    LineClient waiting(server.port());
+    EXPECT_EQ(waiting.request("ping"), kPing);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+    EXPECT_TRUE(idle.closed_by_server());
+
+    // A client that asks and never reads its reply gives way as well.
+    LineClient stuck(server.port());
+    ASSERT_TRUE(stuck.send("big\n"));
+    std::this_thread::sleep_for(100ms);
+    waiting.close();  // the server now sends to the client that does not read
+    LineClient next(server.port());
+    EXPECT_EQ(next.request("ping"), kPing);
+    EXPECT_TRUE(stuck.closed_by_server());
+    EXPECT_FALSE(watchdog.fired());
+}
+
+TEST(TcpDebugServer, ALongRunEndsWhenItsClientLeavesOrTheServerStops) {
+    using namespace std::chrono_literals;
+    std::atomic<int> frames{0};
+    TcpDebugServer::Context ctx;
+    ctx.step = [&] {
+        frames.fetch_add(1);
+        std::this_thread::sleep_for(1ms);
+        return true;
+    };
+    {
+        ServerThread server(ctx);
+        Watchdog watchdog(server, 20s);
+        {
+            LineClient leaving(server.port());
+            ASSERT_TRUE(leaving.send("{\"cmd\":\"run_frames\",\"n\":1000000}\n"));
+            while (frames.load() < 5) std::this_thread::sleep_for(1ms);
+        }
+        LineClient next(server.port());
+        EXPECT_EQ(next.request("ping"), kPing);
+        const int stopped_at = frames.load();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(frames.load(), stopped_at) << "the run went on after its client left";
+        EXPECT_LT(stopped_at, 10000);
+        EXPECT_FALSE(watchdog.fired());
+    }
+    {
+        ServerThread server(ctx);
+        LineClient c(server.port());
+        frames.store(0);
+        ASSERT_TRUE(c.send("{\"cmd\":\"run_frames\",\"n\":1000000}\n"));
+        while (frames.load() < 5) std::this_thread::sleep_for(1ms);
+        server.server().stop();
+        EXPECT_TRUE(server.wait_finished());
+        EXPECT_TRUE(server.result());
+    }
 }
 
 TEST(TcpDebugServer, QuitRepliesThenEndsRun) {
@@ -177,7 +288,7 @@ TEST(TcpDebugServer, AnHttpRequestLineFirstClosesTheConnectionUnanswered) {
     LineClient c(server.port());
     // Only a first line counts.
     EXPECT_EQ(c.request("ping"), kPing);
-    EXPECT_EQ(c.request("GET / HTTP/1.1"), kUnknown);
+    EXPECT_EQ(c.request("GET / HTTP/1.1").rfind(kMalformed, 0), 0u);
     EXPECT_FALSE(server.finished());
     EXPECT_TRUE(halvex::debug::looks_like_http_request("OPTIONS * HTTP/1.0"));
     EXPECT_FALSE(halvex::debug::looks_like_http_request("\"ping\" HTTP/1.1"));

@@ -15,7 +15,9 @@ namespace halvex::debug::testing {
 // server and joins it. `result` is run's result once `finished()`.
 class ServerThread {
 public:
-    explicit ServerThread(const TcpDebugServer::Context& ctx) : ctx_(ctx) {
+    explicit ServerThread(const TcpDebugServer::Context& ctx,
+                          std::chrono::milliseconds give_way_after = TcpDebugServer::kGiveWayAfter)
+        : ctx_(ctx), server_(give_way_after) {
         thread_ = std::thread([this] {
             result_ = server_.run(0, ctx_);
             finished_.store(true);

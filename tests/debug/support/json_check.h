@@ -3,10 +3,11 @@
 // reader, and valid UTF-8 throughout (the reader itself passes bytes above
 // 127 through unchecked).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "host/touch/json_reader.h"
+#include "common/json_reader.h"
 
 namespace halvex::debug::testing {
 
@@ -35,6 +36,16 @@ inline bool is_json(const std::string& text, std::string* why = nullptr) {
         return false;
     }
     return v.kind == json::Value::Kind::object;
+}
+
+// The whole-number member `key` of a JSON reply; ~0 when the reply is not
+// JSON or has no such member.
+inline std::uint64_t reply_number(const std::string& reply, const char* key) {
+    json::Value v;
+    std::string error;
+    std::uint64_t n = ~0ull;
+    if (json::parse(reply, v, error) && v.get(key) != nullptr && !v.get(key)->exact_unsigned(n)) n = ~0ull;
+    return n;
 }
 
 }  // namespace halvex::debug::testing

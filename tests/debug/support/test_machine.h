@@ -47,7 +47,8 @@ struct TestMachine {
         ppu = &machine->ppu();
         bus->rtc.epoch_pinned = true;
         bus->rtc.epoch = 1'000'000'000;
-        halvex::runtime::attach(*machine, {.start = halvex::runtime::CpuStart::kUnchanged});
+        // The registers a machine leaves reset with: a state a loader accepts.
+        halvex::runtime::attach(*machine, {.start = halvex::runtime::CpuStart::kPowerOn});
     }
     ~TestMachine() { halvex::runtime::reset_process_state(); }
     TestMachine(const TestMachine&) = delete;
@@ -96,11 +97,18 @@ struct TestMachine {
         ppu->dot = rng() % 308;
         ppu->frame_count = rng();
         bytes(ppu->latched_frame.data(), ppu->latched_frame.size());
+        // Random registers, but status registers in modes that exist, a PC
+        // and return addresses in work RAM, aligned for the state: values a
+        // loader accepts.
         std::uint32_t words[45];
         for (std::uint32_t& w : words) w = rng();
+        constexpr std::uint32_t kModes[] = {0x10, 0x11, 0x12, 0x13, 0x17, 0x1B, 0x1F};
+        for (std::size_t i : {16, 29, 30, 31, 32, 33, 34}) words[i] = (words[i] & ~0x1Fu) | kModes[rng() % 7];
+        const bool thumb = (words[16] & 0x20u) != 0;
+        words[15] = 0x02000000u | (rng() & (thumb ? 0x0003FFFEu : 0x0003FFFCu));
         std::memcpy(&g_cpu, words, sizeof words);
         std::uint32_t entries[64];
-        for (std::uint32_t& e : entries) e = rng() & ~1u;
+        for (std::uint32_t& e : entries) e = 0x03000000u | (rng() & 0x00007FFEu);
         runtime_call_stack_restore(entries, call_depth);
         steps = rng();
         cycles = rng();

@@ -29,12 +29,15 @@
 #include "runtime/abi/timing.h"
 #include "support/scratch_folder.h"
 #include "support/state_probe.h"
+#include "testrom/testcart_state.h"
 
 namespace {
 
 using namespace halvex::runtime::testing;
 using halvex::debug::SnapshotContext;
+using halvex::debug::testing::Counters;
 using halvex::debug::testing::Hash64;
+using halvex::debug::testing::TestcartState;
 using halvex::test::ScratchDir;
 
 constexpr std::uint64_t kSaveFrame = 100;
@@ -49,13 +52,6 @@ struct Frame {
     std::uint64_t cpu = 0;      // the register file and the call-return stack
     std::uint64_t picture = 0;  // the latched picture
     bool operator==(const Frame&) const = default;
-};
-
-// The session's counters that travel in the state.
-struct Counters {
-    std::uint64_t steps = 0;
-    std::uint64_t cycles = 0;
-    std::uint64_t sync_frames = 0;
 };
 
 tc_mailbox mailbox_of(const gba::GbaBus& bus) {
@@ -129,17 +125,9 @@ TEST_P(SaveStateTestcart, LoadReplaysTheSameFrames) {
     std::string err;
     ASSERT_TRUE(session.start(config, &err)) << err;
     gba::GbaMachine& machine = session.machine();
-    const std::vector<std::uint8_t>& rom = machine.rom();
-    const std::string rom_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
-
-    Counters counters;
-    SnapshotContext ctx;
-    ctx.bus = &machine.bus();
-    ctx.ppu = &machine.ppu();
-    ctx.rom_sha1 = rom_sha1.c_str();
-    ctx.steps = &counters.steps;
-    ctx.cycles = &counters.cycles;
-    ctx.sync_frames = &counters.sync_frames;
+    TestcartState state(machine);
+    const SnapshotContext& ctx = state.ctx;
+    Counters& counters = state.counters;
 
     while (machine.ppu().frame_count < kSaveFrame) step(session, counters);
     const tc_mailbox at_save = mailbox_of(machine.bus());

@@ -422,6 +422,53 @@ TEST_F(ModelTest, NetplayStartValuesAndAutostart) {
     EXPECT_EQ(m().netplay_ready, 1);
 }
 
+int s_in_lobby = 0;
+int np_in_lobby(void*) {
+    return s_in_lobby;
+}
+
+// The descriptor's lobby-list start and the LAN lobby a title is already in.
+TEST_F(ModelTest, NetplayOpenPageAndTheLanLobbyTheTitleIsIn) {
+    VantryLauncherCNetplayCallbacks callbacks{};
+    callbacks.in_lobby = np_in_lobby;
+    const std::string long_endpoint = std::string(120, '7') + ":7800";
+    struct Case {
+        const char* what;
+        int netplay_flag;
+        int open_page;
+        int in_lobby;
+        const char* endpoint;
+        int view;
+        int lan_lobby;
+        std::string lan_endpoint;
+    };
+    const Case cases[] = {
+        {"opens on the lobby list", 1, 1, 0, nullptr, 3, 0, ""},
+        {"no page without netplay", 0, 1, 0, nullptr, 0, 0, ""},
+        {"in a LAN lobby", 1, 0, 1, "192.168.1.4:7800", 0, 1, "192.168.1.4:7800"},
+        {"in a lobby the title names no endpoint for", 1, 1, 1, "", 3, 0, ""},
+        {"in a lobby, endpoint null", 1, 0, 1, nullptr, 0, 0, ""},
+        {"an endpoint but no lobby", 1, 0, 0, "192.168.1.4:7800", 0, 0, ""},
+        {"a long endpoint is cut to 95 bytes", 1, 0, 1, long_endpoint.c_str(), 0, 1,
+         long_endpoint.substr(0, 95)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_in_lobby = c.in_lobby;
+        LauncherDescriptor d{};
+        d.netplay_flag = c.netplay_flag;
+        d.netplay_callbacks = &callbacks;
+        d.netplay_open_page = c.open_page;
+        d.netplay_lan_endpoint = c.endpoint;
+        launcher_model_init(mp(), nullptr, &d, nullptr);
+        EXPECT_EQ(m().view, c.view);
+        EXPECT_EQ(m().online_mode, c.view == 3 ? 1 : 0);
+        EXPECT_EQ(m().np_lan_lobby, c.lan_lobby);
+        EXPECT_EQ(std::string(m().np_lan_endpoint), c.lan_endpoint);
+    }
+    s_in_lobby = 0;
+}
+
 TEST_F(ModelTest, PakPortsAndMemoryCards) {
     struct Case {
         const char* console;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "launcher/seam/seam_solar.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -38,7 +40,8 @@ const char* const kDefaultSection =
     "assist_rewind_pad = 109\n"
     "assist_fast_pad = 111\n"
     "rom_patch_enabled = 0\n"
-    "rom_patch_path = \n";
+    "rom_patch_path = \n"
+    "sample_rate = 32768\n";
 
 SeamConfig load_text(const ScratchDir& dir, const std::string& text) {
     const std::string path = dir.file("config.ini");
@@ -72,6 +75,12 @@ TEST(SeamConfigLoad, ValuesAreReadAndClamped) {
         {"assist_tools = -9", &SeamConfig::assist_tools, -1},
         {"rom_patch_enabled = 1", &SeamConfig::rom_patch_enabled, 0},  // no path
         {"skip_launcher=1", &SeamConfig::skip_launcher, 1},
+        {"sample_rate = 48000", &SeamConfig::sample_rate, 48000},
+        {"sample_rate = 8000", &SeamConfig::sample_rate, 8000},
+        {"sample_rate = 96000", &SeamConfig::sample_rate, 96000},
+        {"sample_rate = 7999", &SeamConfig::sample_rate, 32768},
+        {"sample_rate = 96001", &SeamConfig::sample_rate, 32768},
+        {"sample_rate = fast", &SeamConfig::sample_rate, 32768},
     };
     for (const Case& c : cases) {
         const SeamConfig got = load_text(dir, std::string("[Launcher]\n") + c.line + "\n");
@@ -142,6 +151,7 @@ TEST(SeamConfigSave, ValuesAreWrittenInTheirFormsAndReadBack) {
     c.assist_fast_forward_multiplier = 7;
     c.rom_patch_enabled = 1;
     c.rom_patch_path = "patches/a b.ips";
+    c.sample_rate = 44100;
     halvex_seam::seam_config_save(path, c);
     const std::string text = read_text(path);
     EXPECT_NE(text.find("\nscreen = backlit\n"), std::string::npos) << text;
@@ -156,6 +166,77 @@ TEST(SeamConfigSave, ValuesAreWrittenInTheirFormsAndReadBack) {
     EXPECT_EQ(back.assist_fast_forward_multiplier, 7);
     EXPECT_EQ(back.rom_patch_enabled, 1);
     EXPECT_EQ(back.rom_patch_path, "patches/a b.ips");
+    EXPECT_EQ(back.sample_rate, 44100);
+}
+
+// Every text value the seam writes, each holding a line break in every
+// spelling: the save is refused, the file keeps its bytes (or is not made),
+// and no key reaches the readers.
+TEST(SeamConfigSave, NoValueCanWriteALineOfItsOwn) {
+    ScratchDir dir("seam_inject");
+    const std::string path = dir.file("config.ini");
+    struct Writer {
+        const char* value_name;
+        std::function<void(const std::string& value)> save;
+    };
+    const Writer writers[] = {
+        {"rom_patch_path",
+         [&](const std::string& v) {
+             SeamConfig c;
+             c.rom_patch_enabled = 1;
+             c.rom_patch_path = v;
+             halvex_seam::seam_config_save(path, c);
+         }},
+        {"solar zip",
+         [&](const std::string& v) {
+             halvex_seam::SeamSolar s;
+             s.zip = v;
+             halvex_seam::seam_solar_save(path, s);
+         }},
+        {"solar country",
+         [&](const std::string& v) {
+             halvex_seam::SeamSolar s;
+             s.country = v;
+             halvex_seam::seam_solar_save(path, s);
+         }},
+    };
+    const char* const values[] = {
+        "p.ips\nskip_launcher = 1",
+        "p.ips\rskip_launcher = 1",
+        "p.ips\r\nskip_launcher = 1",
+        "\n[Launcher]\nscale = 8",
+        "p.ips\n",
+        "\r",
+    };
+    const std::string before =
+        "[KeyMap]\nPause = P\n\n" + std::string(kDefaultSection) + "\n[Solar]\nzip = 1\n";
+    for (const Writer& w : writers) {
+        for (const char* v : values) {
+            SCOPED_TRACE(std::string(w.value_name) + " = " + ::testing::PrintToString(std::string(v)));
+            write_text(path, before);
+            w.save(v);
+            EXPECT_EQ(read_text(path), before);
+            SeamConfig back;
+            halvex_seam::seam_config_load(path, &back);
+            EXPECT_EQ(back.skip_launcher, 0);
+            EXPECT_EQ(back.scale, 3);
+
+            std::filesystem::remove(path);
+            w.save(v);
+            EXPECT_FALSE(std::filesystem::exists(path)) << "no file is made for a refused save";
+            EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        }
+        // Other characters a path may hold are written and read back as they are.
+        write_text(path, before);
+        w.save("a = b [c] #d;\t\xC3\xA9");
+        EXPECT_NE(read_text(path), before) << "a value without line breaks is saved";
+    }
+    SeamConfig odd;
+    odd.rom_patch_path = "a = b [c] #d;\t\xC3\xA9";
+    halvex_seam::seam_config_save(path, odd);
+    SeamConfig back;
+    halvex_seam::seam_config_load(path, &back);
+    EXPECT_EQ(back.rom_patch_path, odd.rom_patch_path);
 }
 
 TEST(SeamConfigSave, AFileThatCannotBeReplacedKeepsItsContents) {

@@ -118,8 +118,9 @@ public:
         return false;
     }
 
-    void kill_now() {
-        if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+    void kill_now() { send(SIGKILL); }
+    void send(int signal_number) {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, signal_number);
     }
 
 private:

@@ -1,6 +1,8 @@
 // The game executable in debug mode ("--tcp PORT") on the test cartridge,
 // driven over real loopback sockets: frames run on request, a save state
-// taken and loaded gives the same memory back, bulk replies arrive whole, a
+// taken and loaded gives the same memory back, bulk replies arrive whole,
+// every command answers with JSON, the file commands stay in the state
+// folder (the ROM's), a
 // client polls memory, registers and sound state while the guest runs
 // freely (the ThreadSanitizer build runs the same executable and must stay
 // silent), steps on the server's thread are refused while it runs, and the
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,11 +38,9 @@ using halvex::test::ChildProcess;
 using halvex::test::ScratchDir;
 using halvex::test::TitleCopy;
 
-// The number after "key" in a reply; ~0 when absent.
-std::uint64_t number(const std::string& reply, const std::string& key) {
-    std::uint64_t v = ~0ull;
-    halvex::debug::protocol::extract_uint(reply, "\"" + key + "\"", v);
-    return v;
+// The number under "key" in a reply; ~0 when absent.
+std::uint64_t number(const std::string& reply, const char* key) {
+    return halvex::debug::testing::reply_number(reply, key);
 }
 
 // A port nothing listens on a moment ago.
@@ -145,13 +146,14 @@ TEST(DebugServerGame, FramesSaveLoadAndBulkRepliesOverRealSockets) {
     EXPECT_EQ(number(ok_request(c, "{\"cmd\":\"frame\"}"), "frame"), 59u);
     EXPECT_EQ(number(ok_request(c, "{\"cmd\":\"ppu_state\"}"), "vcount"), 160u);
 
-    // A state, then frames that change memory, then the state back.
-    const std::string state_path = dir.file("s1.gbas");
+    // A state, then frames that change memory, then the state back. The
+    // name is the state folder's: the ROM's.
     const std::string before = ok_request(c, "{\"cmd\":\"state_hash\"}");
-    ok_request(c, "{\"cmd\":\"savestate_save\",\"path\":\"" + state_path + "\"}");
+    ok_request(c, "{\"cmd\":\"savestate_save\",\"path\":\"s1.gbas\"}");
+    EXPECT_EQ(read_file(dir.file("title/s1.gbas")).substr(0, 4), "GBAS");
     ok_request(c, "{\"cmd\":\"run_frames\",\"n\":30}");
     EXPECT_NE(memory_hashes(ok_request(c, "{\"cmd\":\"state_hash\"}")), memory_hashes(before));
-    const std::string loaded = ok_request(c, "{\"cmd\":\"savestate_load\",\"path\":\"" + state_path + "\"}");
+    const std::string loaded = ok_request(c, "{\"cmd\":\"savestate_load\",\"path\":\"s1.gbas\"}");
     EXPECT_EQ(number(loaded, "frame"), 59u) << loaded;
     const std::string after = ok_request(c, "{\"cmd\":\"state_hash\"}");
     EXPECT_EQ(memory_hashes(after), memory_hashes(before));
@@ -175,6 +177,114 @@ TEST(DebugServerGame, FramesSaveLoadAndBulkRepliesOverRealSockets) {
     const halvex::test::ChildExit exit = game.wait();
     EXPECT_TRUE(exit.exited && exit.code == 0) << game.out() << game.err();
     EXPECT_EQ(game.err().find("ThreadSanitizer"), std::string::npos) << game.err();
+}
+
+// One request of every command, and lines that are none, in one session:
+// every reply is one JSON object.
+TEST(DebugServerGame, EveryCommandAnswersWithJson) {
+    ScratchDir dir;
+    DebugGame game(dir, "all");
+    ASSERT_TRUE(game.listening()) << game.out() << game.err();
+    LineClient c(game.port());
+    ASSERT_TRUE(c.connected());
+    const char* kRequests[] = {
+        "ping",
+        "{\"cmd\":\"ping\"}",
+        "{\"cmd\":\"run_frames\",\"n\":2,\"keyinput\":1023}",
+        "{\"cmd\":\"frame\"}",
+        "{\"cmd\":\"step\"}",
+        "{\"cmd\":\"step_to_vblank\"}",
+        "{\"cmd\":\"step_inst\"}",
+        "{\"cmd\":\"continue\"}",
+        "{\"cmd\":\"resume\"}",
+        "{\"cmd\":\"pause\"}",
+        "{\"cmd\":\"run_status\"}",
+        "{\"cmd\":\"read_oam\",\"addr\":0,\"len\":16}",
+        "{\"cmd\":\"read_pal\",\"addr\":0,\"len\":16}",
+        "{\"cmd\":\"read_vram\",\"addr\":0,\"len\":16}",
+        "{\"cmd\":\"read_iwram\",\"addr\":\"0x03000000\",\"len\":16}",
+        "{\"cmd\":\"read_ewram\",\"addr\":0,\"len\":16}",
+        "{\"cmd\":\"read_io\",\"addr\":0,\"len\":16}",
+        "{\"cmd\":\"matrix_state\"}",
+        "{\"cmd\":\"m4a_dump\"}",
+        "{\"cmd\":\"m4a_detect\"}",
+        "{\"cmd\":\"set_keyinput\",\"value\":1023}",
+        "{\"cmd\":\"set_break_pc\",\"value\":0}",
+        "{\"cmd\":\"symbol\",\"addr\":\"0x08000000\"}",
+        "{\"cmd\":\"ppu_state\"}",
+        "{\"cmd\":\"screenshot\"}",
+        "{\"cmd\":\"audio_samples\",\"max\":64}",
+        "{\"cmd\":\"audio_cap\",\"count\":64}",
+        "{\"cmd\":\"audio_state\"}",
+        "{\"cmd\":\"audio_trace\"}",
+        "{\"cmd\":\"runtime_trace\"}",
+        "{\"cmd\":\"cyc_anchor\",\"pc\":\"0x08000000\"}",
+        "{\"cmd\":\"irq_cap\"}",
+        "{\"cmd\":\"mmio_cap\"}",
+        "{\"cmd\":\"state_hash\"}",
+        "{\"cmd\":\"registers\"}",
+        "{\"cmd\":\"counters\"}",
+        "{\"cmd\":\"misses\"}",
+        "{\"cmd\":\"savestate_save\",\"path\":\"all.gbas\"}",
+        "{\"cmd\":\"fp_save\",\"path\":\"all.fp\"}",
+        "{\"cmd\":\"savestate_load\",\"path\":\"all.gbas\"}",
+        "{\"cmd\":\"touch_status\"}",
+        "{\"cmd\":\"savestate_save\",\"path\":\"../x\\u0001\"}",
+        "{\"cmd\":\"nothing\"}",
+        "{\"cmd\":\"registers\"",
+        "",
+        "\x01\xff\"",
+    };
+    for (const char* request : kRequests) {
+        const std::string reply = c.request(request);
+        EXPECT_TRUE(is_json(reply)) << request << " -> " << reply.substr(0, 300);
+    }
+    EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.out() << game.err();
+}
+
+// The file commands reach files in the state folder only; nothing outside
+// is written or told apart, and a file there that is not a state is kept.
+TEST(DebugServerGame, TheFileCommandsStayInTheStateFolder) {
+    ScratchDir dir;
+    DebugGame game(dir, "paths");
+    ASSERT_TRUE(game.listening()) << game.out() << game.err();
+    dir.write("title/notes.txt", std::string("the player's notes"));
+    dir.write("outside.txt", std::string("a file beside the state folder"));
+    LineClient c(game.port());
+    ASSERT_TRUE(c.connected());
+
+    const auto error_of = [&](const std::string& line) {
+        const std::string reply = c.request(line);
+        EXPECT_TRUE(is_json(reply)) << reply;
+        halvex::json::Value v;
+        std::string error;
+        return halvex::json::parse(reply, v, error) ? v.str("error", "<ok>") : reply;
+    };
+    for (const std::string& path : {dir.file("outside.txt"), std::string("../outside.txt"),
+                                    std::string("/dev/full"), std::string("../new.gbas")}) {
+        const std::string save = error_of("{\"cmd\":\"savestate_save\",\"path\":\"" + path + "\"}");
+        EXPECT_EQ(save.rfind("path refused: " + path + " ", 0), 0u) << save;
+        const std::string fp = error_of("{\"cmd\":\"fp_save\",\"path\":\"" + path + "\"}");
+        EXPECT_EQ(fp.rfind("path refused: " + path + " ", 0), 0u) << fp;
+    }
+    EXPECT_EQ(error_of("{\"cmd\":\"savestate_save\",\"path\":\"notes.txt\"}"),
+              "not a save state, left as it is: notes.txt");
+    EXPECT_EQ(error_of("{\"cmd\":\"fp_save\",\"path\":\"nosub/fp.bin\"}"),
+              "no such folder in the state folder: nosub/fp.bin");
+    // An existing file outside and a missing one look alike.
+    const std::string existing = error_of("{\"cmd\":\"savestate_load\",\"path\":\"../outside.txt\"}");
+    const std::string missing = error_of("{\"cmd\":\"savestate_load\",\"path\":\"../outsidx.txt\"}");
+    EXPECT_EQ(existing.substr(0, existing.find("outside")), missing.substr(0, missing.find("outsidx")));
+    EXPECT_EQ(existing.substr(existing.find("outside") + 7), missing.substr(missing.find("outsidx") + 7));
+
+    EXPECT_EQ(dir.read("title/notes.txt"), "the player's notes");
+    EXPECT_EQ(dir.read("outside.txt"), "a file beside the state folder");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.gbas")));
+    EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+    const halvex::test::ChildExit exit = game.wait();
+    EXPECT_TRUE(exit.exited && exit.code == 0) << game.out() << game.err();
 }
 
 TEST(DebugServerGame, AClientPollsWhileTheGuestRunsFreely) {
@@ -238,10 +348,14 @@ TEST(DebugServerGame, AQueuedTouchTapPlaysAsTheFramesRun) {
     EXPECT_NE(events.find("\"phase\":\"down\",\"source\":\"tcp\""), std::string::npos) << events;
     EXPECT_NE(events.find("\"phase\":\"up\",\"source\":\"tcp\""), std::string::npos) << events;
     // Three frames apart: the down is the first event, the up the second.
-    const std::size_t up = events.find("\"phase\":\"up\"");
-    ASSERT_NE(up, std::string::npos);
-    const std::string up_event = events.substr(events.rfind("{\"seq\"", up));
-    EXPECT_EQ(number(events, "frame") + 3, number(up_event, "frame")) << events;
+    halvex::json::Value listed;
+    std::string error;
+    ASSERT_TRUE(halvex::json::parse(events, listed, error)) << error;
+    const halvex::json::Value* list = listed.get("events");
+    ASSERT_TRUE(list != nullptr && list->array.size() == 2) << events;
+    EXPECT_EQ(list->array[0].str("phase", ""), "down");
+    EXPECT_EQ(list->array[1].str("phase", ""), "up");
+    EXPECT_EQ(list->array[0].integer("frame", -1) + 3, list->array[1].integer("frame", -2)) << events;
     const std::string gestures = ok_request(c, "{\"cmd\":\"touch_gestures\"}");
     EXPECT_NE(gestures.find("\"kind\":\"tap\""), std::string::npos) << gestures;
 

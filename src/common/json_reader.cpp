@@ -1,4 +1,4 @@
-#include "host/touch/json_reader.h"
+#include "common/json_reader.h"
 
 #include <cerrno>
 #include <cmath>
@@ -104,6 +104,7 @@ bool Parser::number(Value& out) {
     const double v = std::strtod(text.c_str(), &end);
     out.kind = Value::Kind::number;
     out.number = v;
+    out.string = text;
     if (end != text.c_str() + text.size()) {
         fail("bad number");
         return false;
@@ -315,6 +316,73 @@ long long Value::integer(const char* key, long long def) const {
         return end == s ? def : n;
     }
     return def;
+}
+
+bool Value::exact_unsigned(std::uint64_t& out) const {
+    if (kind != Kind::number) return false;
+    const std::string& t = string;
+    std::size_t i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (negative) ++i;
+    const auto run_of_digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    // int ("." frac)? (("e" | "E") ("+" | "-")? digits)?, without leading zeros.
+    const std::size_t int_start = i;
+    const std::size_t int_len = run_of_digits();
+    if (int_len == 0 || (int_len > 1 && t[int_start] == '0')) return false;
+    std::string digits = t.substr(int_start, int_len);
+    long long exponent = 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        const std::size_t frac_start = i;
+        const std::size_t frac_len = run_of_digits();
+        if (frac_len == 0) return false;
+        digits.append(t, frac_start, frac_len);
+        exponent -= static_cast<long long>(frac_len);
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        const bool exp_negative = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        long long e = 0;
+        bool any = false;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+            any = true;
+            if (e < 1'000'000'000) e = e * 10 + (t[i] - '0');  // far beyond any 64-bit value already
+        }
+        if (!any) return false;
+        exponent += exp_negative ? -e : e;
+    }
+    if (i != t.size()) return false;
+
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {  // zero, however written
+        out = 0;
+        return true;
+    }
+    if (negative) return false;
+    digits.erase(0, first);
+    // Trailing zeros pay for a negative exponent; anything left is a fraction.
+    while (exponent < 0 && digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    if (exponent < 0 || static_cast<long long>(digits.size()) + exponent > 20) return false;
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    for (long long k = 0; k < exponent; ++k) {
+        if (v > UINT64_MAX / 10) return false;
+        v *= 10;
+    }
+    out = v;
+    return true;
 }
 
 std::string error_reply(std::string_view message) {

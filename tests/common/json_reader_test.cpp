@@ -2,7 +2,7 @@
 // surrogate pairs, lookups with defaults, and the error reply. Inputs are
 // copied into exact-size buffers so a read past the end shows under ASan.
 
-#include "host/touch/json_reader.h"
+#include "common/json_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +160,52 @@ TEST(JsonReader, LookupsTakeTheirDefaultForMissingOrMistypedMembers) {
     ASSERT_TRUE(parse_exact("[1]", array, error));
     EXPECT_EQ(array.get("0"), nullptr);
     EXPECT_EQ(array.integer("0", 4), 4);
+}
+
+TEST(JsonReader, ExactUnsignedTakesWholeNumbersInJsonsGrammarOnly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint64_t value;
+    };
+    const Case kCases[] = {
+        {"0", true, 0},
+        {"-0", true, 0},
+        {"0.0e5", true, 0},
+        {"16", true, 16},
+        {"1e3", true, 1000},
+        {"1E+2", true, 100},
+        {"16.000", true, 16},
+        {"100e-2", true, 1},
+        {"1.5e1", true, 15},
+        {"18446744073709551615", true, UINT64_MAX},
+        {"1.8446744073709551615e19", true, UINT64_MAX},  // beyond a double's precision, read exactly
+        {"18446744073709551616", false, 0},
+        {"1e20", false, 0},
+        {"1e999999999999", false, 0},
+        {"0e999999999999", true, 0},
+        {"1.5", false, 0},
+        {"123e-1", false, 0},
+        {"1e-999999999999", false, 0},
+        {"-1", false, 0},
+        {"+5", false, 0},  // taken by the lenient reader, not by JSON
+        {".5", false, 0},
+        {"01", false, 0},
+        {"1.", false, 0},
+    };
+    for (const Case& c : kCases) {
+        Value v;
+        std::string error;
+        ASSERT_TRUE(parse_exact(std::string("[") + c.text + "]", v, error)) << c.text << ": " << error;
+        std::uint64_t n = 7;
+        EXPECT_EQ(v.array.at(0).exact_unsigned(n), c.ok) << c.text;
+        EXPECT_EQ(n, c.ok ? c.value : 7u) << c.text;
+    }
+    Value text;
+    std::string error;
+    ASSERT_TRUE(parse_exact("\"16\"", text, error));
+    std::uint64_t n = 7;
+    EXPECT_FALSE(text.exact_unsigned(n));  // a string is not a number
 }
 
 TEST(JsonReader, ErrorReplyEscapesTheMessage) {

@@ -1,9 +1,9 @@
 #pragma once
-// A small reader for the one-line JSON requests of the touch commands: one
-// text into a tree of values, lookups by key with a default for a missing or
-// mistyped member, and the error reply. The input is read in place (pointer
-// and length, no terminator needed) and never past its end; nesting is
-// bounded, so a hostile request cannot exhaust the stack.
+// A small reader for one-line JSON requests (the touch commands, the debug
+// server's protocol): one text into a tree of values, lookups by key with a
+// default for a missing or mistyped member, and the error reply. The input is
+// read in place (pointer and length, no terminator needed) and never past its
+// end; nesting is bounded, so a hostile request cannot exhaust the stack.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,8 @@ public:
     Kind kind = Kind::null;
     bool boolean = false;
     double number = 0.0;
+    // The text of a string, escapes resolved; for a number, the number's text
+    // as it was written (so an integer can be read exactly).
     std::string string;
     std::vector<Value> array;
     std::map<std::string, Value> object;  // byte-wise key order, one entry per key
@@ -32,6 +34,11 @@ public:
     // A number truncated toward zero (the default when it is not finite or does not fit), or a
     // string read by strtoll in base 0 (the default when no digit could be read).
     long long integer(const char* key, long long def) const;
+    // A number written in JSON's own grammar whose value is a whole number
+    // from 0 to 2^64 - 1, read exactly from its text (1e3 is 1000, 16.0 is
+    // 16); false for any other value, a fraction, a negative number, a value
+    // beyond 64 bits, or a form only the lenient reader takes (+5, .5, 01).
+    bool exact_unsigned(std::uint64_t& out) const;
 };
 
 // Parses the whole text. On failure `error` holds the message ("<what> at offset <n>", or one of
