@@ -233,26 +233,12 @@ std::string ArmCodegen::emit_body(const Instr& in, const CodegenCtx& ctx) {
 
 bool ArmCodegen::runs_inline(const Instr& in) {
     if (in.is_undefined || in.cond == Cond::NV) return false;
+    // A write of R15 leaves; a test with Rd = 15 may restore the status
+    // register; RRX by a register has no encoding.
+    if (is_alu(in.op))
+        return in.rd != 15 && !(in.op2.is_reg && in.op2.shift_by_reg && in.op2.shift_type == kShiftRrx);
+    const bool writes_back_pc = (in.mem_writeback || !in.mem_pre) && in.mem_rn == 15;
     switch (in.op) {
-        case IrOp::AND:
-        case IrOp::EOR:
-        case IrOp::SUB:
-        case IrOp::RSB:
-        case IrOp::ADD:
-        case IrOp::ADC:
-        case IrOp::SBC:
-        case IrOp::RSC:
-        case IrOp::TST:
-        case IrOp::TEQ:
-        case IrOp::CMP:
-        case IrOp::CMN:
-        case IrOp::ORR:
-        case IrOp::MOV:
-        case IrOp::BIC:
-        case IrOp::MVN:
-            // A write of R15 leaves; a test with Rd = 15 may restore the
-            // status register; RRX by a register has no encoding.
-            return in.rd != 15 && !(in.op2.is_reg && in.op2.shift_by_reg && in.op2.shift_type == kShiftRrx);
         case IrOp::MUL:
         case IrOp::MLA:
             return in.rd != 15;
@@ -266,11 +252,11 @@ bool ArmCodegen::runs_inline(const Instr& in) {
         case IrOp::LDRH:
         case IrOp::LDRSB:
         case IrOp::LDRSH:
-            return in.rd != 15 && !((in.mem_writeback || !in.mem_pre) && in.mem_rn == 15);
+            return in.rd != 15 && !writes_back_pc;
         case IrOp::STR:
         case IrOp::STRB:
         case IrOp::STRH:
-            return !((in.mem_writeback || !in.mem_pre) && in.mem_rn == 15);
+            return !writes_back_pc;
         case IrOp::LDM:
         case IrOp::STM:
             // Not the user-bank forms, not a load of R15 (or an empty list,
