@@ -17,10 +17,10 @@
 #include "launcher_ui/setup/setup_windows.h"
 #include "platform/env_catalogue.h"
 #include "platform/regular_file.h"
-#include "platform/replacing_file.h"
 #include "session/launcher_bios_loader.h"
 #include "session/launcher_save_kind.h"
 #include "session/launcher_setting_args.h"
+#include "session/sidecar.h"
 
 namespace halvex {
 namespace {
@@ -75,16 +75,6 @@ std::string sidecar_line(const std::string& path) {
     std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && std::strchr("\t\n\r ", line.back()) != nullptr) line.pop_back();
     return line;
-}
-
-// One line and a line feed, through "<path>.tmp" and a rename; a failure
-// leaves the old file.
-void write_sidecar(const std::string& path, const std::string& text) {
-    platform::ReplacingFile out;
-    if (!out.open(path, false)) return;
-    const std::string line = text + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), out.file()) != line.size()) return;
-    out.commit();
 }
 
 template <std::size_t N>
@@ -310,6 +300,9 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     desc.rom_patch_note = options.rom_patch_note;
     desc.patch_cache_dir = cache_dir.c_str();
     desc.patched_expected_sha1 = options.patched_rom_sha1;
+    desc.launcher_value_a = options.launcher_value_a;
+    desc.launcher_value_b = options.launcher_value_b;
+    desc.launcher_value_c = options.launcher_value_c;
     desc.gyro_flag = options.gyro_sensitivity_offered ? 1 : 0;
     desc.sharp_filter_flag = options.sharp_filter_offered ? 1 : 0;
     desc.affine_filter_flag = options.affine_filter_offered ? 1 : 0;

@@ -161,7 +161,7 @@ TEST_F(DashboardPanels, BuiltInBrowserPicksTheRomThatPlayLaunches) {
     ASSERT_EQ(ui.finish(), LAUNCHER_ACTION_LAUNCH);
     LauncherSettings out{};
     launcher_model_commit(ui.model.get(), &out);  // what the window entry does after a launch
-    EXPECT_EQ(first_line(ui.dir.file("rom.cfg")), (picks / "TIDEWAKE.GBA").string());
+    EXPECT_EQ(first_line(ui.dir.file("program/rom.cfg")), (picks / "TIDEWAKE.GBA").string());
 }
 
 TEST_F(DashboardPanels, AFailedDesktopPickerLeavesTheBuiltInButtonAndItsNote) {
@@ -274,7 +274,7 @@ TEST_F(DashboardPanels, BiosPickVerdictsAndClear) {
     EXPECT_EQ(std::string(ui.model->settings.bios_path), ui.title.bios_path);
     EXPECT_EQ(label_of("##bios_verdict"), "Retail Game Boy Advance BIOS verified (16 KB).");
     EXPECT_TRUE(enabled("PLAY"));
-    EXPECT_TRUE(fs::exists(ui.dir.file("bios.cfg")));
+    EXPECT_TRUE(fs::exists(ui.dir.file("program/bios.cfg")));
     EXPECT_EQ(tooltip_of("Clear"),
               "Remove this selection. A retail GBA BIOS is required before the game can launch.");
 
@@ -285,7 +285,7 @@ TEST_F(DashboardPanels, BiosPickVerdictsAndClear) {
     EXPECT_EQ(label_of("##bios_value"), "Retail GBA BIOS required");
     EXPECT_EQ(label_of("##bios_verdict"), "Retail Game Boy Advance BIOS required (16 KB).");
     EXPECT_FALSE(enabled("PLAY"));
-    EXPECT_FALSE(fs::exists(ui.dir.file("bios.cfg")));
+    EXPECT_FALSE(fs::exists(ui.dir.file("program/bios.cfg")));
     EXPECT_EQ(ui.find("Clear"), nullptr);
 }
 

@@ -102,9 +102,9 @@ TEST(CommandLine, EveryOptionSetsItsField) {
 }
 
 TEST(CommandLine, ModesAndLaterOptionsWin) {
-    Parsed p = parse({"--tcp", "0"});
+    Parsed p = parse({"--tcp", "65535"});
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.args.tcp_port, 0);  // accepted, quiet, but no debug session
+    EXPECT_EQ(p.args.tcp_port, 65535);
     EXPECT_TRUE(p.args.quiet);
 
     p = parse({"--window"});
@@ -153,10 +153,17 @@ TEST(CommandLine, BadArgumentsGiveTheirMessage) {
         {{"--sample-rate", "7999"}, "invalid --sample-rate value (expected 8000..96000)"},
         {{"--sample-rate", "96001"}, "invalid --sample-rate value (expected 8000..96000)"},
         {{"--sample-rate", "44.1k"}, "invalid --sample-rate value (expected 8000..96000)"},
-        {{"--steps", "1.5"}, "invalid --steps value"},
-        {{"--frames", ""}, "invalid --frames value"},
+        {{"--steps", "1.5"}, "invalid --steps value (expected >= 0)"},
+        {{"--steps", "-1"}, "invalid --steps value (expected >= 0)"},
+        {{"--frames", ""}, "invalid --frames value (expected >= 0)"},
+        {{"--frames", "abc"}, "invalid --frames value (expected >= 0)"},
+        {{"--frames", "-5"}, "invalid --frames value (expected >= 0)"},
         {{"--scale", "3x"}, "invalid --scale value"},
-        {{"--tcp", "port"}, "invalid --tcp value"},
+        {{"--tcp", "port"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "0"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "-1"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "65536"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "99999"}, "invalid --tcp value (expected a port 1..65535)"},
         {{"--view-width", "239"}, "invalid --view-width value (expected >= 240)"},
         {{"--view-width", "wide"}, "invalid --view-width value (expected >= 240)"},
         {{"--widescreen", "-1"}, "invalid --widescreen value (expected >= 0)"},
@@ -175,6 +182,27 @@ TEST(CommandLine, BadArgumentsGiveTheirMessage) {
         const Parsed p = parse(c.args);
         EXPECT_FALSE(p.ok) << c.err;
         EXPECT_EQ(p.err, c.err);
+    }
+}
+
+TEST(CommandLine, HelpIsAnOptionNotTheValueOfOne) {
+    const struct {
+        std::initializer_list<std::string> args;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"--rom", "x.gba", "-h"}, true},
+        {{"--launcher", "--help"}, true},
+        {{"--rom", "--help"}, false},  // a ROM named "--help"
+        {{"--save-path", "-h"}, false},
+        {{"--helpme"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const std::string& arg : c.args) label += arg + " ";
+        Argv a(c.args);
+        EXPECT_EQ(halvex::help_requested(a.argc(), a.argv()), c.help) << label;
     }
 }
 

@@ -45,6 +45,7 @@ struct Window {
     std::string bios_verdict;
     std::string save_kind;  // the descriptor's answer for the ROM the window starts with
     LauncherSettings settings{};
+    std::uint64_t values[3] = {};
 };
 Window g_window;
 
@@ -62,6 +63,9 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
     w.settings = *settings;
     LauncherSaveKind kind{};
     if (desc->save_kind_cb != nullptr && desc->save_kind_cb(rom_path, &kind) != 0) w.save_kind = kind.name;
+    w.values[0] = desc->launcher_value_a;
+    w.values[1] = desc->launcher_value_b;
+    w.values[2] = desc->launcher_value_c;
     if (w.verify_bios != nullptr) {
         VantryLauncherCBiosVerify verdict{};
         desc->bios_verify_cb(w.verify_bios, &verdict);
@@ -72,6 +76,13 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
         if (w.change != nullptr) w.change(settings);
     }
     return w.result;
+}
+
+// A session that only keeps the arguments it was started with.
+Strings g_session_args;
+int keep_session_args(int argc, char** argv, const halvex::RunOptions&) {
+    g_session_args.assign(argv, argv + argc);
+    return 0;
 }
 
 class Handoff : public ::testing::Test {
@@ -102,6 +113,12 @@ protected:
         t.dir.write("bios.cfg", t.bios_path + "\n");
     }
     int preboot(Strings& args) { return game_launcher_preboot(args, options); }
+    // The game's entry with the stand-in window, started as `start`.
+    int entry(const Strings& start) {
+        g_session_args.clear();
+        Argv argv(start);
+        return halvex::game_main(argv.argc(), argv.argv(), t.identity, keep_session_args);
+    }
 };
 
 constexpr const char* kUserConfig =
@@ -292,6 +309,25 @@ TEST_F(Handoff, QuitChangesNoFileAndEndsTheProcessWithoutValidation) {
     EXPECT_EQ(t.dir.read("config.ini"), before);
 }
 
+// The title's three launcher values travel to the launcher's descriptor
+// unchanged; the game's own record leaves them 0.
+TEST_F(Handoff, TheTitlesLauncherValuesReachTheDescriptorUnchanged) {
+    const halvex::RunOptions shipped = halvex::make_run_options(t.identity);
+    EXPECT_EQ(shipped.launcher_value_a, 0u);
+    EXPECT_EQ(shipped.launcher_value_b, 0u);
+    EXPECT_EQ(shipped.launcher_value_c, 0u);
+
+    options.launcher_value_a = 0x0123456789ABCDEFull;
+    options.launcher_value_b = 1;
+    options.launcher_value_c = ~0ull;
+    Strings args{t.program()};
+    EXPECT_EQ(preboot(args), 0);
+    ASSERT_EQ(g_window.calls, 1);
+    EXPECT_EQ(g_window.values[0], 0x0123456789ABCDEFull);
+    EXPECT_EQ(g_window.values[1], 1u);
+    EXPECT_EQ(g_window.values[2], ~0ull);
+}
+
 TEST_F(Handoff, EnvironmentAndOptionsDecideWhetherTheWindowRuns) {
     struct Case {
         const char* no_launcher;  // null: unset
@@ -400,15 +436,8 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     const std::string relative = (t.dir.path().filename() / "halvex").string();
     g_window.result = VANTRY_LAUNCHER_LAUNCH;
     g_window.hand_back = t.rom_path;
-    static Strings session;
-    session.clear();
-    Argv argv(Strings{relative});
-    const int status = halvex::game_main(argv.argc(), argv.argv(), t.identity,
-                                         [](int argc, char** argv, const halvex::RunOptions&) {
-                                             session.assign(argv, argv + argc);
-                                             return 0;
-                                         });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(entry({relative}), 0);
+    const Strings& session = g_session_args;
     ASSERT_EQ(g_window.calls, 1);
     EXPECT_EQ(fs::current_path(), t.dir.path());
     ASSERT_GE(session.size(), 5u);
@@ -417,6 +446,30 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
     EXPECT_EQ(g_window.rom_path, t.rom_path);
     EXPECT_EQ(g_window.settings.window_scale, 6);
+}
+
+// The save row shows the file PLAY plays on: whether the launcher came up on
+// a start without options or with some, the launch names the ROM but the
+// game keeps the one save file beside the executable, whose folder is there
+// for the row's import.
+TEST_F(Handoff, PlayUsesTheSaveFileTheLauncherShows) {
+    remember_dumps();
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    const Strings& session = g_session_args;
+    for (const Strings& start : {Strings{t.program()}, Strings{t.program(), "--window"}}) {
+        SCOPED_TRACE(start.size() == 1 ? "bare" : "--window");
+        g_window.calls = 0;
+        ASSERT_EQ(entry(start), 0);
+        ASSERT_EQ(g_window.calls, 1);
+        EXPECT_EQ(g_window.save_path, t.dir.file("saves/tdw.sav"));
+        const auto save = std::find(session.begin(), session.end(), "--save");
+        ASSERT_NE(save, session.end()) << ::testing::PrintToString(session);
+        ASSERT_NE(save + 1, session.end());
+        EXPECT_EQ(*(save + 1), g_window.save_path);
+        EXPECT_EQ(std::count(session.begin(), session.end(), "--rom"), 2) << "the launch and the checks";
+        EXPECT_TRUE(fs::is_directory(t.dir.file("saves")));
+    }
 }
 
 }  // namespace

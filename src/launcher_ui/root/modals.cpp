@@ -175,9 +175,7 @@ void fmv_timing_prompt(LauncherModel* m, const LauncherTheme& th) {
 
 void skip_prompt(LauncherModel* m) {
     if (!begin_modal("Skip the launcher on boot?", m->skip_confirm_open != 0)) return;
-    text(
-        "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
-        "\"SkipLauncher = 0\" in config.ini to bring it back.");
+    text(skip_launcher_text(m));
     if (ui_button(i18n("Cancel"), ImVec2(120.0f, 0.0f))) {
         launcher_model_skip_cancel(m);
         ImGui::CloseCurrentPopup();
@@ -238,6 +236,16 @@ void clear_save_prompt(LauncherModel* m, const LauncherTheme& th) {
 }
 
 }  // namespace
+
+const char* skip_launcher_text(const LauncherModel* model) {
+    // The SNES titles keep the choice among their own keys; every other
+    // title's start-up reads it from the settings seam's [Launcher] section.
+    if (model != nullptr && model->snes_settings != 0)
+        return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" "
+               "or set \"SkipLauncher = 0\" under [General] in config.ini beside the game to bring it back.";
+    return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" "
+           "or set \"skip_launcher = 0\" under [Launcher] in config.ini beside the game to bring it back.";
+}
 
 void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     switch_bios(model, th);

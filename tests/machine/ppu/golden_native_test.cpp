@@ -1,6 +1,6 @@
 // Golden pictures of hand-built scenes through the native renderer. Each
 // expected picture is worked out from the scene's definition (scene_model.h);
-// every rendered frame is written to <build>/ppu_frames/ for a person to see.
+// every rendered frame is written to the picture folder for a person to see.
 
 #include <algorithm>
 #include <cmath>
