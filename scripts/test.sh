@@ -22,7 +22,7 @@ done
 
 if [ $sanitize = 1 ]; then
   "$root/scripts/build.sh" --sanitize --werror
-  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
 fi
 echo "test: all passed"

@@ -84,6 +84,9 @@ bool start_server() {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Mesa's software renderer draws on the calling thread instead of one
+    // thread per core: the suite runs many test programs side by side.
+    setenv("LP_NUM_THREADS", "0", 0);
     s_display = XOpenDisplay(display.c_str());
     if (!s_display) {
         ADD_FAILURE() << "cannot connect to Xvfb on " << display;
@@ -110,6 +113,13 @@ bool xvfb_installed() {
 }
 
 }  // namespace halvex::testing
+
+// The leak checker's final stop of every thread can crash while walking a
+// finished renderer thread's stale thread-local block; not intercepting
+// __tls_get_addr keeps it off those blocks.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 
 // Leaks the checker finds in system libraries that SDL loads for a window, not in our code (the
 // window tests never call them directly): the D-Bus client (screensaver and input-method services)

@@ -86,7 +86,7 @@ void emit_unimplemented_op(std::ostringstream& s, const char* name, const Instr&
 }
 
 // The operation inside the frame. Returns true when the text holds the
-// unimplemented-operation stub.
+// call to the unimplemented-operation stop.
 bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ctx, const char* b) {
     if (in.is_undefined) {
         // Only reached for a conditional undefined word: the trap happens
@@ -170,7 +170,7 @@ bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ct
 
 // The cycle variable, the condition test and the operation (the frame's
 // steps from the cycle variable to the closing brace of the condition).
-// Returns true when the text holds the unimplemented-operation stub.
+// Returns true when the text holds the call to the unimplemented-operation stop.
 bool emit_operation_with_cycles(std::ostringstream& s, const Instr& in, const CodegenCtx& ctx) {
     const std::string cyc = codegen::cyc_var_for(in);
     const bool conditional = in.cond != Cond::AL;
@@ -188,9 +188,9 @@ bool emit_operation_with_cycles(std::ostringstream& s, const Instr& in, const Co
         b = kCondIndent;
     }
     if (in.op != IrOp::SWI || in.is_undefined) s << b << cyc << " = " << dec(base_cycles(in)) << "u;\n";
-    const bool stub = emit_operation(s, in, ctx, b);
+    const bool unimplemented = emit_operation(s, in, ctx, b);
     if (conditional) s << "    }\n";
-    return stub;
+    return unimplemented;
 }
 
 }  // namespace
@@ -218,10 +218,10 @@ std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool*
     s << "    g_cpu.R[15] = " << hex(in.pc) << ";\n";
     s << "    if (runtime_should_yield()) return;\n";
     s << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
-    const bool stub = emit_operation_with_cycles(s, in, ctx);
+    const bool unimplemented = emit_operation_with_cycles(s, in, ctx);
     s << "    g_cpu.R[15] = " << hex(codegen::next_pc(in)) << ";\n";
     s << "    runtime_tick(" << codegen::cyc_var_for(in) << ");\n";
-    if (out) *out = stub;
+    if (out) *out = unimplemented;
     return s.str();
 }
 

@@ -62,7 +62,7 @@ struct CodegenCtx {
 
 struct BlockCode {
     std::string text;
-    bool has_unimplemented = false;  // some instruction got the unimplemented-operation stub
+    bool has_unimplemented = false;  // some instruction got the call to the unimplemented-operation stop
     u64 instr_count = 0;
 };
 
@@ -70,7 +70,7 @@ class ArmCodegen {
 public:
     // The complete text of one instruction; every line ends in a newline.
     // `out` (may be null) becomes true only when the text holds the
-    // unimplemented-operation stub.
+    // call to the unimplemented-operation stop.
     static std::string emit_instr(const Instr& instr, const CodegenCtx& ctx, bool* out);
 
     // emit_instr for each instruction in order, texts concatenated.
@@ -86,7 +86,7 @@ public:
     // True when the instruction's text stays in the routine and calls
     // nothing out of line but guest memory, wait and multiplier cycles and
     // the store trace: no transfer, no status-register transfer, no write of
-    // R15, no user-bank access, no stub. A run of such instructions can
+    // R15, no user-bank access, no unimplemented operation. A run of such instructions can
     // charge its cycles together.
     static bool runs_inline(const Instr& instr);
 

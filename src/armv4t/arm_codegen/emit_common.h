@@ -56,7 +56,7 @@ const CodegenNames& names_of(const CodegenCtx& ctx);
 
 // Per-class emitters, called inside the instruction's frame after the cycle
 // variable holds the base cost. A false result means "no lowering": the frame
-// then appends the unimplemented-operation stub.
+// then appends the call to the unimplemented-operation stop.
 bool emit_data_processing(std::ostringstream& out, const Instr& instr, const CodegenCtx& ctx,
                           const char* indent);
 bool emit_memory(std::ostringstream& out, const Instr& instr, const CodegenCtx& ctx, const char* indent);
