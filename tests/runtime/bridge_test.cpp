@@ -57,10 +57,10 @@ using BridgeOnMachine = BridgeFixture<MachineTest>;
 
 // --- Register-file conversion.
 
-TEST(InterpCpu, StatusFieldsMapBothWaysAndStoringClearsEveryOtherBit) {
+TEST(InterpCpu, OneRecordWhoseStatusKeepsOnlyItsFields) {
     ArmCpuState a{};
     for (uint32_t i = 0; i < 16; ++i) a.R[i] = 0x100 + i;
-    a.cpsr = 0xF0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ | 0x0FFFFF00u;  // junk in the unnamed bits
+    a.cpsr = 0xA0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ | 0x0FFFFF00u;  // junk in the unnamed bits
     for (uint32_t i = 0; i < 6; ++i) {
         a.r13_bank[i] = 0x1300 + i;
         a.r14_bank[i] = 0x1400 + i;
@@ -70,19 +70,27 @@ TEST(InterpCpu, StatusFieldsMapBothWaysAndStoringClearsEveryOtherBit) {
         a.user_r8_r12[i] = 0x800 + i;
         a.fiq_r8_r12[i] = 0xF800 + i;
     }
+    // The interpreter's fields are the runtime's words.
+    armv4t::CPUState& view = halvex::interp_view(a);
+    EXPECT_EQ(view.r[15], 0x10Fu);
+    EXPECT_TRUE(view.cpsr.n && !view.cpsr.z && view.cpsr.c && !view.cpsr.v && view.cpsr.i && !view.cpsr.f);
+    EXPECT_TRUE(view.cpsr.t);
+    EXPECT_EQ(view.cpsr.mode, ARM_MODE_IRQ);
+    view.cpsr.z = 1;
+    view.cpsr.mode = ARM_MODE_SVC;
+    EXPECT_EQ(a.cpsr, 0xE0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_SVC | 0x0FFFFF00u);
+
     armv4t::CPUState s{};
-    armv4t::set_psr_bits(s.cpsr, 0xE080);  // the interpreter's own bits 7 and 13-15
     halvex::load_arm_cpu_into_interp(a, s);
-    EXPECT_EQ(armv4t::psr_bits(s.cpsr), 0xE080u | 0xFu | (1u << 4) | (1u << 6) | (ARM_MODE_IRQ << 8))
-        << "N Z C V I T and the mode loaded, the interpreter's bits kept";
-    EXPECT_TRUE(s.thumb);
-    EXPECT_EQ(s.r[15], 0x10Fu);
+    EXPECT_EQ(armv4t::psr_bits(s.cpsr), 0xE0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_SVC)
+        << "only N Z C V I F T and the mode come in";
     EXPECT_EQ(s.spsr_bank[5], 0x5005u);
     EXPECT_EQ(s.fiq_r8_r12[4], 0xF804u);
 
-    s.thumb = false;  // storing takes T from the status word
+    armv4t::set_psr_bits(s.cpsr, armv4t::psr_bits(s.cpsr) | 0x00FF0000u);
     const ArmCpuState back = halvex::arm_cpu_of(s);
-    EXPECT_EQ(back.cpsr, 0xF0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ);
+    EXPECT_EQ(back.cpsr, 0xE0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_SVC)
+        << "every other bit stored as 0";
     a.cpsr = back.cpsr;
     EXPECT_EQ(std::memcmp(&back, &a, sizeof a), 0) << "everything else round-trips unchanged";
 }
@@ -142,10 +150,11 @@ TEST_F(Bridge, TopLevelMissStopsAtTheLinkRegisterOrEarlierAtTranslatedCode) {
     EXPECT_EQ(halvex::self_heal_distinct_misses(), 2u);
 }
 
-// Below the top level, code outside work RAM is checked for translated
-// code only after a change of flow: falling through a routine's entry goes
-// on interpreting.
-TEST_F(Bridge, RomCodeUnderACallStopsAtTranslatedCodeOnlyAfterAJump) {
+// Translated code is looked for only after a change of flow: falling
+// through a routine's entry goes on interpreting. Under a pending call the
+// jump into translated code is dispatched from the bridge, as a translated
+// routine leaves for another, so the waiting caller sees its return.
+TEST_F(Bridge, RomCodeUnderACallHandsOverToTranslatedCodeOnlyAfterAJump) {
     static int ran;
     ran = 0;
     TestTables tables({{0x08000802, 1, [] { ++ran; }}, {0x08000A00, 1, [] { ++ran; }}});
@@ -158,7 +167,7 @@ TEST_F(Bridge, RomCodeUnderACallStopsAtTranslatedCodeOnlyAfterAJump) {
     EXPECT_EQ(g_cpu.R[0], 1u);
     EXPECT_EQ(g_cpu.R[1], 2u);
     EXPECT_EQ(g_cpu.R[15], 0x08000A00u);
-    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(ran, 1) << "the routine jumped to ran from the bridge";
     EXPECT_EQ(runtime_call_stack_depth(), 1u) << "the awaited return has not happened";
     EXPECT_EQ(halvex::self_heal_interpreted_insns(), 5u);
 }
