@@ -29,6 +29,9 @@ namespace {
 
 constexpr std::uint32_t kBiosLast = 0x3FFF;
 
+// The per-instruction steps of the loop, inlined into it.
+#define FALLBACK_INLINE inline __attribute__((always_inline))
+
 // The tick conditions the loop tests against the status register: the
 // interrupt request is paired with the I bit instead of the attention
 // word's reading of it.
@@ -210,6 +213,7 @@ struct Executed {
     std::uint32_t swi_comment;
     armv4t::IrOp op;
     bool exception_return;   // left an exception mode through its SPSR
+    bool ends_run;           // ... and not the Undefined mode the loop itself enters
     bool returned_from_irq;  // ... and that mode was IRQ with a handler running
 };
 
@@ -226,40 +230,49 @@ inline bool exception_return_form(const armv4t::Instr& in) {
 }
 
 // Executes the decoded instruction `in` at s.r[15].
-inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, FallbackRun& run, const armv4t::Instr& in) {
-    const std::uint32_t pc = s.r[15];
-    const bool thumb = in.thumb;
-    if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
-    ++run.count;
-    const std::uint32_t mode_before = s.cpsr.mode;
-    Executed e{armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, in.op, false, false};
-    e.result = armv4t::interp::execute(s, mem, in, e.cycles);
-    if (e.result == armv4t::StepResult::Executed) [[likely]]
-        return e;
-    if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented)
-        [[unlikely]] {
+// The rare outcomes of an instruction: an encoding the processor does not
+// execute, and the returns from an exception.
+__attribute__((noinline)) void after_unusual(armv4t::CPUState& s, const armv4t::Instr& in, std::uint32_t pc,
+                                             std::uint32_t mode_before, Executed& e) {
+    if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented) {
         // An ARM7TDMI takes its Undefined exception for every encoding it
         // does not execute (coprocessor forms and ARMv5 ones such as BLX
         // among them): R14_und is the next instruction, SPSR_und the status,
         // and execution goes on at the vector at 0x04 in Undefined mode.
-        note_undefined(pc, in.raw, thumb);
+        note_undefined(pc, in.raw, in.thumb);
         armv4t::Interpreter::enter_undefined(s, e.next);
         e.result = armv4t::StepResult::Branched;
         e.cycles = 3;  // the vector fetch refills the pipeline
-        return e;
+        return;
     }
     // An exception return, as translated code makes it with
     // runtime_exception_return and leaves its routine: from IRQ mode it is
     // the return of the interrupt handler being run, whatever mode it
-    // returns to.
+    // returns to. An Undefined exception is taken by the loop itself
+    // (translated code has none): the run goes on past its handler's return.
     if (e.result == armv4t::StepResult::Branched && runtime_bank_index(mode_before) != 0 &&
-        exception_return_form(in)) [[unlikely]] {
+        exception_return_form(in)) {
         e.exception_return = true;
+        e.ends_run = mode_before != ARM_MODE_UND;
         if (mode_before == ARM_MODE_IRQ && g_irq_nest_depth != 0) {
             runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
             e.returned_from_irq = true;
         }
     }
+}
+
+FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, FallbackRun& run,
+                                 const armv4t::Instr& in) {
+    const std::uint32_t pc = s.r[15];
+    const bool thumb = in.thumb;
+    if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
+    ++run.count;
+    const std::uint32_t mode_before = s.cpsr.mode;
+    Executed e{
+        armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, in.op, false, false, false};
+    e.result = armv4t::interp::execute(s, mem, in, e.cycles);
+    if (e.result != armv4t::StepResult::Executed && e.result != armv4t::StepResult::Swi) [[unlikely]]
+        after_unusual(s, in, pc, mode_before, e);
     return e;
 }
 
@@ -291,7 +304,7 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, Fal
     // so ends at the BIOS's return instead of running on into the caller's
     // code, and past the return of an interrupt handler it may be part of.
     if (e.returned_from_irq) return FallbackExit::kIrqReturn;
-    if (e.exception_return) return FallbackExit::kExceptionReturn;
+    if (e.ends_run) return FallbackExit::kExceptionReturn;
     if (run.bridge) {
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
@@ -372,8 +385,9 @@ inline bool tick_wanted(const armv4t::CPUState& s) {
 // The rest of one instruction after it ran: the software interrupt or the
 // tick when the runtime must act, then the exits. kGoOn: the instruction
 // left nothing to act on; kServiced: the runtime acted.
-inline FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem, FallbackRun& run,
-                           const Executed& e, bool& tick_now, std::uint32_t depth_on_entry) {
+__attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
+                                                   FallbackRun& run, const Executed& e, bool& tick_now,
+                                                   std::uint32_t depth_on_entry) {
     bool serviced = false;
     if (e.result == armv4t::StepResult::Swi) [[unlikely]] {
         clock.commit();
@@ -409,6 +423,24 @@ inline FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& 
     if (!serviced) return kGoOn;
     tick_now = tick_wanted(s);
     return needs_exact_steps() ? kSwitchLoops : kServiced;
+}
+
+// The common case inline: an instruction that went on to the next one and
+// left the budget, the runtime and the exits nothing to act on.
+FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
+                                    FallbackRun& run, const Executed& e, bool& tick_now,
+                                    std::uint32_t depth_on_entry) {
+    if (e.result == armv4t::StepResult::Executed && e.op != armv4t::IrOp::MSR && !tick_now &&
+        !mem.went_out_of_line && clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
+        clock.elapsed += e.cycles;
+        clock.budget -= e.cycles;
+        if (run.bridge) {
+            if (!run.irq_entry && (e.next & ~1u) == run.stop) return FallbackExit::kReachedStop;
+            return run.count > run.cap ? FallbackExit::kOverCap : kGoOn;
+        }
+        return run.count >= run.cap ? FallbackExit::kLimit : kGoOn;
+    }
+    return finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
 }
 
 // The yield rules before the instruction at pc: the whole test where a
@@ -461,6 +493,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         // nothing needs the runtime.
         const std::uint8_t* code = block->memory;
         const std::uint32_t width = thumb ? 2u : 4u;
+        // The break address is looked for inside the block only when it lies
+        // there.
+        const std::uint32_t break_pc = runtime_break_pc_inline();
+        const bool break_inside = break_pc - pc < block->count * width;
         for (std::uint32_t i = 0;;) {
             armv4t::Instr& in = block->ins[i];
             const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
@@ -474,7 +510,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                 break;
             code += width;
             pc += width;
-            if (runtime_break_pc_inline() == pc) [[unlikely]]
+            if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
                 return FallbackExit::kYield;
         }
     }

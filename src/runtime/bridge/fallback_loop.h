@@ -8,7 +8,8 @@
 // A run ends at an exception return, where a translated routine returns
 // (runtime_exception_return, then return): the code that took the
 // exception (the loop that met a software interrupt, the interrupt loop)
-// goes on from there. The exception return ticks its cycles with
+// goes on from there. The return from an Undefined exception, which only
+// the loop itself takes, is not such an end: the run goes on. The exception return ticks its cycles with
 // interrupts still masked, as translated code ticks before it restores the
 // status: an interrupt that the restored status lets in is taken after the
 // next instruction, by the code that runs next, never nested inside the
