@@ -172,6 +172,58 @@ TEST_F(Bridge, RomCodeUnderACallHandsOverToTranslatedCodeOnlyAfterAJump) {
     EXPECT_EQ(halvex::self_heal_interpreted_insns(), 5u);
 }
 
+// A translated ARM routine that adds 1 to R5 and returns through the link
+// register, as translated code returns.
+int g_callee_runs;
+void t_callee_0600() {
+    ROUTINE_INSN(0x08000600);  // add r5, r5, #1
+    ++g_callee_runs;
+    g_cpu.R[5] += 1;
+    ROUTINE_NEXT(0x08000604, 1);
+    ROUTINE_INSN(0x08000604);  // bx lr
+    g_cpu.R[15] = g_cpu.R[14] & ~1u;
+    runtime_tick(3);
+    if (runtime_call_should_return(g_cpu.R[15])) return;
+    runtime_dispatch(g_cpu.R[15]);
+}
+
+// Work-RAM code calls a translated routine beyond BL's reach (mov lr, pc;
+// bx r2): the routine runs natively as a nested call and the bridge goes on
+// after it, to its stop, with the call-return stack as it was.
+TEST_F(Bridge, BridgedCodeCallsTranslatedRoutinesAndGoesOnAfterThem) {
+    g_callee_runs = 0;
+    TestTables tables({{0x08000600, 0, t_callee_0600}});
+    // mov lr, pc; bx r2; mov r3, #7; bx r9
+    load_arm(bus, 0x03000100, {0xE1A0E00F, 0xE12FFF12, 0xE3A03007, 0xE12FFF19});
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[2] = 0x08000600;
+    g_cpu.R[9] = 0x08000200;
+    g_cpu.R[14] = 0x08000200;  // the stop at top level
+    g_cpu.R[15] = 0x03000100;
+    runtime_dispatch(0x03000100);
+    EXPECT_EQ(g_callee_runs, 1);
+    EXPECT_EQ(g_cpu.R[5], 1u);
+    EXPECT_EQ(g_cpu.R[3], 7u) << "the bridge went on after the call";
+    EXPECT_EQ(g_cpu.R[15], 0x08000200u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 4u) << "the callee was not interpreted";
+}
+
+// Bridged code that returns to an older pending call than the one it was
+// called for ends the bridge with that call popped and every newer one, as a
+// translated return does; the translated caller goes on natively.
+TEST_F(Bridge, AReturnToAnOlderPendingCallEndsTheBridgeThere) {
+    load_thumb(bus, 0x03000200, {0x4700});  // bx r0
+    g_cpu.R[0] = 0x08000501;
+    runtime_call_push_return(0x08000500);
+    runtime_call_push_return(0x08000300);  // the call the bridge runs for
+    g_cpu.R[15] = 0x03000200;
+    runtime_dispatch(0x03000200);
+    EXPECT_EQ(g_cpu.R[15], 0x08000500u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 1u);
+}
+
 TEST_F(Bridge, ExplicitLimitEndsTheCallWithTheStateReached) {
     load_thumb(bus, kRom, {0x3001, 0xE7FD});  // adds r0, #1; b kRom
     g_cpu.R[14] = 0x08000F01;
@@ -206,6 +258,26 @@ TEST_F(BridgeOnMachine, CodeAfterAHaltDoesNotRun) {
     g_runtime_break_pc = kRam + 6;
     step_at(g_cpu.R[15]);
     EXPECT_EQ(g_cpu.R[2], 7u);
+}
+
+// Code that rewrites an instruction of its own straight-line run runs as
+// written, the first time and again when the same code is rewritten once
+// more (the cached block is checked against memory at every instruction).
+TEST_F(BridgeOnMachine, CodeRewrittenAheadRunsAsWritten) {
+    constexpr uint32_t kRam = 0x03000100;
+    // str r1, [r2]; mov r0, #0; mov r0, #1 (rewritten); bx r9
+    load_arm(bus, kRam, {0xE5821000, 0xE3A00000, 0xE3A00001, 0xE12FFF19});
+    g_cpu.cpsr = ARM_MODE_SYS;
+    for (const uint32_t imm : {2u, 3u}) {
+        SCOPED_TRACE(imm);
+        g_cpu.R[1] = 0xE3A00000u | imm;  // mov r0, #imm
+        g_cpu.R[2] = kRam + 8;
+        g_cpu.R[9] = 0x08000200;
+        g_cpu.R[14] = 0x08000200;
+        step_at(kRam);
+        EXPECT_EQ(g_cpu.R[0], imm);
+        EXPECT_EQ(g_cpu.R[15], 0x08000200u);
+    }
 }
 
 TEST_F(Bridge, BreakAddressInBridgedCodeFires) {

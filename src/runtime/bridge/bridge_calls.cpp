@@ -11,7 +11,10 @@ FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint
     const std::uint32_t target = g_cpu.R[15];
     const std::uint32_t h = target & ~1u;
     const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
-    const bool call = op == IrOp::BL || op == IrOp::BL_LO;
+    // A call: BL, or any transfer whose link register holds the address after
+    // it (MOV lr, pc then BX or LDR pc, as code in work RAM calls the
+    // cartridge beyond BL's reach).
+    const bool call = op == IrOp::BL || op == IrOp::BL_LO || ((g_cpu.R[14] ^ next) & ~1u) == 0;
     const bool is_static = runtime_has_static_entry(h, thumb ? 1u : 0u) != 0;
     // Calls and loops the bridge runs are offered to the overlay translator
     // like dispatch misses: code the bridge took over reaches dispatch only
