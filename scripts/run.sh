@@ -13,7 +13,8 @@
 # (its ROM and BIOS choice starts out as the title's two images) and PLAY
 # starts the game in its window with sound and keyboard; HALVEX_NO_LAUNCHER=1
 # or "-- --no-launcher" goes straight to the game. Without a display it runs
-# 600 frames headless and writes the last picture to build/halvex.png.
+# 600 frames headless and writes the last picture to build/halvex.png. Either
+# way the game saves in build/saves/ (see the README).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -45,20 +46,21 @@ if [ $dumps = 1 ]; then
 fi
 "$root/scripts/build.sh"
 
-mkdir -p "$build/saves"
-save="$build/saves/$(basename "${rom%.*}").sav"
+# The game finds the ROM and BIOS in the sidecars beside it, as it does when
+# started by hand: the title's images are written there unless they already
+# name existing files (your own earlier choice), and always for --dumps. With
+# no "--rom" the game keeps its save file beside it too, in build/saves/, the
+# same file a bare start of build/halvex and the launcher's PLAY use.
+for pair in "rom.cfg:$rom" "bios.cfg:$bios"; do
+  sidecar="$build/${pair%%:*}"; file="${pair#*:}"
+  current=$(head -n 1 "$sidecar" 2>/dev/null || true)
+  if [ $dumps = 1 ] || [ -z "$current" ] || [ ! -f "$current" ]; then
+    printf '%s\n' "$file" > "$sidecar.tmp" && mv "$sidecar.tmp" "$sidecar"
+  fi
+done
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  # The launcher finds the ROM and BIOS in the sidecars beside the game; the
-  # title's images are written there unless they already name existing files
-  # (your own earlier choice), and always for --dumps.
-  for pair in "rom.cfg:$rom" "bios.cfg:$bios"; do
-    sidecar="$build/${pair%%:*}"; file="${pair#*:}"
-    current=$(head -n 1 "$sidecar" 2>/dev/null || true)
-    if [ $dumps = 1 ] || [ -z "$current" ] || [ ! -f "$current" ]; then
-      printf '%s\n' "$file" > "$sidecar.tmp" && mv "$sidecar.tmp" "$sidecar"
-    fi
-  done
-  exec "$build/halvex" --save "$save" --window "${extra[@]}"
+  # Without options this is the start of a double-click: the launcher, then
+  # the game in its window.
+  exec "$build/halvex" "${extra[@]}"
 fi
-exec "$build/halvex" --rom "$rom" --bios "$bios" --save "$save" --no-window --frames 600 \
-  --dump-png "$build/halvex.png" "${extra[@]}"
+exec "$build/halvex" --no-window --frames 600 --dump-png "$build/halvex.png" "${extra[@]}"

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libimgui-dev libstb-dev libgl-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-  libunicorn-dev tcc xvfb xauth libx11-dev libxtst-dev zenity
+  libunicorn-dev tcc xvfb xauth libx11-dev libxtst-dev zenity openbox x11-utils
   clang-format git
   netcat-openbsd
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-color-emoji

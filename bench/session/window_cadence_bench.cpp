@@ -87,12 +87,18 @@ void BM_WindowPresentCadence(benchmark::State& state) {
     }
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "halvex_cadence_bench";
     std::filesystem::create_directories(dir);
+    // The game linked into the scratch folder: the sidecars it remembers the
+    // images in land there, not beside the build's executable.
+    const std::filesystem::path program = dir / "halvex";
+    std::error_code ec;
+    std::filesystem::remove(program, ec);
+    std::filesystem::create_symlink(HALVEX_GAME, program);
     const std::string csv = (dir / "cadence.csv").string();
     std::vector<double> gaps;
     std::vector<ProbeLine> probes;
     for (auto _ : state) {
         halvex::test::ChildProcess game(
-            {HALVEX_GAME, "--rom", HALVEX_TESTCART_ROM, "--bios", HALVEX_TESTBIOS_IMAGE, "--window",
+            {program.string(), "--rom", HALVEX_TESTCART_ROM, "--bios", HALVEX_TESTBIOS_IMAGE, "--window",
              "--frames", std::to_string(kFrames), "--save", (dir / "cadence.sav").string()},
             {{"DISPLAY", x.name().c_str()},
              {"SDL_VIDEODRIVER", "x11"},

@@ -100,6 +100,7 @@ struct Backend {
     bool direct_started = false;
     int device_rate = 65536;
     double input_rate = 65536.0;
+    int output_rate = 0;  // the rate asked of the device; 0: the input rate
     AudioProbe probe;
     bool reported_queue_failure = false;
 
@@ -115,6 +116,10 @@ struct Backend {
     RewindRepeat rewind;
     int window_scale = 1;
     int fullscreen_mode = 0;
+    // Fullscreen without a window manager that does it: the window itself
+    // covers the display, and this is where it stood before.
+    bool covering_display = false;
+    SDL_Rect windowed_rect{};
     int volume = 100;
     std::vector<std::int16_t> volume_scratch;
     bool fps_readout = false;
@@ -131,6 +136,11 @@ struct Backend {
 
 // Internal pieces shared by the window's source files.
 void log_display_mode(SDL_Window* window, const char* label);
+// The title as window managers show it (SDL's, and on X11 the UTF-8 one).
+void set_window_title(SDL_Window* window, const char* title);
+// Whether asking SDL for fullscreen gets it: false only under X11 when no
+// window manager that does fullscreen runs.
+bool system_does_fullscreen(SDL_Window* window);
 void open_audio(Backend& b);
 void close_audio(Backend& b);
 void pause_audio_for_background(Backend& b);

@@ -213,6 +213,7 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
         std::fprintf(stderr, "host_window: SDL_CreateWindow failed: %s\n", SDL_GetError());
         return false;
     }
+    set_window_title(b->window, b->title.c_str());
     read_density(*b);
     b->renderer = create_renderer(*b);
     if (!b->renderer) {
@@ -305,6 +306,36 @@ bool HostWindow::drawable_size(int* w, int* h) const {
     return SDL_GetRendererOutputSize(impl_->renderer, w, h) == 0 && *w > 0 && *h > 0;
 }
 
+namespace host_detail {
+namespace {
+
+// Fullscreen where no window manager does it: the window itself, without
+// its border, takes the display's bounds (SDL's own fullscreen would only
+// believe it had them), and goes back to where it stood.
+bool cover_display(Backend& b, bool on) {
+    if (on == b.covering_display) return true;
+    if (on) {
+        SDL_Rect bounds{};
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(b.window));
+        if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
+        SDL_GetWindowPosition(b.window, &b.windowed_rect.x, &b.windowed_rect.y);
+        SDL_GetWindowSize(b.window, &b.windowed_rect.w, &b.windowed_rect.h);
+        SDL_SetWindowBordered(b.window, SDL_FALSE);
+        SDL_SetWindowPosition(b.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(b.window, bounds.w, bounds.h);
+        SDL_RaiseWindow(b.window);
+    } else {
+        SDL_SetWindowSize(b.window, b.windowed_rect.w, b.windowed_rect.h);
+        SDL_SetWindowPosition(b.window, b.windowed_rect.x, b.windowed_rect.y);
+        SDL_SetWindowBordered(b.window, SDL_TRUE);
+    }
+    b.covering_display = on;
+    return true;
+}
+
+}  // namespace
+}  // namespace host_detail
+
 void HostWindow::set_fullscreen(int mode) {
     if (!impl_) return;
     mode = std::clamp(mode, 0, 2);
@@ -312,7 +343,13 @@ void HostWindow::set_fullscreen(int mode) {
     if (mode == b.fullscreen_mode) return;
     static constexpr Uint32 kFlags[3] = {0, SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN};
     static constexpr const char* kLabels[3] = {"windowed", "fullscreen-borderless", "fullscreen-exclusive"};
-    if (SDL_SetWindowFullscreen(b.window, kFlags[mode]) != 0) return;
+    if (b.covering_display || (mode != 0 && !host_detail::system_does_fullscreen(b.window))) {
+        // Both fullscreen modes cover the display as it is: there is nobody
+        // to hand a display mode change to.
+        if (!host_detail::cover_display(b, mode != 0)) return;
+    } else if (SDL_SetWindowFullscreen(b.window, kFlags[mode]) != 0) {
+        return;
+    }
     b.fullscreen_mode = mode;
     host_detail::log_display_mode(b.window, kLabels[mode]);
 }
@@ -395,7 +432,7 @@ void HostWindow::set_fps_readout(bool on) {
     b.fps_readout = on;
     b.fps_window_start = 0;
     b.fps_frames = 0;
-    if (!on) SDL_SetWindowTitle(b.window, b.title.c_str());
+    if (!on) host_detail::set_window_title(b.window, b.title.c_str());
 }
 
 bool HostWindow::fps_readout() const {

@@ -126,6 +126,13 @@ public:
     // reconfigured when it changes. 65,536 Hz until set.
     void set_audio_input_rate(double hz);
     double audio_input_rate() const;
+    // The rate the sound device plays at: the bridge resamples the sound
+    // unit's samples to it. 0 (the start) asks for the input rate; a device
+    // that cannot play the rate asked for gets its own, and the bridge follows.
+    // An open device is opened again. audio_output_rate() is the rate the
+    // device plays at (0 without sound).
+    void set_audio_output_rate(int hz);
+    int audio_output_rate() const;
 
 private:
     friend host_detail::Backend* host_detail::backend_of(HostWindow& window);

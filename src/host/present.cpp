@@ -176,7 +176,7 @@ void update_fps_title(Backend& b) {
     if (!b.fps_readout) return;
     double fps = 0.0;
     if (!FpsCounter::on_present(b.fps_window_start, b.fps_frames, SDL_GetTicks(), fps)) return;
-    SDL_SetWindowTitle(b.window, FpsCounter::title(b.title, fps).c_str());
+    set_window_title(b.window, FpsCounter::title(b.title, fps).c_str());
 }
 
 }  // namespace

@@ -35,9 +35,10 @@ struct Args {
     std::string dump_bmp;
     std::string dump_png;
     std::string load_state;
-    std::string screen;           // screen kind of the colour correction, unchecked
-    std::int32_t fullscreen = 0;  // 0 not requested, 1 desktop, 2 exclusive
-    std::int32_t volume = 100;    // 0..100
+    std::string screen;            // screen kind of the colour correction, unchecked
+    std::int32_t fullscreen = 0;   // 0 not requested, 1 desktop, 2 exclusive
+    std::int32_t volume = 100;     // 0..100
+    std::int32_t sample_rate = 0;  // Hz the sound device plays at; 0: the sound unit's rate
     bool linear_filter = false;
     bool audio_shadow = false;
     bool bios_hle = false;

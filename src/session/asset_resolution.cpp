@@ -150,9 +150,9 @@ AssetResult resolve_asset(const std::string& configured_path, const AssetSpec& s
     }
 
     if (spec.use_sidecar) {
-        std::string remembered = read_sidecar_line(sidecar);
-        while (!remembered.empty() && (remembered.back() == '\r' || remembered.back() == '\n'))
-            remembered.pop_back();
+        std::string line = read_sidecar_line(sidecar);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        const std::string remembered = sidecar_target(line, sidecar);
         if (!remembered.empty() && entry_exists(remembered)) {
             AssetResult r = load_and_validate(remembered, spec);
             if (r.ok) return r;

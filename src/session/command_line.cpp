@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "launcher/seam/seam_config.h"
 #include "session/config_text.h"
 
 namespace halvex {
@@ -30,6 +31,7 @@ enum class Kind {
     screen,
     fullscreen,
     volume,
+    sample_rate,
     linear_filter,
     quiet,
     bios_hle,
@@ -54,10 +56,10 @@ constexpr Option kOptions[] = {
     {"--bios-sha1", Kind::bios_sha1, true, nullptr},
     {"--rom-sha1", Kind::rom_sha1, true, nullptr},
     {"--rom-crc32", Kind::rom_crc32, true, nullptr},
-    {"--steps", Kind::steps, true, "invalid --steps value"},
-    {"--frames", Kind::frames, true, "invalid --frames value"},
+    {"--steps", Kind::steps, true, "invalid --steps value (expected >= 0)"},
+    {"--frames", Kind::frames, true, "invalid --frames value (expected >= 0)"},
     {"--scale", Kind::scale, true, "invalid --scale value"},
-    {"--tcp", Kind::tcp, true, "invalid --tcp value"},
+    {"--tcp", Kind::tcp, true, "invalid --tcp value (expected a port 1..65535)"},
     {"--dump-bmp", Kind::dump_bmp, true, nullptr},
     {"--dump-png", Kind::dump_png, true, nullptr},
     {"--load-state", Kind::load_state, true, nullptr},
@@ -69,6 +71,7 @@ constexpr Option kOptions[] = {
     {"--screen", Kind::screen, true, nullptr},
     {"--fullscreen", Kind::fullscreen, false, nullptr},
     {"--volume", Kind::volume, true, "invalid --volume value (expected 0..100)"},
+    {"--sample-rate", Kind::sample_rate, true, "invalid --sample-rate value (expected 8000..96000)"},
     {"--linear-filter", Kind::linear_filter, true, "invalid --linear-filter value (expected 0 or 1)"},
     {"--quiet", Kind::quiet, false, nullptr},
     {"--bios-hle", Kind::bios_hle, false, nullptr},
@@ -111,12 +114,12 @@ bool apply(const Option& o, const char* value, Args* a) {
             a->rom_crc32 = parse_crc32_hex(value);
             return true;
         case Kind::steps:
-            if (!parse_int(value, &n)) return false;
+            if (!parse_int(value, &n) || n < 0) return false;
             a->steps = n;
             a->steps_given = true;
             return true;
         case Kind::frames:
-            if (!parse_int(value, &n)) return false;
+            if (!parse_int(value, &n) || n < 0) return false;
             a->frames = n;
             a->frames_given = true;
             return true;
@@ -125,7 +128,8 @@ bool apply(const Option& o, const char* value, Args* a) {
             a->scale = n;
             return true;
         case Kind::tcp:
-            if (!parse_int(value, &n)) return false;
+            // A TCP port: 0 would let the system pick one nobody could name.
+            if (!parse_int(value, &n) || n < 1 || n > 65535) return false;
             a->tcp_port = n;
             a->quiet = true;
             return true;
@@ -162,6 +166,11 @@ bool apply(const Option& o, const char* value, Args* a) {
         case Kind::volume:
             if (!parse_int(value, &n) || n < 0 || n > 100) return false;
             a->volume = n;
+            return true;
+        case Kind::sample_rate:
+            if (!parse_int(value, &n) || n < halvex_seam::kSampleRateMin || n > halvex_seam::kSampleRateMax)
+                return false;
+            a->sample_rate = n;
             return true;
         case Kind::linear_filter:
             if (!parse_int(value, &n)) return false;
@@ -231,31 +240,43 @@ bool parse_cli(int argc, char** argv, Args* args, std::string* err) {
     return true;
 }
 
+bool help_requested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const Option* o = find_option(argv[i]);
+        if (o == nullptr) continue;
+        if (o->kind == Kind::help) return true;
+        if (o->takes_value) ++i;  // "--rom --help" names a ROM
+    }
+    return false;
+}
+
 const char* usage_text() {
     return "usage: halvex [options] [config.toml]\n"
            "  --config PATH            configuration file (default game.toml)\n"
-           "  --rom PATH               game ROM dump\n"
-           "  --bios PATH              GBA BIOS dump\n"
+           "  --rom PATH               game ROM dump (default: the one named in rom.cfg beside the game)\n"
+           "  --bios PATH              GBA BIOS dump (default: the one named in bios.cfg beside the game)\n"
            "  --rom-sha1 HEX           expected ROM SHA-1\n"
            "  --rom-crc32 HEX          expected ROM CRC-32\n"
            "  --bios-sha1 HEX          expected BIOS SHA-1\n"
            "  --bios-hle               high-level BIOS emulation\n"
            "  --no-bios-hle            run the BIOS dump (also --experimental-lle)\n"
            "  --bios-hle-keep-intro    keep the BIOS intro with high-level emulation\n"
-           "  --save PATH              save file (also --save-path)\n"
+           "  --save PATH              save file (also --save-path; default: saves/ beside the game,\n"
+           "                           or beside the ROM when --rom names it)\n"
            "  --window                 play in a window\n"
            "  --no-window              run headless\n"
            "  --scale N                window scale\n"
            "  --fullscreen             fullscreen on the desktop (--fullscreen=N: mode N)\n"
            "  --volume N               volume 0..100\n"
+           "  --sample-rate HZ         the sound device's rate, 8000..96000\n"
            "  --linear-filter N        linear filtering 0 or 1\n"
            "  --screen NAME            screen kind of the colour correction\n"
            "  --view-width N           view width in pixels (at least 240)\n"
            "  --widescreen N           N extra columns on each side\n"
            "  --resize-view            view follows the window's shape\n"
-           "  --steps N                guest step limit\n"
-           "  --frames N               frame limit\n"
-           "  --tcp PORT               debug server on 127.0.0.1:PORT\n"
+           "  --steps N                guest step limit (0 or more)\n"
+           "  --frames N               frame limit (0 or more)\n"
+           "  --tcp PORT               debug server on 127.0.0.1:PORT (1..65535)\n"
            "  --dump-png PATH          write the last picture as PNG\n"
            "  --dump-bmp PATH          write the last picture as BMP\n"
            "  --load-state PATH        load a save state at start\n"

@@ -14,6 +14,9 @@ namespace halvex {
 // fields set before it keep their new values.
 bool parse_cli(int argc, char** argv, Args* args, std::string* err);
 
+// "--help" or "-h" among the options (not as the value of one).
+bool help_requested(int argc, char** argv);
+
 // The options for "--help", one per line.
 const char* usage_text();
 

@@ -20,9 +20,9 @@ namespace {
 // Options whose value is the next argument; the pre-scan never takes such a
 // value for the configuration path.
 constexpr const char* kOptionsWithValue[] = {
-    "--bios",  "--rom",       "--bios-sha1", "--rom-sha1", "--rom-crc32",     "--steps",      "--frames",
-    "--scale", "--tcp",       "--dump-bmp",  "--dump-png", "--load-state",    "--view-width", "--widescreen",
-    "--save",  "--save-path", "--screen",    "--volume",   "--linear-filter",
+    "--bios",  "--rom",       "--bios-sha1", "--rom-sha1", "--rom-crc32",     "--steps",       "--frames",
+    "--scale", "--tcp",       "--dump-bmp",  "--dump-png", "--load-state",    "--view-width",  "--widescreen",
+    "--save",  "--save-path", "--screen",    "--volume",   "--linear-filter", "--sample-rate",
 };
 
 bool takes_value(const char* arg) {

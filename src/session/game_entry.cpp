@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/executable_folder.h"
+#include "session/args.h"
 #include "session/command_line.h"
 #include "session/environment_defaults.h"
 #include "session/launcher_preboot.h"
@@ -27,6 +29,20 @@ bool has_argument(const std::vector<std::string>& args, const char* option) {
     return false;
 }
 
+// The session's parser over the arguments as given, less the launcher's own
+// two options, which leave the list before the session sees it.
+bool command_line_usable(const std::vector<std::string>& args, std::string* err) {
+    std::vector<std::string> session_args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && (args[i] == "--launcher" || args[i] == "--no-launcher")) continue;
+        session_args.push_back(args[i]);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : session_args) argv.push_back(a.data());
+    Args parsed;
+    return parse_cli(static_cast<int>(argv.size()), argv.data(), &parsed, err);
+}
+
 }  // namespace
 
 bool is_bare_start(int argc, char** argv) {
@@ -37,8 +53,20 @@ ProgramBase program_base(const char* argv0) {
     ProgramBase base;
     std::error_code ec;
     if (argv0 != nullptr && argv0[0] != '\0') {
+        if (std::strchr(argv0, '/') == nullptr) {
+            // A bare name was found on the search path, not in the working
+            // directory: the running executable tells its own folder.
+            const std::string folder = platform::executable_folder();
+            if (!folder.empty()) {
+                base.folder = folder;
+                base.program = base.folder / argv0;
+                base.absolute_ok = true;
+                return base;
+            }
+        }
         const fs::path program = fs::absolute(argv0, ec);
         if (!ec) {
+            base.program = program;
             base.folder = program.parent_path();
             base.absolute_ok = true;
             return base;
@@ -68,22 +96,37 @@ SaveChoice choose_save_file(const std::vector<std::string>& args, const fs::path
     for (const fs::path& c : candidates) {
         if (is_save_file(c)) return {c.string(), false};
     }
-    std::error_code ec;
-    fs::create_directories(saves, ec);
     return {(saves / identity.save_short_name).string(), false};
 }
 
 int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn run_game,
               platform::DialogProvider& dialogs) {
-    apply_environment_defaults();
-    RunOptions options = make_run_options(identity);
-
+    // "--help" answers before anything is looked up, opened, written or run.
+    if (help_requested(argc, argv)) {
+        std::fputs(usage_text(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc) + 8);
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    // A mistake on the command line is refused before the launcher, the
+    // checks of the dumps or the session could start.
+    std::string usage_error;
+    if (!command_line_usable(args, &usage_error)) {
+        std::fprintf(stderr, "[tdw] %s; see --help\n", usage_error.c_str());
+        return kUsageErrorStatus;
+    }
+
+    apply_environment_defaults();
+    RunOptions options = make_run_options(identity);
 
     const bool bare = is_bare_start(argc, argv);
     const ProgramBase base = program_base(argc > 0 ? argv[0] : nullptr);
+    // From here on the program path is absolute: the launcher, the pre-run
+    // validation and the session find the files beside the executable from
+    // any working directory, also after a bare start has moved it.
+    if (base.absolute_ok && !args.empty()) args[0] = base.program.string();
     if (bare && base.absolute_ok) {
         // Relative files of the session ("game.toml", its overlays) are then
         // looked up beside the executable; a failure leaves the folder as is.
@@ -91,18 +134,30 @@ int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn ru
         fs::current_path(base.folder, ec);
     }
 
+    // One save file per start mode: the one named by "--save"; beside the ROM
+    // for a start that names the ROM (the session's own choice); else the
+    // game's own, beside the executable, whichever way the game was started
+    // (bare, through the launcher's PLAY, or with the launcher skipped).
     const SaveChoice save = choose_save_file(args, base.folder, identity);
+    const bool rom_named = has_argument(args, "--rom");
+    const bool own_save = !save.from_arguments && !rom_named;
+    if (own_save) {
+        std::error_code ec;
+        fs::create_directories(fs::path(save.path).parent_path(), ec);
+    }
     options.save_file_path = save.path.c_str();
 
-    // After a bare start the working directory is the executable's folder, so
-    // a relative program path no longer leads there: the launcher gets the
-    // absolute folder.
-    const std::string launcher_folder = bare && base.absolute_ok ? base.folder.string() : std::string();
-    if (game_launcher_preboot(args, options, launcher_folder) != 0) return 0;
-    if (game_validate_inputs(args, options) != 0) return 1;
-    if (scan_validation_arguments(args).help) std::fputs(usage_text(), stdout);
+    if (game_launcher_preboot(args, options, base.absolute_ok ? base.folder.string() : std::string()) != 0)
+        return 0;
+    std::string failure;
+    if (game_validate_inputs(args, options, &failure) != 0) {
+        // Started by double-click, the player has no terminal to read the line.
+        if (bare && platform::display_available())
+            dialogs.show_message(platform::MessageKind::error, identity.message_caption, failure);
+        return 1;
+    }
 
-    if (bare && !save.from_arguments) {
+    if (own_save) {
         args.push_back("--save");
         args.push_back(save.path);
     }

@@ -16,20 +16,26 @@ namespace halvex {
 // (count, then pointers into the list's strings, element 0 the program path;
 // a null pointer follows the last one but is not counted) and the title's
 // RunOptions, which stay valid until it returns. Its result becomes the exit
-// status. "--help" and "-h" reach it unchanged: the usage has been printed by
-// then, and the session runs on its defaults.
+// status.
 using RunGameFn = int (*)(int argc, char** argv, const RunOptions& options);
 
 // No arguments, or "--launcher" alone: the run was started as a user opens an
 // application, and the working directory becomes the executable's folder.
 bool is_bare_start(int argc, char** argv);
 
+// Exit status of a command line the game refuses before it starts (an
+// unknown option, a value out of range); 1 stays the status of rejected dumps.
+inline constexpr int kUsageErrorStatus = 2;
+
 struct ProgramBase {
-    std::filesystem::path folder;  // the executable's folder, else the working directory
-    bool absolute_ok = false;      // the program path could be made absolute
+    std::filesystem::path program;  // the absolute program path (empty when unknown)
+    std::filesystem::path folder;   // the executable's folder, else the working directory
+    bool absolute_ok = false;       // the program path could be made absolute
 };
 
-// The parent folder of the absolute program path; the working directory when
+// The absolute program path and its parent folder: a path with a folder part
+// made absolute against the working directory; a bare name (found on the
+// search path) in the running executable's folder. The working directory when
 // the path is empty or cannot be made absolute.
 ProgramBase program_base(const char* argv0);
 
@@ -41,18 +47,25 @@ struct SaveChoice {
 // The save file: the value of the first "--save" or "--save-path" (from
 // element 1) when one follows it; else the first regular file of the title's
 // long name, its short name, "saves"/short name, "saves"/long name in `base`;
-// else "saves"/short name, the "saves" folder being created (errors ignored).
-// A folder or other non-file entry of one of those names is passed over.
+// else "saves"/short name (which may not exist yet). A folder or other
+// non-file entry of one of those names is passed over. Nothing is created.
 SaveChoice choose_save_file(const std::vector<std::string>& args, const std::filesystem::path& base,
                             const TitleIdentity& identity);
 
-// Everything `main` does, in its order: environment defaults, RunOptions
-// from `identity`, bare start and working directory, save file, launcher
-// entry, pre-run validation (its failure is exit status 1), the usage for
-// "--help", the arguments `main` appends, then `run_game`. After a bare start
-// whose session failed, `dialogs` shows the could-not-start box. Returns the
-// exit status: 0 after a quit in the launcher, 1 when the validation fails,
-// else the session's result.
+// Everything `main` does, in its order: "--help" or "-h" prints the usage
+// and ends with 0 before anything else; a command line the session would
+// refuse ends with one "[tdw] ... see --help" line and kUsageErrorStatus,
+// before anything is written. Then environment defaults, RunOptions from
+// `identity`, the absolute program path, bare start and working directory,
+// save file, launcher entry, pre-run validation (its failure is exit status
+// 1; after a bare start with a display `dialogs` also shows its text), the
+// arguments `main` appends, then `run_game`. Unless "--save" names the save
+// file or "--rom" the ROM, the game's own save file beside the executable is
+// appended as "--save" (its folder is made first), so a bare start, the
+// launcher's PLAY and a start with the launcher skipped share one file.
+// After a bare start whose session failed, `dialogs` shows the
+// could-not-start box. Returns the exit status: 0 after a quit in the
+// launcher, 1 when the validation fails, else the session's result.
 //
 // The game executable's main is this call with title_identity()
 // (session/title_identity.h) and halvex::run_game.

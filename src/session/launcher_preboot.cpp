@@ -17,9 +17,10 @@
 #include "launcher_ui/setup/setup_windows.h"
 #include "platform/env_catalogue.h"
 #include "platform/regular_file.h"
-#include "platform/replacing_file.h"
 #include "session/launcher_bios_loader.h"
+#include "session/launcher_save_kind.h"
 #include "session/launcher_setting_args.h"
+#include "session/sidecar.h"
 
 namespace halvex {
 namespace {
@@ -76,16 +77,6 @@ std::string sidecar_line(const std::string& path) {
     return line;
 }
 
-// One line and a line feed, through "<path>.tmp" and a rename; a failure
-// leaves the old file.
-void write_sidecar(const std::string& path, const std::string& text) {
-    platform::ReplacingFile out;
-    if (!out.open(path, false)) return;
-    const std::string line = text + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), out.file()) != line.size()) return;
-    out.commit();
-}
-
 template <std::size_t N>
 void copy_text(char (&dst)[N], const std::string& src) {
     std::snprintf(dst, N, "%s", src.c_str());
@@ -124,7 +115,7 @@ void fill_settings(LauncherSettings& s, const halvex_seam::SeamConfig& c, const 
     s.rom_patch_enabled = c.rom_patch_enabled;
     copy_text(s.rom_patch_path, c.rom_patch_path);
     s.audio_enabled = 1;
-    s.audio_freq = 32768;
+    s.audio_freq = c.sample_rate;
     s.player_source[0] = 1;
     copy_text(s.bios_path, bios_path);
     if (o.solar_sensor) {
@@ -150,6 +141,10 @@ void take_settings(halvex_seam::SeamConfig& c, const LauncherSettings& s, const 
     c.rom_patch_enabled = s.rom_patch_enabled != 0 ? 1 : 0;
     c.assist_tools = s.assist_enabled != 0 ? 1 : 0;
     c.volume = s.volume;
+    c.sample_rate =
+        (s.audio_freq >= halvex_seam::kSampleRateMin && s.audio_freq <= halvex_seam::kSampleRateMax)
+            ? s.audio_freq
+            : halvex_seam::kSampleRateDefault;
     c.aspect_index = (o.aspect_count > 0 && s.aspect >= 0 && s.aspect < o.aspect_count) ? s.aspect : 0;
     c.gyro_sensitivity = std::clamp(s.gyro_sensitivity, 0.25f, 4.0f);
     if (!(c.gyro_sensitivity >= 0.25f)) c.gyro_sensitivity = 0.25f;  // not a number
@@ -300,6 +295,7 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     desc.fast_forward_max = 10;
     desc.boxart_path = options.boxart_path;
     desc.bios_verify_cb = halvex_seam::verify_retail_gba_bios;
+    desc.save_kind_cb = launcher_save_kind;
     desc.rom_patch_flag = options.patches_and_mods && !cache_dir.empty() ? 1 : 0;
     desc.rom_patch_note = options.rom_patch_note;
     desc.patch_cache_dir = cache_dir.c_str();

@@ -42,10 +42,10 @@ std::string launcher_base_folder(const std::vector<std::string>& args, const std
 
 // The hand-off itself. `program_folder`, when not empty, is the folder
 // "config.ini", "keybinds.ini", "rom.cfg" and "bios.cfg" are found in (the
-// absolute folder `main` computes on a bare start, which has moved the
-// working directory there); empty takes the parent of element 0 as written,
-// or "." when it has none. Returns 1 when the player quit in the launcher,
-// else 0 with `args` as the game is to run with.
+// executable's absolute folder, which `main` computes, whatever the working
+// directory); empty takes the parent of element 0 as written, or "." when it
+// has none. The sidecars are written there only, with absolute paths. Returns 1 when the player quit in the
+// launcher, else 0 with `args` as the game is to run with.
 int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOptions& options,
                             const std::string& program_folder = std::string());
 

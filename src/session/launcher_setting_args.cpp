@@ -57,6 +57,8 @@ void seam_append_setting_args(std::vector<std::string>& args, const SeamConfig& 
     args.push_back(std::to_string(c.scale));
     args.push_back("--volume");
     args.push_back(std::to_string(c.volume));
+    args.push_back("--sample-rate");
+    args.push_back(std::to_string(c.sample_rate));
     args.push_back("--linear-filter");
     args.push_back(c.linear_filter != 0 ? "1" : "0");
     if (o.sharp_filter_offered) {

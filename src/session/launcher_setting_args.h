@@ -12,7 +12,7 @@
 namespace halvex_seam {
 
 // Appends, each option and value its own element: "--scale N", "--volume N",
-// "--linear-filter 0|1", "--sharp-filter 0|1" and "--affine-filter 0|1" for a
+// "--sample-rate HZ", "--linear-filter 0|1", "--sharp-filter 0|1" and "--affine-filter 0|1" for a
 // title that offers them, "--screen NAME", "--fullscreen" for either
 // fullscreen mode, "--gyro-sensitivity X.XXXXXX" for a gyro title, then the
 // view width the title's capabilities and the choices give ("--resize-view"

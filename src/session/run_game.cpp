@@ -322,6 +322,7 @@ bool GameSession::open_window() {
     window_->set_view_margins(ppu.margin_left, ppu.margin_top, ppu.margin_right, ppu.margin_bottom);
     if (args_.fullscreen != 0) window_->set_fullscreen(args_.fullscreen);
     window_->set_volume(args_.volume);
+    if (args_.sample_rate > 0) window_->set_audio_output_rate(args_.sample_rate);
     HostWindowSurface surface(*window_);
     view_.update_resize_view(surface, args_, options_, ppu, frame_);
     if (frame_.empty()) frame_.assign(ppu.frame_bytes(), 0);
@@ -579,6 +580,11 @@ void GameSession::print_summary() {
 int GameSession::run() {
     const HookReset hooks;
     program_path_ = argc_ > 0 && argv_[0] != nullptr ? argv_[0] : "";
+    if (help_requested(argc_, argv_)) {
+        // The usage is all a request for help gets: no dump is looked for.
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
     if (!configure() || !resolve_and_verify()) return 1;
     step_limit_ = settle_run_mode(args_, HostWindow::is_available());
     if (!build_machine()) return 1;

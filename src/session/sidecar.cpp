@@ -1,6 +1,8 @@
 #include "session/sidecar.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/regular_file.h"
 #include "platform/replacing_file.h"
@@ -42,10 +44,21 @@ std::string read_sidecar_line(const std::string& path) {
     return line;
 }
 
+std::string sidecar_target(const std::string& line, const std::string& sidecar) {
+    if (line.empty()) return {};
+    const std::filesystem::path p(line);
+    if (p.has_root_directory()) return line;
+    return (std::filesystem::path(sidecar).parent_path() / p).lexically_normal().string();
+}
+
 bool write_sidecar(const std::string& path, const std::string& value) {
+    if (value.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(value, ec);
+    if (ec) return false;
     platform::ReplacingFile file;
     if (!file.open(path, true)) return false;
-    std::fputs(value.c_str(), file.file());
+    std::fputs(full.lexically_normal().c_str(), file.file());
     std::fputc('\n', file.file());
     return file.commit();
 }

@@ -25,11 +25,36 @@ fs::path program_folder(const std::vector<std::string>& args) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
-// First line of a sidecar without trailing blanks, tabs and line ends.
+// The file a sidecar names: its first line without trailing blanks, tabs and
+// line ends; a relative path is taken beside the sidecar.
 std::string sidecar_value(const fs::path& file) {
     std::string line = halvex::read_sidecar_line(file.string());
     while (!line.empty() && std::strchr(" \t\r\n", line.back()) != nullptr) line.pop_back();
-    return line;
+    return halvex::sidecar_target(line, file.string());
+}
+
+bool entry_missing(const std::string& path) {
+    std::error_code ec;
+    return fs::status(path, ec).type() == fs::file_type::not_found;
+}
+
+// One failure: the "[tdw]" line on standard error, and its text for the
+// caller. Paths in it may come from a sidecar: their control bytes are shown
+// escaped.
+int fail(std::string* failure, const std::string& text) {
+    const std::string shown = halvex::platform::printable_text(text);
+    std::fprintf(stderr, "[tdw] %s\n", shown.c_str());
+    if (failure != nullptr) *failure = shown;
+    return 1;
+}
+
+// A dump that is not there: named with its path, and with the sidecar that
+// remembered it when it came from one.
+std::string missing_file(const char* kind, const std::string& path, const fs::path& sidecar,
+                         const char* option) {
+    if (sidecar.empty()) return std::string(kind) + " file not found: " + path;
+    return std::string(kind) + " file not found: " + path + " (named in " + sidecar.string() +
+           "); select it in the launcher or pass " + option + ".";
 }
 
 bool entry_exists(const fs::path& p) {
@@ -95,7 +120,8 @@ halvex::ValidationScan halvex::scan_validation_arguments(const std::vector<std::
     return scan;
 }
 
-int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOptions& options) {
+int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOptions& options,
+                         std::string* failure) {
     const halvex::ValidationScan scan = halvex::scan_validation_arguments(args);
     if (scan.help) return 0;
     std::string bios_path = scan.bios_path;
@@ -103,30 +129,32 @@ int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOption
     bool low_level_bios = scan.low_level_bios;
     const fs::path base = program_folder(args);
 
-    if (bios_path.empty()) bios_path = sidecar_value(base / "bios.cfg");
+    fs::path bios_sidecar;
+    if (bios_path.empty()) {
+        bios_path = sidecar_value(base / "bios.cfg");
+        if (!bios_path.empty()) bios_sidecar = base / "bios.cfg";
+    }
     if (bios_path.empty() && entry_exists(base / "gba_bios.bin"))
         bios_path = (base / "gba_bios.bin").string();
-    if (bios_path.empty()) {
-        std::fprintf(stderr, "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n");
-        return 1;
-    }
+    if (bios_path.empty())
+        return fail(failure, "Retail BIOS required: select it in the launcher or pass --bios.");
+    if (entry_missing(bios_path))
+        return fail(failure, missing_file("BIOS", bios_path, bios_sidecar, "--bios"));
     {
         gba::GbaBios bios;
         std::string reason;
         const char* expected = options.expected_bios_sha1 != nullptr ? options.expected_bios_sha1 : "";
-        if (!bios.load_from_file(bios_path, expected, &reason)) {
-            // The path may come from bios.cfg: shown with its control bytes escaped.
-            std::fprintf(stderr, "[tdw] BIOS identity rejected: %s\n",
-                         halvex::platform::printable_text(reason).c_str());
-            return 1;
-        }
+        if (!bios.load_from_file(bios_path, expected, &reason))
+            return fail(failure, "BIOS identity rejected: " + reason);
     }
 
-    if (rom_path.empty()) rom_path = sidecar_value(base / "rom.cfg");
+    fs::path rom_sidecar;
     if (rom_path.empty()) {
-        std::fprintf(stderr, "[tdw] ROM required: select it in the launcher or pass --rom.\n");
-        return 1;
+        rom_path = sidecar_value(base / "rom.cfg");
+        if (!rom_path.empty()) rom_sidecar = base / "rom.cfg";
     }
+    if (rom_path.empty()) return fail(failure, "ROM required: select it in the launcher or pass --rom.");
+    if (entry_missing(rom_path)) return fail(failure, missing_file("ROM", rom_path, rom_sidecar, "--rom"));
     const std::uint32_t rom_size = options.expected_rom_size;
     const char* game_code = options.game_code != nullptr ? options.game_code : "";
     std::vector<std::uint8_t> rom;
@@ -135,30 +163,22 @@ int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOption
         std::error_code ec;
         const bool regular = fs::is_regular_file(rom_path, ec);
         if (!regular || !file.open(rom_path) || file.size() != static_cast<std::int64_t>(rom_size)) {
-            std::fprintf(stderr,
-                         "[tdw] Expected the %u MiB %s %s ROM; select it in the launcher or pass --rom.\n",
-                         static_cast<unsigned>(rom_size >> 20),
-                         options.region_label != nullptr ? options.region_label : "", game_code);
-            return 1;
+            return fail(failure, "Expected the " + std::to_string(rom_size >> 20) + " MiB " +
+                                     (options.region_label != nullptr ? options.region_label : "") + " " +
+                                     game_code + " ROM; select it in the launcher or pass --rom.");
         }
         rom.resize(rom_size);
-        if (file.read(rom.data(), rom.size()) != rom.size()) {
-            std::fprintf(stderr, "[tdw] Failed reading ROM header.\n");
-            return 1;
-        }
+        if (file.read(rom.data(), rom.size()) != rom.size())
+            return fail(failure, "Failed reading ROM header.");
     }
     if (rom.size() < kGameCodeOffset + 4 || std::strlen(game_code) != 4 ||
         std::memcmp(rom.data() + kGameCodeOffset, game_code, 4) != 0) {
-        std::fprintf(stderr, "[tdw] Game code mismatch at 0xAC; expected '%s'.\n", game_code);
-        return 1;
+        return fail(failure, std::string("Game code mismatch at 0xAC; expected '") + game_code + "'.");
     }
     const std::string expected_sha1 = options.expected_rom_sha1 != nullptr ? options.expected_rom_sha1 : "";
     const std::string got_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
-    if (got_sha1 != expected_sha1) {
-        std::fprintf(stderr, "[tdw] ROM SHA-1 mismatch; expected %s, got %s.\n", expected_sha1.c_str(),
-                     got_sha1.c_str());
-        return 1;
-    }
+    if (got_sha1 != expected_sha1)
+        return fail(failure, "ROM SHA-1 mismatch; expected " + expected_sha1 + ", got " + got_sha1 + ".");
 
     args.push_back("--rom");
     args.push_back(rom_path);

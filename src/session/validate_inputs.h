@@ -29,6 +29,10 @@ ValidationScan scan_validation_arguments(const std::vector<std::string>& args);
 // `args` (element 0 the program path) is read and appended to, never
 // shortened. Returns 0 when the run may go on (also after "--help" or "-h",
 // which skip every check and append nothing), 1 when a dump is missing or
-// wrong. Reads "bios.cfg", "rom.cfg", "gba_bios.bin" and "config.ini" from the
-// program's folder as written in element 0; writes nothing.
-int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOptions& options);
+// wrong: then its one "[tdw]" line is on standard error, and its text
+// (without the tag) in `*failure` when given. Reads "bios.cfg", "rom.cfg",
+// "gba_bios.bin" and "config.ini" from the program's folder as written in
+// element 0 (a relative path a sidecar holds is taken beside it); writes
+// nothing.
+int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOptions& options,
+                         std::string* failure = nullptr);

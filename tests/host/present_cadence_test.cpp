@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 using halvex::host_detail::PresentCadence;
 
 namespace {
@@ -53,7 +55,8 @@ TEST(PresentCadence, SummaryEvery360Presents) {
 }
 
 TEST(PresentCadence, RefreshChainInSummaryAndDump) {
-    const std::string path = std::string(HALVEX_BINARY_DIR) + "/cadence_chain_test.csv";
+    const halvex::testing::TempDir dir("cadence_chain");
+    const std::string path = dir.path() + "/cadence.csv";
     PresentCadence c = enabled_cadence(path);
     const std::uint64_t refresh[] = {100, 101, 0, 103, 103};
     for (int i = 0; i < 5; ++i) c.record_sample(1000 + i * 1000, 1000 + i * 1000 + 10, false, refresh[i]);
@@ -70,11 +73,11 @@ TEST(PresentCadence, RefreshChainInSummaryAndDump) {
     EXPECT_EQ(lines[3], "2,2.000,1000,10,0,-1,0");
     EXPECT_EQ(lines[4], "3,3.000,1000,10,103,2,0");
     EXPECT_EQ(lines[5], "4,4.000,1000,10,103,0,0");
-    std::remove(path.c_str());
 }
 
 TEST(PresentCadence, DumpKeepsTheLast16384) {
-    const std::string path = std::string(HALVEX_BINARY_DIR) + "/cadence_ring_test.csv";
+    const halvex::testing::TempDir dir("cadence_ring");
+    const std::string path = dir.path() + "/cadence.csv";
     PresentCadence c = enabled_cadence(path);
     testing::internal::CaptureStderr();
     for (std::uint64_t i = 0; i < 20000; ++i) c.record(1000 + i * 16'000, 1000 + i * 16'000 + 5, false);
@@ -84,7 +87,6 @@ TEST(PresentCadence, DumpKeepsTheLast16384) {
     ASSERT_EQ(lines.size(), 16385u);
     EXPECT_EQ(lines[1].substr(0, 11), "3616,0.000,");
     EXPECT_EQ(lines.back().substr(0, 6), "19999,");
-    std::remove(path.c_str());
 }
 
 TEST(PresentCadence, DisabledRecordsNothingAndUnwritableDumpReportsOnce) {

@@ -8,7 +8,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/input/key_bindings.h"
@@ -99,7 +101,24 @@ TEST_F(ControllerPage, GameBoyAdvancePageShowsSourceDeadZoneAndTenButtonsInProfi
     EXPECT_EQ(grid, expected);
 }
 
-TEST_F(ControllerPage, AutoMapWritesKeybindsInProfileOrderEscapeSkipsOneAndTheGameReadsThem) {
+// The game's reading of "keybinds.ini" in the scratch folder.
+halvex::host_detail::InputBindings game_bindings(const UiHarness& ui) {
+    halvex::host_detail::InputBindings b;
+    halvex::host_detail::set_default_bindings(b);
+    halvex::host_detail::load_input_files(ui.dir.path().c_str(), true, 4, b);
+    return b;
+}
+
+// The game's keypad order: A, B, Select, Start, Right, Left, Up, Down, R, L.
+enum GameKey { kA, kB, kSelect, kStart, kRight, kLeft, kUp, kDown, kR, kL };
+
+// The keys the game reads for the listed buttons of its keypad.
+void expect_game_keys(const UiHarness& ui, std::initializer_list<std::pair<GameKey, SDL_Scancode>> keys) {
+    const halvex::host_detail::InputBindings b = game_bindings(ui);
+    for (const auto& [button, key] : keys) EXPECT_EQ(b.key_scancodes[button], key) << "keypad bit " << button;
+}
+
+TEST_F(ControllerPage, AutoMapWritesKeybindsInProfileOrderAndTheGameReadsThem) {
     open_page();
     ui.click("Auto Map All");
     // The first capture started in the frame of the click.
@@ -107,9 +126,9 @@ TEST_F(ControllerPage, AutoMapWritesKeybindsInProfileOrderEscapeSkipsOneAndTheGa
     EXPECT_EQ(ui.model->capture_button, 0);
     ASSERT_NE(ui.find("Auto Map 1/10 - press Up"), nullptr);
 
-    // Up, Down, Left, Right, A, (B skipped with Escape), L, R, Start, Select.
-    const SDL_Scancode keys[10] = {SDL_SCANCODE_I, SDL_SCANCODE_K,      SDL_SCANCODE_J, SDL_SCANCODE_L,
-                                   SDL_SCANCODE_D, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_Q, SDL_SCANCODE_E,
+    // Up, Down, Left, Right, A, B, L, R, Start, Select.
+    const SDL_Scancode keys[10] = {SDL_SCANCODE_I, SDL_SCANCODE_K, SDL_SCANCODE_J, SDL_SCANCODE_L,
+                                   SDL_SCANCODE_D, SDL_SCANCODE_F, SDL_SCANCODE_Q, SDL_SCANCODE_E,
                                    SDL_SCANCODE_N, SDL_SCANCODE_M};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(ui.model->capture_button, i) << "step " << i;
@@ -122,20 +141,79 @@ TEST_F(ControllerPage, AutoMapWritesKeybindsInProfileOrderEscapeSkipsOneAndTheGa
     EXPECT_NE(ui.find("Auto Map All"), nullptr);
     EXPECT_EQ(ui.find("Cancel Auto Map"), nullptr);
 
-    halvex::host_detail::InputBindings b;
-    halvex::host_detail::set_default_bindings(b);
-    halvex::host_detail::load_input_files(ui.dir.path().c_str(), true, 4, b);
-    // The game's keypad order: A, B, Select, Start, Right, Left, Up, Down, R, L.
-    EXPECT_EQ(b.key_scancodes[0], SDL_SCANCODE_D);
-    EXPECT_EQ(b.key_scancodes[1], SDL_SCANCODE_Z);  // skipped: the default stays
-    EXPECT_EQ(b.key_scancodes[2], SDL_SCANCODE_M);
-    EXPECT_EQ(b.key_scancodes[3], SDL_SCANCODE_N);
-    EXPECT_EQ(b.key_scancodes[4], SDL_SCANCODE_L);
-    EXPECT_EQ(b.key_scancodes[5], SDL_SCANCODE_J);
-    EXPECT_EQ(b.key_scancodes[6], SDL_SCANCODE_I);
-    EXPECT_EQ(b.key_scancodes[7], SDL_SCANCODE_K);
-    EXPECT_EQ(b.key_scancodes[8], SDL_SCANCODE_E);
-    EXPECT_EQ(b.key_scancodes[9], SDL_SCANCODE_Q);
+    expect_game_keys(ui, {{kA, SDL_SCANCODE_D},
+                          {kB, SDL_SCANCODE_F},
+                          {kSelect, SDL_SCANCODE_M},
+                          {kStart, SDL_SCANCODE_N},
+                          {kRight, SDL_SCANCODE_L},
+                          {kLeft, SDL_SCANCODE_J},
+                          {kUp, SDL_SCANCODE_I},
+                          {kDown, SDL_SCANCODE_K},
+                          {kR, SDL_SCANCODE_E},
+                          {kL, SDL_SCANCODE_Q}});
+}
+
+// Every capture of the sequence takes all input, so leaving goes past it:
+// one click on "Cancel Auto Map" or one Escape ends the whole mapping, and
+// the keys already set stay in "keybinds.ini".
+TEST_F(ControllerPage, CancelClickOrOneEscapeLeavesAutoMapKeepingTheKeysSetSoFar) {
+    for (const bool by_click : {true, false}) {
+        SCOPED_TRACE(by_click ? "Cancel Auto Map" : "Escape");
+        if (by_click) {
+            open_page();
+        } else {
+            launcher_binds_reset_player(ui.model.get(), 1);
+            ui.frames(1);
+        }
+        ui.click("Auto Map All");
+        EXPECT_NE(ui.find("Esc or \"Cancel Auto Map\" stops Auto Map; the keys set so far stay."), nullptr);
+        for (const SDL_Scancode key : {SDL_SCANCODE_I, SDL_SCANCODE_K, SDL_SCANCODE_J}) {
+            ui.key(key);
+            ui.frames(1);
+        }
+        ASSERT_TRUE(ui.model->capture_active);
+        ASSERT_EQ(ui.model->capture_button, 3);
+        ASSERT_NE(ui.find("Auto Map 4/10 - press Right"), nullptr);
+        if (by_click) {
+            ui.click("Cancel Auto Map");
+        } else {
+            ui.key(SDL_SCANCODE_ESCAPE);
+            ui.frames(2);
+        }
+        EXPECT_FALSE(ui.model->capture_active);
+        EXPECT_EQ(s_automap_i, -1);
+        EXPECT_NE(ui.find("Auto Map All"), nullptr);
+        EXPECT_EQ(ui.find("Auto Map 5/10 - press A"), nullptr);
+
+        // The rest keep their defaults (Right is the arrow key, A is X).
+        expect_game_keys(ui, {{kUp, SDL_SCANCODE_I},
+                              {kDown, SDL_SCANCODE_K},
+                              {kLeft, SDL_SCANCODE_J},
+                              {kRight, SDL_SCANCODE_RIGHT},
+                              {kA, SDL_SCANCODE_X},
+                              {kSelect, SDL_SCANCODE_RSHIFT}});
+    }
+}
+
+TEST_F(ControllerPage, EscapeOnASingleCaptureCancelsOnlyThatButton) {
+    open_page();
+    const ProbeItem* b_key = nullptr;
+    for (const ProbeItem& item : probe_items()) {
+        if (item.label == "Z") b_key = &item;
+    }
+    ASSERT_NE(b_key, nullptr);
+    ui.click(b_key->label);
+    ASSERT_TRUE(ui.model->capture_active);
+    EXPECT_EQ(ui.model->capture_button, 5);
+    ui.key(SDL_SCANCODE_ESCAPE);
+    ui.frames(2);
+    EXPECT_FALSE(ui.model->capture_active);
+    EXPECT_EQ(s_automap_i, -1);
+    expect_game_keys(ui, {{kB, SDL_SCANCODE_Z}});
+    // Nothing else opened: the next key binds nothing.
+    ui.key(SDL_SCANCODE_Q);
+    ui.frames(1);
+    expect_game_keys(ui, {{kB, SDL_SCANCODE_Z}});
 }
 
 TEST_F(ControllerPage, BackspaceUnbindsAndResetRestoresTheDefaults) {
@@ -243,11 +321,11 @@ TEST_F(ControllerPage, PadAutoMapWaitsUntilTheControllerIsAtRest) {
     EXPECT_TRUE(ui.model->capture_active);
     EXPECT_EQ(ui.model->capture_button, 1);
 
-    // Escape cancels this capture; the sequence goes on with the next button.
+    // Escape ends the whole sequence.
     ui.key(SDL_SCANCODE_ESCAPE);
     ui.frames(2);
-    EXPECT_EQ(ui.model->capture_button, 2);
-    EXPECT_EQ(s_automap_i, 3);
+    EXPECT_FALSE(ui.model->capture_active);
+    EXPECT_EQ(s_automap_i, -1);
 
     ui.finish();
     launcher_input_shutdown();

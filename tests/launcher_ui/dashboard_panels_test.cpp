@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -160,7 +161,7 @@ TEST_F(DashboardPanels, BuiltInBrowserPicksTheRomThatPlayLaunches) {
     ASSERT_EQ(ui.finish(), LAUNCHER_ACTION_LAUNCH);
     LauncherSettings out{};
     launcher_model_commit(ui.model.get(), &out);  // what the window entry does after a launch
-    EXPECT_EQ(first_line(ui.dir.file("rom.cfg")), (picks / "TIDEWAKE.GBA").string());
+    EXPECT_EQ(first_line(ui.dir.file("program/rom.cfg")), (picks / "TIDEWAKE.GBA").string());
 }
 
 TEST_F(DashboardPanels, AFailedDesktopPickerLeavesTheBuiltInButtonAndItsNote) {
@@ -246,6 +247,19 @@ TEST_F(DashboardPanels, BiosPickVerdictsAndClear) {
     EXPECT_EQ(label_of("##bios_value"), "Retail GBA BIOS required");
     EXPECT_EQ(ui.find("Clear"), nullptr);
 
+    // A file of another type is refused with the BIOS filter's words, not
+    // another console's (unattended, the warning goes to standard error).
+    ui.env.set("LNG_TEST_HIDDEN", "1");
+    answer(ui.dir.write("notes.txt", std::string("text")));
+    ::testing::internal::CaptureStderr();
+    tap("Browse");
+    const std::string refused = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(refused.find("Please choose a file matching the filter: BIOS image (.bin .rom)."),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(refused.find("PlayStation"), std::string::npos) << refused;
+    EXPECT_STREQ(ui.model->settings.bios_path, "");
+
     answer(wrong);
     tap("Browse");
     ui.frames(2);
@@ -260,7 +274,7 @@ TEST_F(DashboardPanels, BiosPickVerdictsAndClear) {
     EXPECT_EQ(std::string(ui.model->settings.bios_path), ui.title.bios_path);
     EXPECT_EQ(label_of("##bios_verdict"), "Retail Game Boy Advance BIOS verified (16 KB).");
     EXPECT_TRUE(enabled("PLAY"));
-    EXPECT_TRUE(fs::exists(ui.dir.file("bios.cfg")));
+    EXPECT_TRUE(fs::exists(ui.dir.file("program/bios.cfg")));
     EXPECT_EQ(tooltip_of("Clear"),
               "Remove this selection. A retail GBA BIOS is required before the game can launch.");
 
@@ -271,15 +285,27 @@ TEST_F(DashboardPanels, BiosPickVerdictsAndClear) {
     EXPECT_EQ(label_of("##bios_value"), "Retail GBA BIOS required");
     EXPECT_EQ(label_of("##bios_verdict"), "Retail Game Boy Advance BIOS required (16 KB).");
     EXPECT_FALSE(enabled("PLAY"));
-    EXPECT_FALSE(fs::exists(ui.dir.file("bios.cfg")));
+    EXPECT_FALSE(fs::exists(ui.dir.file("program/bios.cfg")));
     EXPECT_EQ(ui.find("Clear"), nullptr);
 }
 
-TEST_F(DashboardPanels, SaveRowImportsWithABackupAndRefusesTheSaveItself) {
+// A title whose game image keeps a 128 KiB Flash save.
+int flash_128k(const char*, LauncherSaveKind* out) {
+    std::snprintf(out->name, sizeof out->name, "Flash 128 KiB");
+    out->sizes[0] = 131072;
+    out->size_count = 1;
+    return 1;
+}
+
+TEST_F(DashboardPanels, SaveRowImportsWithABackupAndRefusesWhatIsNoSave) {
     ui.init_gba(true, true);
+    ui.model->save_kind_cb = flash_128k;
     use_fake_dialog();
-    save_path = ui.dir.write("Tidewake.sav", std::string("OLD"));
-    const std::string incoming = ui.dir.write("import/new.sav", std::string("NEW"));
+    const std::string old_save(131072, 'O');
+    const std::string new_save(131072, 'N');
+    save_path = ui.dir.write("Tidewake.sav", old_save);
+    const std::string incoming = ui.dir.write("import/new.sav", new_save);
+    const std::string one_byte = ui.dir.write("import/one.sav", std::string("x"));
     ui.model->has_save_path = 1;
     ui.model->save_path = save_path.c_str();
     ui.start();
@@ -289,29 +315,52 @@ TEST_F(DashboardPanels, SaveRowImportsWithABackupAndRefusesTheSaveItself) {
 
     answer(incoming);
     tap("Import");
-    EXPECT_EQ(ui.dir.read("Tidewake.sav"), "NEW");
-    EXPECT_EQ(ui.dir.read("Tidewake.sav.bak"), "OLD");
+    EXPECT_EQ(ui.dir.read("Tidewake.sav"), new_save);
+    EXPECT_EQ(ui.dir.read("Tidewake.sav.bak"), old_save);
+    EXPECT_EQ(label_of("##save_status"),
+              "Imported \"new.sav\". The previous save is kept as " + save_path + ".bak.");
+
+    // A 1-byte file is no save of this title: refused, said so, nothing changed.
+    answer(one_byte);
+    tap("Import");
+    EXPECT_EQ(ui.dir.read("Tidewake.sav"), new_save);
+    EXPECT_EQ(ui.dir.read("Tidewake.sav.bak"), old_save);
+    EXPECT_EQ(label_of("##save_status"),
+              "Not imported: \"one.sav\" is 1 byte; this game's Flash 128 KiB save is 131072 bytes. The "
+              "current save is "
+              "unchanged.");
 
     answer(save_path);
     tap("Import");
-    ui.frames(1);
-    EXPECT_EQ(ui.dir.read("Tidewake.sav"), "NEW");
-    EXPECT_EQ(ui.dir.read("Tidewake.sav.bak"), "OLD");
-    EXPECT_NE(label_of("##game_error"), "(absent)");
+    EXPECT_EQ(ui.dir.read("Tidewake.sav"), new_save);
+    EXPECT_EQ(label_of("##save_status"), "Not imported: \"Tidewake.sav\" is the current save.");
 
     // A cancelled import changes nothing.
     answer("", 1);
     tap("Import");
-    EXPECT_EQ(ui.dir.read("Tidewake.sav"), "NEW");
+    EXPECT_EQ(ui.dir.read("Tidewake.sav"), new_save);
 
-    // An empty save is still a save: it can be cleared.
+    // Clear asks first; Cancel keeps the save.
+    tap("Clear");
+    ASSERT_NE(ui.find("Delete Save"), nullptr);
+    EXPECT_NE(ui.find("A copy is kept as " + save_path + ".bak; \"Import\" can bring it back."), nullptr);
+    EXPECT_TRUE(fs::exists(save_path));
+    tap("Cancel");
+    EXPECT_EQ(ui.find("Delete Save"), nullptr);
+    EXPECT_EQ(ui.dir.read("Tidewake.sav"), new_save);
+
+    // An empty save is still a save: it can be cleared, after the question,
+    // and the row says where the copy went.
     ui.dir.write("Tidewake.sav", std::string());
     ui.frames(1);
     EXPECT_EQ(label_of("##save_value"), "Tidewake.sav");
     ASSERT_TRUE(enabled("Clear"));
     tap("Clear");
+    tap("Delete Save");
     EXPECT_FALSE(fs::exists(save_path));
+    EXPECT_EQ(ui.dir.read("Tidewake.sav.bak"), "");
     EXPECT_EQ(label_of("##save_value"), "no save yet");
+    EXPECT_EQ(label_of("##save_status"), "Save deleted. A copy is kept as " + save_path + ".bak.");
     EXPECT_FALSE(enabled("Clear"));
 }
 

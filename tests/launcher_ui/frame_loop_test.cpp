@@ -21,6 +21,7 @@
 #include "launcher_ui/frame/textures.h"
 #include "launcher_ui/frame/ui_state.h"
 #include "launcher_ui/root/root_page.h"
+#include "support/fake_netplay.h"
 #include "support/ui_harness.h"
 
 using namespace halvex::launcher_ui;
@@ -163,7 +164,11 @@ TEST_F(FrameLoopTest, ScreenshotShowsTheBackgroundAndTheHeaderButton) {
     EXPECT_FALSE(png.near(bx - static_cast<int>(10 * s), by, th.control));
 }
 
-TEST_F(FrameLoopTest, MissingFontsAndPicturesStillRunWithOneFlagSheetNotice) {
+constexpr const char* kNoFlagSheet =
+    "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider";
+constexpr const char* kEmojiBackend = "[snt] color emoji backend: ";
+
+TEST_F(FrameLoopTest, MissingFontsAndPicturesStillRunAndNetplayNoticesStayAway) {
     // A fontconfig without font folders finds nothing; the scratch asset
     // folder has no pictures.
     ui.dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
@@ -174,11 +179,22 @@ TEST_F(FrameLoopTest, MissingFontsAndPicturesStillRunWithOneFlagSheetNotice) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(action, LAUNCHER_ACTION_QUIT);
     EXPECT_EQ(probe_frame_count(), 2);
-    EXPECT_EQ(
-        lines_with(log, "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider")
-            .size(),
-        1u)
-        << log;
+    // Flags and colour emoji belong to the netplay pages, which this title
+    // does not have.
+    EXPECT_TRUE(lines_with(log, kNoFlagSheet).empty()) << log;
+    EXPECT_TRUE(lines_with(log, kEmojiBackend).empty()) << log;
+}
+
+TEST_F(FrameLoopTest, ATitleWithNetplayIsToldOnceThatTheFlagSheetIsMissing) {
+    halvex::launcher_ui::test::FakeNetplay fake;
+    ui.model->netplay_offered = 1;
+    ui.model->netplay_callbacks = &fake.table;
+    ui.env.set("LNG_SMOKE_FRAMES", "2");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), LAUNCHER_ACTION_QUIT);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_with(log, kNoFlagSheet).size(), 1u) << log;
+    EXPECT_LE(lines_with(log, kEmojiBackend).size(), 1u) << log;  // once per process
 }
 
 TEST_F(FrameLoopTest, EmojiSpritesBecomePrivateUseGlyphs) {

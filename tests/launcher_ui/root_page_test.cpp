@@ -7,10 +7,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
+#include "launcher/entry/snes_settings.h"
+#include "launcher/seam/seam_config.h"
 #include "launcher_ui/footer/footer.h"
 #include "launcher_ui/pages/pages.h"
+#include "support/scratch_folder.h"
 #include "support/ui_harness.h"
 
 using namespace halvex::launcher_ui;
@@ -227,3 +232,41 @@ TEST(PressPlay, BiosBlockPatchFailureAndMods) {
 }
 
 }  // namespace
+
+// The way back the skip dialog tells: the key and section quoted in its text,
+// written into a "config.ini" where the skip is on, turn it off as the
+// title's start-up reads the file (the settings seam's [Launcher] section, or
+// the SNES titles' own keys).
+TEST(SkipLauncherText, NamesTheKeyTheStartUpReads) {
+    halvex::test::ScratchDir dir;
+    const auto between = [](const std::string& text, const std::string& open, char close) {
+        const std::size_t at = text.find(open);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + open.size();
+        return text.substr(from, text.find(close, from) - from);
+    };
+    auto model = std::make_unique<LauncherModel>();
+    std::memset(model.get(), 0, sizeof *model);
+
+    std::string text = skip_launcher_text(model.get());
+    std::string key = between(text, "set \"", '"');
+    std::string section = between(text, "under [", ']');
+    ASSERT_FALSE(key.empty()) << text;
+    const std::string config = dir.write("config.ini", "[" + section + "]\nskip_launcher = 1\n" + key + "\n");
+    halvex_seam::SeamConfig seam;
+    halvex_seam::seam_config_load(config, &seam);
+    EXPECT_EQ(seam.skip_launcher, 0) << text;
+
+    model->snes_settings = 1;
+    text = skip_launcher_text(model.get());
+    key = between(text, "set \"", '"');
+    section = between(text, "under [", ']');
+    const std::string snes = dir.write("snes.ini", "[" + section + "]\n" + key + "\n");
+    LauncherDescriptor desc{};
+    desc.console_name = "SUPER NINTENDO";
+    desc.config_path = snes.c_str();
+    LauncherSettings settings{};
+    settings.skip_launcher = 1;
+    launcher_settings_load(&settings, &desc);
+    EXPECT_EQ(settings.skip_launcher, 0) << text;
+}

@@ -121,7 +121,7 @@ TEST_F(SettingsPanels, VolumeStaysInRangeAndRateCyclesInOrder) {
     ui.frames(1);
     EXPECT_EQ(by_id("volume_value")->label, "0%");
 
-    for (const int next : {44100, 48000, 32040, 32000}) {
+    for (const int next : {32768, 44100, 48000, 32040, 32000}) {
         ui.click(std::to_string(ui.model->settings.audio_freq) + " Hz");
         ui.frames(1);
         EXPECT_EQ(ui.model->settings.audio_freq, next);

@@ -88,15 +88,29 @@ TEST_F(AssetResolution, CancelGivesItsMessage) {
     EXPECT_FALSE(fs::exists(dir.file("bios.cfg")));
 }
 
-TEST_F(AssetResolution, AcceptedConfiguredPathLandsInTheSidecarUnchanged) {
-    dir.write("gba.bin", bios);
+// A path typed relative to one working folder is remembered absolute, so the
+// next start finds the file from any other; a relative line written by hand
+// names a file beside the sidecar.
+TEST_F(AssetResolution, AcceptedConfiguredPathIsRememberedForEveryWorkingFolder) {
+    const std::string dump = dir.write("dumps/gba.bin", bios);
+    fs::create_directories(dir.path() / "elsewhere");
     halvex::test::CwdGuard cwd;
     fs::current_path(dir.path());
-    const AssetResult r = resolve("gba.bin", bios_spec());
+    AssetResult r = resolve("dumps/gba.bin", bios_spec());
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.path, "gba.bin");
+    EXPECT_EQ(r.path, "dumps/gba.bin");
+    EXPECT_EQ(dir.read("bios.cfg"), dump + "\n");
+
+    fs::current_path(dir.path() / "elsewhere");
+    r = resolve("", bios_spec());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.path, dump);
+
+    dir.write("bios.cfg", "dumps/./gba.bin\n");
+    r = resolve("", bios_spec());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.path, dump);
     EXPECT_TRUE(dialogs.titles.empty());
-    EXPECT_EQ(dir.read("bios.cfg"), "gba.bin\n");
 }
 
 TEST_F(AssetResolution, SidecarLineEndsAreDroppedOtherSpaceStays) {

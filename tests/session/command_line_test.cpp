@@ -102,9 +102,9 @@ TEST(CommandLine, EveryOptionSetsItsField) {
 }
 
 TEST(CommandLine, ModesAndLaterOptionsWin) {
-    Parsed p = parse({"--tcp", "0"});
+    Parsed p = parse({"--tcp", "65535"});
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.args.tcp_port, 0);  // accepted, quiet, but no debug session
+    EXPECT_EQ(p.args.tcp_port, 65535);
     EXPECT_TRUE(p.args.quiet);
 
     p = parse({"--window"});
@@ -129,10 +129,15 @@ TEST(CommandLine, ModesAndLaterOptionsWin) {
 }
 
 TEST(CommandLine, LauncherHandOverIsAcceptedWhole) {
-    const Parsed p = parse({"--rom", "x.gba", "--rom-sha1", "AA", "--rom-crc32", "1234ABCD", "--scale", "2",
-                            "--volume", "80", "--linear-filter", "1", "--screen", "gba", "--fullscreen=2"});
+    const Parsed p =
+        parse({"--rom", "x.gba", "--rom-sha1", "AA", "--rom-crc32", "1234ABCD", "--scale", "2", "--volume",
+               "80", "--sample-rate", "48000", "--linear-filter", "1", "--screen", "gba", "--fullscreen=2"});
     ASSERT_TRUE(p.ok) << p.err;
     EXPECT_EQ(p.args.fullscreen, 2);
+    EXPECT_EQ(p.args.sample_rate, 48000);
+    EXPECT_EQ(parse({"--sample-rate", "8000"}).args.sample_rate, 8000);
+    EXPECT_EQ(parse({"--sample-rate", "96000"}).args.sample_rate, 96000);
+    EXPECT_EQ(parse({}).args.sample_rate, 0);  // the sound unit's own rate
     EXPECT_EQ(p.args.rom_crc32, 0x1234ABCDu);
     EXPECT_EQ(p.args.config_path, "game.toml");
 }
@@ -145,10 +150,20 @@ TEST(CommandLine, BadArgumentsGiveTheirMessage) {
         {{"--volume", "101"}, "invalid --volume value (expected 0..100)"},
         {{"--volume", "-1"}, "invalid --volume value (expected 0..100)"},
         {{"--volume", "loud"}, "invalid --volume value (expected 0..100)"},
-        {{"--steps", "1.5"}, "invalid --steps value"},
-        {{"--frames", ""}, "invalid --frames value"},
+        {{"--sample-rate", "7999"}, "invalid --sample-rate value (expected 8000..96000)"},
+        {{"--sample-rate", "96001"}, "invalid --sample-rate value (expected 8000..96000)"},
+        {{"--sample-rate", "44.1k"}, "invalid --sample-rate value (expected 8000..96000)"},
+        {{"--steps", "1.5"}, "invalid --steps value (expected >= 0)"},
+        {{"--steps", "-1"}, "invalid --steps value (expected >= 0)"},
+        {{"--frames", ""}, "invalid --frames value (expected >= 0)"},
+        {{"--frames", "abc"}, "invalid --frames value (expected >= 0)"},
+        {{"--frames", "-5"}, "invalid --frames value (expected >= 0)"},
         {{"--scale", "3x"}, "invalid --scale value"},
-        {{"--tcp", "port"}, "invalid --tcp value"},
+        {{"--tcp", "port"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "0"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "-1"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "65536"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "99999"}, "invalid --tcp value (expected a port 1..65535)"},
         {{"--view-width", "239"}, "invalid --view-width value (expected >= 240)"},
         {{"--view-width", "wide"}, "invalid --view-width value (expected >= 240)"},
         {{"--widescreen", "-1"}, "invalid --widescreen value (expected >= 0)"},
@@ -167,6 +182,27 @@ TEST(CommandLine, BadArgumentsGiveTheirMessage) {
         const Parsed p = parse(c.args);
         EXPECT_FALSE(p.ok) << c.err;
         EXPECT_EQ(p.err, c.err);
+    }
+}
+
+TEST(CommandLine, HelpIsAnOptionNotTheValueOfOne) {
+    const struct {
+        std::initializer_list<std::string> args;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"--rom", "x.gba", "-h"}, true},
+        {{"--launcher", "--help"}, true},
+        {{"--rom", "--help"}, false},  // a ROM named "--help"
+        {{"--save-path", "-h"}, false},
+        {{"--helpme"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const std::string& arg : c.args) label += arg + " ";
+        Argv a(c.args);
+        EXPECT_EQ(halvex::help_requested(a.argc(), a.argv()), c.help) << label;
     }
 }
 
@@ -214,7 +250,8 @@ TEST(ConfigPathPrescan, ValueOfConfigOrLastPositional) {
         {{"--config", "a.toml", "b.toml"}, "b.toml"},
         {{"--rom", "r.gba"}, "game.toml"},
         {{"--volume", "5", "c.toml"}, "c.toml"},
-        {{"--resize-view", "d.toml"}, "d.toml"},  // takes no value
+        {{"--sample-rate", "44100"}, "game.toml"},  // the value is no configuration
+        {{"--resize-view", "d.toml"}, "d.toml"},    // takes no value
         {{"--config"}, "game.toml"},
         {{"--rom"}, "game.toml"},
         {{"--save-path", "s.sav", "--linear-filter", "1"}, "game.toml"},

@@ -141,6 +141,10 @@ TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
          "[tdw] Expected the 16 MiB USA/Europe BKZP ROM; select it in the launcher or pass --rom.\n"},
         {{"--rom", other_game, "--bios", bios}, "[tdw] Game code mismatch at 0xAC; expected 'BKZP'.\n"},
         {{"--rom", rom}, "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n"},
+        {{"--rom", dir.file("dumps/none.gba"), "--bios", bios},
+         "[tdw] ROM file not found: " + dir.file("dumps/none.gba") + "\n"},
+        {{"--rom", rom, "--bios", dir.file("dumps/none.bin")},
+         "[tdw] BIOS file not found: " + dir.file("dumps/none.bin") + "\n"},
         {{"--rom", changed, "--bios", bios},
          "[tdw] ROM SHA-1 mismatch; expected " + rom_sha1 + ", got " + changed_sha1 + ".\n"},
     };
@@ -150,6 +154,7 @@ TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
         EXPECT_EQ(r.err, c.line);
         EXPECT_TRUE(r.session_args.empty()) << "no session after a rejected dump: " << r.out;
     }
+    EXPECT_FALSE(fs::exists(dir.file("saves"))) << "a start that names the ROM makes no save folder";
 }
 
 #else
@@ -160,13 +165,55 @@ TEST(EntryWithTestImages, Skipped) {
 
 #endif
 
-TEST_F(EntryProcess, HelpPrintsTheUsageAndSkipsTheValidation) {
-    const ProbeRun r = run({"--help"});  // no dumps anywhere
-    ASSERT_EQ(exit_code(r), 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: halvex [options] [config.toml]\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("  --rom PATH "), std::string::npos);
-    EXPECT_EQ(r.session_args, (Strings{program, "--help", "--bios-hle"}));
+// What the test's folder holds besides the program and the captured stderr.
+Strings written(const ScratchDir& dir) {
+    Strings names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (name != "halvex" && name != "stderr.txt") names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(EntryProcess, HelpPrintsTheUsageAndRunsNothing) {
+    for (const char* help : {"--help", "-h"}) {
+        const ProbeRun r = run({help});  // no dumps anywhere
+        ASSERT_EQ(exit_code(r), 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: halvex [options] [config.toml]\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("  --rom PATH "), std::string::npos);
+        EXPECT_TRUE(r.session_args.empty()) << r.out;
+    }
+    EXPECT_EQ(written(dir), Strings{});
+}
+
+// A mistake on the command line: one line naming it and pointing to --help,
+// status 2, before the launcher, the dumps or the session, and nothing
+// written.
+TEST_F(EntryProcess, CommandLineMistakesAreRefusedBeforeStartUp) {
+    // The launcher would run for most of these lines, were they accepted.
+    ScopedEnv with_launcher{"HALVEX_NO_LAUNCHER", nullptr};
+    ScopedEnv no_display{"DISPLAY", nullptr};
+    const struct {
+        Strings args;
+        std::string line;
+    } cases[] = {
+        {{"--frobnicate"}, "[tdw] unknown argument --frobnicate; see --help\n"},
+        {{"--window", "-x"}, "[tdw] unknown argument -x; see --help\n"},
+        {{"--frames", "abc"}, "[tdw] invalid --frames value (expected >= 0); see --help\n"},
+        {{"--tcp", "99999"}, "[tdw] invalid --tcp value (expected a port 1..65535); see --help\n"},
+        {{"--tcp", "0"}, "[tdw] invalid --tcp value (expected a port 1..65535); see --help\n"},
+        {{"--tcp", "-1"}, "[tdw] invalid --tcp value (expected a port 1..65535); see --help\n"},
+        {{"--launcher", "--volume", "101"}, "[tdw] invalid --volume value (expected 0..100); see --help\n"},
+        {{"--rom"}, "[tdw] missing value for --rom; see --help\n"},
+    };
+    for (const auto& c : cases) {
+        const ProbeRun r = run(c.args);
+        EXPECT_EQ(exit_code(r), 2) << c.line;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_TRUE(r.session_args.empty()) << r.out;
+    }
+    EXPECT_EQ(written(dir), Strings{});
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "platform/executable_folder.h"
 #include "session/environment_defaults.h"
 #include "support/argv.h"
 #include "support/scoped_env.h"
@@ -37,6 +39,8 @@ const Strings kEnvNames = {
     "HALVEX_IWRAM_DUMP",
     "HALVEX_FRAME_PHASE",
     "HALVEX_NO_LAUNCHER",
+    "DISPLAY",
+    "WAYLAND_DISPLAY",
 };
 
 // What the session was started with.
@@ -68,6 +72,9 @@ protected:
         g_session = SessionCall{};
         // The launcher's own path has tests of its own (launcher_preboot_test).
         env.set("HALVEX_NO_LAUNCHER", "1");
+        // No desktop: nothing is shown in a box.
+        env.unset("DISPLAY");
+        env.unset("WAYLAND_DISPLAY");
     }
     int run(Argv& argv) {
         ::testing::internal::CaptureStdout();
@@ -136,7 +143,7 @@ TEST_F(GameEntry, FailedBareStartShowsTheBox) {
 }
 
 TEST_F(GameEntry, RejectedDumpsEndWithOneAndNoSession) {
-    Argv argv(Strings{t.program()});  // bare, but nothing to find
+    Argv argv(Strings{t.program()});  // bare, but nothing to find, and no display
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run(argv), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -145,12 +152,88 @@ TEST_F(GameEntry, RejectedDumpsEndWithOneAndNoSession) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(GameEntry, HelpPrintsUsageAndStartsWithoutValidation) {
-    Argv argv(Strings{t.program(), "--help"});
-    EXPECT_EQ(run(argv), 0);
-    EXPECT_NE(stdout_text.find("usage: halvex"), std::string::npos);
-    EXPECT_NE(stdout_text.find("--view-width N"), std::string::npos);
-    EXPECT_EQ(g_session.args, (Strings{t.program(), "--help", "--bios-hle"}));
+// Opened from the desktop there is no terminal for the "[tdw]" line: a bare
+// start with a display also shows it in a box; a start with arguments does
+// not.
+TEST_F(GameEntry, RejectedDumpsOfABareStartOnADesktopAreShownInABox) {
+    env.set("DISPLAY", ":77");
+    Argv bare(Strings{t.program()});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(bare), 1);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, halvex::platform::MessageKind::error);
+    EXPECT_EQ(dialogs.messages[0].caption, "Tidewake Vantry");
+    EXPECT_EQ(dialogs.messages[0].text, "Retail BIOS required: select it in the launcher or pass --bios.");
+
+    Argv tool(Strings{t.program(), "--bios", t.dir.file("none.bin")});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(tool), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[tdw] BIOS file not found: " + t.dir.file("none.bin") + "\n");
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(g_session.calls, 0);
+}
+
+// A bare start from another working folder with a relative program path,
+// with the launcher refused or skipped by the saved setting: the sidecars,
+// the save and the configuration are the ones beside the executable.
+TEST_F(GameEntry, BareStartWithoutTheLauncherFindsItsFilesFromAnyWorkingFolder) {
+    remember_dumps();
+    const std::string relative = (t.dir.path().filename() / "halvex").string();
+    const std::string save = t.dir.file("saves/tdw.sav");
+    for (const bool skipped_by_setting : {false, true}) {
+        SCOPED_TRACE(skipped_by_setting ? "skip_launcher = 1" : "HALVEX_NO_LAUNCHER=1");
+        g_session = SessionCall{};
+        if (skipped_by_setting) {
+            env.unset("HALVEX_NO_LAUNCHER");
+            t.dir.write("config.ini", "[Launcher]\nskip_launcher = 1\n");
+        }
+        fs::current_path(t.dir.path().parent_path());
+        Argv argv(Strings{relative});
+        ASSERT_EQ(run(argv), 0);
+        ASSERT_EQ(g_session.calls, 1);
+        EXPECT_EQ(fs::current_path(), t.dir.path());
+        const Strings& a = g_session.args;
+        EXPECT_EQ(a.front(), t.program()) << "the session gets the absolute program path";
+        const auto has = [&](const Strings& run) {
+            return std::search(a.begin(), a.end(), run.begin(), run.end()) != a.end();
+        };
+        EXPECT_TRUE(has(validated())) << ::testing::PrintToString(a);
+        EXPECT_TRUE(has({"--save", save, "--window"})) << ::testing::PrintToString(a);
+    }
+}
+
+// "--help" and "-h" answer with the usage and nothing else: no launcher, no
+// check of the dumps, no save folder, no session.
+TEST_F(GameEntry, HelpPrintsTheUsageAndRunsNothing) {
+    env.unset("HALVEX_NO_LAUNCHER");
+    for (const Strings& tail : {Strings{"--help"}, Strings{"-h"}, Strings{"--rom", t.rom_path, "--help"}}) {
+        Argv argv(concat({t.program()}, tail));
+        EXPECT_EQ(run(argv), 0);
+        EXPECT_EQ(stdout_text.rfind("usage: halvex [options] [config.toml]\n", 0), 0u) << stdout_text;
+        EXPECT_NE(stdout_text.find("--view-width N"), std::string::npos);
+    }
+    EXPECT_EQ(g_session.calls, 0);
+    EXPECT_FALSE(fs::exists(t.dir.file("saves")));
+}
+
+// One save file per start mode: the game's own beside the executable for
+// every start that names neither the ROM nor the save; beside the ROM (the
+// session's choice, no "--save") for a start that names the ROM.
+TEST_F(GameEntry, OneSaveFilePerStartMode) {
+    remember_dumps();
+    const std::string own = t.dir.file("saves/tdw.sav");
+    Argv rom_start(Strings{t.program(), "--rom", t.rom_path, "--no-window"});
+    EXPECT_EQ(run(rom_start), 0);
+    EXPECT_EQ(std::count(g_session.args.begin(), g_session.args.end(), "--save"), 0);
+    EXPECT_FALSE(fs::exists(t.dir.file("saves"))) << "a start that names the ROM makes no save folder";
+
+    Argv tool_start(Strings{t.program(), "--no-window", "--frames", "5"});
+    EXPECT_EQ(run(tool_start), 0);
+    EXPECT_EQ(g_session.args,
+              concat(concat({t.program(), "--no-window", "--frames", "5"}, validated()), {"--save", own}));
+    EXPECT_TRUE(fs::is_directory(t.dir.file("saves")));
 }
 
 TEST_F(GameEntry, GivenSavePathIsKept) {
@@ -185,9 +268,6 @@ TEST(SaveSearch, FirstRegularFileInOrder) {
         const halvex::SaveChoice s = halvex::choose_save_file({"halvex"}, dir.path(), id);
         EXPECT_EQ(s.path, dir.file(c.chosen));
         EXPECT_FALSE(s.from_arguments);
-        if (c.chosen == "saves/tdw.sav") {
-            EXPECT_TRUE(fs::is_directory(dir.path() / "saves"));  // made for the file to come
-        }
     }
 
     ScratchDir dir;
@@ -214,6 +294,11 @@ TEST(BareStart, NoArgumentsOrLauncherAlone) {
     const halvex::ProgramBase b = halvex::program_base("/opt/tidewake/halvex");
     EXPECT_TRUE(b.absolute_ok);
     EXPECT_EQ(b.folder, "/opt/tidewake");
+    // A bare name was found on the search path: the running executable's folder.
+    const halvex::ProgramBase searched = halvex::program_base("halvex");
+    EXPECT_TRUE(searched.absolute_ok);
+    EXPECT_EQ(searched.folder, halvex::platform::executable_folder());
+    EXPECT_EQ(searched.program, searched.folder / "halvex");
     const halvex::ProgramBase empty = halvex::program_base("");
     EXPECT_FALSE(empty.absolute_ok);
     EXPECT_EQ(empty.folder, fs::current_path());

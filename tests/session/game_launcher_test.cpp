@@ -42,20 +42,7 @@ protected:
     }
 
     halvex::test::Env env(const char* script) {
-        return {{"DISPLAY", x.name().c_str()},
-                {"SDL_VIDEODRIVER", "x11"},
-                {"SDL_AUDIODRIVER", "dummy"},
-                {"LNG_SCRIPT", script},
-                {"LNG_BOOT_TIMING", "1"},
-                {"HALVEX_NO_LAUNCHER", nullptr},
-                {"VANTRY_RTC_EPOCH", "1000000000"},
-                {"LSAN_OPTIONS", lsan_options.c_str()},
-                // The launcher's window loads the system's OpenGL driver and
-                // unloads it when it closes, before the game starts; the few
-                // blocks the driver keeps then belong to no module a
-                // suppression can name. The game's own leaks are checked by
-                // the session tests that run without the launcher.
-                {"ASAN_OPTIONS", "detect_leaks=0"}};
+        return halvex::test::launcher_run_env(x.name(), lsan_options, script);
     }
 
     std::string lsan_options;

@@ -33,9 +33,10 @@ class GameProcess : public ::testing::Test {
 protected:
     ScratchDir dir;
     TitleCopy title{dir};
+    const std::string program = halvex::test::program_link(dir, HALVEX_GAME);
 
     GameRun game(const std::string& tag, std::vector<std::string> args, const halvex::test::Env& env = {}) {
-        std::vector<std::string> argv{HALVEX_GAME, "--rom", title.rom, "--bios", title.bios};
+        std::vector<std::string> argv{program, "--rom", title.rom, "--bios", title.bios};
         argv.insert(argv.end(), args.begin(), args.end());
         return halvex::test::run_program(dir, tag, argv, env);
     }
@@ -70,8 +71,9 @@ TEST_F(GameProcess, HeadlessRunPrintsItsStatusAndDrawsTheTitlePicture) {
     // The session with the test cartridge's translated routines installed.
     const GameRun native = halvex::test::run_program(
         dir, "native",
-        {HALVEX_SESSION_PROBE, "--translated", "--rom", title.rom, "--bios", title.bios, "--bios-hle",
-         "--no-window", "--frames", "120", "--dump-png", dir.file("n.png"), "--save", dir.file("n.sav")});
+        {halvex::test::program_link(dir, HALVEX_SESSION_PROBE), "--translated", "--rom", title.rom, "--bios",
+         title.bios, "--bios-hle", "--no-window", "--frames", "120", "--dump-png", dir.file("n.png"),
+         "--save", dir.file("n.sav")});
     ASSERT_TRUE(native.exited_with(0)) << native.describe();
     EXPECT_EQ(halvex::test::png_pixels_crc(dir.file("n.png")), crc) << "translated routines draw the same";
 #endif
@@ -145,8 +147,8 @@ TEST_F(GameProcess, DebugDumpsWriteEveryReportAndThePresetsNoFile) {
     for (const char* dumps : {"1", "true"}) {
         const std::string sub = std::string("plain_") + dumps;
         fs::create_directories(dir.path() / sub);
-        halvex::test::ChildProcess child({HALVEX_GAME, "--rom", title.rom, "--bios", title.bios,
-                                          "--no-window", "--frames", "10", "--save", dir.file("p.sav")},
+        halvex::test::ChildProcess child({program, "--rom", title.rom, "--bios", title.bios, "--no-window",
+                                          "--frames", "10", "--save", dir.file("p.sav")},
                                          {{"HALVEX_DEBUG_DUMPS", dumps},
                                           {"HALVEX_INSN_TRACE", "1"},
                                           {"HALVEX_MISS_FRAG", nullptr},
@@ -197,10 +199,10 @@ TEST_F(GameProcess, ReadOnlySaveFolderFailsTheSessionAndKeepsTheSave) {
     // The game runs as "nobody" when the tests run as root, for whom no
     // folder is read-only.
     const bool as_nobody = ::geteuid() == 0;
-    const GameRun r = halvex::test::run_program(dir, "locked",
-                                                {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios,
-                                                 "--no-window", "--frames", "30", "--save", save},
-                                                {}, std::chrono::seconds(60), as_nobody);
+    const GameRun r = halvex::test::run_program(
+        dir, "locked",
+        {program, "--rom", title.rom, "--bios", title.bios, "--no-window", "--frames", "30", "--save", save},
+        {}, std::chrono::seconds(60), as_nobody);
     ::chmod(dir.file("locked").c_str(), 0755);
     if (r.exit.exited && r.exit.code == 125) GTEST_SKIP() << "cannot run the game as an unprivileged user";
     EXPECT_TRUE(r.exited_with(1)) << r.describe();
@@ -220,8 +222,8 @@ TEST_F(GameProcess, StatesOfAnotherRomAreRefused) {
     const std::string state = dir.file("tiny.state");
     const GameRun saved = halvex::test::run_program(
         dir, "tiny",
-        {HALVEX_SESSION_PROBE, "--rom", tiny, "--rom-sha1", halvex::test::file_sha1(tiny), "--bios",
-         title.bios, "--bios-hle", "--no-window", "--frames", "5"},
+        {halvex::test::program_link(dir, HALVEX_SESSION_PROBE), "--rom", tiny, "--rom-sha1",
+         halvex::test::file_sha1(tiny), "--bios", title.bios, "--bios-hle", "--no-window", "--frames", "5"},
         {{"HALVEX_DUMP_STATE", state.c_str()}});
     ASSERT_TRUE(saved.exited_with(0)) << saved.describe();
     ASSERT_TRUE(fs::exists(state));

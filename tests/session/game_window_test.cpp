@@ -61,13 +61,14 @@ protected:
     halvex::test::XServer x;
     ScratchDir dir;
     TitleCopy title{dir};
+    const std::string program = halvex::test::program_link(dir, HALVEX_GAME);
 };
 
 TEST_F(GameWindow, StateSlotsRestoreTheStateTheySaved) {
     const std::string slot3 = dir.write("title/testcart.state3", std::string("the old slot"));
     fs::create_directories(dir.file("title/testcart.state3.tmp"));  // no slot write can succeed
     halvex::test::ChildProcess game(
-        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window", "--save", dir.file("w.sav")},
+        {program, "--rom", title.rom, "--bios", title.bios, "--window", "--save", dir.file("w.sav")},
         // The cartridge clock at a fixed time, not the host's.
         window_env({{"VANTRY_RTC_EPOCH", "1000000000"}}), dir.file("game.out"), dir.file("game.err"));
     ASSERT_NE(x.wait_for_window("halvex", 20s), 0u) << dir.read("game.err");
@@ -106,10 +107,23 @@ TEST_F(GameWindow, StateSlotsRestoreTheStateTheySaved) {
     EXPECT_NE(dir.read("game.out").find("final_pc="), std::string::npos);
 }
 
+// The launcher's "Sample rate" reaches the sound device of the game it starts.
+TEST_F(GameWindow, SampleRateOptionOpensTheSoundDeviceAtThatRate) {
+    halvex::test::ChildProcess game(
+        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window", "--frames", "30", "--sample-rate",
+         "44100", "--save", dir.file("rate.sav")},
+        window_env(), dir.file("rate.out"), dir.file("rate.err"));
+    const halvex::test::ChildExit e = game.wait_for(60s);
+    ASSERT_TRUE(e.exited && e.code == 0) << dir.read("rate.err");
+    EXPECT_NE(dir.read("rate.err").find("host_window: audio output 44100 Hz (44100 Hz asked)"),
+              std::string::npos)
+        << dir.read("rate.err");
+}
+
 TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const std::string keys = dir.file("keys.txt");
     const std::string window_trace = dir.file("window.jsonl");
-    halvex::test::ChildProcess game({HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window",
+    halvex::test::ChildProcess game({program, "--rom", title.rom, "--bios", title.bios, "--window",
                                      "--frames", "400", "--save", dir.file("rec.sav")},
                                     window_env({{"HALVEX_DEBUG_DUMPS", "1"},
                                                 {"HALVEX_INPUT_RECORD", keys.c_str()},
@@ -134,7 +148,7 @@ TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const std::string replay_trace = dir.file("replay.jsonl");
     const halvex::test::GameRun replay =
         halvex::test::run_program(dir, "replay",
-                                  {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--no-window",
+                                  {program, "--rom", title.rom, "--bios", title.bios, "--no-window",
                                    "--frames", "400", "--save", dir.file("rep.sav")},
                                   {{"HALVEX_ENABLE_TEST_INPUT", "1"},
                                    {"HALVEX_INPUT_REPLAY", keys.c_str()},

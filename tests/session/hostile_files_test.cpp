@@ -92,13 +92,14 @@ class HostileFiles : public ::testing::Test {
 protected:
     ScratchDir dir;
     TitleCopy title{dir};
+    const std::string linked_game = halvex::test::program_link(dir, HALVEX_GAME);
 
     GameRun run(const std::string& tag, std::vector<std::string> argv, const halvex::test::Env& env = {}) {
         return halvex::test::run_program(dir, tag, argv, env, kPrompt);
     }
     GameRun game(const std::string& tag, const std::vector<std::string>& args,
                  const halvex::test::Env& env = {}) {
-        std::vector<std::string> argv{HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--no-window"};
+        std::vector<std::string> argv{linked_game, "--rom", title.rom, "--bios", title.bios, "--no-window"};
         argv.insert(argv.end(), args.begin(), args.end());
         return run(tag, argv, env);
     }
@@ -122,7 +123,7 @@ TEST_F(HostileFiles, InputsThatAreNotRegularFilesAreRefusedPromptly) {
             const std::string tag = std::string(option + 2) + "_" + std::to_string(static_cast<int>(e));
             const std::string path = dir.file(tag + ".in");
             plant(e, path);
-            std::vector<std::string> argv{HALVEX_GAME, "--rom",       title.rom,  "--bios",
+            std::vector<std::string> argv{linked_game, "--rom",       title.rom,  "--bios",
                                           title.bios,  "--no-window", "--frames", "2"};
             const std::string opt(option);
             if (opt == "--rom" || opt == "--bios") {
@@ -255,7 +256,7 @@ TEST_F(HostileFiles, ATerminationSignalEndsTheSessionWithTheFinalSave) {
         SCOPED_TRACE(signal_number);
         const std::string tag = "signal" + std::to_string(signal_number);
         const std::string save = dir.file(tag + ".sav");
-        halvex::test::ChildProcess child({HALVEX_GAME, "--rom", title.rom, "--bios", title.bios,
+        halvex::test::ChildProcess child({linked_game, "--rom", title.rom, "--bios", title.bios,
                                           "--no-window", "--frames", "1000000", "--save", save},
                                          select_held(), dir.file(tag + ".out"), dir.file(tag + ".err"));
         // Once the first periodic flush has landed the session is in its loop.

@@ -84,10 +84,12 @@ TEST_F(LauncherBiosLoaderTest, RetailDumpOnlyThroughTheMachineLoader) {
     EXPECT_EQ(std::string(model->settings.bios_path), (dir_ / "retail.bin").string());
     EXPECT_EQ(model->bios_valid, 1);
     EXPECT_STREQ(model->bios_message, "Retail Game Boy Advance BIOS verified (16 KB).");
-    EXPECT_EQ(read_text(dir_ / "bios.cfg"), (dir_ / "retail.bin").string() + "\n");
-    EXPECT_EQ(read_text(dir_ / "rom.cfg"), (dir_ / "game.gba").string() + "\n");
-    EXPECT_EQ(read_text(dir_ / "disc.cfg"), (dir_ / "game.gba").string() + "\n");
+    // Remembered in the program's folder only, never in the working folder.
     EXPECT_EQ(read_text(dir_ / "program" / "bios.cfg"), (dir_ / "retail.bin").string() + "\n");
+    EXPECT_EQ(read_text(dir_ / "program" / "rom.cfg"), (dir_ / "game.gba").string() + "\n");
+    EXPECT_EQ(read_text(dir_ / "program" / "disc.cfg"), (dir_ / "game.gba").string() + "\n");
+    for (const char* name : {"bios.cfg", "rom.cfg", "disc.cfg"})
+        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
 
     const std::string other_digest = halvex::common::sha1(image(16384, 2).data(), 16384).hex();
     struct Case {
@@ -104,7 +106,7 @@ TEST_F(LauncherBiosLoaderTest, RetailDumpOnlyThroughTheMachineLoader) {
         EXPECT_STREQ(model->bios_message, c.reason.c_str()) << c.file;
         EXPECT_EQ(std::string(model->settings.bios_path), (dir_ / "retail.bin").string()) << c.file;
         EXPECT_EQ(model->bios_valid, 1) << c.file;
-        EXPECT_EQ(read_text(dir_ / "bios.cfg"), (dir_ / "retail.bin").string() + "\n") << c.file;
+        EXPECT_EQ(read_text(dir_ / "program" / "bios.cfg"), (dir_ / "retail.bin").string() + "\n") << c.file;
         EXPECT_EQ(model->bios_confirm_open, 0);
     }
 }

@@ -43,6 +43,7 @@ struct Window {
     std::string accepted_sha1;
     std::string console;
     std::string bios_verdict;
+    std::string save_kind;  // the descriptor's answer for the ROM the window starts with
     LauncherSettings settings{};
 };
 Window g_window;
@@ -59,6 +60,8 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
     w.accepted_sha1 = desc->rom_expected_sha1_count == 1 ? desc->rom_expected_sha1[0] : "";
     w.console = desc->console_name;
     w.settings = *settings;
+    LauncherSaveKind kind{};
+    if (desc->save_kind_cb != nullptr && desc->save_kind_cb(rom_path, &kind) != 0) w.save_kind = kind.name;
     if (w.verify_bios != nullptr) {
         VantryLauncherCBiosVerify verdict{};
         desc->bios_verify_cb(w.verify_bios, &verdict);
@@ -69,6 +72,13 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
         if (w.change != nullptr) w.change(settings);
     }
     return w.result;
+}
+
+// A session that only keeps the arguments it was started with.
+Strings g_session_args;
+int keep_session_args(int argc, char** argv, const halvex::RunOptions&) {
+    g_session_args.assign(argv, argv + argc);
+    return 0;
 }
 
 class Handoff : public ::testing::Test {
@@ -99,6 +109,12 @@ protected:
         t.dir.write("bios.cfg", t.bios_path + "\n");
     }
     int preboot(Strings& args) { return game_launcher_preboot(args, options); }
+    // The game's entry with the stand-in window, started as `start`.
+    int entry(const Strings& start) {
+        g_session_args.clear();
+        Argv argv(start);
+        return halvex::game_main(argv.argc(), argv.argv(), t.identity, keep_session_args);
+    }
 };
 
 constexpr const char* kUserConfig =
@@ -130,6 +146,9 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
 
     ASSERT_EQ(g_window.calls, 1);
     EXPECT_EQ(g_window.title, "Tidewake \xE2\x80\x94 Launcher");
+    // The save import asks the machine's view of the chosen ROM (the test
+    // image has no save library: any Game Boy Advance size).
+    EXPECT_EQ(g_window.save_kind, "cartridge");
     EXPECT_EQ(g_window.rom_path, t.rom_path);
     EXPECT_EQ(g_window.base_dir, t.dir.path().string());
     EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
@@ -167,14 +186,16 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
               "assist_fast_pad = 111\n"
               "rom_patch_enabled = 0\n"
               "rom_patch_path = \n"
+              "sample_rate = 32768\n"
               "experimental_lle = 1\n");
     EXPECT_FALSE(fs::exists(t.dir.file("config.ini.tmp")));
     EXPECT_EQ(t.dir.read("rom.cfg"), t.rom_path + "\n");
     EXPECT_EQ(t.dir.read("bios.cfg"), t.bios_path + "\n");
 
-    const Strings expected{t.program(),       "--window", "--rom",    t.rom_path, "--bios",
-                           t.bios_path,       "--scale",  "5",        "--volume", "80",
-                           "--linear-filter", "0",        "--screen", "raw",      "--fullscreen"};
+    const Strings expected{
+        t.program(),       "--window", "--rom",    t.rom_path, "--bios",        t.bios_path,
+        "--scale",         "5",        "--volume", "80",       "--sample-rate", "32768",
+        "--linear-filter", "0",        "--screen", "raw",      "--fullscreen"};
     EXPECT_EQ(args, expected);
 
     // The session's own parser takes the whole list.
@@ -186,14 +207,16 @@ TEST_F(Handoff, LaunchSavesTheSectionAndHandsTheSessionArgumentsItAccepts) {
     EXPECT_EQ(parsed.bios_path, t.bios_path);
     EXPECT_EQ(parsed.scale, 5);
     EXPECT_EQ(parsed.volume, 80);
+    EXPECT_EQ(parsed.sample_rate, 32768);
     EXPECT_EQ(parsed.screen, "raw");
     EXPECT_NE(parsed.fullscreen, 0);
     EXPECT_FALSE(parsed.linear_filter);
 }
 
-// What the video and solar panels write into the settings (4x and Backlit;
-// a postal code and a manual level) reaches the session's arguments and
-// comes back in the next launch's window through [Launcher] and [Solar].
+// What the video, audio and solar panels write into the settings (4x and
+// Backlit; 44100 Hz; a postal code and a manual level) reaches the session's
+// arguments and comes back in the next launch's window through [Launcher]
+// and [Solar].
 TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     remember_dumps();
     options.solar_sensor = true;
@@ -202,6 +225,7 @@ TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     g_window.change = [](LauncherSettings* s) {
         s->window_scale = 4;
         s->screen_kind = 3;  // backlit
+        s->audio_freq = 44100;
         std::snprintf(s->solar_zip, sizeof s->solar_zip, "%s", "94103");
         s->solar_source = 1;
         s->solar_manual_step = 6;
@@ -215,6 +239,7 @@ TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     };
     EXPECT_EQ(at("--screen"), "backlit");
     EXPECT_EQ(at("--scale"), "4");
+    EXPECT_EQ(at("--sample-rate"), "44100");
 
     g_window = Window{};
     g_window.result = VANTRY_LAUNCHER_QUIT;
@@ -222,6 +247,7 @@ TEST_F(Handoff, PanelChoicesReachTheArgumentsAndTheNextLaunch) {
     EXPECT_EQ(preboot(again), 1);
     EXPECT_EQ(g_window.settings.window_scale, 4);
     EXPECT_EQ(g_window.settings.screen_kind, 3);
+    EXPECT_EQ(g_window.settings.audio_freq, 44100);
     EXPECT_STREQ(g_window.settings.solar_zip, "94103");
     EXPECT_EQ(g_window.settings.solar_source, 1);
     EXPECT_EQ(g_window.settings.solar_manual_step, 6);
@@ -336,8 +362,8 @@ TEST_F(Handoff, SavedSkipAppendsOnlyTheSettingOptions) {
     Strings args{t.program()};
     EXPECT_EQ(preboot(args), 0);
     EXPECT_EQ(g_window.calls, 0);
-    EXPECT_EQ(args, (Strings{t.program(), "--scale", "2", "--volume", "100", "--linear-filter", "0",
-                             "--screen", "backlit"}));
+    EXPECT_EQ(args, (Strings{t.program(), "--scale", "2", "--volume", "100", "--sample-rate", "32768",
+                             "--linear-filter", "0", "--screen", "backlit"}));
 
     Strings forced{t.program(), "--launcher"};
     EXPECT_EQ(preboot(forced), 0);
@@ -387,15 +413,8 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     const std::string relative = (t.dir.path().filename() / "halvex").string();
     g_window.result = VANTRY_LAUNCHER_LAUNCH;
     g_window.hand_back = t.rom_path;
-    static Strings session;
-    session.clear();
-    Argv argv(Strings{relative});
-    const int status = halvex::game_main(argv.argc(), argv.argv(), t.identity,
-                                         [](int argc, char** argv, const halvex::RunOptions&) {
-                                             session.assign(argv, argv + argc);
-                                             return 0;
-                                         });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(entry({relative}), 0);
+    const Strings& session = g_session_args;
     ASSERT_EQ(g_window.calls, 1);
     EXPECT_EQ(fs::current_path(), t.dir.path());
     ASSERT_GE(session.size(), 5u);
@@ -404,6 +423,30 @@ TEST_F(Handoff, BareStartWithARelativeProgramPathFindsItsFilesBesideTheExecutabl
     EXPECT_EQ(g_window.config_path, t.dir.file("config.ini"));
     EXPECT_EQ(g_window.rom_path, t.rom_path);
     EXPECT_EQ(g_window.settings.window_scale, 6);
+}
+
+// The save row shows the file PLAY plays on: whether the launcher came up on
+// a start without options or with some, the launch names the ROM but the
+// game keeps the one save file beside the executable, whose folder is there
+// for the row's import.
+TEST_F(Handoff, PlayUsesTheSaveFileTheLauncherShows) {
+    remember_dumps();
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    const Strings& session = g_session_args;
+    for (const Strings& start : {Strings{t.program()}, Strings{t.program(), "--window"}}) {
+        SCOPED_TRACE(start.size() == 1 ? "bare" : "--window");
+        g_window.calls = 0;
+        ASSERT_EQ(entry(start), 0);
+        ASSERT_EQ(g_window.calls, 1);
+        EXPECT_EQ(g_window.save_path, t.dir.file("saves/tdw.sav"));
+        const auto save = std::find(session.begin(), session.end(), "--save");
+        ASSERT_NE(save, session.end()) << ::testing::PrintToString(session);
+        ASSERT_NE(save + 1, session.end());
+        EXPECT_EQ(*(save + 1), g_window.save_path);
+        EXPECT_EQ(std::count(session.begin(), session.end(), "--rom"), 2) << "the launch and the checks";
+        EXPECT_TRUE(fs::is_directory(t.dir.file("saves")));
+    }
 }
 
 }  // namespace

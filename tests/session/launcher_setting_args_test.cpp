@@ -17,9 +17,10 @@ using Strings = std::vector<std::string>;
 const std::uint16_t kAspectWidths[] = {320, 400};
 const std::uint16_t kNativeFirst[] = {240, 400};
 
-// scale 2, volume 80, linear filtering and the front-lit screen; every
-// capability off, as for this title.
-const Strings kCommon = {"--scale", "2", "--volume", "80", "--linear-filter", "1", "--screen", "frontlit"};
+// scale 2, volume 80, the default sample rate, linear filtering and the
+// front-lit screen; every capability off, as for this title.
+const Strings kCommon = {"--scale",         "2", "--volume", "80",      "--sample-rate", "32768",
+                         "--linear-filter", "1", "--screen", "frontlit"};
 
 Strings with(Strings head, const Strings& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -49,8 +50,12 @@ TEST(SeamSettingArgs, EachCapabilityAddsItsOptions) {
              c.sharp_filter = 5;
              c.affine_filter = 0;
          },
-         {"--scale", "2", "--volume", "80", "--linear-filter", "1", "--sharp-filter", "1", "--affine-filter",
-          "0", "--screen", "frontlit"}},
+         {"--scale", "2", "--volume", "80", "--sample-rate", "32768", "--linear-filter", "1",
+          "--sharp-filter", "1", "--affine-filter", "0", "--screen", "frontlit"}},
+        {"the sample rate chosen",
+         [](auto& c, auto&) { c.sample_rate = 48000; },
+         {"--scale", "2", "--volume", "80", "--sample-rate", "48000", "--linear-filter", "1", "--screen",
+          "frontlit"}},
         {"a gyro title gets six decimals",
          [](auto& c, auto& o) {
              o.gyro_sensitivity_offered = true;

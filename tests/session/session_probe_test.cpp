@@ -53,9 +53,10 @@ TEST_P(PublicTestRom, LatchesItsAllTestsPassedScreenThroughTheSession) {
     ScratchDir dir;
     const GameRun r = halvex::test::run_program(
         dir, "run",
-        {HALVEX_SESSION_PROBE, "--rom", rom, "--rom-sha1", halvex::test::file_sha1(rom), "--bios", bios,
-         "--bios-sha1", halvex::test::file_sha1(bios), "--bios-hle", "--no-window", "--frames", "60",
-         "--save", dir.file("rom.sav"), "--dump-png", dir.file("screen.png")});
+        {halvex::test::program_link(dir, HALVEX_SESSION_PROBE), "--rom", rom, "--rom-sha1",
+         halvex::test::file_sha1(rom), "--bios", bios, "--bios-sha1", halvex::test::file_sha1(bios),
+         "--bios-hle", "--no-window", "--frames", "60", "--save", dir.file("rom.sav"), "--dump-png",
+         dir.file("screen.png")});
     ASSERT_TRUE(r.exited_with(0)) << r.describe();
     EXPECT_EQ(r.lines("bios_boot=HLE (intro skipped)").size(), 1u);
     const std::uint32_t crc = halvex::test::png_pixels_crc(dir.file("screen.png"));
@@ -84,10 +85,10 @@ TEST(SessionDumps, TheBiosIsVerifiedLikeTheRom) {
     const std::string bios = dir.write("other_bios.bin", other);
     // The title's BIOS digest is the test BIOS's: the session refuses another
     // 16 KiB image even though the resolution only warns about it.
-    const GameRun r =
-        halvex::test::run_program(dir, "bios",
-                                  {HALVEX_SESSION_PROBE, "--rom", title.rom, "--bios", bios, "--bios-hle",
-                                   "--no-window", "--frames", "5", "--save", dir.file("b.sav")});
+    const GameRun r = halvex::test::run_program(
+        dir, "bios",
+        {halvex::test::program_link(dir, HALVEX_SESSION_PROBE), "--rom", title.rom, "--bios", bios,
+         "--bios-hle", "--no-window", "--frames", "5", "--save", dir.file("b.sav")});
     EXPECT_TRUE(r.exited_with(1)) << r.describe();
     EXPECT_NE(r.err.find("[halvex:runtime] BIOS SHA-1 mismatch: got " + halvex::test::file_sha1(bios) +
                          " expected " + halvex::test::file_sha1(title.bios)),
@@ -107,8 +108,8 @@ TEST(SessionFatalStop, WritesTheDirtySaveBeforeTheProcessStops) {
     const std::string save = dir.file("crash/crash.sav");
     const GameRun r = halvex::test::run_program(
         dir, "crash",
-        {HALVEX_SESSION_PROBE, "--rom", rom, "--rom-sha1", halvex::test::file_sha1(rom), "--bios", title.bios,
-         "--bios-hle", "--no-window", "--frames", "600"});
+        {halvex::test::program_link(dir, HALVEX_SESSION_PROBE), "--rom", rom, "--rom-sha1",
+         halvex::test::file_sha1(rom), "--bios", title.bios, "--bios-hle", "--no-window", "--frames", "600"});
     EXPECT_EQ(r.exit.signal, SIGABRT) << r.describe();
     EXPECT_NE(r.err.find("fatal stop: writing the save file first"), std::string::npos) << r.describe();
     ASSERT_TRUE(fs::exists(save)) << r.describe();
@@ -180,10 +181,11 @@ TEST(SessionSaveFlush, KilledAtRandomMomentsNeverLeavesAPartialOrMissingSave) {
     TitleCopy title(dir);
     const std::string keys = dir.write("select.txt", "0,0x3FB\n");
     const std::string save = dir.file("saves/game.sav");
+    const std::string probe = halvex::test::program_link(dir, HALVEX_SESSION_PROBE);
     auto argv = [&](const char* frames) {
-        return std::vector<std::string>{
-            HALVEX_SESSION_PROBE, "--translated", "--rom",    title.rom, "--bios", title.bios,
-            "--bios-hle",         "--no-window",  "--frames", frames,    "--save", save};
+        return std::vector<std::string>{probe,      "--translated", "--rom",      title.rom,
+                                        "--bios",   title.bios,     "--bios-hle", "--no-window",
+                                        "--frames", frames,         "--save",     save};
     };
     const halvex::test::Env env{{"HALVEX_INPUT_REPLAY", keys.c_str()}};
     // A first session leaves a save behind.

@@ -68,7 +68,9 @@ TEST_F(Validation, EachWrongDumpGivesItsOneLine) {
         {{"--rom", short_rom, "--bios", t.bios_path},
          "[tdw] Expected the 16 MiB USA/Europe BKZP ROM; select it in the launcher or pass --rom.\n"},
         {{"--rom", t.dir.file("missing.gba"), "--bios", t.bios_path},
-         "[tdw] Expected the 16 MiB USA/Europe BKZP ROM; select it in the launcher or pass --rom.\n"},
+         "[tdw] ROM file not found: " + t.dir.file("missing.gba") + "\n"},
+        {{"--rom", t.rom_path, "--bios", t.dir.file("missing.bin")},
+         "[tdw] BIOS file not found: " + t.dir.file("missing.bin") + "\n"},
         {{"--rom", other_game, "--bios", t.bios_path},
          "[tdw] Game code mismatch at 0xAC; expected 'BKZP'.\n"},
         {{"--rom", changed_rom, "--bios", t.bios_path},
@@ -81,8 +83,7 @@ TEST_F(Validation, EachWrongDumpGivesItsOneLine) {
         // Both missing: only the BIOS is reported.
         {{}, "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n"},
         // "--help" right after "--rom" is the ROM path.
-        {{"--bios", t.bios_path, "--rom", "--help"},
-         "[tdw] Expected the 16 MiB USA/Europe BKZP ROM; select it in the launcher or pass --rom.\n"},
+        {{"--bios", t.bios_path, "--rom", "--help"}, "[tdw] ROM file not found: --help\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
@@ -116,11 +117,25 @@ TEST_F(Validation, SidecarsAndTheDefaultBios) {
     EXPECT_EQ(o.result, 0) << o.err;
     EXPECT_EQ(o.args[4], t.dir.file("gba_bios.bin"));
 
-    // A wrong sidecar path is not replaced by "gba_bios.bin"; a leading space stays.
-    t.dir.write("bios.cfg", " " + t.bios_path + "\n");
+    // A relative path in a sidecar names a file beside it, whatever the
+    // working folder.
+    t.dir.write("bios.cfg", "dumps/gba_bios.bin\n");
+    o = run({});
+    EXPECT_EQ(o.result, 0) << o.err;
+    EXPECT_EQ(o.args[4], t.bios_path);
+
+    // A remembered file that is gone is named with the sidecar that named it,
+    // and is not replaced by "gba_bios.bin".
+    t.dir.write("bios.cfg", t.dir.file("gone.bin") + "\n");
     o = run({});
     EXPECT_EQ(o.result, 1);
-    EXPECT_EQ(o.err, "[tdw] BIOS identity rejected: open failed:  " + t.bios_path + "\n");
+    EXPECT_EQ(o.err, "[tdw] BIOS file not found: " + t.dir.file("gone.bin") + " (named in " +
+                         t.dir.file("bios.cfg") + "); select it in the launcher or pass --bios.\n");
+    std::filesystem::remove(t.dir.file("bios.cfg"));
+    t.dir.write("rom.cfg", t.dir.file("gone.gba") + "\n");
+    o = run({});
+    EXPECT_EQ(o.err, "[tdw] ROM file not found: " + t.dir.file("gone.gba") + " (named in " +
+                         t.dir.file("rom.cfg") + "); select it in the launcher or pass --rom.\n");
 }
 
 TEST_F(Validation, LowLevelBiosRequests) {

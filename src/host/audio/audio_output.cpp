@@ -50,7 +50,10 @@ rab_config window_bridge_config(double input_rate, double output_rate) {
 
 SDL_AudioDeviceID open_device(Backend& b, SDL_AudioSpec& have) {
     SDL_AudioSpec want{};
-    want.freq = static_cast<int>(std::lround(b.input_rate));
+    // Direct mode pushes the sound unit's samples as they are: the device
+    // spec is their rate, and SDL converts to what the hardware plays.
+    want.freq =
+        b.output_rate > 0 && !b.direct_queue ? b.output_rate : static_cast<int>(std::lround(b.input_rate));
     want.format = AUDIO_S16LSB;
     want.channels = 1;
     want.samples = kCallbackFrames;
@@ -176,6 +179,8 @@ void open_audio(Backend& b) {
     b.bridge_mutex = SDL_CreateMutex();
     const rab_config cfg = window_bridge_config(b.input_rate, have.freq);
     if (b.bridge_mutex && rab_init(&b.bridge, &cfg) == RAB_OK) b.bridge_ready = true;
+    if (b.output_rate > 0)
+        std::fprintf(stderr, "host_window: audio output %d Hz (%d Hz asked)\n", have.freq, b.output_rate);
     SDL_PauseAudioDevice(b.audio_device, 0);
 }
 
@@ -234,6 +239,34 @@ void HostWindow::set_audio_enabled(bool on) {
 
 bool HostWindow::audio_enabled() const {
     return impl_ && impl_->audio_device && SDL_GetAudioDeviceStatus(impl_->audio_device) == SDL_AUDIO_PLAYING;
+}
+
+void HostWindow::set_audio_output_rate(int hz) {
+    using namespace host_detail;
+    if (!impl_ || hz < 0) return;
+    Backend& b = *impl_;
+    if (hz == b.output_rate) return;
+    b.output_rate = hz;
+    if (b.audio_device == 0) return;
+    if (b.direct_queue) {
+        if (hz > 0)
+            std::fprintf(stderr,
+                         "host_window: audio=direct-queue plays at the sound unit's rate; the %d Hz output "
+                         "is not used\n",
+                         hz);
+        return;
+    }
+    // The device is opened again at the new rate, in the state it was in.
+    const bool playing = SDL_GetAudioDeviceStatus(b.audio_device) == SDL_AUDIO_PLAYING;
+    close_audio(b);
+    open_audio(b);
+    if (!playing && b.audio_device != 0) SDL_PauseAudioDevice(b.audio_device, 1);
+}
+
+int HostWindow::audio_output_rate() const {
+    if (!impl_ || impl_->audio_device == 0) return 0;
+    if (impl_->direct_queue) return impl_->device_rate;
+    return impl_->bridge_ready ? static_cast<int>(std::lround(impl_->bridge.config.output_rate)) : 0;
 }
 
 double HostWindow::audio_input_rate() const {

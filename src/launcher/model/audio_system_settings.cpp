@@ -8,7 +8,8 @@ using namespace halvex::launcher;
 
 namespace {
 
-constexpr int kFrequencies[] = {32000, 44100, 48000, 32040};
+// 32768 Hz is the Game Boy Advance sound unit's own rate, the title's default.
+constexpr int kFrequencies[] = {32000, 32768, 44100, 48000, 32040};
 constexpr int kRewindDepths[] = {50, 100, 150, 200};
 constexpr int kRewindIntervals[] = {1, 4, 8, 12, 15, 30};
 constexpr int kMaxDeadzoneStep = 50;

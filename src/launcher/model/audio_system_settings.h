@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-// Output rate 32000 -> 44100 -> 48000 -> 32040 -> 32000 (any other: 32000).
+// Output rate 32000 -> 32768 -> 44100 -> 48000 -> 32040 -> 32000 (any other: 32000).
 void launcher_model_cycle_freq(LauncherModel* model);
 const char* launcher_model_freq_label(LauncherModel* model);        // "%d Hz"
 void launcher_model_volume_delta(LauncherModel* model, int delta);  // kept in 0..100

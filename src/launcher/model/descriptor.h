@@ -49,6 +49,14 @@ typedef struct VantryLauncherCBiosVerify {
     int32_t needs_rebuild;
 } VantryLauncherCBiosVerify;
 
+// The backup memory a game image uses and the file sizes its saves come in
+// (zero-filled by the caller).
+typedef struct LauncherSaveKind {
+    char name[32];       // as the player knows it: "Flash 128 KiB"
+    uint64_t sizes[6];   // the sizes a save file of this kind may have, in bytes
+    int32_t size_count;  // entries of `sizes` in use
+} LauncherSaveKind;
+
 // The answer of the title's memory-card inspector (zero-filled by the caller).
 typedef struct MemcardInspection {
     uint32_t valid;  // nonzero: a good card
@@ -178,6 +186,9 @@ typedef int (*LauncherDiscInspectFn)(const char* path, DiscInfo* out);
 typedef int (*LauncherMemcardInspectFn)(const char* path, MemcardInspection* out);
 typedef int (*LauncherTpakInspectFn)(const char* rom_path, const char* save_path, TpakInfo* out);
 typedef int (*LauncherBiosVerifyFn)(const char* path, VantryLauncherCBiosVerify* out);
+// The save kind of the game image at `rom_path` (empty: none chosen yet);
+// nonzero when it filled `out`.
+typedef int (*LauncherSaveKindFn)(const char* rom_path, LauncherSaveKind* out);
 // Combines a disc with its subchannel file: the combined path into `out`, a
 // reason into `error` on failure.
 typedef int (*LauncherSbiFn)(const char* disc_path, const char* sbi_path, char* out, int out_size,
@@ -383,6 +394,9 @@ typedef struct LauncherDescriptor {
     // The controller page shows only the input source and the
     // console-specific sections: no bindings, light gun or shortcuts.
     int32_t bindings_hidden_flag;
+    // The save kind of the chosen game image: an imported save must have one
+    // of its sizes. Null: any size is taken.
+    LauncherSaveKindFn save_kind_cb;
 } LauncherDescriptor;
 
 #ifdef __cplusplus

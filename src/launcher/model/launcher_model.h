@@ -77,6 +77,11 @@ typedef struct LauncherModel {
     uint8_t msu1_patch_done;     // the offer was applied or skipped
     uint8_t has_save_path;
     const char* save_path;
+    // What the last import or clear of the save did, for the save row; the
+    // alert flag marks a refusal or a failure.
+    char save_status[512];
+    uint8_t save_status_alert;
+    uint8_t save_clear_confirm_open;  // "Delete the save?"
     uint8_t solar_offered;
     uint8_t resume_mode;
     uint8_t open_launcher_hotkey_offered;
@@ -101,6 +106,7 @@ typedef struct LauncherModel {
     LauncherSbiFn sbi_cb;
     LauncherMemcardInspectFn memcard_inspect_cb;
     LauncherBiosVerifyFn bios_verify_cb;
+    LauncherSaveKindFn save_kind_cb;
     LauncherPersistRomFn persist_rom_cb;
     LauncherPersistDiscsFn persist_discs_cb;
     void* user_data;

@@ -69,6 +69,7 @@ void copy_descriptor(LauncherModel& m, const LauncherDescriptor& d) {
     m.sbi_cb = d.sbi_cb;
     m.memcard_inspect_cb = d.memcard_inspect_cb;
     m.bios_verify_cb = d.bios_verify_cb;
+    m.save_kind_cb = d.save_kind_cb;
     m.persist_rom_cb = d.persist_rom_cb;
     m.persist_discs_cb = d.persist_discs_cb;
     m.user_data = d.user_data;

@@ -123,12 +123,13 @@ void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* text
 
 int lm_try_cached_rom_name(const char* sidecar_name, char out[512]) {
     if (empty_text(sidecar_name) || out == nullptr) return 0;
+    // The program's own sidecar (or the one the name itself points at), never
+    // one that happens to lie in the working folder.
     char path[1100];
-    if (lm_cache_candidate_path(nullptr, sidecar_name, path, sizeof path) && try_sidecar(path, out)) return 1;
-    if (lm_cache_candidate_path(lm_program_folder(), sidecar_name, path, sizeof path) &&
-        try_sidecar(path, out))
-        return 1;
-    return 0;
+    return lm_cache_candidate_path(lm_program_folder(), sidecar_name, path, sizeof path) &&
+                   try_sidecar(path, out)
+               ? 1
+               : 0;
 }
 
 int lm_persist_setup_sidecars(LauncherModel* model) {
@@ -138,8 +139,10 @@ int lm_persist_setup_sidecars(LauncherModel* model) {
     char rom_full[512];
     lm_full_path(model->rom_path, rom_full, sizeof rom_full);
     const char* rom = rom_full[0] ? rom_full : nullptr;
-    const char* bios =
-        (model->bios_required && model->settings.bios_path[0]) ? model->settings.bios_path : nullptr;
+    char bios_full[512] = "";
+    if (model->bios_required && model->settings.bios_path[0])
+        lm_full_path(model->settings.bios_path, bios_full, sizeof bios_full);
+    const char* bios = bios_full[0] ? bios_full : nullptr;
 
     std::string disc_text;
     const char* disc = rom;
@@ -155,7 +158,8 @@ int lm_persist_setup_sidecars(LauncherModel* model) {
         if (any_ready && disc_text.size() <= kDiscTextLimit) disc = disc_text.c_str();
     }
 
-    write_three("", rom, disc, bios);
+    // Only where the program reads them back: never into the working folder,
+    // which may be any folder the game was started from.
     const char* program = lm_program_folder();
     if (!empty_text(program)) write_three(program, rom, disc, bios);
     if (model->relaunch_exe[0]) {
@@ -186,7 +190,6 @@ void lm_persist_cart_rom(LauncherModel* model) {
     const std::string text = full.string();
     if (text.size() > kSidecarLineLimit) return;
     const char* name = empty_text(model->rom_sidecar_name) ? "rom.cfg" : model->rom_sidecar_name;
-    lm_write_sidecar_in_dir("", name, text.c_str());
     const char* program = lm_program_folder();
     if (!empty_text(program)) lm_write_sidecar_in_dir(program, name, text.c_str());
 }

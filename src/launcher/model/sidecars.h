@@ -14,8 +14,8 @@
 extern "C" {
 #endif
 
-// The folder the sidecars are also kept in besides the working folder: the
-// executable's folder, unless the program named another one (below).
+// The folder the sidecars are kept in: the executable's folder, unless the
+// program named another one (below). The working folder is never used.
 const char* lm_program_folder(void);
 
 // `name` alone when it has a "/" or "\\", is drive-qualified ("C:..."), or
@@ -29,20 +29,20 @@ int lm_cache_candidate_path(const char* dir, const char* name, char* out, size_t
 // characters or more. Failures are silent.
 void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* text);
 
-// 1 and the remembered path in `out` when the sidecar in the working folder
-// (or at `sidecar_name` itself when it has a folder part), else the one in
-// the program folder, names a file that opens for reading.
+// 1 and the remembered path in `out` when the sidecar in the program folder
+// (or at `sidecar_name` itself when it has a folder part) names a file that
+// opens for reading.
 int lm_try_cached_rom_name(const char* sidecar_name, char out[512]);
 
 // Writes "rom.cfg", "disc.cfg" and "bios.cfg" (absolute paths; a sidecar
-// without a path is removed) in the working folder, the program folder and
-// the folder of the last build's executable, then tells
+// without a path is removed) in the program folder and the folder of the
+// last build's executable, then tells
 // the title through its persist callback; returns that callback's result,
 // or 0 without one.
 int lm_persist_setup_sidecars(LauncherModel* model);
 
 // For a verified cartridge ROM of a title without build set-up: its absolute
-// path into the ROM sidecar in the working and program folders.
+// path into the ROM sidecar in the program folder.
 void lm_persist_cart_rom(LauncherModel* model);
 
 #ifdef __cplusplus

@@ -83,13 +83,12 @@ int finish(const PickResult& r, char* out, std::size_t size) {
 // Nobody is there to dismiss a box while a script or a test drives the
 // launcher: the warning goes to standard error then, and also when SDL
 // cannot show it.
-void warn_refused(const char* title) {
+void warn_refused(const char* title, const std::string& text) {
     const bool unattended = halvex::platform::env_set(Env::kLauncherScript) ||
                             halvex::platform::env_set(Env::kLauncherTestHidden);
-    if (!unattended && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title,
-                                                halvex::launcher::kPickerRefusedText, nullptr) == 0)
+    if (!unattended && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, text.c_str(), nullptr) == 0)
         return;
-    std::fprintf(stderr, "[launcher] %s: %s\n", title, halvex::launcher::kPickerRefusedText);
+    std::fprintf(stderr, "[launcher] %s: %s\n", title, text.c_str());
 }
 
 bool equal_ignoring_case(const char* a, const char* b) {
@@ -106,6 +105,24 @@ bool equal_ignoring_case(const char* a, const char* b) {
 }  // namespace
 
 namespace halvex::launcher {
+
+std::string picker_refused_text(const char* description, const char* const* patterns, int count) {
+    std::string wanted = description != nullptr ? description : "";
+    bool disc = false;
+    std::string listed;
+    for (int i = 0; patterns != nullptr && i < count; ++i) {
+        if (patterns[i] == nullptr || patterns[i][0] == '\0') continue;
+        disc = disc || equal_ignoring_case(patterns[i], "*.cue");
+        if (!listed.empty()) listed += ' ';
+        listed += patterns[i];
+    }
+    if (wanted.empty()) wanted = listed;
+    std::string text =
+        "That file type is not allowed for this picker.\nPlease choose a file matching the filter";
+    text += wanted.empty() ? "." : ": " + wanted + ".";
+    if (disc) text += "\nFor PlayStation discs, select the .cue sheet.";
+    return text;
+}
 
 bool picker_allows(const char* path, const char* const* patterns, int count) {
     if (patterns == nullptr || count <= 0) return true;
@@ -140,7 +157,8 @@ int launcher_try_pick_file(const char* title, const char* const* patterns, int c
     const PickResult r = dialogs->pick_open_file(shown, dialog_filters(patterns, count, description));
     if (r.status == PickStatus::picked && !r.path.empty() &&
         !halvex::launcher::picker_allows(r.path.c_str(), patterns, count)) {
-        warn_refused(title != nullptr && title[0] != '\0' ? title : "Select file");
+        warn_refused(title != nullptr && title[0] != '\0' ? title : "Select file",
+                     halvex::launcher::picker_refused_text(description, patterns, count));
         return kCancelled;
     }
     return finish(r, out, size);

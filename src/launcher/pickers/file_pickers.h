@@ -54,11 +54,14 @@ int launcher_file_picker_selftest(void);
 #ifdef __cplusplus
 }  // extern "C"
 
+#include <string>
+
 namespace halvex::launcher {
 
-inline constexpr char kPickerRefusedText[] =
-    "That file type is not allowed for this picker.\n"
-    "Please choose a file matching the filter (for PlayStation discs, select the .cue sheet).";
+// The warning after a refused pick: what the picker takes, by the
+// description (else the patterns); a disc picker (one that lists "*.cue")
+// adds where a disc's tracks are named.
+std::string picker_refused_text(const char* description, const char* const* patterns, int count);
 
 // Whether the open-file pickers allow `path` under the patterns: "*" and "*.*"
 // allow any file; "*.ext" allows a file name (the part after the last '/' or

@@ -65,6 +65,8 @@ void store(SeamConfig* c, const std::string& key, const std::string& value) {
         c->rom_patch_enabled = n;
     else if (key == "rom_patch_path")
         c->rom_patch_path = value;
+    else if (key == "sample_rate")
+        c->sample_rate = n;
 }
 
 void clamp(SeamConfig* c) {
@@ -77,6 +79,8 @@ void clamp(SeamConfig* c) {
     if (c->gyro_sensitivity > 4.0f) c->gyro_sensitivity = 4.0f;
     c->assist_tools = std::clamp(c->assist_tools, -1, 1);
     if (c->rom_patch_enabled != 0) c->rom_patch_enabled = c->rom_patch_path.empty() ? 0 : 1;
+    if (c->sample_rate < kSampleRateMin || c->sample_rate > kSampleRateMax)
+        c->sample_rate = kSampleRateDefault;
 }
 
 // The gyro value as a default-formatted float stream writes it ("1", "0.25").
@@ -121,6 +125,7 @@ void seam_config_save(const std::string& path, const SeamConfig& c) {
         std::to_string(c.assist_fast_pad),
         std::to_string(c.rom_patch_enabled),
         c.rom_patch_path,
+        std::to_string(c.sample_rate),
     };
     std::vector<detail::SectionEntry> entries;
     for (std::size_t i = 0; i < kLauncherKeys.size(); ++i) entries.push_back({kLauncherKeys[i], values[i]});

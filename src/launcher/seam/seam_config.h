@@ -19,6 +19,12 @@ namespace halvex_seam {
 inline constexpr std::array<const char*, 5> kScreenTokens = {"raw", "unlit", "frontlit", "backlit",
                                                              "classic"};
 
+// The sound device's rate the launcher offers and the game's "--sample-rate"
+// takes; the default is the Game Boy Advance sound unit's own rate.
+inline constexpr int kSampleRateMin = 8000;
+inline constexpr int kSampleRateMax = 96000;
+inline constexpr int kSampleRateDefault = 32768;
+
 // The title's launcher settings. The members' initial values are the
 // defaults the hand-off starts from; a load changes only the keys it finds.
 struct SeamConfig {
@@ -44,10 +50,11 @@ struct SeamConfig {
     int assist_fast_pad = 111;
     int rom_patch_enabled = 0;  // never 1 without a path after a load
     std::string rom_patch_path;
+    int sample_rate = kSampleRateDefault;  // Hz, kSampleRateMin..kSampleRateMax
 };
 
-// The 20 keys the section holds, in the order a save writes them.
-inline constexpr std::array<const char*, 20> kLauncherKeys = {"scale",
+// The 21 keys the section holds, in the order a save writes them.
+inline constexpr std::array<const char*, 21> kLauncherKeys = {"scale",
                                                               "fullscreen",
                                                               "linear_filter",
                                                               "sharp_filter",
@@ -66,19 +73,20 @@ inline constexpr std::array<const char*, 20> kLauncherKeys = {"scale",
                                                               "assist_rewind_pad",
                                                               "assist_fast_pad",
                                                               "rom_patch_enabled",
-                                                              "rom_patch_path"};
+                                                              "rom_patch_path",
+                                                              "sample_rate"};
 
 // Reads the [Launcher] section (exact case) of `path` into *config, then
 // clamps: scale 1..8, volume 0..100, screen and fullscreen to 0 outside their
 // ranges, gyro 0.25..4, assist_tools -1..1, rom_patch_enabled to 1 only with
-// a path. Integers read as atoi does (letters give 0), the screen by name.
-// A file that does not open leaves *config untouched (no clamping either).
+// a path, a sample rate outside its range to the default. Integers read as atoi does (letters give 0), the
+// screen by name. A file that does not open leaves *config untouched (no clamping either).
 void seam_config_load(const std::string& path, SeamConfig* config);
 
 // Rewrites `path`: every line outside the [Launcher] sections kept in order
 // (carriage returns dropped, trailing empty lines removed), one empty line,
-// then "[Launcher]" with the 20 keys in order, then the section's lines whose
-// keys are none of the 20 (the pre-run validation's "experimental_lle" among
+// then "[Launcher]" with the 21 keys in order, then the section's lines whose
+// keys are none of the 21 (the pre-run validation's "experimental_lle" among
 // them), unchanged. The file is written to "<path>.tmp" and renamed over the
 // target; when that fails the file keeps its old contents, unreported.
 // A `rom_patch_path` holding a carriage return or line feed would write lines

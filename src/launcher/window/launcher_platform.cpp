@@ -1,6 +1,7 @@
 #include "launcher/window/launcher_platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "launcher/window/launcher_texture.h"
 #include "launcher/window/window_fit.h"
 #include "platform/env_catalogue.h"
+#include "platform/x11_window.h"
 
 namespace {
 
@@ -125,6 +127,13 @@ int launcher_platform_open(LauncherPlatform* p, const char* title, int width, in
         quit_sdl_if_owned();
         return 0;
     }
+    // SDL's title reaches only WM_NAME, cut to the locale: window managers
+    // that show _NET_WM_NAME get the UTF-8 title from here.
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(p->window, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        halvex::platform::x11_set_window_title(wm.info.x11.display, wm.info.x11.window,
+                                               SDL_GetWindowTitle(p->window));
     p->gl_context = SDL_GL_CreateContext(p->window);
     if (p->gl_context == nullptr) {
         std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());

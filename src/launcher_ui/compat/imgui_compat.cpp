@@ -119,9 +119,13 @@ bool begin_auto_height_child(const char* id, float width, bool border, ImGuiWind
     const float first = ImGui::GetFrameHeightWithSpacing();
     const float height = parent->StateStorage.GetFloat(key, first);
     s_auto_children.push_back(AutoChild{parent, key});
+    // A bordered child is a panel and keeps the window padding whatever the
+    // style's border size; a borderless one only holds other items in place
+    // (a column, a card's slot), so its contents start at its own edge and
+    // line up with their neighbours outside it.
+    if (border) flags |= ImGuiWindowFlags_AlwaysUseWindowPadding;
     return ImGui::BeginChild(id, ImVec2(width, height > 1.0f ? height : 1.0f), border,
-                             flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                 ImGuiWindowFlags_AlwaysUseWindowPadding);
+                             flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
 }
 
 void end_auto_height_child() {

@@ -40,8 +40,10 @@ ImVec4 link_colour();
 bool text_link(const char* label);
 
 // A child window of the given width (0: the rest of the row) whose height is
-// its content's height in the previous frame (one line at first). Always
-// call end_auto_height_child after it, whatever it returned.
+// its content's height in the previous frame (one line at first). A bordered
+// child has the window padding inside its border; a borderless one none, so
+// what it holds starts at its edges. Always call end_auto_height_child after
+// it, whatever it returned.
 bool begin_auto_height_child(const char* id, float width, bool border, ImGuiWindowFlags flags = 0);
 void end_auto_height_child();
 

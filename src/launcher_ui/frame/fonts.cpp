@@ -5,12 +5,9 @@
 #include <imgui.h>
 #include <strings.h>
 
-#include <cstdio>
 #include <fstream>
 #include <vector>
 
-#include "launcher/emoji/emoji_render.h"
-#include "launcher/flags/flag_sheet.h"
 #include "launcher_ui/compat/imgui_compat.h"
 #include "launcher_ui/frame/emoji_atlas.h"
 #include "launcher_ui/widgets/widgets.h"
@@ -25,8 +22,6 @@ constexpr ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x2
                                      0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 // The emoji glyph font's ranges (U+1F300 .. U+1F9FF) lie above what 16-bit
 // glyph codes hold; colour emoji come in as sprites instead.
-
-bool s_first_rebuild_done = false;
 
 bool readable(const std::string& path) {
     return !path.empty() && std::ifstream(path, std::ios::binary).good();
@@ -169,12 +164,6 @@ void apply_scale(const LauncherTheme& th, float ui_scale, const FontSet& fonts) 
     emoji_copy_into_atlas(atlas);
     g_emoji_atlas_dirty = false;
     compat::set_font_density(density);
-
-    if (!s_first_rebuild_done) {
-        s_first_rebuild_done = true;
-        std::fprintf(stderr, "[snt] color emoji backend: %s; flags: %s\n", vantry_emoji_backend_name(),
-                     vantry_emoji_flags_available() ? "bundled sheet" : "provider");
-    }
 
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();

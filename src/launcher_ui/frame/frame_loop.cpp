@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "launcher/boot_timing.h"
+#include "launcher/emoji/emoji_render.h"
 #include "launcher/facade/binds_facade.h"
+#include "launcher/flags/flag_sheet.h"
 #include "launcher/model/model_api.h"
 #include "launcher/moderation/moderation.h"
 #include "launcher/script/script_driver.h"
@@ -141,6 +143,14 @@ bool FrameLoop::frame() {
         apply_scale(*theme_, p->scale, fonts_);
         built_scale_ = p->scale;
         if (first_) launcher_boot_timing_mark("snt:fonts_built");
+        // Colour emoji and flags appear only in the netplay pages' names and
+        // chat: told once per process, and only for a title with netplay.
+        static bool s_emoji_backend_told = false;
+        if (m->netplay_offered && !s_emoji_backend_told) {
+            s_emoji_backend_told = true;
+            std::fprintf(stderr, "[snt] color emoji backend: %s; flags: %s\n", vantry_emoji_backend_name(),
+                         vantry_emoji_flags_available() ? "bundled sheet" : "provider");
+        }
     }
 
     g_pad_count = launcher_input_poll(g_pads, LAUNCHER_MAX_OPEN_GAMEPADS, m->gyro_offered);

@@ -71,7 +71,9 @@ void load_ui_textures(const LauncherModel* model) {
     load(&g_verdict_none, img("verdict_none.tga"));
     load(&g_memcard, img("memcard.tga"));
 
-    if (!vantry_emoji_flags_load(img("flags.png").c_str()))
+    // Flags are drawn only by the netplay pages (lobby countries, names):
+    // a title without netplay neither needs the sheet nor hears about it.
+    if (model != nullptr && model->netplay_offered && !vantry_emoji_flags_load(img("flags.png").c_str()))
         std::fprintf(stderr,
                      "[snt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }

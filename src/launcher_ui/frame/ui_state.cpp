@@ -23,5 +23,13 @@ int g_pad_count = 0;
 
 bool s_pad_nav_armed = false;
 int s_automap_i = -1;
+int s_automap_player = -1;
+UiRect g_automap_cancel{};
+
+void stop_automap() {
+    s_automap_i = -1;
+    s_automap_player = -1;
+    g_automap_cancel = UiRect{};
+}
 
 }  // namespace halvex::launcher_ui

@@ -42,7 +42,24 @@ extern int g_pad_count;
 // interface once in this run of the frame loop.
 extern bool s_pad_nav_armed;
 // The controller page's automatic mapping: the step it is at, negative while
-// it is not running. Gamepad navigation stays off while it runs.
+// it is not running, and the player it maps. Gamepad navigation stays off
+// while it runs.
 extern int s_automap_i;
+extern int s_automap_player;
+
+// A rectangle in the window's logical coordinates.
+struct UiRect {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    bool contains(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+// Where the controller page drew "Cancel Auto Map" in its last frame. A
+// capture takes every input while the mapping runs, so the event dispatcher
+// answers a click there itself; empty while no sequence runs.
+extern UiRect g_automap_cancel;
+// Ends the automatic mapping (the open capture is the caller's).
+void stop_automap();
 
 }  // namespace halvex::launcher_ui

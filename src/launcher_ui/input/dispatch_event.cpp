@@ -213,10 +213,26 @@ void player_pad_capture(LauncherModel* m, const SDL_Event& e, int player, int in
     }
 }
 
+// While the controller page's automatic mapping runs, one Escape or one
+// click on its "Cancel Auto Map" button leaves the whole sequence (the keys
+// set so far stay). True when the event did that.
+bool leave_automap(LauncherModel* m, const SDL_Event& e) {
+    if (s_automap_i < 0 || m->capture_assist) return false;
+    const bool escape = e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE;
+    const bool cancel_click =
+        e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
+        g_automap_cancel.contains(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+    if (!escape && !cancel_click) return false;
+    cancel_all(m);
+    stop_automap();
+    return true;
+}
+
 void binding_capture(LauncherModel* m, const SDL_Event& e) {
     const int player = m->config_player + 1;
     const int index = m->capture_button;
     const int slot = m->capture_slot;
+    if (leave_automap(m, e)) return;
     if (e.type == SDL_KEYDOWN) {
         const SDL_Keysym& k = e.key.keysym;
         if (k.sym == SDLK_ESCAPE) {

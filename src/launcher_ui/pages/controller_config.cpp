@@ -22,11 +22,10 @@
 
 namespace halvex::launcher_ui {
 
-int s_automap_player = -1;
-
 namespace {
 
 constexpr const char* kListening = "Listening... (Esc cancels, Backspace unbinds)";
+constexpr const char* kAutomapLeave = "Esc or \"Cancel Auto Map\" stops Auto Map; the keys set so far stay.";
 constexpr float kSourceComboW = 200.0f;
 constexpr float kDeadzoneW = 240.0f;
 constexpr float kOneSlotW = 160.0f;
@@ -50,11 +49,6 @@ void heading(const LauncherTheme& th, const char* text_id, int player) {
 
 bool automap_running(int p) {
     return s_automap_i >= 0 && s_automap_player == p;
-}
-
-void stop_automap() {
-    s_automap_i = -1;
-    s_automap_player = -1;
 }
 
 bool any_capture(const LauncherModel* m) {
@@ -163,6 +157,8 @@ bool escape_reached_ui() {
 
 // One frame of the automatic mapping: start the next capture once the last
 // one has ended (and the pad is back at rest), stop after the last button.
+// Escape during a capture ends the sequence in the event dispatcher; this
+// sees an Escape that came between two captures.
 void automap_step(LauncherModel* m, const GridState& g) {
     if (escape_reached_ui()) {
         stop_automap();
@@ -243,12 +239,20 @@ void generic_grid(LauncherModel* m, const LauncherTheme& th, int p) {
         ImGui::SameLine();
         if (ui_button(i18n("Reset to Defaults"))) reset_bindings(m, g);
     } else {
-        if (ui_button(i18n("Cancel Auto Map"))) stop_automap();
+        if (ui_button(i18n("Cancel Auto Map"))) {
+            launcher_model_cancel_capture(m);
+            stop_automap();
+        } else {
+            const ImVec2 a = ImGui::GetItemRectMin();
+            const ImVec2 b = ImGui::GetItemRectMax();
+            g_automap_cancel = UiRect{a.x, a.y, b.x, b.y};
+        }
         ImGui::SameLine();
         if (ui_button(i18n("Reset to Defaults"))) reset_bindings(m, g);
     }
     if (automap_running(p)) {
         automap_status(m, th, g);
+        noted_text(th.text_dim, kAutomapLeave);
     } else if (m->capture_active && !m->capture_assist) {
         noted_text(th.warn, kListening);
     }

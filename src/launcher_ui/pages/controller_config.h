@@ -11,16 +11,13 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_theme.h"
+#include "launcher_ui/frame/ui_state.h"
 
 namespace halvex::launcher_ui {
 
 void draw_controller_config_view(LauncherModel* model, const LauncherTheme& theme);
 // The registry's drawing function of "controller_config".
 void panel_controller_config_draw(LauncherModel* model, const LauncherTheme* theme);
-
-// The automatic mapping's player (negative while no sequence runs); its
-// step is s_automap_i (frame/ui_state.h).
-extern int s_automap_player;
 
 // The grid's shape for a player with `count` buttons: the profile's button
 // order when its grid matches the count, else `auto_columns` columns over

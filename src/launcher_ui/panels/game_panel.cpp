@@ -339,7 +339,14 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& th, bool fill_he
     if (non_empty(m->password_file)) reserve += kReserveSaveRow;
     if (m->msu1_patch_offered) reserve += kReserveMsu1;
     const float avail = fill_height ? ImGui::GetContentRegionAvail().y : outer_avail;
-    draw_art(th, w, game_art_height(avail, reserve));
+    // The room below the art is what everything under it took in the last
+    // frame (the estimate before that), so the art gives way to the rows
+    // that are there and the save row stays inside a short window.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID below_key = ImGui::GetID("##below_art");
+    const float below = storage->GetFloat(below_key, reserve);
+    draw_art(th, w, game_art_height(avail, below + ImGui::GetStyle().ItemSpacing.y));
+    const float below_top = ImGui::GetCursorPosY();
     gap(10.0f);
 
     if (disc) {
@@ -361,6 +368,7 @@ void draw_game_panel(LauncherModel* model, const LauncherTheme& th, bool fill_he
     }
     if (m->msu1_patch_offered) draw_msu1_offer(m, th);
     if (m->has_save_path || has_password_row(m)) draw_save_section(m, th);
+    storage->SetFloat(below_key, ImGui::GetCursorPosY() - below_top);
 
     if (fill_height)
         ImGui::EndChild();

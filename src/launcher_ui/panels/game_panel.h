@@ -13,8 +13,9 @@
 
 namespace halvex::launcher_ui {
 
-// Art height limits, and the room kept below the art for the rest.
-inline constexpr float kGameArtMinHeight = 248.0f;
+// Art height limits. The art gives way to the rows under it down to the
+// lower limit, which keeps it recognisable in the smallest window.
+inline constexpr float kGameArtMinHeight = 120.0f;
 inline constexpr float kGameArtMaxHeight = 368.0f;
 
 void panel_game_draw(LauncherModel* model, const LauncherTheme* theme);

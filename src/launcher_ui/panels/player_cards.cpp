@@ -179,11 +179,10 @@ void draw_connection(const LauncherModel* m, const LauncherTheme& th, int p, flo
         dl->AddCircleFilled(centre, kMarkRadius, ink);
     else
         dl->AddCircle(centre, kMarkRadius, ink, 0, 1.5f);
-    ImGui::Dummy(ImVec2(10.0f, line));
-    ImGui::SameLine(0.0f, 8.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
-    ImGui::TextUnformatted(label);
-    ImGui::PopStyleColor();
+    // Mark and text share one line box: text placed after SameLine would
+    // take the Configure button's frame offset and sit below the mark.
+    dl->AddText(ImVec2(s.x + 18.0f, s.y), ink, label);
+    ImGui::Dummy(ImVec2(unit, line));
     probe_last_item("##connection", label);
 }
 

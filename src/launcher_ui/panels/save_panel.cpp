@@ -197,9 +197,7 @@ void panel_save_draw(LauncherModel* model, const LauncherTheme* theme) {
             ImGui::EndChild();
             ImGui::EndChild();
         } else {
-            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
             compat::begin_auto_height_child(outer, card_w, false);
-            ImGui::PopStyleVar();
             compat::begin_auto_height_child(inner, 0.0f, true);
             draw_memcard_slot(model, th, slot);
             compat::end_auto_height_child();

@@ -21,8 +21,6 @@ constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr std::size_t kSaveNameBytes = 127;
 constexpr std::size_t kPasswordBytes = 128;
 constexpr float kPasswordFieldMin = 80.0f;
-constexpr const char* kImportRefused =
-    "The save was not imported: the file could not be read, or it is the current save.";
 
 bool s_pw_editing = false;
 char s_pw_buf[kPasswordBytes] = {};
@@ -102,15 +100,21 @@ void draw_battery_row(LauncherModel* m, const LauncherTheme& th) {
     if (ui_button("Import", kButton)) {
         ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)",
                      [m](const char* path) {
-                         if (path == nullptr) return;
-                         if (!launcher_model_import_sram(m, path))
-                             std::snprintf(m->setup_error, sizeof m->setup_error, "%s", kImportRefused);
+                         if (path != nullptr) launcher_model_import_sram(m, path);
                      });
     }
     ImGui::SameLine(0.0f, th.item_gap);
     if (!save.present) ImGui::BeginDisabled();
-    if (ui_button(i18n("Clear"), kButton)) launcher_model_clear_sram(m);
+    // The root page asks before anything is deleted.
+    if (ui_button(i18n("Clear"), kButton)) launcher_model_request_clear_sram(m);
     if (!save.present) ImGui::EndDisabled();
+
+    // What the last import or clear did: the backup's place, or why the save
+    // stayed as it was.
+    if (m->save_status[0] != '\0') {
+        text_wrapped_coloured(m->save_status_alert ? th.warn : th.text_dim, m->save_status);
+        probe_last_item("##save_status", m->save_status);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // titles that keep one, and the battery-save row with the save file's name
 // and its "Import" and "Clear" buttons. The rows never write files
 // themselves: they call the model's save and password operations, which
-// keep a ".bak" copy of the save they replace.
+// keep a ".bak" copy of the save they replace. "Clear" only asks (the root
+// page's "Delete the save?" dialog deletes); under the row stands what the
+// last import or clear did, with the backup's place.
 
 #include <cstddef>
 #include <functional>

@@ -206,9 +206,7 @@ void panel_tpak_draw(LauncherModel* model, const LauncherTheme* theme) {
         std::snprintf(inner, sizeof inner, "pak%d", port);
         const PakKind& kind = kPakKinds[pak_kind_of(model, port)];
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
         compat::begin_auto_height_child(outer, card_w, false);
-        ImGui::PopStyleVar();
         compat::begin_auto_height_child(inner, 0.0f, true);
         ImGui::PushID(port);
         char heading[96];

@@ -1,10 +1,15 @@
 #include <imgui.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include "launcher/model/model_api.h"
 #include "launcher_ui/netplay/netplay_pages.h"
 #include "launcher_ui/pickers/builtin_picker.h"
 #include "launcher_ui/root/root_page.h"
 #include "launcher_ui/setup/setup_windows.h"
+#include "launcher_ui/widgets/item_probe.h"
 #include "launcher_ui/widgets/text.h"
 #include "launcher_ui/widgets/widgets.h"
 
@@ -170,9 +175,7 @@ void fmv_timing_prompt(LauncherModel* m, const LauncherTheme& th) {
 
 void skip_prompt(LauncherModel* m) {
     if (!begin_modal("Skip the launcher on boot?", m->skip_confirm_open != 0)) return;
-    text(
-        "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
-        "\"SkipLauncher = 0\" in config.ini to bring it back.");
+    text(skip_launcher_text(m));
     if (ui_button(i18n("Cancel"), ImVec2(120.0f, 0.0f))) {
         launcher_model_skip_cancel(m);
         ImGui::CloseCurrentPopup();
@@ -203,7 +206,46 @@ void restore_prompt(LauncherModel* m) {
     end_modal();
 }
 
+// "Clear" of the save row: the save goes only after this, and the player
+// learns where its copy is kept.
+void clear_save_prompt(LauncherModel* m, const LauncherTheme& th) {
+    if (!begin_modal("Delete the save?", m->save_clear_confirm_open != 0)) return;
+    const char* save = m->save_path != nullptr ? m->save_path : "";
+    const char* name = save;
+    for (const char* p = save; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    char line[640];
+    std::snprintf(line, sizeof line, "\"%s\" will be deleted.", name);
+    text_wrapped(line, 460.0f);
+    const std::string bak = std::filesystem::path(std::string(save) + ".bak").lexically_normal().string();
+    std::snprintf(line, sizeof line, "A copy is kept as %s; \"Import\" can bring it back.", bak.c_str());
+    text_wrapped_coloured(th.text_dim, line, 460.0f);
+    probe_last_item("##clear_save_backup", line);
+    gap(6.0f);
+    if (ui_button(i18n("Cancel"), ImVec2(120.0f, 0.0f))) {
+        launcher_model_clear_sram_cancel(m);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ui_button(i18n("Delete Save"), ImVec2(140.0f, 0.0f))) {
+        launcher_model_clear_sram_confirm(m);
+        ImGui::CloseCurrentPopup();
+    }
+    end_modal();
+}
+
 }  // namespace
+
+const char* skip_launcher_text(const LauncherModel* model) {
+    // The SNES titles keep the choice among their own keys; every other
+    // title's start-up reads it from the settings seam's [Launcher] section.
+    if (model != nullptr && model->snes_settings != 0)
+        return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" "
+               "or set \"SkipLauncher = 0\" under [General] in config.ini beside the game to bring it back.";
+    return "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" "
+           "or set \"skip_launcher = 0\" under [Launcher] in config.ini beside the game to bring it back.";
+}
 
 void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     switch_bios(model, th);
@@ -214,6 +256,7 @@ void draw_modals(LauncherModel* model, const LauncherTheme& th) {
     skip_prompt(model);
     draw_netplay_modals(model, th);
     restore_prompt(model);
+    clear_save_prompt(model, th);
     draw_setup_wizard_modal(model, th);
 }
 

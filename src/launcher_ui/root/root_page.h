@@ -30,4 +30,8 @@ void draw_credits_page(LauncherModel* model, const LauncherTheme& theme);
 // The BIOS, FMV, skip-launcher and restore-defaults dialogs and the first-run setup window.
 void draw_modals(LauncherModel* model, const LauncherTheme& theme);
 
+// The skip-launcher dialog's text: how to bring the launcher back, with the
+// "config.ini" key the title's start-up really reads for the choice.
+const char* skip_launcher_text(const LauncherModel* model);
+
 }  // namespace halvex::launcher_ui

@@ -91,6 +91,7 @@ bool GbaBus::deserialize(SnapshotReader& r) {
     std::memcpy(pal, m.pal, sizeof pal);
     std::memcpy(vram, m.vram, sizeof vram);
     std::memcpy(oam, m.oam, sizeof oam);
+    video_writes.note_all();
     last_bios_word = p.last_bios_word;
     pc_in_bios = p.pc_in_bios;
     unmapped = p.unmapped;

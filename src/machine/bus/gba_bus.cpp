@@ -257,12 +257,16 @@ void GbaBus::write_video_byte(u32 addr, u8 value) {
     const u16 both = static_cast<u16>(value * 0x0101);
     switch (addr >> 24) {
         case 0x5:
+            video_writes.note_pal();
             return store<u16>(pal, array_offset<u16, kPalBytes>(addr), both);
         case 0x6: {
             u32 offset;
             if (!vram_window<u16>(addr, &offset)) return;
             const u32 obj_base = (io.regs[io_reg::kDispcnt] & 7) >= 3 ? 0x14000 : 0x10000;
-            if (offset < obj_base) store<u16>(vram, offset, both);
+            if (offset < obj_base) {
+                video_writes.note_vram(offset);
+                store<u16>(vram, offset, both);
+            }
             return;
         }
         default:
@@ -324,15 +328,20 @@ inline void GbaBus::write_unobserved(u32 addr, T value) {
             return store<T>(iwram, array_offset<T, kIwramBytes>(addr), value);
         case 0x5:
             if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
+            video_writes.note_pal();
             return store<T>(pal, array_offset<T, kPalBytes>(addr), value);
         case 0x6: {
             if constexpr (sizeof(T) == 1) return write_video_byte(addr, value);
             u32 offset;
-            if (vram_window<T>(addr, &offset)) store<T>(vram, offset, value);
+            if (vram_window<T>(addr, &offset)) {
+                video_writes.note_vram(offset);
+                store<T>(vram, offset, value);
+            }
             return;
         }
         case 0x7:
             if constexpr (sizeof(T) == 1) return;  // object memory ignores bytes
+            video_writes.note_oam();
             return store<T>(oam, array_offset<T, kOamBytes>(addr), value);
         default:
             return write_slow<T>(addr, value);

@@ -23,6 +23,7 @@
 #include "machine/cart/rtc.h"
 #include "machine/cart/solar_sensor.h"
 #include "machine/io/gba_io.h"
+#include "machine/ppu/video_writes.h"
 #include "machine/save/gba_save.h"
 
 namespace halvex::debug {
@@ -60,9 +61,13 @@ public:
     bool thumb = false;
     u8 ewram[kEwramBytes] = {};
     u8 iwram[kIwramBytes] = {};
+    // Every write the bus makes to these three is noted in video_writes for
+    // the picture processor; code that writes them directly notes its
+    // writes there too.
     u8 pal[kPalBytes] = {};
     u8 vram[kVramBytes] = {};
     u8 oam[kOamBytes] = {};
+    VideoWrites video_writes;
     GbaIo io;
     GbaAudio audio;
     GbaSave save;

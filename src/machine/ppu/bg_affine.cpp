@@ -25,10 +25,11 @@ i32 integer_part(u32 fixed) {
 }
 
 // Texel index of layer pixel (tx, ty); 0 (transparent) outside a layer
-// without wraparound.
-u32 affine_texel(const AffineLayer& a, const u8* vram, i32 tx, i32 ty) {
+// without wraparound. kWrap is a.wrap, fixed per walk.
+template <bool kWrap>
+[[gnu::always_inline]] inline u32 affine_texel(const AffineLayer& a, const u8* vram, i32 tx, i32 ty) {
     u32 ux = static_cast<u32>(tx), uy = static_cast<u32>(ty);
-    if (a.wrap) {
+    if constexpr (kWrap) {
         ux &= a.size - 1;
         uy &= a.size - 1;
     } else if (ux >= a.size || uy >= a.size) {
@@ -51,7 +52,7 @@ u16 bilinear(u16 c00, u16 c10, u16 c01, u16 c11, u32 fx, u32 fy) {
     return static_cast<u16>(out);
 }
 
-template <bool kFilter>
+template <bool kFilter, bool kWrap>
 void fill_affine(RowJob& job, const AffineLayer& a, u32 n) {
     u32* dst = job.bg[n];
     const u8* mask = job.mask;
@@ -61,15 +62,15 @@ void fill_affine(RowJob& job, const AffineLayer& a, u32 n) {
         dst[c] = 0;
         if (!(mask[c] & bit)) continue;
         const i32 tx = integer_part(w.x), ty = integer_part(w.y);
-        const u32 t = affine_texel(a, job.vram, tx, ty);
+        const u32 t = affine_texel<kWrap>(a, job.vram, tx, ty);
         if (t == 0) continue;
         u16 color = read16(job.pal + 2 * t);
         if constexpr (kFilter) {
             // Neighbours outside a non-wrapping layer read as transparent, which
             // cancels the filter just as a transparent neighbour does.
-            const u32 t10 = affine_texel(a, job.vram, tx + 1, ty);
-            const u32 t01 = affine_texel(a, job.vram, tx, ty + 1);
-            const u32 t11 = affine_texel(a, job.vram, tx + 1, ty + 1);
+            const u32 t10 = affine_texel<kWrap>(a, job.vram, tx + 1, ty);
+            const u32 t01 = affine_texel<kWrap>(a, job.vram, tx, ty + 1);
+            const u32 t11 = affine_texel<kWrap>(a, job.vram, tx + 1, ty + 1);
             if (t10 && t01 && t11)
                 color = bilinear(color, read16(job.pal + 2 * t10), read16(job.pal + 2 * t01),
                                  read16(job.pal + 2 * t11), w.x & 255, w.y & 255);
@@ -85,10 +86,11 @@ void draw_affine_layer(RowJob& job, u32 n) {
     job.bg_priority[n] = a.priority;
     job.bg_drawn |= static_cast<u8>(1u << n);
     const GbaWsAffineFilterProvider filter = job.hooks.affine_filter;
-    if (filter && filter(n, job.line, a.control_high, a.ref_x) != 0)
-        fill_affine<true>(job, a, n);
+    const bool filtered = filter && filter(n, job.line, a.control_high, a.ref_x) != 0;
+    if (filtered)
+        a.wrap ? fill_affine<true, true>(job, a, n) : fill_affine<true, false>(job, a, n);
     else
-        fill_affine<false>(job, a, n);
+        a.wrap ? fill_affine<false, true>(job, a, n) : fill_affine<false, false>(job, a, n);
 }
 
 void draw_bitmap_layer(RowJob& job) {

@@ -21,7 +21,8 @@ u16 map_entry(const TextLayer& l, const u8* vram, u32 u, u32 v) {
 // Decodes the eight texels of tile row v & 7 of `entry` into line-buffer words
 // in screen order (both flips applied): kPixOpaque | extra | colour, or 0 for
 // a transparent texel.
-void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra, u32 out[8]) {
+void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra,
+                     u32 out[8]) {
     const u32 tile = entry & 0x3FF;
     const u32 row = (entry & kEntryVFlip) ? 7 - (v & 7) : (v & 7);
     const u32 opaque = kPixOpaque | extra;
@@ -57,18 +58,26 @@ void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const
 }
 
 // Columns [c_first, c_end) of a row at map line y, all with the same window
-// decision, without hooks: one map fetch and one tile-row decode per 8
-// columns, straight into the line buffer for whole tiles.
+// decision, without hooks: one map fetch per 8 columns, straight into the
+// line buffer for whole tiles, and a whole tile whose map entry equals the one
+// before (runs of sky or floor) copied instead of decoded again.
 void fill_text_run(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end, i32 y, u32 extra) {
     u32* dst = job.bg[n];
     const u32 v = (l.vofs + static_cast<u32>(y)) & (l.map_height - 1);
     u32 u = (l.hofs + static_cast<u32>(static_cast<i32>(c_first) - job.left)) & (l.map_width - 1);
+    u32 last_entry = ~u32{0};  // the whole tile decoded last, at last_tile
+    const u32* last_tile = nullptr;
     for (u32 c = c_first; c < c_end;) {
         const u16 entry = map_entry(l, job.vram, u, v);
         const u32 first = u & 7;
         const u32 run = std::min<u32>(8 - first, c_end - c);
         if (run == 8) {
-            decode_tile_row(l, entry, v, job.vram, job.pal, extra, dst + c);
+            if (entry == last_entry)
+                std::memcpy(dst + c, last_tile, 8 * sizeof(u32));
+            else
+                decode_tile_row(l, entry, v, job.vram, job.pal, extra, dst + c);
+            last_entry = entry;
+            last_tile = dst + c;
         } else {
             u32 px[8];
             decode_tile_row(l, entry, v, job.vram, job.pal, extra, px);

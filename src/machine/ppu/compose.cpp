@@ -131,14 +131,18 @@ void compose_effects(const RowJob& job, const LayerStack& stack, const BlendPara
         PixelCandidate t = bg.top, s = bg.second;
         const ObjPixel& o = job.obj[c];
         if (o.key != kNoObject) {
-            const u8 flags = kCandValid | bp.obj_second_target | (o.first_target ? kCandFirstTarget : 0);
+            const u8 flags = kCandValid | bp.obj_second_target |
+                             ((o.effects & kObjPixFirstTarget) ? kCandFirstTarget : 0) |
+                             ((o.effects & kObjPixSemi) ? kCandSemiObject : 0);
             const PixelCandidate obj{o.color, kLayerObj, flags, o.key};
             // Object keys never equal background keys, so only the object
             // behind (its key alone) can still land behind a front object.
             if (obj.key < t.key) {
                 s = t;
                 t = obj;
-                if (o.second_key < s.key) s = {0, kLayerObj, flags, o.second_key};
+                // An empty object slot behind holds kNoObject, which is no key.
+                if (o.second_key != kNoObject && o.second_key < s.key)
+                    s = {0, kLayerObj, flags, o.second_key};
             } else if (obj.key < s.key) {
                 s = obj;
             }
@@ -151,8 +155,9 @@ void compose_effects(const RowJob& job, const LayerStack& stack, const BlendPara
                 color = mix_colors(t.color, s.color, bp.eva, bp.evb);
         } else if (first) {
             // A semi-transparent object blends with a background behind it in
-            // every mode; otherwise brightness applies.
-            if (t.layer == kLayerObj && alpha_partner(s) && s.layer != kLayerObj)
+            // every mode; otherwise brightness applies (to any first target,
+            // objects included).
+            if ((t.flags & kCandSemiObject) && alpha_partner(s) && s.layer != kLayerObj)
                 color = mix_colors(t.color, s.color, bp.eva, bp.evb);
             else if constexpr (kMode == BlendMode::kBrighten)
                 color = brighten(t.color, bp.evy);

@@ -6,6 +6,7 @@
 #include "machine/ppu/foreign_presentation.h"
 #include "machine/ppu/line_regs.h"
 #include "machine/ppu/scanline.h"
+#include "machine/ppu/wide_hooks.h"
 
 namespace gba {
 
@@ -20,6 +21,7 @@ void GbaPpu::reset() {
     affine_ref[0] = affine_ref[1] = AffineReference{};
     std::fill(working_frame.begin(), working_frame.end(), 0xFF);
     std::fill(latched_frame.begin(), latched_frame.end(), 0xFF);
+    reuse_.forget_all();
 }
 
 void GbaPpu::set_view_margins(u32 left, u32 right, u32 top, u32 bottom) {
@@ -27,8 +29,10 @@ void GbaPpu::set_view_margins(u32 left, u32 right, u32 top, u32 bottom) {
     right = std::min(right, kMaxMarginX);
     top = std::min(top, kMaxMarginY);
     bottom = std::min(bottom, kMaxMarginY);
-    if (left != margin_left || right != margin_right || top != margin_top || bottom != margin_bottom)
+    if (left != margin_left || right != margin_right || top != margin_top || bottom != margin_bottom) {
         latched = false;  // the latched copy has the old geometry
+        reuse_.forget_all();
+    }
     margin_left = left;
     margin_right = right;
     margin_top = top;
@@ -78,8 +82,7 @@ u32 GbaPpu::cycles_until_next_event() const {
     return cycle_remainder < target ? target - cycle_remainder : 1;
 }
 
-void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
-    if (y >= kScreenHeight) return;
+LineRegs GbaPpu::line_registers(u32 y, const u8* io) {
     // The renderers start an affine layer at BGxX + line * PB; the copy carries
     // BGxX = reference - line * PB so that they start at the internal point.
     LineRegs regs = LineRegs::copy_of(io);
@@ -102,23 +105,69 @@ void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, c
         a.x = static_cast<i32>(static_cast<u32>(a.x) + pb);
         a.y = static_cast<i32>(static_cast<u32>(a.y) + pd);
     }
+    return regs;
+}
 
+void GbaPpu::draw_margin_lines(u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
+    // Margin lines are drawn once per frame, from the registers as they stand
+    // at the HBlank of line 0.
+    if (!margin_top && !margin_bottom) return;
     u8* frame = working_frame.data();
-    if (!has_margins()) {
+    const u32 width = frame_width();
+    for (i32 m = -static_cast<i32>(margin_top); m < 0; ++m)
+        render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+    for (i32 m = kScreenHeight; m < static_cast<i32>(kScreenHeight + margin_bottom); ++m)
+        render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+}
+
+void GbaPpu::draw_line(u32 y, u16 dispcnt, const LineRegs& regs, const u8* vram, const u8* oam,
+                       const u8* pal) {
+    u8* frame = working_frame.data();
+    if (!has_margins())
         render_scanline_internal(frame, y, dispcnt, regs.bytes, vram, oam, pal);
+    else
+        render_scanline_wide(frame, static_cast<i32>(y), dispcnt, regs.bytes, vram, oam, pal, frame_width(),
+                             margin_left, margin_top);
+}
+
+void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
+    if (y >= kScreenHeight) return;
+    const LineRegs regs = line_registers(y, io);
+    if (y == 0 && has_margins()) draw_margin_lines(dispcnt, io, vram, oam, pal);
+    draw_line(y, dispcnt, regs, vram, oam, pal);
+    reuse_.forget(y);  // drawn from memories whose changes are not followed
+}
+
+bool GbaPpu::lines_reusable() const {
+    namespace fp = foreign_presentation_internal;
+    if (fp::background() || fp::obj_focus() || fp::screen_overlay()) return false;
+    if (!has_margins()) return true;
+    return !g_ws_tilemap_provider && !g_ws_bg_x_provider && !g_ws_bg_xy_provider &&
+           !(g_ws_affine_filter_enabled && g_ws_affine_filter_provider) && !g_ws_obj_attr_x_provider &&
+           !g_ws_obj_x_provider && !g_ws_obj_margin_provider;
+}
+
+void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal,
+                             VideoWrites& writes) {
+    if (y >= kScreenHeight) return;
+    const LineRegs regs = line_registers(y, io);
+    if (y == 0 && has_margins()) draw_margin_lines(dispcnt, io, vram, oam, pal);
+    if (!lines_reusable()) {
+        draw_line(y, dispcnt, regs, vram, oam, pal);
+        reuse_.forget(y);
         return;
     }
-    const u32 width = frame_width();
-    if (y == 0 && (margin_top || margin_bottom)) {
-        // Margin lines are drawn once per frame, from the registers as they
-        // stand at the HBlank of line 0.
-        for (i32 m = -static_cast<i32>(margin_top); m < 0; ++m)
-            render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
-        for (i32 m = kScreenHeight; m < static_cast<i32>(kScreenHeight + margin_bottom); ++m)
-            render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
-    }
-    render_scanline_wide(frame, static_cast<i32>(y), dispcnt, regs.bytes, vram, oam, pal, width, margin_left,
-                         margin_top);
+    reuse_.sync(vram, oam, pal, writes);
+    LineKey key{};
+    std::memcpy(key.regs, regs.bytes, sizeof key.regs);
+    key.dispcnt = dispcnt;
+    if (has_margins())
+        key.wide_flags = static_cast<u8>(
+            (g_ws_pillarbox != 0) | (g_ws_pillarbox_left != 0) << 1 | (g_ws_pillarbox_right != 0) << 2 |
+            (g_ws_authored_margin_layers != 0) << 3 | (g_ws_obj_native_clip != 0) << 4);
+    if (reuse_.reusable(y, key)) return;
+    draw_line(y, dispcnt, regs, vram, oam, pal);
+    reuse_.keep(y, key);
 }
 
 void GbaPpu::render(u8* out, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) const {
@@ -134,6 +183,7 @@ void GbaPpu::render(u8* out, u16 dispcnt, const u8* io, const u8* vram, const u8
 
 void GbaPpu::latch_framebuffer(u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
     render(working_frame.data(), dispcnt, io, vram, oam, pal);
+    reuse_.forget_all();
     mark_framebuffer_latched();
 }
 

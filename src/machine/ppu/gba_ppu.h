@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "machine/ppu/line_regs.h"
+#include "machine/ppu/line_reuse.h"
 #include "machine/ppu/ppu_types.h"
 
 namespace halvex::debug {
@@ -58,6 +60,11 @@ public:
     // Renders visible line y (0..159) into working_frame at the start of its
     // HBlank, advancing the affine reference points.
     void render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal);
+    // The same for memories whose writes are noted in `writes` (the bus's):
+    // a line whose registers and memories are as when it was last drawn
+    // keeps its pixels and is not drawn again. The notes are cleared.
+    void render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal,
+                         VideoWrites& writes);
     // Renders a whole frame into out (frame_bytes() bytes) from the registers
     // alone, touching no state.
     void render(u8* out, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) const;
@@ -85,6 +92,16 @@ public:
 
 private:
     void advance_line(u16 lyc, u32* events);
+    // The register copy for visible line y, advancing the reference points.
+    LineRegs line_registers(u32 y, const u8* io);
+    // The margin lines, drawn at line 0 from the raw registers.
+    void draw_margin_lines(u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal);
+    void draw_line(u32 y, u16 dispcnt, const LineRegs& regs, const u8* vram, const u8* oam, const u8* pal);
+    // Whether a line's registers and memories decide its pixels: no
+    // presentation hook or wide-view provider can change them unseen.
+    bool lines_reusable() const;
+
+    LineReuse reuse_;
 };
 
 }  // namespace gba

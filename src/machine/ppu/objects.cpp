@@ -3,6 +3,7 @@
 // the OBJ-window pass only marks columns.
 
 #include <algorithm>
+#include <bit>
 
 #include "machine/ppu/row_job.h"
 
@@ -172,12 +173,14 @@ void restrict_linear(i64 a, i64 b, i64 min, i64 max, i32* lo, i32* hi) {
     *hi = static_cast<i32>(std::min<i64>(*hi, end));
 }
 
-// For every drawn column j in j_lo..j_hi-1 that want(j) accepts, fetches the
-// texel and calls take(j, texel) when it is opaque. want() lets the caller skip
-// the fetch for columns the object cannot change.
-template <bool kColor256, class Want, class Take>
+// For every drawn column j in j_lo..j_hi-1 that the caller finds worth a
+// fetch, fetches the texel and calls take(j, texel) when it is opaque. The
+// caller says so column by column with want(j) for regular objects and, for
+// the wide boxes of affine objects, by leading the walk with next(j, end): the
+// first such column from j on, or end.
+template <bool kColor256, class Want, class Next, class Take>
 void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi,
-                       Want&& want, Take&& take) {
+                       Want&& want, Next&& next, Take&& take) {
     if (e.affine) {
         // Texel = (PA PB; PC PD) x (column, row) around the box centre, plus the
         // picture centre; 8 fractional bits, floored. Only the columns whose
@@ -186,13 +189,15 @@ void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow&
         const i64 y_at_0 = i64{row.pd} * row.iy - i64{row.pc} * (row.box_w / 2);
         restrict_linear(row.pa, x_at_0, -i64{e.w / 2} * 256, i64{e.w / 2} * 256, &j_lo, &j_hi);
         restrict_linear(row.pc, y_at_0, -i64{e.h / 2} * 256, i64{e.h / 2} * 256, &j_lo, &j_hi);
+        if (j_lo >= j_hi) return;
         const i32 ix = j_lo - row.box_w / 2;
-        i32 sx = row.pa * ix + row.pb * row.iy;
-        i32 sy = row.pc * ix + row.pd * row.iy;
+        const i32 sx0 = row.pa * ix + row.pb * row.iy;
+        const i32 sy0 = row.pc * ix + row.pd * row.iy;
         const i32 half_w = e.w / 2, half_h = e.h / 2;
-        for (i32 j = j_lo; j < j_hi; ++j, sx += row.pa, sy += row.pc) {
+        for (i32 j = next(j_lo, j_hi); j < j_hi; j = next(j + 1, j_hi)) {
+            const i32 sx = sx0 + row.pa * (j - j_lo), sy = sy0 + row.pc * (j - j_lo);
             const u32 tx = static_cast<u32>((sx >> 8) + half_w), ty = static_cast<u32>((sy >> 8) + half_h);
-            if (tx >= static_cast<u32>(e.w) || ty >= static_cast<u32>(e.h) || !want(j)) continue;
+            if (tx >= static_cast<u32>(e.w) || ty >= static_cast<u32>(e.h)) continue;
             const u32 t = src.at<kColor256>(tx, ty);
             if (t) take(j, t);
         }
@@ -218,14 +223,39 @@ void walk_object_depth(const ObjectEntry& e, const ObjTexels& src, const ObjRow&
     }
 }
 
-template <class Want, class Take>
+template <class Want, class Next, class Take>
 void walk_object(const ObjectEntry& e, const ObjTexels& src, const ObjRow& row, i32 j_lo, i32 j_hi,
-                 Want&& want, Take&& take) {
+                 Want&& want, Next&& next, Take&& take) {
     if (e.color256)
-        walk_object_depth<true>(e, src, row, j_lo, j_hi, want, take);
+        walk_object_depth<true>(e, src, row, j_lo, j_hi, want, next, take);
     else
-        walk_object_depth<false>(e, src, row, j_lo, j_hi, want, take);
+        walk_object_depth<false>(e, src, row, j_lo, j_hi, want, next, take);
 }
+
+// Row columns an object pixel can still change: objects are enabled there
+// and fewer than two object pixels have landed. Objects are walked in the
+// order of their keys, so a column with two is closed for good.
+struct OpenColumns {
+    static constexpr u32 kWords = (kMaxFrameWidth + 63) / 64;
+    u64 bits[kWords] = {};
+
+    void open_where(const u8* mask, const ObjPixel* obj, u32 width) {
+        for (u32 c = 0; c < width; ++c)
+            if ((mask[c] & 0x10) && obj[c].second_key == kNoObject) bits[c >> 6] |= u64{1} << (c & 63);
+    }
+    void close(u32 c) { bits[c >> 6] &= ~(u64{1} << (c & 63)); }
+    // The first open column from c on, or `end`.
+    u32 next(u32 c, u32 end) const {
+        u32 k = c >> 6;
+        if (c >= end) return end;
+        u64 word = bits[k] & (~u64{0} << (c & 63));
+        while (word == 0) {
+            if (++k >= kWords || k * 64 >= end) return end;
+            word = bits[k];
+        }
+        return std::min<u32>(k * 64 + static_cast<u32>(std::countr_zero(word)), end);
+    }
+};
 
 i32 clamp_position(i64 v) {
     return static_cast<i32>(std::clamp<i64>(v, -(1 << 20), 1 << 20));
@@ -254,10 +284,13 @@ void draw_objects(RowJob& job) {
     const bool clip = job.wide && job.hooks.obj_native_clip;
     const i32 native_clip_lo = clip ? 0 : INT32_MIN / 2;
     const i32 native_clip_hi = clip ? i32{kScreenWidth} : INT32_MAX / 2;
+    const u8 first_target_bit = (job.regs->half(reg::kBldCnt) & 0x10) ? kObjPixFirstTarget : 0;
 
     // The drawable entries, by priority and then OAM index: the order of their
     // keys. Walking them front to back, a column whose front two object pixels
     // are already taken cannot change any more, and its texel fetch is skipped.
+    OpenColumns open;  // filled at the first affine object
+    bool open_filled = false;
     ObjectEntry entries[128];
     u8 by_priority[4][128];
     u32 count[4] = {};
@@ -295,14 +328,28 @@ void draw_objects(RowJob& job) {
             const bool semi = e.mode == kObjSemiTransparent;
             job.objects_on_row = true;
             job.semi_objects_on_row = job.semi_objects_on_row || semi;
+            // Where the window allows effects: a semi-transparent pixel is
+            // always a first target, any other when BLDCNT bit 4 says so.
+            const u8 effects = semi ? kObjPixFirstTarget | kObjPixSemi : first_target_bit;
             const u8* palette = job.pal + kObjPaletteBase + (e.color256 ? 0 : e.bank * 32);
             const u8* mask = job.mask;
             ObjPixel* out = job.obj + col0;
+            if (e.affine && !open_filled) {
+                open.open_where(mask, job.obj, job.width);
+                open_filled = true;
+            }
             walk_object(
                 e, ObjTexels(e, job.vram, map_1d), row, j_lo, j_hi,
                 [&](i32 j) { return (mask[col0 + j] & 0x10) && key < out[j].second_key; },
+                [&](i32 j, i32 end) {
+                    return static_cast<i32>(
+                               open.next(static_cast<u32>(col0 + j), static_cast<u32>(col0 + end))) -
+                           col0;
+                },
                 [&](i32 j, u32 t) {
-                    offer_object(out[j], key, read16(palette + 2 * t), semi && (mask[col0 + j] & 0x20));
+                    ObjPixel& p = out[j];
+                    offer_object(p, key, read16(palette + 2 * t), (mask[col0 + j] & 0x20) ? effects : u8{0});
+                    if (p.second_key != kNoObject) open.close(static_cast<u32>(col0 + j));
                 });
         }
     }
@@ -322,6 +369,10 @@ void mark_obj_window_scanline(bool* row, u32 line, u16 dispcnt_value, const u8* 
         if (j_lo >= j_hi) continue;
         walk_object(
             e, ObjTexels(e, vram, map_1d), geo, j_lo, j_hi, [&](i32 j) { return !row[e.x + j]; },
+            [&](i32 j, i32 end) {
+                while (j < end && row[e.x + j]) ++j;
+                return j;
+            },
             [&](i32 j, u32) { row[e.x + j] = true; });
     }
 }

@@ -102,6 +102,7 @@ bool GbaPpu::deserialize(halvex::debug::SnapshotReader& r) {
         g_ws_pillarbox = g_ws_authored_margin_layers == 0 ? 1 : 0;
     }
     affine_ref[0] = affine_ref[1] = AffineReference{};
+    reuse_.forget_all();  // the working frame now holds the loaded picture
     return true;
 }
 

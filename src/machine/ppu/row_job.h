@@ -51,6 +51,7 @@ static_assert(sizeof(PixelCandidate) == 8, "a candidate is one 64-bit word");
 inline constexpr u8 kCandFirstTarget = 1;
 inline constexpr u8 kCandSecondTarget = 2;
 inline constexpr u8 kCandValid = 4;
+inline constexpr u8 kCandSemiObject = 8;  // a semi-transparent object pixel
 inline constexpr PixelCandidate kEmptyCandidate{0, kLayerBackdrop, 0, kKeyEmpty};
 
 // A background line buffer entry: 0 when transparent, otherwise the colour
@@ -72,20 +73,26 @@ struct ObjPixel {
     u16 color;
     u16 key;
     u16 second_key;
-    u8 first_target;  // semi-transparent and effects allowed in the column
+    u8 effects;  // kObjPix* bits of the front pixel
     u8 unused;
 };
+// On hardware every object pixel is a first target of the colour effects when
+// BLDCNT bit 4 is set, and a semi-transparent one always is; either only where
+// the window allows effects. A semi-transparent pixel also forces an alpha
+// blend with a second target behind it, whatever the effect mode.
+inline constexpr u8 kObjPixFirstTarget = 1;
+inline constexpr u8 kObjPixSemi = 2;
 inline constexpr u16 kNoObject = 0xFFFF;
 inline constexpr u8 kNoObjectByte = 0xFF;  // an ObjPixel of all 0xFF bytes holds no object
 
 // Offers an object pixel to a column: the front two keys are kept; of equal
 // keys the first offered stays in front.
-inline void offer_object(ObjPixel& p, u16 key, u16 color, u8 first_target) {
+inline void offer_object(ObjPixel& p, u16 key, u16 color, u8 effects) {
     if (key < p.key) {
         p.second_key = p.key;
         p.key = key;
         p.color = color;
-        p.first_target = first_target;
+        p.effects = effects;
     } else if (key < p.second_key) {
         p.second_key = key;
     }

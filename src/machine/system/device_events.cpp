@@ -62,7 +62,8 @@ void run_devices(GbaBus& bus, GbaPpu& ppu, std::uint32_t cycles, const DeviceEve
 }
 
 void render_visible_line(GbaBus& bus, GbaPpu& ppu) {
-    ppu.render_scanline(ppu.line, bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.pal);
+    ppu.render_scanline(ppu.line, bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.pal,
+                        bus.video_writes);
 }
 
 }  // namespace gba

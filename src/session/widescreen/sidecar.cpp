@@ -299,6 +299,7 @@ void ws_sidecar_active_fill() {
             std::memcpy(bus->iwram + (g_tilemap_ptrs + 4 * static_cast<std::uint32_t>(k) - 0x03000000),
                         &saved_ptrs[k], 4);
         std::memcpy(bus->vram + (kScratch[k] - 0x06000000), saved_scratch[k], kScratchSaved);
+        bus->video_writes.note_vram_range(kScratch[k] - 0x06000000, kScratchSaved);
     }
     g_cpu = saved_cpu;
 }

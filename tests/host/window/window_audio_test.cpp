@@ -134,3 +134,29 @@ TEST_F(AudioTest, ProbeLineEvery120Pushes) {
     for (int i = 0; i < 240; ++i) window.push_audio_samples(in.data(), in.size());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
+
+// The launcher's sample rate: the device is opened again at it and the bridge
+// resamples the sound unit's samples to it; 0 goes back to the input rate.
+TEST_F(AudioTest, OutputRateReopensTheDeviceAtTheRateAsked) {
+    ASSERT_TRUE(window.open(1, 0, 0, "audio", nullptr, false, false, false, false));
+    ASSERT_TRUE(backend().bridge_ready);
+    window.set_audio_input_rate(32768.0);
+    EXPECT_EQ(window.audio_output_rate(), 65536);  // opened at the input rate of the time
+    window.set_audio_enabled(false);
+
+    for (const int rate : {44100, 32000, 48000}) {
+        window.set_audio_output_rate(rate);
+        ASSERT_TRUE(backend().bridge_ready) << rate;
+        EXPECT_EQ(window.audio_output_rate(), rate);
+        EXPECT_EQ(backend().bridge.config.output_rate, static_cast<double>(rate));
+        EXPECT_EQ(backend().bridge.config.input_rate, 32768.0) << "the sound unit's rate stays";
+        EXPECT_FALSE(window.audio_enabled()) << "a paused device stays paused";
+    }
+    // The device pulls 48000 frames a second, each 32768 / 48000 of an input sample on.
+    EXPECT_NEAR(backend().bridge.step, 32768.0 / 48000.0, 1e-3);
+
+    window.set_audio_enabled(true);
+    window.set_audio_output_rate(0);
+    EXPECT_EQ(window.audio_output_rate(), 32768);
+    EXPECT_TRUE(window.audio_enabled());
+}

@@ -9,6 +9,7 @@
 
 #include "host/color_lut.h"
 #include "host/layout.h"
+#include "support/temp_dir.h"
 #include "window/window_fixture.h"
 
 using halvex::host_detail::FpsCounter;
@@ -195,7 +196,8 @@ TEST_F(WindowTest, FpsTitleAndItsRestore) {
 }
 
 TEST_F(WindowTest, PresentCadenceDumpsAtClose) {
-    const std::string path = std::string(HALVEX_BINARY_DIR) + "/cadence_window_test.csv";
+    const halvex::testing::TempDir dir("cadence_window");
+    const std::string path = dir.path() + "/cadence.csv";
     setenv("HALVEX_PRESENT_CADENCE", "1", 1);
     setenv("HALVEX_PRESENT_CADENCE_DUMP", path.c_str(), 1);
     ASSERT_TRUE(window.open(1, 0, 0, "cadence", nullptr, false, false, false, false));
@@ -208,5 +210,4 @@ TEST_F(WindowTest, PresentCadenceDumpsAtClose) {
     window.close();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[present-cadence] dumped 5 presents -> " + path + "\n");
-    std::remove(path.c_str());
 }

@@ -65,13 +65,13 @@ TEST_F(BiosTest, ApplyRefuseAndStage) {
     EXPECT_EQ(bios(), file("good.bin"));
     EXPECT_STREQ(m().bios_message, "Good BIOS.");
     EXPECT_EQ(m().bios_valid, 1);
-    EXPECT_EQ(halvex::testing::read_text(file("bios.cfg")), file("good.bin") + "\n");
+    EXPECT_EQ(halvex::testing::read_text(program_dir() + "/bios.cfg"), file("good.bin") + "\n");
 
     // Refused: the message shows, the path and the sidecars stay.
     launcher_model_request_bios_path(mp(), "bad.bin");
     EXPECT_EQ(bios(), file("good.bin"));
     EXPECT_STREQ(m().bios_message, "Not a BIOS.");
-    EXPECT_EQ(halvex::testing::read_text(file("bios.cfg")), file("good.bin") + "\n");
+    EXPECT_EQ(halvex::testing::read_text(program_dir() + "/bios.cfg"), file("good.bin") + "\n");
 
     // A callback that fails counts as a verification failure needing a
     // rebuild: staged behind the confirmation, nothing switched.
@@ -94,7 +94,7 @@ TEST_F(BiosTest, ApplyRefuseAndStage) {
     launcher_model_request_bios_path(mp(), "");
     EXPECT_EQ(bios(), "");
     EXPECT_STREQ(m().bios_message, "Using OpenBIOS.");
-    EXPECT_FALSE(halvex::testing::exists(file("bios.cfg")));
+    EXPECT_FALSE(halvex::testing::exists(program_dir() + "/bios.cfg"));
 }
 
 TEST_F(BiosTest, SwitchNeedingRebuildWithoutSetupIsUndone) {

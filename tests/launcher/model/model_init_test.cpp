@@ -271,31 +271,29 @@ TEST_F(ModelTest, InitialRomFromSidecars) {
     LauncherDescriptor d = gba_descriptor(nullptr, 0);
 
     // A readable initial path wins.
-    halvex::testing::write_text(file("rom.cfg"), program_dir() + "/b.gba\n");
+    halvex::testing::write_text(program_dir() + "/rom.cfg", program_dir() + "/b.gba\n");
     launcher_model_init(mp(), nullptr, &d, file("a.gba").c_str());
     EXPECT_EQ(std::string(m().rom_path), file("a.gba"));
 
-    // Otherwise the working folder's sidecar, then the program folder's.
+    // Otherwise the program folder's sidecar; one that happens to lie in the
+    // working folder is not the program's and is never read.
+    halvex::testing::write_text(file("rom.cfg"), file("a.gba") + "\n");
     launcher_model_init(mp(), nullptr, &d, "gone.gba");
     EXPECT_EQ(std::string(m().rom_path), program_dir() + "/b.gba");
-    std::filesystem::remove(file("rom.cfg"));
-    halvex::testing::write_text(program_dir() + "/rom.cfg", file("a.gba") + "\n");
-    launcher_model_init(mp(), nullptr, &d, "gone.gba");
-    EXPECT_EQ(std::string(m().rom_path), file("a.gba"));
 
     // The title's own sidecar name comes first, "disc.cfg" last.
     std::filesystem::remove(program_dir() + "/rom.cfg");
-    halvex::testing::write_text(file("disc.cfg"), file("a.gba") + "\n");
+    halvex::testing::write_text(program_dir() + "/disc.cfg", file("a.gba") + "\n");
     d.rom_sidecar_name = "title.cfg";
     launcher_model_init(mp(), nullptr, &d, "gone.gba");
     EXPECT_EQ(std::string(m().rom_path), file("a.gba"));
-    halvex::testing::write_text(file("title.cfg"), program_dir() + "/b.gba\n");
+    halvex::testing::write_text(program_dir() + "/title.cfg", program_dir() + "/b.gba\n");
     launcher_model_init(mp(), nullptr, &d, nullptr);
     EXPECT_EQ(std::string(m().rom_path), program_dir() + "/b.gba");
 
     // Nothing remembered: the initial path stays, unreadable as it is.
-    std::filesystem::remove(file("disc.cfg"));
-    std::filesystem::remove(file("title.cfg"));
+    std::filesystem::remove(program_dir() + "/disc.cfg");
+    std::filesystem::remove(program_dir() + "/title.cfg");
     launcher_model_init(mp(), nullptr, &d, "gone.gba");
     EXPECT_STREQ(m().rom_path, "gone.gba");
     EXPECT_STREQ(m().rom_size_text, "--");
@@ -317,7 +315,7 @@ TEST_F(ModelTest, SetupOpensWhenSomethingIsMissing) {
     m().setup_open = 1;
     launcher_model_finish_setup(mp());
     EXPECT_EQ(m().setup_open, 0);
-    EXPECT_TRUE(halvex::testing::exists(file("rom.cfg")));
+    EXPECT_TRUE(halvex::testing::exists(program_dir() + "/rom.cfg"));
 
     d.setup_force_flag = 1;
     launcher_model_init(mp(), nullptr, &d, file("game.sfc").c_str());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -480,6 +481,88 @@ TEST_F(SaveFileTest, ClearBacksUpThenDeletes) {
     EXPECT_EQ(launcher_model_clear_sram(mp()), 1);
     EXPECT_FALSE(exists(save_));
     EXPECT_EQ(read_text(bak()), "progress");
+    EXPECT_EQ(std::string(m().save_status), "Save deleted. A copy is kept as " + bak() + ".");
+    EXPECT_EQ(m().save_status_alert, 0);
+}
+
+// An EEPROM title: its saves are 512 bytes or 8 KiB. The ROM the kind is
+// asked for is the chosen one.
+std::string s_kind_asked_for;
+int eeprom_kind(const char* rom_path, LauncherSaveKind* out) {
+    s_kind_asked_for = rom_path;
+    std::snprintf(out->name, sizeof out->name, "EEPROM");
+    out->sizes[0] = 512;
+    out->sizes[1] = 8192;
+    out->size_count = 2;
+    return 1;
+}
+
+TEST_F(SaveFileTest, ImportTakesOnlyTheSizesOfTheSaveKind) {
+    m().save_kind_cb = eeprom_kind;
+    copy_text(m().rom_path, "/roms/game.gba");
+    write_text(save_, std::string(512, 'S'));
+    struct Case {
+        std::size_t bytes;
+        bool taken;
+        const char* status;
+    };
+    const Case cases[] = {
+        {1, false,
+         "Not imported: \"chosen.sav\" is 1 byte; this game's EEPROM save is 512 or 8192 bytes. The current "
+         "save is "
+         "unchanged."},
+        {0, false,
+         "Not imported: \"chosen.sav\" is 0 bytes; this game's EEPROM save is 512 or 8192 bytes. The current "
+         "save "
+         "is unchanged."},
+        {8193, false,
+         "Not imported: \"chosen.sav\" is 8193 bytes; this game's EEPROM save is 512 or 8192 bytes. The "
+         "current "
+         "save is unchanged."},
+        {8192, true, ""},
+        {512, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string before = read_text(save_);
+        const std::string chosen = file("chosen.sav");
+        write_text(chosen, std::string(c.bytes, 'C'));
+        EXPECT_EQ(launcher_model_import_sram(mp(), chosen.c_str()), c.taken ? 1 : 0);
+        EXPECT_EQ(s_kind_asked_for, "/roms/game.gba");
+        EXPECT_EQ(m().save_status_alert, c.taken ? 0 : 1);
+        if (c.taken) {
+            EXPECT_EQ(read_text(save_), std::string(c.bytes, 'C'));
+            EXPECT_EQ(read_text(bak()), before);
+            EXPECT_EQ(std::string(m().save_status),
+                      "Imported \"chosen.sav\". The previous save is kept as " + bak() + ".");
+        } else {
+            EXPECT_EQ(read_text(save_), before);
+            EXPECT_EQ(std::string(m().save_status), c.status);
+        }
+    }
+}
+
+TEST_F(SaveFileTest, ClearAsksFirst) {
+    launcher_model_request_clear_sram(mp());  // no save: nothing to ask about
+    EXPECT_EQ(m().save_clear_confirm_open, 0);
+
+    write_text(save_, "progress");
+    launcher_model_request_clear_sram(mp());
+    EXPECT_EQ(m().save_clear_confirm_open, 1);
+    EXPECT_TRUE(exists(save_));
+    launcher_model_clear_sram_cancel(mp());
+    EXPECT_EQ(m().save_clear_confirm_open, 0);
+    EXPECT_EQ(read_text(save_), "progress");
+
+    launcher_model_request_clear_sram(mp());
+    EXPECT_EQ(launcher_model_clear_sram_confirm(mp()), 1);
+    EXPECT_EQ(m().save_clear_confirm_open, 0);
+    EXPECT_FALSE(exists(save_));
+    EXPECT_EQ(read_text(bak()), "progress");
+
+    launcher_model_request_clear_sram(nullptr);
+    EXPECT_EQ(launcher_model_clear_sram_confirm(nullptr), 0);
+    launcher_model_clear_sram_cancel(nullptr);
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(JobTest, FailedRegenerationRestoresThePreviousBios) {
     EXPECT_STREQ(m().setup_error, "sources could not be generated");
     EXPECT_EQ(m().setup_open, 1);  // the dialog comes back at its media step
     EXPECT_EQ(m().setup_step, 1);
-    EXPECT_EQ(halvex::testing::read_text(file("bios.cfg")), file("old.bin") + "\n");
+    EXPECT_EQ(halvex::testing::read_text(program_dir() + "/bios.cfg"), file("old.bin") + "\n");
 }
 
 TEST_F(JobTest, ToolchainInstall) {

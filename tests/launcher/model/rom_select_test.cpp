@@ -273,8 +273,8 @@ TEST_F(ModelTest, TitleWithoutDigestsIsNeverVerifiedButIsRemembered) {
 
     LauncherSettings out{};
     launcher_model_commit(mp(), &out);
-    EXPECT_EQ(halvex::testing::read_text(file("rom.cfg")), file("game.sfc") + "\n");
     EXPECT_EQ(halvex::testing::read_text(program_dir() + "/rom.cfg"), file("game.sfc") + "\n");
+    EXPECT_FALSE(halvex::testing::exists(file("rom.cfg"))) << "nothing in the working folder";
 
     // The next start finds it through the sidecar.
     launcher_model_init(mp(), nullptr, &d, "missing.sfc");
@@ -287,32 +287,37 @@ TEST_F(ModelTest, UnverifiedRomIsNotRemembered) {
     LauncherDescriptor d = gba_descriptor(list, 1);
     launcher_model_init(mp(), nullptr, &d, file("game.gba").c_str());
     launcher_model_commit(mp(), nullptr);
-    EXPECT_FALSE(halvex::testing::exists(file("rom.cfg")));
+    EXPECT_FALSE(halvex::testing::exists(program_dir() + "/rom.cfg"));
 }
 
-TEST_F(ModelTest, SidecarsAreWrittenInEveryFolderAndRemovedWhenEmpty) {
+// The sidecars go where the program reads them (its folder, and the folder
+// of a rebuilt executable), with absolute paths, never into the working
+// folder the launcher happens to run in.
+TEST_F(ModelTest, SidecarsAreWrittenInTheProgramFoldersAndRemovedWhenEmpty) {
     write_bytes(file("game.sfc"), pattern(2048));
-    launcher_model_init(mp(), nullptr, nullptr, file("game.sfc").c_str());
+    launcher_model_init(mp(), nullptr, nullptr, "game.sfc");
     m().bios_required = 1;
-    std::snprintf(m().settings.bios_path, sizeof m().settings.bios_path, "%s", "/bios/scph.bin");
+    std::snprintf(m().settings.bios_path, sizeof m().settings.bios_path, "%s", "bios/scph.bin");
     std::filesystem::create_directories(file("build"));
     std::snprintf(m().relaunch_exe, sizeof m().relaunch_exe, "%s", file("build/game").c_str());
     EXPECT_EQ(lm_persist_setup_sidecars(mp()), 0);
-    for (const std::string& dir : {scratch_->dir(), program_dir(), file("build")}) {
+    for (const std::string& dir : {program_dir(), file("build")}) {
         EXPECT_EQ(halvex::testing::read_text(dir + "/rom.cfg"), file("game.sfc") + "\n") << dir;
         EXPECT_EQ(halvex::testing::read_text(dir + "/disc.cfg"), file("game.sfc") + "\n") << dir;
-        EXPECT_EQ(halvex::testing::read_text(dir + "/bios.cfg"), "/bios/scph.bin\n") << dir;
+        EXPECT_EQ(halvex::testing::read_text(dir + "/bios.cfg"), file("bios/scph.bin") + "\n") << dir;
         EXPECT_FALSE(halvex::testing::exists(dir + "/rom.cfg.tmp"));
     }
+    for (const char* name : {"rom.cfg", "disc.cfg", "bios.cfg"})
+        EXPECT_FALSE(halvex::testing::exists(file(name))) << name << " in the working folder";
     m().settings.bios_path[0] = '\0';
     lm_persist_setup_sidecars(mp());
-    EXPECT_FALSE(halvex::testing::exists(file("bios.cfg")));
+    EXPECT_FALSE(halvex::testing::exists(program_dir() + "/bios.cfg"));
 
     // A sidecar naming a missing file or a line too long for a path is ignored.
     char out[512];
-    halvex::testing::write_text(file("stale.cfg"), "/no/such/file\r\n");
+    halvex::testing::write_text(program_dir() + "/stale.cfg", "/no/such/file\r\n");
     EXPECT_EQ(lm_try_cached_rom_name("stale.cfg", out), 0);
-    halvex::testing::write_text(file("long.cfg"), std::string(600, 'a') + "\n");
+    halvex::testing::write_text(program_dir() + "/long.cfg", std::string(600, 'a') + "\n");
     EXPECT_EQ(lm_try_cached_rom_name("long.cfg", out), 0);
     halvex::testing::write_text(program_dir() + "/crlf.cfg", file("game.sfc") + "\r\r\n");
     EXPECT_EQ(lm_try_cached_rom_name("crlf.cfg", out), 1);
@@ -352,7 +357,7 @@ TEST_F(ModelTest, DiscSetSidecarAndTitleNotified) {
     s_persisted = {};
     launcher_model_init(mp(), nullptr, &d, nullptr);
     EXPECT_EQ(lm_persist_setup_sidecars(mp()), 7);
-    EXPECT_EQ(halvex::testing::read_text(file("disc.cfg")),
+    EXPECT_EQ(halvex::testing::read_text(program_dir() + "/disc.cfg"),
               file("Game (Disc 1).cue") + "\n" + file("Game (Disc 2).cue") + "\n");
     ASSERT_EQ(s_persisted.paths.size(), 2u);
     EXPECT_EQ(s_persisted.paths[1], "Game (Disc 2).cue");
@@ -360,7 +365,6 @@ TEST_F(ModelTest, DiscSetSidecarAndTitleNotified) {
 
     // A cartridge title hears of its ROM and BIOS (none here: the remembered
     // disc is forgotten first, or the start would take it).
-    std::filesystem::remove(file("disc.cfg"));
     std::filesystem::remove(program_dir() + "/disc.cfg");
     LauncherDescriptor cart{};
     cart.persist_rom_cb = persist_rom;
@@ -368,7 +372,7 @@ TEST_F(ModelTest, DiscSetSidecarAndTitleNotified) {
     launcher_model_init(mp(), nullptr, &cart, nullptr);
     EXPECT_EQ(lm_persist_setup_sidecars(mp()), 5);
     EXPECT_EQ(s_persisted.paths[0], "");
-    EXPECT_FALSE(halvex::testing::exists(file("rom.cfg")));
+    EXPECT_FALSE(halvex::testing::exists(program_dir() + "/rom.cfg"));
 }
 
 TEST(ModelHelpers, CandidatePathsStemsAndNames) {

@@ -99,8 +99,8 @@ TEST_F(Pickers, PatternTable) {
         EXPECT_EQ(r, c.result) << c.picked;
         EXPECT_STREQ(out, c.result == 1 ? c.picked : "") << c.picked;
         if (c.result == 0) {
-            EXPECT_EQ(log,
-                      std::string("[launcher] Pick a game: ") + halvex::launcher::kPickerRefusedText + "\n");
+            EXPECT_EQ(log, std::string("[launcher] Pick a game: ") +
+                               halvex::launcher::picker_refused_text("Games", c.patterns, c.count) + "\n");
         } else {
             EXPECT_EQ(log, "");
         }
@@ -125,6 +125,22 @@ TEST_F(Pickers, RefusalBoxTitleFallsBackAndCancelIsQuiet) {
     env.set("FAKE_STATUS", "0");
     env.set("FAKE_PICK", "");  // an empty answer is a cancel too
     EXPECT_EQ(launcher_try_pick_file(nullptr, cue, 1, nullptr, out, sizeof out), 0);
+}
+
+// The warning names what the picker takes; only a disc picker speaks of
+// PlayStation discs (a Game Boy Advance BIOS pick never does).
+TEST(PickerRefusedText, NamesTheFilterAndOnlyDiscPickersTheCueSheet) {
+    const char* bios[] = {"*.bin", "*.rom"};
+    const char* gba[] = {"*.gba", nullptr, "*.agb"};
+    const char* disc[] = {"*.CUE", "*.bin"};
+    const std::string head =
+        "That file type is not allowed for this picker.\nPlease choose a file matching the filter";
+    EXPECT_EQ(halvex::launcher::picker_refused_text("BIOS image (.bin .rom)", bios, 2),
+              head + ": BIOS image (.bin .rom).");
+    EXPECT_EQ(halvex::launcher::picker_refused_text(nullptr, gba, 3), head + ": *.gba *.agb.");
+    EXPECT_EQ(halvex::launcher::picker_refused_text("PlayStation disc", disc, 2),
+              head + ": PlayStation disc.\nFor PlayStation discs, select the .cue sheet.");
+    EXPECT_EQ(halvex::launcher::picker_refused_text("", nullptr, 0), head + ".");
 }
 
 TEST_F(Pickers, DialogArguments) {

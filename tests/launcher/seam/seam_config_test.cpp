@@ -40,7 +40,8 @@ const char* const kDefaultSection =
     "assist_rewind_pad = 109\n"
     "assist_fast_pad = 111\n"
     "rom_patch_enabled = 0\n"
-    "rom_patch_path = \n";
+    "rom_patch_path = \n"
+    "sample_rate = 32768\n";
 
 SeamConfig load_text(const ScratchDir& dir, const std::string& text) {
     const std::string path = dir.file("config.ini");
@@ -74,6 +75,12 @@ TEST(SeamConfigLoad, ValuesAreReadAndClamped) {
         {"assist_tools = -9", &SeamConfig::assist_tools, -1},
         {"rom_patch_enabled = 1", &SeamConfig::rom_patch_enabled, 0},  // no path
         {"skip_launcher=1", &SeamConfig::skip_launcher, 1},
+        {"sample_rate = 48000", &SeamConfig::sample_rate, 48000},
+        {"sample_rate = 8000", &SeamConfig::sample_rate, 8000},
+        {"sample_rate = 96000", &SeamConfig::sample_rate, 96000},
+        {"sample_rate = 7999", &SeamConfig::sample_rate, 32768},
+        {"sample_rate = 96001", &SeamConfig::sample_rate, 32768},
+        {"sample_rate = fast", &SeamConfig::sample_rate, 32768},
     };
     for (const Case& c : cases) {
         const SeamConfig got = load_text(dir, std::string("[Launcher]\n") + c.line + "\n");
@@ -144,6 +151,7 @@ TEST(SeamConfigSave, ValuesAreWrittenInTheirFormsAndReadBack) {
     c.assist_fast_forward_multiplier = 7;
     c.rom_patch_enabled = 1;
     c.rom_patch_path = "patches/a b.ips";
+    c.sample_rate = 44100;
     halvex_seam::seam_config_save(path, c);
     const std::string text = read_text(path);
     EXPECT_NE(text.find("\nscreen = backlit\n"), std::string::npos) << text;
@@ -158,6 +166,7 @@ TEST(SeamConfigSave, ValuesAreWrittenInTheirFormsAndReadBack) {
     EXPECT_EQ(back.assist_fast_forward_multiplier, 7);
     EXPECT_EQ(back.rom_patch_enabled, 1);
     EXPECT_EQ(back.rom_patch_path, "patches/a b.ips");
+    EXPECT_EQ(back.sample_rate, 44100);
 }
 
 // Every text value the seam writes, each holding a line break in every

@@ -20,7 +20,11 @@
 #include "platform/image_writer.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
+#include "support/window_manager.h"
 #include "support/xvfb.h"
+
+// SDL_syswm.h brings Xlib, whose macros clash with GoogleTest: include it last.
+#include <SDL_syswm.h>
 
 using namespace halvex::launcher;
 using halvex::test::ScratchDir;
@@ -76,6 +80,26 @@ protected:
         return path;
     }
 };
+
+// The hand-off names the window "Tidewake — Launcher"; a window manager
+// shows it whole (it reads _NET_WM_NAME), and one that reads only WM_NAME
+// gets a plain dash instead of the em dash's bytes taken as Latin-1.
+TEST_F(LauncherWindow, UnicodeTitleReachesTheWindowManager) {
+    if (!halvex::testing::WindowManager::installed())
+        GTEST_SKIP() << "openbox or xprop is not installed (scripts/setup.sh installs them)";
+    halvex::testing::WindowManager wm;
+    ASSERT_TRUE(wm.start());
+    ASSERT_EQ(launcher_platform_open(&p, "Tidewake \xE2\x80\x94 Launcher", 1100, 880), 1);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(p.window, &info));
+    const unsigned long id = info.info.x11.window;
+    const std::string name = "_NET_WM_NAME(UTF8_STRING) = \"Tidewake \xE2\x80\x94 Launcher\"";
+    EXPECT_EQ(halvex::testing::xprop(id, "_NET_WM_NAME"), name);
+    const std::string shown = "_NET_WM_VISIBLE_NAME(UTF8_STRING) = \"Tidewake \xE2\x80\x94 Launcher\"";
+    EXPECT_EQ(halvex::testing::wait_for_xprop(id, "_NET_WM_VISIBLE_NAME", shown), shown);
+    EXPECT_EQ(halvex::testing::xprop(id, "WM_NAME"), "WM_NAME(STRING) = \"Tidewake - Launcher\"");
+}
 
 TEST_F(LauncherWindow, OpensWithACoreContextAndMetrics) {
     ::testing::internal::CaptureStderr();

@@ -1,6 +1,6 @@
 // Golden pictures of hand-built scenes through the native renderer. Each
 // expected picture is worked out from the scene's definition (scene_model.h);
-// every rendered frame is written to <build>/ppu_frames/ for a person to see.
+// every rendered frame is written to the picture folder for a person to see.
 
 #include <algorithm>
 #include <cmath>
@@ -17,23 +17,6 @@ constexpr u32 kW = 240, kH = 160;
 void expect_picture(const std::string& name, const Scene& s, const std::function<u16(i32, i32)>& expected) {
     const std::string diff = compare_frames(name, s.render(), picture(kW, kH, expected), kW, kH);
     EXPECT_TRUE(diff.empty()) << name << ": " << diff;
-}
-
-// Independent statement of the colour effects on BGR555 words (green is a
-// 6-bit channel with bit 15 as its low bit).
-u16 effect(u16 t, u16 s, const std::function<u32(u32 tc, u32 sc, u32 max)>& f) {
-    const u32 tr = t & 31, tg = ((t >> 5) & 31) * 2 + (t >> 15), tb = (t >> 10) & 31;
-    const u32 sr = s & 31, sg = ((s >> 5) & 31) * 2 + (s >> 15), sb = (s >> 10) & 31;
-    return bgr(f(tr, sr, 31), f(tg, sg, 63) / 2, f(tb, sb, 31));
-}
-u16 ref_alpha(u16 t, u16 s, u32 eva, u32 evb) {
-    return effect(t, s, [&](u32 a, u32 b, u32 max) { return std::min((a * eva + b * evb + 8) / 16, max); });
-}
-u16 ref_brighten(u16 t, u32 evy) {
-    return effect(t, 0, [&](u32 a, u32, u32 max) { return a + ((max - a) * evy + 8) / 16; });
-}
-u16 ref_darken(u16 t, u32 evy) {
-    return effect(t, 0, [&](u32 a, u32, u32) { return a - (a * evy + 7) / 16; });
 }
 
 // Mode 0: four text layers of both colour depths, one map 512 x 512 and one
@@ -482,7 +465,8 @@ TEST_F(PpuTest, GoldenSemiTransparentObject) {
                 if (!tu && bg) return ref_alpha(col, *bg, 10, 6);
                 return c.brighten ? ref_brighten(col, 9) : col;
             }
-            if (tu) return under.color_of(s, tu);
+            // BLDCNT bit 4 makes the normal object a first target too.
+            if (tu) return c.brighten ? ref_brighten(under.color_of(s, tu), 9) : under.color_of(s, tu);
             return bg ? *bg : s.bg_palette(0);
         });
     }

@@ -6,13 +6,12 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include "support/picture_folder.h"
+
 namespace ppu_test {
 
 std::string write_png(const std::string& name, const std::vector<gba::u8>& rgb, gba::u32 w, gba::u32 h) {
-    const std::filesystem::path dir = std::filesystem::path(HALVEX_BINARY_DIR) / "ppu_frames";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const std::string path = (dir / (name + ".png")).string();
+    const std::string path = (halvex::test::picture_folder() / (name + ".png")).string();
     if (rgb.size() < std::size_t{w} * h * 3) {
         std::fprintf(stderr, "[ppu-test] picture %s is too short\n", name.c_str());
         return path;

@@ -8,7 +8,8 @@
 
 namespace ppu_test {
 
-// Writes an RGB888 picture as <build>/ppu_frames/<name>.png; returns the path.
+// Writes an RGB888 picture as <name>.png into the test process's picture
+// folder (support/picture_folder.h); returns the path.
 std::string write_png(const std::string& name, const std::vector<gba::u8>& rgb, gba::u32 w, gba::u32 h);
 
 // Writes `actual` as <name>.png so a person can look at it, and compares it

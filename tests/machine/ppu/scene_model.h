@@ -4,6 +4,7 @@
 // colour it shows at a screen pixel. The expected pictures of the golden tests
 // are built from these answers, never from the renderer.
 
+#include <algorithm>
 #include <optional>
 
 #include "ppu_scene.h"
@@ -187,6 +188,23 @@ inline ObjDef regular_obj(u32 index, i32 x, i32 y, u32 size, u32 bank, u32 pictu
     o.tile = tile;
     o.mode = mode;
     return o;
+}
+
+// Independent statement of the colour effects on BGR555 words (green is a
+// 6-bit channel with bit 15 as its low bit).
+inline u16 effect(u16 t, u16 s, const std::function<u32(u32 tc, u32 sc, u32 max)>& f) {
+    const u32 tr = t & 31, tg = ((t >> 5) & 31) * 2 + (t >> 15), tb = (t >> 10) & 31;
+    const u32 sr = s & 31, sg = ((s >> 5) & 31) * 2 + (s >> 15), sb = (s >> 10) & 31;
+    return bgr(f(tr, sr, 31), f(tg, sg, 63) / 2, f(tb, sb, 31));
+}
+inline u16 ref_alpha(u16 t, u16 s, u32 eva, u32 evb) {
+    return effect(t, s, [&](u32 a, u32 b, u32 max) { return std::min((a * eva + b * evb + 8) / 16, max); });
+}
+inline u16 ref_brighten(u16 t, u32 evy) {
+    return effect(t, 0, [&](u32 a, u32, u32 max) { return a + ((max - a) * evy + 8) / 16; });
+}
+inline u16 ref_darken(u16 t, u32 evy) {
+    return effect(t, 0, [&](u32 a, u32, u32) { return a - (a * evy + 7) / 16; });
 }
 
 }  // namespace ppu_test

@@ -110,6 +110,9 @@ public:
     gba::GbaPpu& ppu() { return machine_.ppu(); }
     armv4t::CPUState& cpu() { return cpu_; }
     u64 cycles() const { return cycles_; }
+    // What the device stepping adds to the display events (a recorder of the
+    // rendered lines, a frame counter); none by default.
+    void set_device_hooks(const gba::DeviceEventHooks& hooks) { hooks_ = hooks; }
 
     bool load_bios_file(const std::string& path, std::string* err) {
         return machine_.load_bios_file(path, "", err);
@@ -192,7 +195,7 @@ private:
         gba::GbaIo& io = bus().io;
         while (cycles) {
             const u32 chunk = static_cast<u32>(std::min<u64>(cycles, 0xFFFFFFFFu));
-            machine_.run_devices(chunk);
+            machine_.run_devices(chunk, hooks_);
             cycles_ += chunk;
             cycles -= chunk;
             cycles += std::exchange(io.dma_cycle_debt, 0);
@@ -281,6 +284,7 @@ private:
     }
 
     gba::GbaMachine machine_;
+    gba::DeviceEventHooks hooks_;
     armv4t::CPUState cpu_{};
     SyncBus sync_;
     std::unique_ptr<armv4t::DecodeCache> cache_;

@@ -13,6 +13,7 @@
 #include <stb/stb_image_write.h>
 
 #include "support/machine_runner.h"
+#include "support/picture_folder.h"
 
 namespace {
 
@@ -36,12 +37,10 @@ void PrintTo(const RomCase& c, std::ostream* os) {
 // Every one of these settles within a few frames; allow 60.
 constexpr int kMaxFrames = 60;
 
-// Writes the latched frame as <build>/machine_frames/<name>.png for a person
+// Writes the latched frame as <name>.png into the picture folder for a person
 // to look at; returns the path.
 std::string write_latched_png(MachineRunner& m, const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(HALVEX_BINARY_DIR) / "machine_frames";
-    std::filesystem::create_directories(dir);
-    const std::string png = (dir / (name + ".png")).string();
+    const std::string png = (halvex::test::picture_folder() / (name + ".png")).string();
     stbi_write_png(png.c_str(), 240, 160, 3, m.ppu().latched_frame.data(), 240 * 3);
     return png;
 }

@@ -61,14 +61,51 @@ struct TitleCopy {
     }
 };
 
-// Runs `argv` to its end (killed after `limit`); stdout and stderr go to
-// files in `dir` named after `tag`.
+// The environment of a game started as a user starts it, launcher first, on
+// the test's X server `display`: SDL on X11 with the dummy sound driver, the
+// launcher's scripted driver running `script` (null: none) and timing its
+// start, the cartridge clock at a fixed time, the leak checker's
+// suppressions in `lsan_options`. The strings must outlive the run.
+inline Env launcher_run_env(const std::string& display, const std::string& lsan_options, const char* script) {
+    return {{"DISPLAY", display.c_str()},
+            {"WAYLAND_DISPLAY", nullptr},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"LNG_SCRIPT", script},
+            {"LNG_BOOT_TIMING", "1"},
+            {"HALVEX_NO_LAUNCHER", nullptr},
+            {"VANTRY_RTC_EPOCH", "1000000000"},
+            {"LSAN_OPTIONS", lsan_options.c_str()},
+            // The launcher's window loads the system's OpenGL driver and
+            // unloads it when it closes, before the game starts; the few
+            // blocks the driver keeps then belong to no module a suppression
+            // can name. The game's own leaks are checked by the session tests
+            // that run without the launcher.
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+// A program of the build (the game, the session probe) as a link in the
+// test's folder, "program/<name>": what the program keeps beside itself (the
+// "rom.cfg" and "bios.cfg" sidecars, the "saves" folder) lands in the test's
+// folder, never beside the build's own executable.
+inline std::string program_link(const ScratchDir& dir, const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path link = dir.path() / "program" / fs::path(target).filename();
+    fs::create_directories(link.parent_path());
+    std::error_code ec;
+    if (!fs::is_symlink(link, ec)) fs::create_symlink(target, link);
+    return link.string();
+}
+
+// Runs `argv` to its end (killed after `limit`) in `dir`; stdout and stderr
+// go to files in `dir` named after `tag`.
 inline GameRun run_program(const ScratchDir& dir, const std::string& tag,
                            const std::vector<std::string>& argv, const Env& env = {},
                            std::chrono::milliseconds limit = std::chrono::seconds(120),
                            bool as_nobody = false) {
     GameRun r;
-    ChildProcess child(argv, env, dir.file(tag + ".out"), dir.file(tag + ".err"), as_nobody);
+    ChildProcess child(argv, env, dir.file(tag + ".out"), dir.file(tag + ".err"), as_nobody,
+                       dir.path().string());
     r.exit = child.wait_for(limit);
     r.out = dir.read(tag + ".out");
     r.err = dir.read(tag + ".err");

@@ -65,7 +65,7 @@ public:
               const halvex::test::Env& env = {})
         : dir_(dir), tag_(tag), title_(dir) {
         port_ = free_port();
-        std::vector<std::string> argv{HALVEX_GAME,
+        std::vector<std::string> argv{halvex::test::program_link(dir, HALVEX_GAME),
                                       "--rom",
                                       title_.rom,
                                       "--bios",
@@ -440,10 +440,10 @@ TEST(DebugServerGame, APortInUseEndsTheSessionWithFailure) {
     halvex::platform::TcpListener holder;
     ASSERT_EQ(holder.open_loopback(0, 1), halvex::platform::TcpListener::OpenResult::ok);
     TitleCopy title(dir);
-    const halvex::test::GameRun r =
-        halvex::test::run_program(dir, "busy",
-                                  {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--save",
-                                   dir.file("b.sav"), "--tcp", std::to_string(holder.local_port())});
+    const halvex::test::GameRun r = halvex::test::run_program(
+        dir, "busy",
+        {halvex::test::program_link(dir, HALVEX_GAME), "--rom", title.rom, "--bios", title.bios, "--save",
+         dir.file("b.sav"), "--tcp", std::to_string(holder.local_port())});
     EXPECT_TRUE(r.exited_with(1)) << r.describe();
     EXPECT_NE(
         r.err.find("tcp_debug_server: bind 127.0.0.1:" + std::to_string(holder.local_port()) + " failed"),

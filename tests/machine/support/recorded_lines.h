@@ -1,0 +1,153 @@
+#pragma once
+// The picture processor's inputs of a real program, line by line: the
+// machine runs a cartridge on the interpreter and, at every visible line's
+// HBlank, the recorder keeps what render_scanline is handed there (DISPCNT,
+// the display registers, which affine reference registers the game rewrote)
+// and a copy of video RAM, object memory and palette whenever one of them
+// differs from the copy before, with the bus's notes of the writes that the
+// line's rendering takes in. Replaying the lines into a fresh GbaPpu
+// renders the program's frames again, mid-frame register and memory changes
+// included, without the processor.
+//
+// Header-only so the tests and the benchmarks share it.
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/ppu/gba_ppu.h"
+#include "machine/support/machine_runner.h"
+
+namespace machine_test {
+
+struct RecordedMemory {
+    std::vector<u8> vram, oam, pal;
+};
+
+struct RecordedLine {
+    u16 dispcnt = 0;
+    u8 rewrites = 0;          // bit 2k: BG(2+k)X rewritten, bit 2k+1: BG(2+k)Y
+    u32 memory = 0;           // index into RecordedLines::memories
+    gba::VideoWrites writes;  // the bus's notes of memory writes since the line before
+    std::array<u8, gba::kIoSize> io{};
+};
+
+struct RecordedLines {
+    std::vector<RecordedMemory> memories;
+    std::vector<RecordedLine> lines;  // 160 per frame
+    std::vector<u32> frame_crcs;      // the machine's own latched frames
+    std::string error;
+
+    std::size_t frames() const { return lines.size() / gba::kScreenHeight; }
+
+    // Renders frame f into ppu's working frame as the machine did, or with
+    // every line drawn (no notes of writes given) when every_line is set.
+    void replay_frame(gba::GbaPpu& ppu, std::size_t f, bool every_line = false) const {
+        for (u32 y = 0; y < gba::kScreenHeight; ++y) {
+            const RecordedLine& l = lines[f * gba::kScreenHeight + y];
+            for (u32 k = 0; k < 4; ++k)
+                if ((l.rewrites >> k) & 1) ppu.note_affine_reference_write(2 + k / 2, (k & 1) != 0);
+            const RecordedMemory& m = memories[l.memory];
+            if (every_line) {
+                ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+            } else {
+                gba::VideoWrites writes = l.writes;
+                ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data(),
+                                    writes);
+            }
+        }
+    }
+};
+
+// Keys held during frame f of a recording (bits of KEYINPUT, 0 = pressed).
+using KeySchedule = u16 (*)(u64 frame);
+
+// Runs `rom` with `bios` for first + count frames, pressing keys(frame) from
+// each frame on, and records the lines of the last `count` frames.
+inline RecordedLines record_lines(const std::string& rom, const std::string& bios, u64 first, u64 count,
+                                  KeySchedule keys) {
+    RecordedLines rec;
+    if (rom.empty() || bios.empty()) {
+        rec.error = "cartridge or BIOS image not found";
+        return rec;
+    }
+    auto m = std::make_unique<MachineRunner>();
+    if (!m->load_bios_file(bios, &rec.error) || !m->load_rom_file(rom, &rec.error)) return rec;
+    m->start_after_bios();
+
+    struct Recorder {
+        RecordedLines* rec;
+        bool on = false;
+    } recorder{&rec};
+    gba::DeviceEventHooks hooks;
+    hooks.context = &recorder;
+    hooks.render_line = [](void* context, gba::GbaBus& bus, gba::GbaPpu& ppu) {
+        auto& r = *static_cast<Recorder*>(context);
+        if (r.on) {
+            RecordedLines& out = *r.rec;
+            RecordedLine l;
+            l.dispcnt = bus.io.read16(0);
+            for (u32 k = 0; k < 2; ++k) {
+                if (ppu.affine_ref[k].x_rewritten) l.rewrites |= static_cast<u8>(1u << (2 * k));
+                if (ppu.affine_ref[k].y_rewritten) l.rewrites |= static_cast<u8>(2u << (2 * k));
+            }
+            std::memcpy(l.io.data(), bus.io.regs, gba::kIoSize);
+            const bool same = !out.memories.empty() &&
+                              std::memcmp(out.memories.back().vram.data(), bus.vram, sizeof bus.vram) == 0 &&
+                              std::memcmp(out.memories.back().oam.data(), bus.oam, sizeof bus.oam) == 0 &&
+                              std::memcmp(out.memories.back().pal.data(), bus.pal, sizeof bus.pal) == 0;
+            if (!same) {
+                out.memories.push_back({std::vector<u8>(bus.vram, bus.vram + sizeof bus.vram),
+                                        std::vector<u8>(bus.oam, bus.oam + sizeof bus.oam),
+                                        std::vector<u8>(bus.pal, bus.pal + sizeof bus.pal)});
+            }
+            l.memory = static_cast<u32>(out.memories.size() - 1);
+            l.writes = bus.video_writes;
+            out.lines.push_back(l);
+        }
+        gba::render_visible_line(bus, ppu);
+    };
+    m->set_device_hooks(hooks);
+
+    for (u64 f = 0; f < first + count; ++f) {
+        m->bus().io.set_keyinput(keys(f));
+        recorder.on = f >= first;
+        const RunStats st = m->run_frames(1, false);
+        if (st.reason != StopReason::FrameLimit) {
+            rec.error = std::string("the program stopped: ") + stop_reason_text(st.reason);
+            return rec;
+        }
+        if (recorder.on) rec.frame_crcs.push_back(m->latched_frame_crc());
+    }
+    return rec;
+}
+
+// The public homebrew game of the test ROM folder, with the public
+// replacement BIOS. A for four frames of every 90 and START for four of every
+// 180 lead it from its title screens into its first level (by frame 110);
+// from frame 120 on the player walks right for 300 frames and left for 60 of
+// every 400 and jumps for 12 frames of every 50, so the camera scrolls and
+// the sprites move and animate.
+inline std::string homebrew_game_path() {
+    return testrom_path("homebrew/the-hat-chooses-the-wizard/the-hat-chooses-the-wizard.gba");
+}
+inline u16 homebrew_keys(u64 f) {
+    constexpr u16 kA = 0x001, kStart = 0x008, kRight = 0x010, kLeft = 0x020;
+    u16 pressed = 0;
+    if (f < 120) {
+        if (f % 90 >= 40 && f % 90 < 44) pressed |= kA;
+        if (f % 180 >= 130 && f % 180 < 134) pressed |= kStart;
+    } else {
+        const u64 walk = (f - 120) % 400;
+        if (walk < 300)
+            pressed |= kRight;
+        else if (walk < 360)
+            pressed |= kLeft;
+        if (f % 50 < 12) pressed |= kA;
+    }
+    return static_cast<u16>(0x3FF & ~pressed);
+}
+
+}  // namespace machine_test
