@@ -46,7 +46,6 @@ protected:
     }
     StepResult thumb(u16 half, u32 pc = 0x100) {
         s.r[15] = pc;
-        s.cpsr.t = true;
         s.cpsr.t = 1;
         last = ThumbDecoder::decode(half, pc);
         return Interpreter::step(s, bus, last, &cycles);
@@ -407,7 +406,6 @@ TEST_F(InterpreterTest, DataProcessingWritesOfPc) {
     EXPECT_TRUE(s.cpsr.t);  // the instruction set does not change
 
     // MOVS PC, LR in User/System mode: flags, then an ordinary write.
-    s.cpsr.t = false;
     s.cpsr.t = 0;
     s.r[14] = 0;
     arm(0xE1B0F00E);
@@ -441,7 +439,6 @@ TEST_F(InterpreterTest, ExceptionReturnThroughDataProcessing) {
     EXPECT_EQ(s.r[15], 0x2006u);  // aligned for the restored Thumb state
     EXPECT_EQ(cycles, 3u);
 
-    s.cpsr.t = false;
     s.cpsr.t = 0;
     enter_mode(kModeIrq);
     s.spsr_bank[2] = 0x1F;
@@ -646,7 +643,6 @@ TEST_F(InterpreterTest, StatusTransfers) {
 
 TEST_F(InterpreterTest, ExceptionEntry) {
     s.cpsr.mode = kModeSystem;
-    s.cpsr.t = true;
     s.cpsr.t = 1;
     s.cpsr.n = 1;
     s.r[13] = 0x3007F00;
@@ -654,7 +650,7 @@ TEST_F(InterpreterTest, ExceptionEntry) {
     Interpreter::enter_irq(s, 0x08000102);
     EXPECT_EQ(s.cpsr.mode, kModeIrq);
     EXPECT_TRUE(s.cpsr.i);
-    EXPECT_FALSE(s.cpsr.t || s.cpsr.t);
+    EXPECT_FALSE(s.cpsr.t);
     EXPECT_TRUE(s.cpsr.n);
     EXPECT_EQ(s.r[14], 0x08000106u);
     EXPECT_EQ(s.r[15], 0x18u);
@@ -676,7 +672,7 @@ TEST_F(InterpreterTest, ExceptionEntry) {
     Interpreter::enter_undefined(s, 0x08000006);
     EXPECT_EQ(s.cpsr.mode, kModeUndefined);
     EXPECT_TRUE(s.cpsr.i);
-    EXPECT_FALSE(s.cpsr.t || s.cpsr.t);
+    EXPECT_FALSE(s.cpsr.t);
     EXPECT_EQ(s.r[14], 0x08000006u);
     EXPECT_EQ(s.r[15], 0x04u);
     EXPECT_EQ(s.spsr_bank[5], 0x3Fu);

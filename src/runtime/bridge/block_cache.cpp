@@ -29,8 +29,7 @@ armv4t::Instr decode(std::uint32_t raw, std::uint32_t pc, bool thumb) {
 
 }  // namespace
 
-const std::uint8_t* code_memory(std::uint32_t pc, bool thumb, std::uint32_t bytes) {
-    (void)thumb;
+const std::uint8_t* code_memory(std::uint32_t pc, std::uint32_t bytes) {
     const std::uint32_t region = pc >> 24;
     if (region == 0x02u || region == 0x03u) {
         std::uint8_t* const ram = region == 0x02u ? g_runtime_inline.ewram : g_runtime_inline.iwram;
@@ -79,11 +78,6 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
         if (ends_block(b.ins[i++])) break;
     }
     b.count = i;
-}
-
-void BlockCache::redecode(CodeBlock& b, std::uint32_t i, std::uint32_t raw) {
-    (void)raw;  // build reads the same word from the block's memory
-    build(b, b.key, i);
 }
 
 }  // namespace halvex::runtime

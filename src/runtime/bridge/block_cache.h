@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kBlockChunk = 256;
 
 // Where the code at pc can be read as plain host memory for `bytes` bytes
 // (no crossing of the region's end or a mirror boundary); null otherwise.
-const std::uint8_t* code_memory(std::uint32_t pc, bool thumb, std::uint32_t bytes);
+const std::uint8_t* code_memory(std::uint32_t pc, std::uint32_t bytes);
 
 inline std::uint32_t load_u16(const std::uint8_t* p) {
     std::uint16_t v;
@@ -52,7 +52,7 @@ public:
     // The block that starts at pc, built from memory when the slot holds
     // another; null when the code is not plain memory.
     CodeBlock* find(std::uint32_t pc, bool thumb) {
-        const std::uint8_t* p = code_memory(pc, thumb, kBlockChunk - (pc & (kBlockChunk - 1)));
+        const std::uint8_t* p = code_memory(pc, kBlockChunk - (pc & (kBlockChunk - 1)));
         if (p == nullptr) return nullptr;
         const std::uint32_t key = pc | (thumb ? 1u : 0u);
         CodeBlock& b = slots_[((pc >> 1) ^ (pc >> 12)) & (kSlots - 1)];
@@ -62,9 +62,9 @@ public:
         return &b;
     }
 
-    // Instruction i of the block reads `raw` now: it is decoded again and
-    // the block rebuilt from there.
-    void redecode(CodeBlock& b, std::uint32_t i, std::uint32_t raw);
+    // The word of instruction i changed in memory: the block is decoded
+    // again from there.
+    void redecode(CodeBlock& b, std::uint32_t i) { build(b, b.key, i); }
 
 private:
     void build(CodeBlock& b, std::uint32_t key, std::uint32_t from);

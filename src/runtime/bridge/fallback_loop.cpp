@@ -479,7 +479,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         if (block == nullptr) [[unlikely]] {
             // Memory behind the bus: one instruction, fetched through it.
             std::uint32_t raw;
-            if (const std::uint8_t* p = code_memory(pc, thumb, thumb ? 2u : 4u)) {
+            if (const std::uint8_t* p = code_memory(pc, thumb ? 2u : 4u)) {
                 raw = thumb ? load_u16(p) : load_u32(p);
             } else {
                 raw = fetch_from_bus(bus, pc, thumb);
@@ -501,7 +501,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             armv4t::Instr& in = block->ins[i];
             const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
             if (raw != in.raw) [[unlikely]]
-                blocks.redecode(*block, i, raw);
+                blocks.redecode(*block, i);
             const Executed e = execute(s, mem, run, in);
             exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
             if (exit == kServiced) break;
