@@ -14,15 +14,39 @@
 #include <memory>
 
 #include "armv4t/instr.h"
+#include "runtime/abi/inline_state.h"
 
 namespace halvex::runtime {
 
 inline constexpr std::uint32_t kBlockInsns = 16;
 inline constexpr std::uint32_t kBlockChunk = 256;
 
+// The header and the general-purpose port window (offsets 0xC4-0xC9) lie in
+// the first chunk of the cartridge image: its code is fetched through the
+// bus.
+inline constexpr std::uint32_t kRomPlainFrom = 0x100;
+
 // Where the code at pc can be read as plain host memory for `bytes` bytes
 // (no crossing of the region's end or a mirror boundary); null otherwise.
-const std::uint8_t* code_memory(std::uint32_t pc, std::uint32_t bytes);
+inline const std::uint8_t* code_memory(std::uint32_t pc, std::uint32_t bytes) {
+    const std::uint32_t region = pc >> 24;
+    if (region == 0x02u || region == 0x03u) {
+        std::uint8_t* const ram = region == 0x02u ? g_runtime_inline.ewram : g_runtime_inline.iwram;
+        const std::uint32_t size = region == 0x02u ? 0x40000u : 0x8000u;
+        const std::uint32_t offset = pc & (size - 1);
+        if (ram == nullptr || size - offset < bytes) return nullptr;
+        return ram + offset;
+    }
+    if (region - 0x08u > 0x04u || g_runtime_inline.rom_slot == nullptr) return nullptr;
+    if (g_rom_read16_override != nullptr || g_rom_read32_override != nullptr ||
+        *g_runtime_inline.rom_mapper_active)
+        return nullptr;
+    const std::uint32_t offset = pc & 0x1FFFFFFu;
+    const std::uint8_t* const rom = *g_runtime_inline.rom_slot;
+    const std::uint64_t size = *g_runtime_inline.rom_size;
+    if (rom == nullptr || offset < kRomPlainFrom || offset > size || size - offset < bytes) return nullptr;
+    return rom + offset;
+}
 
 inline std::uint32_t load_u16(const std::uint8_t* p) {
     std::uint16_t v;

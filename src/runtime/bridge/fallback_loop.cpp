@@ -212,6 +212,7 @@ struct Executed {
     std::uint32_t cycles;
     std::uint32_t swi_comment;
     armv4t::IrOp op;
+    bool psr_changed;        // an exception entry or return set the status register
     bool exception_return;   // left an exception mode through its SPSR
     bool ends_run;           // ... and not the Undefined mode the loop itself enters
     bool returned_from_irq;  // ... and that mode was IRQ with a handler running
@@ -241,6 +242,7 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, const armv4t::
         // and execution goes on at the vector at 0x04 in Undefined mode.
         note_undefined(pc, in.raw, in.thumb);
         armv4t::Interpreter::enter_undefined(s, e.next);
+        e.psr_changed = true;
         e.result = armv4t::StepResult::Branched;
         e.cycles = 3;  // the vector fetch refills the pipeline
         return;
@@ -252,6 +254,7 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, const armv4t::
     // (translated code has none): the run goes on past its handler's return.
     if (e.result == armv4t::StepResult::Branched && runtime_bank_index(mode_before) != 0 &&
         exception_return_form(in)) {
+        e.psr_changed = true;
         e.exception_return = true;
         e.ends_run = mode_before != ARM_MODE_UND;
         if (mode_before == ARM_MODE_IRQ && g_irq_nest_depth != 0) {
@@ -268,8 +271,15 @@ FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, Fallback
     if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
     ++run.count;
     const std::uint32_t mode_before = s.cpsr.mode;
-    Executed e{
-        armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, in.op, false, false, false};
+    Executed e{armv4t::StepResult::Executed,
+               pc + (thumb ? 2u : 4u),
+               1,
+               in.swi_comment,
+               in.op,
+               false,
+               false,
+               false,
+               false};
     e.result = armv4t::interp::execute(s, mem, in, e.cycles);
     if (e.result != armv4t::StepResult::Executed && e.result != armv4t::StepResult::Swi) [[unlikely]]
         after_unusual(s, in, pc, mode_before, e);
@@ -398,9 +408,8 @@ __attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClo
     } else {
         clock.elapsed += e.cycles;
         clock.budget -= e.cycles;
-        // A branch, an exception entry or return or MSR may have changed the
-        // I bit.
-        if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR) tick_now = tick_wanted(s);
+        // An exception entry or return or MSR may have changed the I bit.
+        if (e.psr_changed || e.op == armv4t::IrOp::MSR) tick_now = tick_wanted(s);
         if (clock.budget <= 0 || mem.went_out_of_line || tick_now) [[unlikely]] {
             clock.commit();
             sync_machine_cpu_view();
@@ -425,13 +434,16 @@ __attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClo
     return needs_exact_steps() ? kSwitchLoops : kServiced;
 }
 
-// The common case inline: an instruction that went on to the next one and
-// left the budget, the runtime and the exits nothing to act on.
+// The common case inline: an instruction that went on to the next one (or,
+// outside the bridge, branched) and left the budget, the runtime and the
+// exits nothing to act on.
 FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
                                     FallbackRun& run, const Executed& e, bool& tick_now,
                                     std::uint32_t depth_on_entry) {
-    if (e.result == armv4t::StepResult::Executed && e.op != armv4t::IrOp::MSR && !tick_now &&
-        !mem.went_out_of_line && clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
+    const bool plain = e.result == armv4t::StepResult::Executed ||
+                       (e.result == armv4t::StepResult::Branched && !run.bridge && !e.psr_changed);
+    if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
+        clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
         clock.elapsed += e.cycles;
         clock.budget -= e.cycles;
         if (run.bridge) {
