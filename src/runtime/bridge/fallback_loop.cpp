@@ -281,7 +281,9 @@ FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, Fallback
                false,
                false};
     e.result = armv4t::interp::execute(s, mem, in, e.cycles);
-    if (e.result != armv4t::StepResult::Executed && e.result != armv4t::StepResult::Swi) [[unlikely]]
+    // Only an exception mode returns from an exception.
+    if (e.result > armv4t::StepResult::Swi ||
+        (e.result == armv4t::StepResult::Branched && armv4t::bank_index(mode_before) != 0)) [[unlikely]]
         after_unusual(s, in, pc, mode_before, e);
     return e;
 }
