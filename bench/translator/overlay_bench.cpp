@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "runtime/diag/self_heal.h"
 #include "support/scoped_env.h"
+#include "support/temp_folder.h"
 #include "translator/finder/function_finder.h"
 #include "translator/overlay/heal_backend.h"
 #include "translator/overlay/overlay_loader.h"
@@ -45,21 +46,7 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "halvex-overlay-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using Scratch = halvex::test::TempFolder;
 
 // CPU seconds of the calling thread (the game thread of the sessions below):
 // other programs on a loaded machine change the wall time, not this.
@@ -240,7 +227,10 @@ Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewF
     const double cpu = thread_cpu_seconds() - c0;
     const Rate fps{frames / std::chrono::duration<double>(Clock::now() - t0).count(),
                    cpu > 0 ? frames / cpu : 0};
-    if (mode == ExecMode::Overlays) halvex::overlay_loader_shutdown();
+    if (mode == ExecMode::Overlays) {
+        halvex::overlay_finish_queue();
+        halvex::overlay_loader_shutdown();
+    }
     if (figures != nullptr) {
         halvex::overlay_counters(&figures->healed, &figures->native_calls, nullptr, nullptr);
         figures->interpreted = halvex::self_heal_interpreted_insns();

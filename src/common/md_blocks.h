@@ -10,7 +10,8 @@
 namespace halvex::common::detail {
 
 // Feeds len bytes: completes the pending block first, then compresses whole
-// blocks in place and keeps the rest in block.
+// blocks in place and keeps the rest in block. `compress` takes the first of
+// a run of whole blocks and their number.
 template <typename Compress>
 void md_update(std::uint8_t (&block)[64], std::size_t& pending, const std::uint8_t* p, std::uint64_t len,
                Compress compress) {
@@ -21,10 +22,14 @@ void md_update(std::uint8_t (&block)[64], std::size_t& pending, const std::uint8
         p += take;
         len -= take;
         if (pending < 64) return;
-        compress(block);
+        compress(block, std::uint64_t{1});
         pending = 0;
     }
-    for (; len >= 64; len -= 64, p += 64) compress(p);
+    if (len >= 64) {
+        compress(p, len / 64);
+        p += len / 64 * 64;
+        len %= 64;
+    }
     if (len != 0) {
         std::memcpy(block, p, static_cast<std::size_t>(len));
         pending = static_cast<std::size_t>(len);

@@ -1,6 +1,12 @@
 #include "common/sha1.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "common/hex.h"
 #include "common/md_blocks.h"
@@ -67,7 +73,103 @@ void process_block(std::uint32_t h[5], const std::uint8_t* block) {
 #undef SHA1_R5
 #undef SHA1_R20
 
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// The same compression with the processor's SHA extensions, several times
+// faster than the rounds above: a 16 MiB dump is identified in a few
+// milliseconds instead of tens. The state is kept as ABCD in one register (A
+// in the top lane) and E in the top lane of another; the message words of a
+// group of four rounds sit in one register, the first word in the top lane.
+__attribute__((target("sha,ssse3,sse4.1"))) void process_blocks_hw(std::uint32_t h[5],
+                                                                   const std::uint8_t* block,
+                                                                   std::uint64_t blocks) {
+    // Reverses the 16 bytes: the big-endian words of the block, word 0 on top.
+    const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+    __m128i abcd_out = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+    __m128i e_out = _mm_set_epi32(static_cast<int>(h[4]), 0, 0, 0);
+    for (; blocks != 0; --blocks, block += 64) {
+        const __m128i abcd_in = abcd_out;
+        const __m128i e_in = e_out;
+        __m128i m[4];
+        for (int i = 0; i < 4; ++i)
+            m[i] =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), reverse);
+        __m128i abcd = abcd_in;
+        __m128i before = abcd_in;  // ABCD before the previous group of rounds
+                                   // Unrolled, so every test on n folds away and the words stay in registers.
+#pragma GCC unroll 20
+        for (int n = 0; n < 20; ++n) {
+            // Words 4n..4n+3 from the four groups before: w[t] = rol1(w[t-3] ^
+            // w[t-8] ^ w[t-14] ^ w[t-16]).
+            if (n >= 4) {
+                m[n & 3] = _mm_sha1msg2_epu32(
+                    _mm_xor_si128(_mm_sha1msg1_epu32(m[n & 3], m[(n + 1) & 3]), m[(n + 2) & 3]),
+                    m[(n + 3) & 3]);
+            }
+            // E of this group: the incoming E first, then A of four rounds
+            // before, rotated; added to the group's first word.
+            const __m128i ew = n == 0 ? _mm_add_epi32(e_in, m[0]) : _mm_sha1nexte_epu32(before, m[n & 3]);
+            before = abcd;
+            switch (n / 5) {
+                case 0:
+                    abcd = _mm_sha1rnds4_epu32(abcd, ew, 0);
+                    break;
+                case 1:
+                    abcd = _mm_sha1rnds4_epu32(abcd, ew, 1);
+                    break;
+                case 2:
+                    abcd = _mm_sha1rnds4_epu32(abcd, ew, 2);
+                    break;
+                default:
+                    abcd = _mm_sha1rnds4_epu32(abcd, ew, 3);
+                    break;
+            }
+        }
+        e_out = _mm_sha1nexte_epu32(before, e_in);
+        abcd_out = _mm_add_epi32(abcd, abcd_in);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd_out, 0x1B));
+    h[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e_out, 3));
+}
+
+bool processor_has_sha() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    const bool ssse3 = (c & (1u << 9)) != 0;
+    const bool sse41 = (c & (1u << 19)) != 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return ssse3 && sse41 && (b & (1u << 29)) != 0;
+}
+
+std::atomic<bool> s_use_hw{processor_has_sha()};
+
+#else
+
+bool processor_has_sha() {
+    return false;
+}
+std::atomic<bool> s_use_hw{false};
+void process_blocks_hw(std::uint32_t h[5], const std::uint8_t* block, std::uint64_t blocks) {
+    for (; blocks != 0; --blocks, block += 64) process_block(h, block);
+}
+
+#endif
+
+void compress(std::uint32_t h[5], const std::uint8_t* block, std::uint64_t blocks) {
+    if (s_use_hw.load(std::memory_order_relaxed)) {
+        process_blocks_hw(h, block, blocks);
+        return;
+    }
+    for (; blocks != 0; --blocks, block += 64) process_block(h, block);
+}
+
 }  // namespace
+
+bool detail::sha1_use_processor_extensions(bool use) {
+    const bool available = processor_has_sha();
+    s_use_hw.store(use && available);
+    return available;
+}
 
 void Sha1::reset() {
     state_[0] = 0x67452301;
@@ -83,11 +185,12 @@ void Sha1::update(const void* data, std::uint64_t len) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (p == nullptr || len == 0) return;
     total_ += len;
-    detail::md_update(block_, pending_, p, len, [this](const std::uint8_t* b) { process_block(state_, b); });
+    detail::md_update(block_, pending_, p, len,
+                      [this](const std::uint8_t* b, std::uint64_t blocks) { compress(state_, b, blocks); });
 }
 
 Sha1Digest Sha1::finish() {
-    detail::md_finish(block_, pending_, total_, [this](const std::uint8_t* b) { process_block(state_, b); });
+    detail::md_finish(block_, pending_, total_, [this](const std::uint8_t* b) { compress(state_, b, 1); });
     Sha1Digest out;
     detail::md_store_be(state_, 5, out.bytes.data());
     reset();

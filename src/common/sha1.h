@@ -16,6 +16,14 @@ struct Sha1Digest {
     std::string hex() const;
 };
 
+namespace detail {
+// The compression runs on the processor's SHA extensions when it has them.
+// Tests compare the two ways: false forces the portable rounds, true the
+// extensions when present. Returns whether the processor has them. Not to
+// be called while another thread hashes.
+bool sha1_use_processor_extensions(bool use);
+}  // namespace detail
+
 // Incremental SHA-1: update() any number of times with pieces of any size,
 // then finish() once; the digest equals sha1() of the pieces joined. Whole
 // 64-byte blocks are hashed straight from the caller's buffer; only a partial

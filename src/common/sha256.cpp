@@ -76,7 +76,9 @@ void Sha256::update(const void* data, std::uint64_t len) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (p == nullptr || len == 0) return;
     total_ += len;
-    detail::md_update(block_, pending_, p, len, [this](const std::uint8_t* b) { sha256_block(state_, b); });
+    detail::md_update(block_, pending_, p, len, [this](const std::uint8_t* b, std::uint64_t blocks) {
+        for (; blocks != 0; --blocks, b += 64) sha256_block(state_, b);
+    });
 }
 
 Sha256Digest Sha256::finish() {

@@ -47,7 +47,8 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kMissIwramDump, "HALVEX_MISS_IWRAM_DUMP", kPath, kOnce, "unset",
      "file that receives internal work RAM at the first dispatch miss there"},
     {Env::kRamOverlayHeal, "HALVEX_RAM_OVERLAY_HEAL", kOn, kOnce, "off",
-     "also compiles overlays for code in work RAM (from a copy taken at the miss, on the game thread)"},
+     "also compiles overlays for code in work RAM (from a copy taken at the miss, in the background; "
+     "installed only while the memory still holds that code)"},
     {Env::kSyncOverlayHeal, "HALVEX_SYNC_OVERLAY_HEAL", kOn, kOnce, "off",
      "compiles each overlay on the game thread at its first miss instead of in the background"},
     {Env::kHealCache, "HALVEX_HEAL_CACHE", kPath, kOnce, "vantry_cache",
@@ -60,7 +61,8 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kHealCxx, "HALVEX_HEAL_CXX", kPath, kOnce, "unset (g++ on PATH)",
      "the GCC-compatible driver that builds overlays"},
     {Env::kHealTimeoutMs, "HALVEX_HEAL_TIMEOUT_MS", kUnsigned, kOnce, "30000",
-     "time limit of one overlay compile in milliseconds; a compiler still running then is killed (0: 30000)"},
+     "time limit of one overlay compile in milliseconds; a compiler still running then is killed and the "
+     "function tried again after twice the limit, at most three times (0: 30000)"},
     {Env::kPhaseProf, "HALVEX_PHASE_PROF", kSetNotZero, kOnce, "off",
      "times every rendered line and prints a [phase] report at exit"},
     {Env::kCycLo, "HALVEX_CYC_LO", kSigned, kOnce, "0", "start of the cycle probe's window"},
@@ -136,8 +138,9 @@ constexpr EnvSwitch kCatalogue[] = {
      "file of the self-heal coverage summary written at exit; \"NUL\" discards it"},
     {Env::kSessionDiagnostics, "HALVEX_SESSION_DIAGNOSTICS", kOn, kOnce, "0 (preset by the game's entry)",
      "session diagnostics"},
-    {Env::kPresentInPlace, "HALVEX_PRESENT_IN_PLACE", kOn, kOnce, "0 (preset by the game's entry)",
-     "presents frames from inside the running guest code"},
+    {Env::kPresentInPlace, "HALVEX_PRESENT_IN_PLACE", kOnUnlessLeadingZero, kOnce,
+     "0 (preset by the game's entry)",
+     "presents frames from inside the running guest code (window sessions without the widescreen sidecar)"},
     {Env::kEnableTestInput, "HALVEX_ENABLE_TEST_INPUT", kText, kOnce, "unset",
      "exactly \"1\" keeps HALVEX_INPUT_REPLAY; any other value lets the game's entry remove it"},
     {Env::kDebugDumps, "HALVEX_DEBUG_DUMPS", kText, kOnce, "unset",
@@ -355,6 +358,8 @@ bool env_switch_reading(EnvKind kind, const char* value) {
             return value != nullptr && value[0] != '\0' && value[0] != '0';
         case kOnUnlessZero:
             return value == nullptr || std::strcmp(value, "0") != 0;
+        case kOnUnlessLeadingZero:
+            return value == nullptr || value[0] != '0';
         case kSetNotZero:
             return value != nullptr && std::strcmp(value, "0") != 0;
         case kPresent:

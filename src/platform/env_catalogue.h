@@ -21,16 +21,17 @@ namespace halvex::platform {
 
 // How a value is read.
 enum class EnvKind : std::uint8_t {
-    kOn,            // on when set, not empty and not starting with '0'
-    kOnUnlessZero,  // on unless set to exactly "0" (unset is on)
-    kSetNotZero,    // on when set and not exactly "0" (the empty value is on)
-    kPresent,       // on when set, whatever the value (the empty one too)
-    kUnsigned,      // C notation (0x hexadecimal, leading 0 octal, else decimal); no number reads 0
-    kSigned,        // signed decimal; text that is no number reads 0
-    kInteger,       // signed, C notation; text that is no number counts as unset
-    kDecimal,       // signed decimal; text that is no number counts as unset
-    kText,          // the value as given
-    kPath,          // a file or device name: counts when set and not empty
+    kOn,                   // on when set, not empty and not starting with '0'
+    kOnUnlessZero,         // on unless set to exactly "0" (unset is on)
+    kOnUnlessLeadingZero,  // on unless set and starting with '0' (unset and empty are on)
+    kSetNotZero,           // on when set and not exactly "0" (the empty value is on)
+    kPresent,              // on when set, whatever the value (the empty one too)
+    kUnsigned,             // C notation (0x hexadecimal, leading 0 octal, else decimal); no number reads 0
+    kSigned,               // signed decimal; text that is no number reads 0
+    kInteger,              // signed, C notation; text that is no number counts as unset
+    kDecimal,              // signed decimal; text that is no number counts as unset
+    kText,                 // the value as given
+    kPath,                 // a file or device name: counts when set and not empty
 };
 
 // When it is read.
@@ -199,8 +200,8 @@ const EnvSwitch& env_switch(Env id);
 
 // The variable is set (any value, the empty one included).
 bool env_set(Env id);
-// The switch reading of the kinds kOn, kOnUnlessZero, kSetNotZero and
-// kPresent; for the other kinds: set and not empty.
+// The switch reading of the kinds kOn, kOnUnlessZero, kOnUnlessLeadingZero,
+// kSetNotZero and kPresent; for the other kinds: set and not empty.
 bool env_on(Env id);
 // The number of a kUnsigned switch; none when unset.
 std::optional<std::uint64_t> env_unsigned(Env id);

@@ -58,16 +58,25 @@ void kill_group(pid_t pid) {
 
 using Clock = std::chrono::steady_clock;
 
+bool cancelled(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_acquire);
+}
+
 // Reads the program's standard output until it closes it, keeping the first
-// kMaxCollectedOutput bytes. False when the deadline (if any) passed first.
-bool collect_output(int fd, std::string* out, bool has_deadline, Clock::time_point deadline) {
+// kMaxCollectedOutput bytes. False when the deadline (if any) passed first or
+// the cancel flag was raised.
+bool collect_output(int fd, std::string* out, bool has_deadline, Clock::time_point deadline,
+                    const std::atomic<bool>* cancel) {
     char buf[4096];
     for (;;) {
-        int wait_ms = -1;
+        if (cancelled(cancel)) return false;
+        int wait_ms = cancel != nullptr ? 10 : -1;
         if (has_deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
-            wait_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count() + 1, 1000));
+            const int until_deadline =
+                static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count() + 1, 1000));
+            wait_ms = wait_ms < 0 ? until_deadline : std::min(wait_ms, until_deadline);
         }
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, wait_ms);
@@ -91,6 +100,16 @@ ProcessResult kill_at_time_limit(pid_t pid, std::chrono::milliseconds timeout) {
     ProcessResult r;
     r.outcome = ProcessOutcome::TimedOut;
     r.error = "still running after " + std::to_string(timeout.count()) + " ms; killed";
+    return r;
+}
+
+ProcessResult kill_on_cancel(pid_t pid) {
+    kill_group(pid);
+    int status = 0;
+    wait_blocking(pid, &status);
+    ProcessResult r;
+    r.outcome = ProcessOutcome::Cancelled;
+    r.error = "cancelled while running; killed";
     return r;
 }
 
@@ -221,11 +240,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     log.reset();
 
     int status = 0;
-    if (options.output != nullptr &&
-        !collect_output(output_read.get(), options.output, options.timeout.count() > 0, deadline)) {
-        return kill_at_time_limit(pid, options.timeout);
+    if (options.output != nullptr && !collect_output(output_read.get(), options.output,
+                                                     options.timeout.count() > 0, deadline, options.cancel)) {
+        return cancelled(options.cancel) ? kill_on_cancel(pid) : kill_at_time_limit(pid, options.timeout);
     }
-    if (options.timeout.count() <= 0) {
+    if (options.timeout.count() <= 0 && options.cancel == nullptr) {
         if (!wait_blocking(pid, &status)) {
             result.error = "cannot wait for " + program + ": " + errno_text(errno);
             return result;
@@ -234,7 +253,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     }
 
     // Polled with growing pauses: compiler runs last from milliseconds to
-    // minutes, and a pause of at most 10 ms is lost at the end.
+    // minutes, and a pause of at most 10 ms is lost at the end (or before a
+    // cancel is seen).
+    const bool has_deadline = options.timeout.count() > 0;
     std::chrono::microseconds pause{200};
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -244,10 +265,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             kill_group(pid);
             return result;
         }
+        if (cancelled(options.cancel)) return kill_on_cancel(pid);
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) return kill_at_time_limit(pid, options.timeout);
-        std::this_thread::sleep_for(
-            std::min<Clock::duration>(pause, std::chrono::duration_cast<Clock::duration>(deadline - now)));
+        if (has_deadline && now >= deadline) return kill_at_time_limit(pid, options.timeout);
+        const Clock::duration nap =
+            has_deadline ? std::min<Clock::duration>(pause, deadline - now) : Clock::duration(pause);
+        std::this_thread::sleep_for(nap);
         pause = std::min(pause * 2, std::chrono::microseconds{10000});
     }
 }

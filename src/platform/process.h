@@ -3,9 +3,11 @@
 // (never through a shell, so spaces, quotes and shell characters reach the
 // program as they are), its standard output and standard error written to
 // one log file (or its standard output collected as text), its standard input
-// empty, waited for under an optional time limit. The child leads a process group of its own; at the time
-// limit the whole group is killed, so a compiler driver's own children go with it.
+// empty, waited for under an optional time limit and an optional cancel flag. The child leads a
+// process group of its own; at the time limit (or on cancel) the whole group is killed, so a compiler
+// driver's own children go with it.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -26,6 +28,11 @@ struct ProcessOptions {
     // then does not go to the log; standard error still follows log_path
     // ("/dev/null" discards it).
     std::string* output = nullptr;
+    // When not null: once it reads true (it is looked at every few
+    // milliseconds while the program runs), the program's process group is
+    // killed and the run ends as Cancelled. For work that may be abandoned,
+    // such as a compile still running when the game ends.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 enum class ProcessOutcome {
@@ -33,6 +40,7 @@ enum class ProcessOutcome {
     Exited,      // it ended by itself with `exit_code`
     Signalled,   // it was ended by signal `signal`
     TimedOut,    // it ran past the time limit and its process group was killed
+    Cancelled,   // the cancel flag was raised while it ran; its process group was killed
 };
 
 struct ProcessResult {

@@ -1,8 +1,15 @@
 #include "platform/shared_library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace halvex::platform {
 
@@ -12,6 +19,47 @@ namespace {
 std::string loader_error() {
     const char* text = ::dlerror();
     return text != nullptr ? text : "unknown error";
+}
+
+bool read_at(int fd, void* dst, std::size_t size, off_t at) {
+    auto* p = static_cast<unsigned char*>(dst);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, at);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+// The dynamic loader maps a library's segments as its headers describe them
+// and trusts them: a file cut short (a copy that did not finish, a full
+// disk) can make it crash the process instead of failing. A 64-bit ELF file
+// whose headers, segments or section table reach past its end is refused
+// before it is handed over; anything else is left to the loader to judge.
+bool elf_file_is_whole(const std::string& path, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // the loader reports why it cannot open it
+    struct stat st {};
+    Elf64_Ehdr eh{};
+    bool whole = true;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_at(fd, &eh, sizeof eh, 0) &&
+        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const auto within = [size](std::uint64_t offset, std::uint64_t bytes) {
+            return offset <= size && bytes <= size - offset;
+        };
+        std::vector<Elf64_Phdr> ph(eh.e_phnum);
+        whole = eh.e_phentsize == sizeof(Elf64_Phdr) &&
+                within(eh.e_phoff, std::uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr)) &&
+                read_at(fd, ph.data(), ph.size() * sizeof(Elf64_Phdr), static_cast<off_t>(eh.e_phoff));
+        for (std::size_t i = 0; whole && i < ph.size(); ++i) whole = within(ph[i].p_offset, ph[i].p_filesz);
+        if (whole && eh.e_shoff != 0) whole = within(eh.e_shoff, std::uint64_t{eh.e_shnum} * eh.e_shentsize);
+    }
+    ::close(fd);
+    if (!whole && why != nullptr) *why = "the file is cut short (its headers reach past its end)";
+    return whole;
 }
 
 }  // namespace
@@ -30,6 +78,11 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
 
 bool SharedLibrary::open(const std::string& path, std::string* error) {
     close();
+    std::string why;
+    if (path.find('/') != std::string::npos && !elf_file_is_whole(path, &why)) {
+        if (error != nullptr) *error = "cannot load " + path + ": " + why;
+        return false;
+    }
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         if (error != nullptr) *error = "cannot load " + path + ": " + loader_error();
@@ -57,6 +110,10 @@ void* SharedLibrary::symbol(const char* name, std::string* error) const {
 void* SharedLibrary::release() {
     path_.clear();
     return std::exchange(handle_, nullptr);
+}
+
+void SharedLibrary::unload(void* handle) {
+    if (handle != nullptr) ::dlclose(handle);
 }
 
 void SharedLibrary::close() {

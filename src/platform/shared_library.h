@@ -18,7 +18,9 @@ public:
 
     // Loads the library at `path` (a path with a slash, or a name the
     // dynamic loader searches for), unloading one loaded before. False with
-    // "cannot load <path>: <reason>" in *error (when not null).
+    // "cannot load <path>: <reason>" in *error (when not null). A file whose
+    // headers reach past its end (cut short) is refused without being
+    // handed to the dynamic loader, which could crash on it.
     bool open(const std::string& path, std::string* error);
     // The address of `name`, or null with "<name> not found in <path>:
     // <reason>" in *error (when not null).
@@ -27,6 +29,8 @@ public:
     // Gives up the library without unloading it: it stays loaded for the
     // rest of the process. Returns the loader's handle (null when none).
     void* release();
+    // Unloads a library that release() gave up (null: nothing).
+    static void unload(void* handle);
 
     bool is_open() const { return handle_ != nullptr; }
     const std::string& path() const { return path_; }

@@ -10,6 +10,7 @@
 #include "common/sha1.h"
 #include "session/file_read.h"
 #include "session/sidecar.h"
+#include "session/verified_dump.h"
 
 namespace halvex {
 
@@ -69,9 +70,17 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     // The size is checked before anything is read.
     std::uint64_t limit = spec.expected_size != 0 ? spec.expected_size : spec.max_size;
     if (limit == 0) limit = std::numeric_limits<std::uint64_t>::max();
+    // The dump the pre-run validation just verified, when this is that very
+    // file: its bytes and digest are taken instead of a second read and hash.
+    std::string verified_sha1;
+    if (take_verified_dump(path, &r.data, &verified_sha1) && r.data.size() > limit) {
+        r.data.clear();
+        verified_sha1.clear();
+    }
     std::int64_t size = -1;
     std::string detail;
-    const ReadStatus status = read_file_bounded(path, limit, &r.data, &size, &detail);
+    const ReadStatus status =
+        !verified_sha1.empty() ? ReadStatus::ok : read_file_bounded(path, limit, &r.data, &size, &detail);
     switch (status) {
         case ReadStatus::ok:
             break;
@@ -98,7 +107,7 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
         return r;
     }
 
-    r.sha1_hex = common::sha1(r.data.data(), r.data.size()).hex();
+    r.sha1_hex = !verified_sha1.empty() ? verified_sha1 : common::sha1(r.data.data(), r.data.size()).hex();
     r.crc32 = common::crc32(r.data.data(), r.data.size());
     const bool has_sha1 = spec.expected_sha1 != nullptr && spec.expected_sha1[0] != '\0';
     const bool crc_ok = spec.expected_crc32 == 0 || spec.expected_crc32 == r.crc32;

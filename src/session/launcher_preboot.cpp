@@ -300,6 +300,9 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     desc.rom_patch_note = options.rom_patch_note;
     desc.patch_cache_dir = cache_dir.c_str();
     desc.patched_expected_sha1 = options.patched_rom_sha1;
+    desc.launcher_value_a = options.launcher_value_a;
+    desc.launcher_value_b = options.launcher_value_b;
+    desc.launcher_value_c = options.launcher_value_c;
     desc.gyro_flag = options.gyro_sensitivity_offered ? 1 : 0;
     desc.sharp_filter_flag = options.sharp_filter_offered ? 1 : 0;
     desc.affine_filter_flag = options.affine_filter_offered ? 1 : 0;

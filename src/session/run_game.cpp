@@ -421,7 +421,7 @@ int GameSession::window_or_headless() {
     loop_->set_widescreen_sidecar(ws_sidecar_enabled());
     loop_->set_save_flusher(flusher_.get());
 
-    if (args_.window && platform::env_on(Env::kPresentInPlace)) {
+    if (present_in_place_wanted(args_.window, ws_sidecar_enabled())) {
         std::fprintf(
             stderr,
             "[halvex:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
@@ -544,11 +544,8 @@ void GameSession::write_widescreen_reports() {
 bool GameSession::write_final_picture() {
     if (args_.dump_bmp.empty() && args_.dump_png.empty()) return true;
     const gba::GbaPpu& ppu = machine_->ppu();
-    // The margins of the picture come from the sidecar's cache: fill it for
-    // the frame as it is now.
-    if (ws_sidecar_enabled() && ws_sidecar_active_mode() && ppu.frame_width() > 240) ws_sidecar_active_fill();
     std::vector<std::uint8_t> rgb;
-    current_picture(machine_->bus(), ppu, &rgb);
+    final_picture(machine_->bus(), ppu, &rgb);
     bool ok = true;
     if (!args_.dump_bmp.empty() &&
         !platform::write_bmp(args_.dump_bmp, rgb.data(), ppu.frame_width(), ppu.frame_height())) {

@@ -1,5 +1,7 @@
 #include "session/run_mode.h"
 
+#include "platform/env_catalogue.h"
+
 namespace halvex {
 
 namespace {
@@ -31,6 +33,10 @@ std::optional<std::int64_t> settle_run_mode(Args& args, bool windowing_available
     if (!ended_otherwise) return args.steps;
     if (args.steps_given && args.steps > kDefaultStepLimit) return args.steps;
     return std::nullopt;
+}
+
+bool present_in_place_wanted(bool window, bool widescreen_sidecar) {
+    return window && !widescreen_sidecar && platform::env_on(platform::Env::kPresentInPlace);
 }
 
 }  // namespace halvex

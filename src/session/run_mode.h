@@ -16,4 +16,10 @@ namespace halvex {
 // frame headless; "--no-window" alone runs one frame.
 std::optional<std::int64_t> settle_run_mode(Args& args, bool windowing_available);
 
+// Whether a window session presents its frames from inside the running guest
+// code: unless HALVEX_PRESENT_IN_PLACE starts with '0' (unset is on), and
+// never while the widescreen sidecar runs, whose cache must be filled
+// between the guest's frames, before a frame is presented.
+bool present_in_place_wanted(bool window, bool widescreen_sidecar);
+
 }  // namespace halvex

@@ -20,6 +20,9 @@ RunOptions make_run_options(const TitleIdentity& identity) {
     o.solar_sensor = false;
     o.region_label = identity.region_label;
     o.config_file_name = identity.config_file_name;
+    o.launcher_value_a = 0;
+    o.launcher_value_b = 0;
+    o.launcher_value_c = 0;
     return o;
 }
 

@@ -71,11 +71,15 @@ struct RunOptions {
     const char* bios_cfg_path = nullptr;
     const char* save_file_path = nullptr;
     bool patches_and_mods = false;
+    // Handed unchanged to the launcher in its descriptor; their meaning is
+    // the launcher's (this title leaves all three 0).
+    std::uint64_t launcher_value_a = 0;
     // Shown beside the launcher's ROM patch choice; null: none.
     const char* rom_patch_note = nullptr;
     // When not null, the digest the launcher checks picked ROMs against instead
     // of expected_rom_sha1 (empty: no check).
     const char* launcher_rom_digest = nullptr;
+    std::uint64_t launcher_value_b = 0;  // to the launcher's descriptor, unchanged
     // The digest a patched ROM must have (40 hex digits); null: any.
     const char* patched_rom_sha1 = nullptr;
     bool widescreen_offered = false;
@@ -89,6 +93,7 @@ struct RunOptions {
     const char* const* aspect_labels = nullptr;
     const std::uint16_t* aspect_widths = nullptr;
     std::int32_t aspect_count = 0;
+    std::uint64_t launcher_value_c = 0;  // to the launcher's descriptor, unchanged
     // The launcher's box art; null: its own default picture.
     const char* boxart_path = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "machine/io/mmio_capture.h"
 #include "machine/ppu/gba_ppu.h"
 #include "platform/replacing_file.h"
+#include "session/widescreen/sidecar.h"
 
 namespace halvex {
 
@@ -100,13 +101,30 @@ WavStats wav_stats(const std::vector<std::int16_t>& samples) {
     return s;
 }
 
-void current_picture(const gba::GbaBus& bus, const gba::GbaPpu& ppu, std::vector<std::uint8_t>* rgb) {
+namespace {
+
+void fresh_picture(const gba::GbaBus& bus, const gba::GbaPpu& ppu, std::vector<std::uint8_t>* rgb) {
     rgb->assign(ppu.frame_bytes(), 0);
-    if (ppu.latched && ppu.latched_frame.size() == rgb->size()) {
+    ppu.render(rgb->data(), bus.io.load16(0), bus.io.regs, bus.vram, bus.oam, bus.pal);
+}
+
+}  // namespace
+
+void current_picture(const gba::GbaBus& bus, const gba::GbaPpu& ppu, std::vector<std::uint8_t>* rgb) {
+    if (ppu.latched && ppu.latched_frame.size() == ppu.frame_bytes()) {
         *rgb = ppu.latched_frame;
         return;
     }
-    ppu.render(rgb->data(), bus.io.load16(0), bus.io.regs, bus.vram, bus.oam, bus.pal);
+    fresh_picture(bus, ppu, rgb);
+}
+
+void final_picture(const gba::GbaBus& bus, const gba::GbaPpu& ppu, std::vector<std::uint8_t>* rgb) {
+    if (ws_sidecar_enabled() && ws_sidecar_active_mode() && ppu.frame_width() > 240) {
+        ws_sidecar_active_fill();
+        fresh_picture(bus, ppu, rgb);
+        return;
+    }
+    current_picture(bus, ppu, rgb);
 }
 
 }  // namespace halvex

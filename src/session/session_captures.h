@@ -43,4 +43,11 @@ WavStats wav_stats(const std::vector<std::int16_t>& samples);
 // render from the current memories.
 void current_picture(const gba::GbaBus& bus, const gba::GbaPpu& ppu, std::vector<std::uint8_t>* rgb);
 
+// The session's final picture ("--dump-bmp", "--dump-png"): with the
+// widescreen sidecar in active mode and a view wider than 240 pixels, the
+// sidecar fills its cache for the frame as it is now and the picture is
+// rendered afresh, so the margins come from that cache (a latched frame was
+// drawn before it); otherwise current_picture.
+void final_picture(const gba::GbaBus& bus, const gba::GbaPpu& ppu, std::vector<std::uint8_t>* rgb);
+
 }  // namespace halvex

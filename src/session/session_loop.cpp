@@ -48,7 +48,6 @@ SessionLoop::SessionLoop(gba::GbaMachine& machine, SessionCounters& counters)
     : machine_(machine), counters_(counters), forced_batch_(runtime::kForcedInterpretationBatch) {
     last_presented_ = machine.ppu().frame_count;
     last_traced_ = machine.ppu().frame_count;
-    last_ws_frame_ = machine.ppu().frame_count;
     last_touch_frame_ = machine.ppu().frame_count;
 }
 
@@ -245,6 +244,13 @@ void SessionLoop::run() {
             last_demo_frame_ = frame;
         }
 
+        // The sidecar's cache is filled for the new frame before the frame
+        // is rendered and presented: the margins are drawn from it.
+        if (ws_sidecar_ && frame != last_ws_frame_) {
+            ws_sidecar_frame_duty(ppu.frame_width() > 240);
+            last_ws_frame_ = frame;
+        }
+
         if (window_mode_) {
             if (++steps_since_frame_ >= kPumpEverySteps) {
                 pump_host_input();
@@ -259,11 +265,6 @@ void SessionLoop::run() {
         }
 
         touch_frame_duty(frame);
-
-        if (ws_sidecar_ && frame != last_ws_frame_) {
-            ws_sidecar_frame_duty(ppu.frame_width() > 240);
-            last_ws_frame_ = frame;
-        }
 
         if (flusher_ != nullptr && machine_.bus().save.dirty &&
             frame - last_flush_frame_ >= kFlushSpacingFrames) {

@@ -98,7 +98,8 @@ public:
     // runs call it from the loop, the debug-mode session at its frame
     // boundaries.
     void touch_frame_duty(std::uint64_t frame);
-    // Once per new frame: the widescreen sidecar's cache filling.
+    // Once per new frame, before the frame is rendered and presented: the
+    // widescreen sidecar's cache filling.
     void set_widescreen_sidecar(bool on) { ws_sidecar_ = on; }
     void set_save_flusher(SaveFlusher* flusher) { flusher_ = flusher; }
     void set_frame_dumps(FrameDumps* dumps) { dumps_ = dumps; }
@@ -181,7 +182,7 @@ private:
     std::uint64_t last_demo_frame_ = ~std::uint64_t{0};
     std::uint64_t last_traced_ = 0;
     bool ws_sidecar_ = false;
-    std::uint64_t last_ws_frame_ = 0;
+    std::uint64_t last_ws_frame_ = ~std::uint64_t{0};  // the first step counts as a new frame
     std::uint64_t last_touch_frame_ = 0;
     std::uint64_t last_flush_frame_ = 0;
     std::int16_t samples_[2048] = {};

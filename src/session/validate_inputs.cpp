@@ -11,6 +11,7 @@
 #include "platform/file_reader.h"
 #include "platform/regular_file.h"
 #include "session/sidecar.h"
+#include "session/verified_dump.h"
 
 namespace {
 
@@ -179,6 +180,10 @@ int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOption
     const std::string got_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
     if (got_sha1 != expected_sha1)
         return fail(failure, "ROM SHA-1 mismatch; expected " + expected_sha1 + ", got " + got_sha1 + ".");
+
+    // The session opens this very file next: it takes these bytes and this
+    // digest instead of reading and hashing the dump a second time.
+    halvex::remember_verified_dump(rom_path, std::move(rom), got_sha1);
 
     args.push_back("--rom");
     args.push_back(rom_path);

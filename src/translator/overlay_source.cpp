@@ -96,7 +96,12 @@ bool image_kept_locked(std::uint64_t id) {
 }
 
 std::string search_and_emit(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
-                            std::uint32_t image_base, std::uint32_t* end_out);
+                            std::uint32_t image_base, std::uint32_t* end_out,
+                            const std::atomic<bool>* cancel);
+
+bool cancelled(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load();
+}
 
 }  // namespace
 
@@ -105,9 +110,10 @@ std::uint64_t overlay_source_searches() {
 }
 
 std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
-                           std::uint32_t image_base, std::uint32_t* end_out) {
+                           std::uint32_t image_base, std::uint32_t* end_out,
+                           const std::atomic<bool>* cancel) {
     if (image == nullptr || image_size == 0) {
-        return search_and_emit(pc, thumb, image, image_size, image_base, end_out);
+        return search_and_emit(pc, thumb, image, image_size, image_base, end_out, cancel);
     }
     EmittedKey key;
     {
@@ -119,7 +125,8 @@ std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* ima
         }
     }
     Emitted e;
-    e.text = search_and_emit(pc, thumb, image, image_size, image_base, &e.end);
+    e.text = search_and_emit(pc, thumb, image, image_size, image_base, &e.end, cancel);
+    if (cancelled(cancel)) return {};  // maybe cut short: neither returned nor kept
     if (end_out != nullptr && !e.text.empty()) *end_out = e.end;
     std::lock_guard<std::mutex> lock(s_emitted_mtx);
     // Another thread may have dropped the image meanwhile, or emitted the
@@ -136,12 +143,15 @@ std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* ima
 namespace {
 
 std::string search_and_emit(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
-                            std::uint32_t image_base, std::uint32_t* end_out) {
+                            std::uint32_t image_base, std::uint32_t* end_out,
+                            const std::atomic<bool>* cancel) {
     s_searches.fetch_add(1);
     const CpuMode mode = thumb ? CpuMode::Thumb : CpuMode::Arm;
     FunctionFinder finder(image, image_size, image_base);
+    finder.stop_request = cancel;
     finder.add_seed(FunctionSeed(pc, mode, std::string(), 0, false, false));
     finder.run(kOverlayFinderLimit);
+    if (finder.stopped) return {};
 
     const Function* found = nullptr;
     for (const Function& f : finder.functions) {

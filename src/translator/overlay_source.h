@@ -6,6 +6,7 @@
 // export macros, the callback-table pointer `g_ovl`, `overlay_abi`,
 // `overlay_init` and the exported routine `func_%08X`.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -13,7 +14,9 @@ namespace halvex {
 
 // The overlay interface version: in every callback table, in every overlay's
 // `overlay_abi`, in the loader's test and in the cache folder's name. A
-// change of the table's layout or of the overlays' exports needs a new one.
+// change of the layout overlays read is caught by the layout digest beside it
+// (runtime/abi/overlay_layout.h); a change of meaning that moves nothing, or
+// of the overlays' exports, needs a new version.
 inline constexpr std::uint32_t kOverlayAbiVersion = 5;
 
 // Functions the finder may discover from the one seed before it stops
@@ -32,8 +35,12 @@ inline constexpr std::uint64_t kOverlayFinderLimit = 256;
 // search once. Images are told apart by their whole content, so a changed
 // byte anywhere, or another image in the same buffer, searches anew. Safe to
 // call from several threads.
+//
+// With `cancel` given, the search stops once it reads true and the result is
+// "" (nothing is kept): a search is abandoned when the game ends.
 std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
-                           std::uint32_t image_base, std::uint32_t* end_out);
+                           std::uint32_t image_base, std::uint32_t* end_out,
+                           const std::atomic<bool>* cancel = nullptr);
 
 // Function searches emit_overlay_c has run in this process (tests and
 // benchmarks tell a kept text from a new search by it).

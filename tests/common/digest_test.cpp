@@ -79,6 +79,38 @@ TEST(Digest, PiecesGiveTheDigestOfTheWhole) {
     EXPECT_EQ(reused.finish().hex(), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
+// SHA-1 on the processor's SHA extensions and in portable code agree: the
+// known vectors in both ways, and pseudo-random messages of many lengths.
+TEST(Digest, ProcessorExtensionsAndPortableRoundsAgree) {
+    namespace c = halvex::common;
+    const bool available = c::detail::sha1_use_processor_extensions(true);
+    if (!available) {
+        c::detail::sha1_use_processor_extensions(false);
+        GTEST_SKIP() << "the processor has no SHA extensions";
+    }
+    std::vector<std::uint8_t> data(70000);
+    std::uint32_t seed = 12345;
+    for (auto& b : data) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (const bool hw : {true, false}) {
+        c::detail::sha1_use_processor_extensions(hw);
+        EXPECT_EQ(c::sha1("abc", 3).hex(), "a9993e364706816aba3e25717850c26c9cd0d89d") << hw;
+        const std::string million(1000000, 'a');
+        EXPECT_EQ(c::sha1(million.data(), million.size()).hex(), "34aa973cd4c4daa4f61eeb2bdbad27316534016f")
+            << hw;
+        for (const DigestCase& k : kCases) {
+            const auto p = pattern(k.length);
+            EXPECT_EQ(c::sha1(p.data(), p.size()).hex(), k.sha1) << hw << " " << k.length;
+        }
+    }
+    for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 1000u, 4095u, 69999u, 70000u}) {
+        c::detail::sha1_use_processor_extensions(true);
+        const std::string fast = c::sha1(data.data(), n).hex();
+        c::detail::sha1_use_processor_extensions(false);
+        EXPECT_EQ(fast, c::sha1(data.data(), n).hex()) << n;
+    }
+    c::detail::sha1_use_processor_extensions(true);
+}
+
 TEST(Digest, HexIsFortyLowerCaseDigits) {
     halvex::common::Sha1Digest d;
     for (std::size_t i = 0; i < d.bytes.size(); ++i) d.bytes[i] = static_cast<std::uint8_t>(0xF0 + i * 13);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,6 +136,42 @@ TEST_F(ProcessTest, KillsAHangingChildAndItsProcessGroupAtTheTimeLimit) {
         if (!gone) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(gone) << "the grandchild " << grandchild << " outlived the time limit";
+}
+
+TEST_F(ProcessTest, RaisingTheCancelFlagKillsTheChildAndItsGroup) {
+    std::atomic<bool> cancel{false};
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(200ms);
+        cancel.store(true);
+    });
+    ProcessOptions options{log_path(), 0ms};  // no time limit
+    options.cancel = &cancel;
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = run_process({"sh", "-c", "sleep 30 & echo $!; wait"}, options);
+    const auto took = std::chrono::steady_clock::now() - start;
+    raiser.join();
+    EXPECT_EQ(r.outcome, ProcessOutcome::Cancelled) << r.error;
+    EXPECT_LT(took, 5s);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(log_text()));
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ended(grandchild);
+        if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << "the grandchild " << grandchild << " outlived the cancel";
+
+    // Raised before the start: the child is killed at once; a flag that stays
+    // down changes nothing.
+    {
+        const ProcessResult early = run_process({"sleep", "30"}, options);
+        EXPECT_EQ(early.outcome, ProcessOutcome::Cancelled);
+        std::atomic<bool> down{false};
+        ProcessOptions calm{log_path(), 0ms};
+        calm.cancel = &down;
+        const ProcessResult done = run_process({"sh", "-c", "exit 4"}, calm);
+        EXPECT_EQ(done.outcome, ProcessOutcome::Exited);
+        EXPECT_EQ(done.exit_code, 4);
+    }
 }
 
 TEST_F(ProcessTest, AChildWithinItsTimeLimitIsNotKilled) {

@@ -1,8 +1,12 @@
 #include "platform/shared_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using halvex::platform::SharedLibrary;
 
@@ -50,6 +54,31 @@ TEST(SharedLibrary, ReportsAMissingFileAndAMissingSymbol) {
     EXPECT_FALSE(lib.open(std::string(HALVEX_SOURCE_DIR) + "/README.md", &error));
     EXPECT_FALSE(lib.is_open());
     EXPECT_TRUE(contains(error, "README.md: ")) << error;
+}
+
+// A library file cut short (a copy that did not finish) is refused before
+// the dynamic loader sees it: the loader would map past the file's end and
+// could crash the process instead of failing.
+TEST(SharedLibrary, RefusesALibraryFileCutShort) {
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&std::strlen), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    std::ifstream in(info.dli_fname, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 4096u);
+
+    std::string dir = (std::filesystem::temp_directory_path() / "halvex-library-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    for (const std::size_t keep : {whole.size() / 3, std::size_t{200}}) {
+        const std::string path = dir + "/cut" + std::to_string(keep) + ".so";
+        std::ofstream(path, std::ios::binary) << whole.substr(0, keep);
+        SharedLibrary lib;
+        std::string error;
+        EXPECT_FALSE(lib.open(path, &error)) << keep;
+        EXPECT_EQ(error, "cannot load " + path + ": the file is cut short (its headers reach past its end)");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

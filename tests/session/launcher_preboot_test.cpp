@@ -45,6 +45,7 @@ struct Window {
     std::string bios_verdict;
     std::string save_kind;  // the descriptor's answer for the ROM the window starts with
     LauncherSettings settings{};
+    std::uint64_t values[3] = {};
 };
 Window g_window;
 
@@ -62,6 +63,9 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
     w.settings = *settings;
     LauncherSaveKind kind{};
     if (desc->save_kind_cb != nullptr && desc->save_kind_cb(rom_path, &kind) != 0) w.save_kind = kind.name;
+    w.values[0] = desc->launcher_value_a;
+    w.values[1] = desc->launcher_value_b;
+    w.values[2] = desc->launcher_value_c;
     if (w.verify_bios != nullptr) {
         VantryLauncherCBiosVerify verdict{};
         desc->bios_verify_cb(w.verify_bios, &verdict);
@@ -303,6 +307,25 @@ TEST_F(Handoff, QuitChangesNoFileAndEndsTheProcessWithoutValidation) {
     EXPECT_EQ(sessions, 0);
     EXPECT_EQ(err.find("[tdw]"), std::string::npos) << err;
     EXPECT_EQ(t.dir.read("config.ini"), before);
+}
+
+// The title's three launcher values travel to the launcher's descriptor
+// unchanged; the game's own record leaves them 0.
+TEST_F(Handoff, TheTitlesLauncherValuesReachTheDescriptorUnchanged) {
+    const halvex::RunOptions shipped = halvex::make_run_options(t.identity);
+    EXPECT_EQ(shipped.launcher_value_a, 0u);
+    EXPECT_EQ(shipped.launcher_value_b, 0u);
+    EXPECT_EQ(shipped.launcher_value_c, 0u);
+
+    options.launcher_value_a = 0x0123456789ABCDEFull;
+    options.launcher_value_b = 1;
+    options.launcher_value_c = ~0ull;
+    Strings args{t.program()};
+    EXPECT_EQ(preboot(args), 0);
+    ASSERT_EQ(g_window.calls, 1);
+    EXPECT_EQ(g_window.values[0], 0x0123456789ABCDEFull);
+    EXPECT_EQ(g_window.values[1], 1u);
+    EXPECT_EQ(g_window.values[2], ~0ull);
 }
 
 TEST_F(Handoff, EnvironmentAndOptionsDecideWhetherTheWindowRuns) {

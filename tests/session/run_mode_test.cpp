@@ -1,4 +1,5 @@
-// The run-mode rule: which session the options ask for and its step limit.
+// The run-mode rule: which session the options ask for and its step limit,
+// and when a window session presents its frames in place.
 
 #include "session/run_mode.h"
 
@@ -6,6 +7,7 @@
 
 #include "session/command_line.h"
 #include "support/argv.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -49,6 +51,31 @@ TEST(RunMode, SettlesWindowFramesAndTheStepLimit) {
         EXPECT_EQ(args.frames, c.frames) << what;
         EXPECT_EQ(steps, c.steps) << what;
         EXPECT_EQ(args.quiet, c.quiet) << what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Present-in-place: on when its variable is unset (or does not start with
+// '0'), only in a window, and never beside the widescreen sidecar.
+TEST(RunMode, PresentInPlaceRule) {
+    struct Case {
+        const char* value;  // HALVEX_PRESENT_IN_PLACE; null: unset
+        bool window;
+        bool sidecar;
+        bool on;
+    };
+    const Case cases[] = {
+        {nullptr, true, false, true}, {"", true, false, true},      {"1", true, false, true},
+        {"0", true, false, false},    {"00", true, false, false},   {nullptr, false, false, false},
+        {"1", false, false, false},   {nullptr, true, true, false}, {"1", true, true, false},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("HALVEX_PRESENT_IN_PLACE", c.value);
+        EXPECT_EQ(halvex::present_in_place_wanted(c.window, c.sidecar), c.on)
+            << (c.value ? c.value : "(unset)") << " window=" << c.window << " sidecar=" << c.sidecar;
     }
 }
 

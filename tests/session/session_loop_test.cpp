@@ -1,16 +1,20 @@
 // The session loop on a small program: the periodic save flush and its
-// spacing, the frame and step limits, the stop probe, and the keys a replay
-// writes before the first step.
+// spacing, the frame and step limits, the stop probe, the keys a replay
+// writes before the first step, and (in a window on the private X server)
+// the widescreen sidecar's duty ahead of the frame's presentation.
 
 #include "session/session_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "common/sha1.h"
 #include "debug/state/save_state.h"
+#include "host/host_window.h"
 #include "machine/system/gba_machine.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/lifecycle/attach.h"
@@ -18,8 +22,11 @@
 #include "session/input_trace.h"
 #include "session/save_file.h"
 #include "session/state_slots.h"
+#include "session/widescreen/sidecar.h"
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "support/tiny_rom.h"
+#include "support/xvfb.h"
 
 using halvex::test::ScratchDir;
 namespace arm = halvex::test::arm;
@@ -48,6 +55,60 @@ protected:
     std::unique_ptr<gba::GbaMachine> machine;
     halvex::SessionCounters counters;
 };
+
+// The widescreen sidecar fills its cache for a new frame before the frame
+// is rendered and presented in the window (the margins are drawn from it).
+TEST_F(LoopTest, WidescreenSidecarRunsBeforeTheFrameIsPresented) {
+    if (!halvex::testing::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(halvex::testing::ensure_xvfb());
+    start({arm::kBranchToSelf});
+    ScopedEnv on("HALVEX_WS_SIDECAR", "1");
+    ScopedEnv dm("HALVEX_WS_SC_DRAWMETATILE", "0x08000101");
+    ScopedEnv ptrs("HALVEX_WS_SC_TILEMAP_PTRS", "0x03001000");
+    halvex::ws_sidecar_reset();
+    testing::internal::CaptureStderr();
+    halvex::ws_sidecar_init_from_env();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(halvex::ws_sidecar_enabled());
+    const std::uint32_t buffer = 0x02010000;  // a passive sync counts once a buffer is set
+    std::memcpy(machine->bus().iwram + 0x1000, &buffer, 4);
+
+    halvex::HostWindow window;
+    ASSERT_TRUE(window.open(1, 240, 160, "halvex", nullptr, false, false, false, false));
+    std::vector<std::uint8_t> frame(240 * 160 * 3);
+    // Syncs seen after the step that completed each frame, and at that
+    // frame's work (the first duty of the frame work asks for the view).
+    std::map<std::uint64_t, std::uint64_t> after_step, at_frame_work;
+    halvex::WindowParts parts;
+    parts.window = &window;
+    parts.frame = &frame;
+    parts.update_resize_view = [&] {
+        at_frame_work[machine->ppu().frame_count] = halvex::ws_sidecar_counters().syncs;
+        return false;
+    };
+    struct Probe {
+        gba::GbaMachine* machine;
+        std::map<std::uint64_t, std::uint64_t>* after_step;
+    } probe{machine.get(), &after_step};
+    halvex::SessionLoop loop(*machine, counters);
+    loop.set_limits({halvex::kNoStepLimit, 4});
+    loop.set_window(std::move(parts));
+    loop.set_widescreen_sidecar(true);
+    loop.set_stop_probe(
+        [](void* context, const halvex::LoopStep&) {
+            auto* p = static_cast<Probe*>(context);
+            (*p->after_step)[p->machine->ppu().frame_count] = halvex::ws_sidecar_counters().syncs;
+            return false;
+        },
+        &probe);
+    loop.run();
+    window.close();
+    halvex::ws_sidecar_reset();
+
+    ASSERT_EQ(at_frame_work.size(), 4u);
+    for (const auto& [f, syncs] : at_frame_work)
+        EXPECT_EQ(syncs, after_step[f]) << "frame " << f << " was presented before the sidecar saw it";
+}
 
 TEST_F(LoopTest, SaveIsWrittenOnlyOnceSixtyFramesHavePassed) {
     for (const std::int64_t frames : {59, 60}) {

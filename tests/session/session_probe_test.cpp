@@ -100,17 +100,37 @@ TEST(SessionDumps, TheBiosIsVerifiedLikeTheRom) {
 TEST(SessionFatalStop, WritesTheDirtySaveBeforeTheProcessStops) {
     ScratchDir dir;
     TitleCopy title(dir);
-    // Two SRAM bytes, then an instruction no ARMv4T core implements: the
-    // interpreter bridge stops the runtime.
-    const std::string rom = dir.write(
-        "crash/crash.gba", halvex::test::tiny_rom({arm::kMovR0Sram, arm::mov_r1(0xC3), arm::strb_r1_r0(0),
-                                                   arm::strb_r1_r0(0xFFF), arm::kUndefined}));
+    // Two SRAM bytes, then a vertical-blank interrupt whose handler enables
+    // interrupts again without acknowledging it: every level is interrupted
+    // at once, and the runtime stops at its nesting limit.
+    const std::string rom =
+        dir.write("crash/crash.gba",
+                  halvex::test::tiny_rom({
+                      arm::kMovR0Sram,    arm::mov_r1(0xC3), arm::strb_r1_r0(0), arm::strb_r1_r0(0xFFF),
+                      0xE3A02403,  // mov r2, #0x03000000
+                      0xE2822C7F,  // add r2, r2, #0x7F00
+                      0xE28220FC,  // add r2, r2, #0xFC: the handler's address word
+                      0xE28F3024,  // add r3, pc, #0x24: the handler below
+                      0xE5823000,  // str r3, [r2]
+                      0xE3A02404,  // mov r2, #0x04000000
+                      0xE3A03008,  // mov r3, #8
+                      0xE1C230B4,  // strh r3, [r2, #4]: DISPSTAT, vertical-blank interrupt on
+                      0xE2824C02,  // add r4, r2, #0x200
+                      0xE3A03001,  // mov r3, #1
+                      0xE1C430B0,  // strh r3, [r4]: IE, vertical blank
+                      0xE5843008,  // str r3, [r4, #8]: IME
+                      0xE321F01F,  // msr cpsr_c, #0x1F: System mode, interrupts on
+                      arm::kBranchToSelf,
+                      0xE321F01F,  // the handler: System mode, interrupts on, IF left set
+                      arm::kBranchToSelf,
+                  }));
     const std::string save = dir.file("crash/crash.sav");
     const GameRun r = halvex::test::run_program(
         dir, "crash",
         {halvex::test::program_link(dir, HALVEX_SESSION_PROBE), "--rom", rom, "--rom-sha1",
          halvex::test::file_sha1(rom), "--bios", title.bios, "--bios-hle", "--no-window", "--frames", "600"});
     EXPECT_EQ(r.exit.signal, SIGABRT) << r.describe();
+    EXPECT_NE(r.err.find("runtime_irq: nesting depth 64 reached"), std::string::npos) << r.describe();
     EXPECT_NE(r.err.find("fatal stop: writing the save file first"), std::string::npos) << r.describe();
     ASSERT_TRUE(fs::exists(save)) << r.describe();
     const std::string bytes = dir.read("crash/crash.sav");

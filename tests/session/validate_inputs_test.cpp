@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "session/asset_resolution.h"
+#include "session/verified_dump.h"
 #include "support/title_dumps.h"
 
 using halvex::test::rom_image;
@@ -174,4 +178,40 @@ TEST_F(Validation, LowLevelBiosRequests) {
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.args.back(), c.lle ? "--no-bios-hle" : "--bios-hle") << c.ini;
     }
+}
+
+// The ROM the validation verified goes to the session: the session's own
+// resolution of that same, unchanged file takes the validation's bytes and
+// digest instead of reading and hashing 16 MiB again; a file changed since
+// is read anew.
+TEST_F(Validation, TheVerifiedRomGoesToTheSessionOnce) {
+    const Outcome o = run({"--rom", t.rom_path, "--bios", t.bios_path});
+    ASSERT_EQ(o.result, 0) << o.err;
+    std::vector<std::uint8_t> bytes;
+    std::string sha1;
+    ASSERT_TRUE(halvex::take_verified_dump(t.rom_path, &bytes, &sha1));
+    EXPECT_EQ(sha1, t.rom_sha1);
+    EXPECT_EQ(bytes, rom_image(TitleDumps::kRomSize, "BKZP"));
+    EXPECT_FALSE(halvex::take_verified_dump(t.rom_path, &bytes, &sha1)) << "handed over once";
+
+    // The session's resolution takes what was kept (marked here, so it
+    // shows): no read, no hash.
+    halvex::AssetSpec spec;
+    spec.display_name = "game ROM";
+    std::vector<std::uint8_t> marked(bytes.size(), 0x5A);
+    halvex::remember_verified_dump(t.rom_path, marked, "kept digest");
+    halvex::AssetResult r = halvex::load_and_validate(t.rom_path, spec);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.sha1_hex, "kept digest");
+    EXPECT_EQ(r.data, marked);
+
+    // Rewritten after the validation (same bytes, a new file): read anew.
+    halvex::remember_verified_dump(t.rom_path, marked, "kept digest");
+    std::filesystem::remove(t.rom_path);
+    t.dir.write("dumps/tidewake.gba", bytes);
+    r = halvex::load_and_validate(t.rom_path, spec);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.sha1_hex, t.rom_sha1);
+    EXPECT_EQ(r.data, bytes);
+    halvex::forget_verified_dump();
 }

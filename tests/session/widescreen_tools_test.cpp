@@ -19,6 +19,7 @@
 #include "runtime/abi/timing.h"
 #include "runtime/lifecycle/attach.h"
 #include "runtime/lifecycle/process_state.h"
+#include "session/session_captures.h"
 #include "session/widescreen/provenance_probe.h"
 #include "session/widescreen/sidecar.h"
 #include "support/scoped_env.h"
@@ -98,6 +99,17 @@ protected:
         std::uint8_t* base =
             address >= 0x03000000 ? bus->iwram + (address - 0x03000000) : bus->ewram + (address - 0x02000000);
         std::memcpy(base, &v, 2);
+    }
+    // The game's field as the active sidecar reads it: three tile-map
+    // buffers, a map, the camera at world tile (26, 31) (metatile (13, 15) at
+    // the top left).
+    void place_field() {
+        put32(kTilemapPtrs, kBuffer0);
+        put32(kTilemapPtrs + 4, kBuffer0 + 0x800);
+        put32(kTilemapPtrs + 8, kBuffer0 + 0x1000);
+        put32(kMapHeader, 0x02030000);
+        put16(kCurCoords, 20);
+        put16(kCurCoords + 2, 20);
     }
     // The draw call as translated code reports it.
     void draw(std::uint32_t slot, std::uint32_t mx, std::uint32_t my) {
@@ -211,12 +223,7 @@ TEST_F(WidescreenTools, ActiveFillCallsTheRoutineForTheMarginsAndRestoresEveryth
     halvex::ws_sidecar_init_from_env();
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(halvex::ws_sidecar_enabled());
-    put32(kTilemapPtrs, kBuffer0);
-    put32(kTilemapPtrs + 4, kBuffer0 + 0x800);
-    put32(kTilemapPtrs + 8, kBuffer0 + 0x1000);
-    put32(kMapHeader, 0x02030000);
-    put16(kCurCoords, 20);  // camera world tile (26, 31): metatile (13, 15) at the top left
-    put16(kCurCoords + 2, 20);
+    place_field();
 
     // Another screen: only the pillarbox switch.
     put32(kGmain + 4, 0x08000301);
@@ -253,6 +260,38 @@ TEST_F(WidescreenTools, ActiveFillCallsTheRoutineForTheMarginsAndRestoresEveryth
     // A still camera needs no further calls.
     halvex::ws_sidecar_active_fill();
     EXPECT_EQ(halvex::ws_sidecar_counters().active_calls, 13u * 9u);
+}
+
+// The final picture of a session with the active sidecar is rendered after
+// the sidecar filled its cache for the frame as it is now, not taken from
+// the frame latched before; without the sidecar the latched frame serves.
+TEST_F(WidescreenTools, FinalPictureWithTheActiveSidecarIsRenderedAfterItsFill) {
+    gba::GbaPpu& ppu = machine->ppu();
+    ppu.set_view_margins(16, 16, 0, 0);
+    ppu.latched_frame.assign(ppu.frame_bytes(), 0xAB);
+    ppu.latched = true;
+    std::vector<std::uint8_t> rgb;
+    halvex::final_picture(*bus, ppu, &rgb);
+    EXPECT_EQ(rgb, ppu.latched_frame) << "no sidecar: the latched frame";
+
+    ScopedEnv on("HALVEX_WS_SIDECAR", "1");
+    ScopedEnv active("HALVEX_WS_SC_ACTIVE", "1");
+    ScopedEnv dm("HALVEX_WS_SC_DRAWMETATILE", "0x08000101");
+    ScopedEnv ptrs("HALVEX_WS_SC_TILEMAP_PTRS", "0x03001000");
+    ScopedEnv header("HALVEX_WS_SC_MAPHEADER", "0x03001100");
+    ScopedEnv coords("HALVEX_WS_SC_CURCOORDS", "0x03001200");
+    testing::internal::CaptureStderr();
+    halvex::ws_sidecar_init_from_env();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(halvex::ws_sidecar_enabled());
+    ASSERT_TRUE(halvex::ws_sidecar_active_mode());
+    place_field();
+
+    halvex::final_picture(*bus, ppu, &rgb);
+    EXPECT_GT(halvex::ws_sidecar_counters().active_calls, 0u) << "the cache was filled first";
+    std::vector<std::uint8_t> fresh(ppu.frame_bytes());
+    ppu.render(fresh.data(), bus->io.load16(0), bus->io.regs, bus->vram, bus->oam, bus->pal);
+    EXPECT_EQ(rgb, fresh) << "rendered afresh, not the latched frame";
 }
 
 TEST_F(WidescreenTools, PassiveSyncFillsCellsButNotTheirIdentity) {

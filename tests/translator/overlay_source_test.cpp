@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,23 @@ TEST(OverlaySource, ThumbFunctionAndStableText) {
 // from another buffer with the same bytes too, reuses the text; a changed
 // byte anywhere in the image, another base or the other mode searches anew
 // and gives what a first search gives.
+// A search abandoned on request (the game ends) gives no text and keeps
+// none: a later search without the request finds the function.
+TEST(OverlaySource, AbandonedSearchGivesNoTextAndKeepsNone) {
+    TestImage img;
+    img.thumb(0x08000500, {0x2003 /* movs r0, #3 */, test::kThumbBxLr});
+    const std::atomic<bool> stop{true};
+    std::uint32_t end = 0;
+    EXPECT_EQ(emit_overlay_c(0x08000500, true, img.bytes.data(), img.bytes.size(), img.base, &end, &stop),
+              "");
+    EXPECT_EQ(end, 0u);
+    const std::uint64_t searches = overlay_source_searches();
+    EXPECT_FALSE(
+        emit_overlay_c(0x08000500, true, img.bytes.data(), img.bytes.size(), img.base, &end).empty());
+    EXPECT_EQ(overlay_source_searches(), searches + 1) << "searched anew";
+    EXPECT_EQ(end, 0x08000504u);
+}
+
 TEST(OverlaySource, TextKeptPerImageAndSeed) {
     TestImage img;
     img.thumb(0x08000300, {0x2007 /* movs r0, #7 */, 0x2101 /* movs r1, #1 */, test::kThumbBxLr});

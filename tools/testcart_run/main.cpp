@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(r.interpreted), r.frame_sha1.c_str());
     if (config.heal) {
         // Requests still compiling finish and install first.
+        halvex::overlay_finish_queue();
         halvex::overlay_loader_shutdown();
         std::uint64_t healed = 0, calls = 0, in_flight = 0, failed = 0;
         halvex::overlay_counters(&healed, &calls, &in_flight, &failed);

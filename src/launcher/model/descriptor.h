@@ -397,6 +397,11 @@ typedef struct LauncherDescriptor {
     // The save kind of the chosen game image: an imported save must have one
     // of its sizes. Null: any size is taken.
     LauncherSaveKindFn save_kind_cb;
+    // Three values a title hands its launcher unchanged (the game's
+    // RunOptions launcher_value_a, _b and _c); nothing here reads them.
+    uint64_t launcher_value_a;
+    uint64_t launcher_value_b;
+    uint64_t launcher_value_c;
 } LauncherDescriptor;
 
 #ifdef __cplusplus

@@ -6,7 +6,10 @@
  * dispatch, timing and tracing come to it as the pointers of this one table,
  * which the overlay loader fills once and hands to every overlay's
  * overlay_init. Cached overlays were built against this layout in earlier
- * runs: a change of it needs a new overlay ABI version.
+ * runs: a change of it (or of the block behind the table, or of what that
+ * block points at) changes the layout digest of overlay_layout.h, which
+ * overlays report and the loader checks, and which names the cache folder. A
+ * change of meaning that moves no field needs a new overlay ABI version.
  *
  * Layout on 64-bit hosts: the version at byte 0, then 47 pointer slots of 8
  * bytes from byte 8; 384 bytes. Every function slot has the signature of the
@@ -86,7 +89,7 @@ typedef struct GbaOverlayCallbacks {
  * a slot only when the fast path would call the out-of-line entry point. The
  * table's layout and meaning are unchanged: an overlay that uses only the
  * slots works as before. Overlays built in earlier runs read this block too:
- * a change of its layout needs a new overlay ABI version as well. */
+ * its layout is part of the layout digest (overlay_layout.h). */
 typedef struct GbaOverlayFastPaths {
     RuntimeInlineState* inline_state;          /* &g_runtime_inline */
     uint64_t* pending_cycles;                  /* &g_pending_cycles */

@@ -18,7 +18,9 @@
  *   the per-instruction entry points and the flag rules, reading the runtime
  *   state the block behind the table points at; the Tiny C Compiler inlines
  *   nothing, so its overlays call the slots, whose functions run the same
- *   fast paths compiled by the program's own compiler. */
+ *   fast paths compiled by the program's own compiler. Every overlay also
+ *   exports `overlay_layout`, the digest of the runtime layout these headers
+ *   describe (overlay_layout.h), which the loader compares with its own. */
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -37,6 +39,35 @@
 #ifdef HALVEX_OVERLAY_CALLBACKS
 
 #include "overlay_callbacks.h"
+#include "overlay_layout.h"
+
+#if defined(_WIN32)
+#define HALVEX_OVERLAY_EXPORT __declspec(dllexport)
+#else
+#define HALVEX_OVERLAY_EXPORT __attribute__((visibility("default")))
+#endif
+#ifdef __cplusplus
+#define HALVEX_OVERLAY_EXPORT_C extern "C" HALVEX_OVERLAY_EXPORT
+#else
+#define HALVEX_OVERLAY_EXPORT_C HALVEX_OVERLAY_EXPORT
+#endif
+
+/* The layout this overlay is compiled against (overlay_layout.h): the loader
+ * refuses the library unless it equals the program's own. */
+HALVEX_OVERLAY_EXPORT_C uint32_t overlay_layout(void) {
+    return halvex_overlay_layout_digest();
+}
+
+/* The exclusive end of the overlay's guest function, which the overlay
+ * cache's build step passes on the compiler's command line: a later session
+ * checks a cached library against the code image with it (the CRC-32 of the
+ * function's bytes is in the file's name) without searching for the function
+ * again. */
+#ifdef HALVEX_OVERLAY_EXTENT
+HALVEX_OVERLAY_EXPORT_C uint32_t overlay_extent(void) {
+    return (uint32_t)(HALVEX_OVERLAY_EXTENT);
+}
+#endif
 
 /* Defined by the overlay source; set by its overlay_init. */
 extern const GbaOverlayCallbacks* g_ovl;

@@ -214,7 +214,7 @@ struct Executed {
     armv4t::IrOp op;
     bool psr_changed;        // an exception entry or return set the status register
     bool exception_return;   // left an exception mode through its SPSR
-    bool ends_run;           // ... and not the Undefined mode the loop itself enters
+    bool own_return;         // ... from an Undefined exception the run took
     bool returned_from_irq;  // ... and that mode was IRQ with a handler running
 };
 
@@ -233,8 +233,8 @@ inline bool exception_return_form(const armv4t::Instr& in) {
 // Executes the decoded instruction `in` at s.r[15].
 // The rare outcomes of an instruction: an encoding the processor does not
 // execute, and the returns from an exception.
-__attribute__((noinline)) void after_unusual(armv4t::CPUState& s, const armv4t::Instr& in, std::uint32_t pc,
-                                             std::uint32_t mode_before, Executed& e) {
+__attribute__((noinline)) void after_unusual(armv4t::CPUState& s, FallbackRun& run, const armv4t::Instr& in,
+                                             std::uint32_t pc, std::uint32_t mode_before, Executed& e) {
     if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented) {
         // An ARM7TDMI takes its Undefined exception for every encoding it
         // does not execute (coprocessor forms and ARMv5 ones such as BLX
@@ -242,6 +242,7 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, const armv4t::
         // and execution goes on at the vector at 0x04 in Undefined mode.
         note_undefined(pc, in.raw, in.thumb);
         armv4t::Interpreter::enter_undefined(s, e.next);
+        ++run.own_exceptions;
         e.psr_changed = true;
         e.result = armv4t::StepResult::Branched;
         e.cycles = 3;  // the vector fetch refills the pipeline
@@ -250,16 +251,18 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, const armv4t::
     // An exception return, as translated code makes it with
     // runtime_exception_return and leaves its routine: from IRQ mode it is
     // the return of the interrupt handler being run, whatever mode it
-    // returns to. An Undefined exception is taken by the loop itself
-    // (translated code has none): the run goes on past its handler's return.
+    // returns to. The return from an Undefined exception the run took itself
+    // goes on in the run.
     if (e.result == armv4t::StepResult::Branched && runtime_bank_index(mode_before) != 0 &&
         exception_return_form(in)) {
         e.psr_changed = true;
         e.exception_return = true;
-        e.ends_run = mode_before != ARM_MODE_UND;
         if (mode_before == ARM_MODE_IRQ && g_irq_nest_depth != 0) {
             runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
             e.returned_from_irq = true;
+        } else if (mode_before == ARM_MODE_UND && run.own_exceptions != 0) {
+            --run.own_exceptions;
+            e.own_return = true;
         }
     }
 }
@@ -284,7 +287,7 @@ FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, Fallback
     // Only an exception mode returns from an exception.
     if (e.result > armv4t::StepResult::Swi ||
         (e.result == armv4t::StepResult::Branched && armv4t::bank_index(mode_before) != 0)) [[unlikely]]
-        after_unusual(s, in, pc, mode_before, e);
+        after_unusual(s, run, in, pc, mode_before, e);
     return e;
 }
 
@@ -316,8 +319,10 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, Fal
     // so ends at the BIOS's return instead of running on into the caller's
     // code, and past the return of an interrupt handler it may be part of.
     if (e.returned_from_irq) return FallbackExit::kIrqReturn;
-    if (e.ends_run) return FallbackExit::kExceptionReturn;
     if (run.bridge) {
+        // Forced interpretation never runs such code for a caller
+        // (runtime_swi dispatches it) and goes on.
+        if (e.exception_return && !e.own_return) return FallbackExit::kExceptionReturn;
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
         // Translated code is looked for only where the flow changed: a run
@@ -557,6 +562,7 @@ void run_fallback(FallbackRun& run) {
     clock.load();
     const std::uint32_t depth_on_entry = runtime_call_stack_depth();
     run.count = 0;
+    run.own_exceptions = 0;
     FallbackExit exit;
     do {
         exit = needs_exact_steps() ? exact_loop(s, clock, run, *bus, cache, depth_on_entry)

@@ -5,11 +5,12 @@
 // runtime's services at exactly the instruction boundaries where they would
 // act if runtime_tick were called around every instruction.
 //
-// A run ends at an exception return, where a translated routine returns
+// A bridge ends at an exception return, where a translated routine returns
 // (runtime_exception_return, then return): the code that took the
 // exception (the loop that met a software interrupt, the interrupt loop)
-// goes on from there. The return from an Undefined exception, which only
-// the loop itself takes, is not such an end: the run goes on. The exception return ticks its cycles with
+// goes on from there; only the return from an Undefined exception the run
+// took itself goes on in the run. Every run ends at the return of the
+// interrupt handler it runs. An exception return ticks its cycles with
 // interrupts still masked, as translated code ticks before it restores the
 // status: an interrupt that the restored status lets in is taken after the
 // next instruction, by the code that runs next, never nested inside the
@@ -22,11 +23,11 @@
 // when the attention word (runtime/abi/inline_state.h) raises a tick
 // condition (DMA debt, HALT, an interrupt the I bit lets in). The yield
 // rules are looked at before each block and after each service, since only
-// a service changes what they see; the break address before every
-// instruction. Instruction footprints, the event ring and the diagnostic or
-// shadow ticks need runtime_tick at every instruction: while any of them is
-// on, the loop ticks around every instruction, as the runtime's other
-// callers do.
+// a service changes what they see; the break address before each
+// instruction of a block that holds it. Instruction footprints, the event
+// ring and the diagnostic or shadow ticks need runtime_tick at every
+// instruction: while any of them is on, the loop ticks around every
+// instruction, as the runtime's other callers do.
 
 #include <cstdint>
 
@@ -77,6 +78,9 @@ struct FallbackRun {
     // Results.
     FallbackExit exit = FallbackExit::kYield;
     std::uint64_t count = 0;  // instructions executed
+    // Undefined exceptions the run took itself and whose handlers have not
+    // returned: their returns go on in the run.
+    std::uint32_t own_exceptions = 0;
     RecentInsn recent[kRecentInsns] = {};
 };
 

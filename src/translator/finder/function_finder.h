@@ -28,6 +28,7 @@
 //
 // A finder is used by one thread at a time and takes no locks.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -142,6 +143,12 @@ public:
     bool speculative_collision = false;
     // Queued entries past which run stops (tests lower it).
     std::uint64_t worklist_brake = kWorklistBrake;
+    // When not null: once it reads true, run stops taking entries (as at the
+    // brake, without a message) and sets `stopped`; the result is then
+    // incomplete. For a search another thread may abandon (an overlay's,
+    // when the game ends).
+    const std::atomic<bool>* stop_request = nullptr;
+    bool stopped = false;
 
     // A store whose address the walk knew as a constant, to an address in
     // `watched_addresses`: how a program installs a code pointer that

@@ -93,6 +93,10 @@ void FunctionFinder::run(std::uint64_t limit) {
     std::vector<QueuedSeed> batch;
     while (!stack.empty()) {
         if (pending == 0 && functions.size() >= limit) break;
+        if (stop_request != nullptr && stop_request->load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
         if (total > worklist_brake) {
             std::fprintf(
                 stderr,

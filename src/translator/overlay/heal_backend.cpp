@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/env_catalogue.h"
+#include "translator/overlay/overlay_layout.h"
 #include "translator/overlay_source.h"
 
 #ifndef HALVEX_OVERLAY_INCLUDE_DIR
@@ -131,21 +132,39 @@ const char* overlay_platform_tag() {
 #endif
 }
 
+std::string overlay_abi_folder_name() {
+    char layout[9];
+    std::snprintf(layout, sizeof layout, "%08x", overlay_layout_digest());
+    return "abi" + std::to_string(kOverlayAbiVersion) + "-ram3-" + layout;
+}
+
 std::string cache_dir_for(const std::string& cache_base, HealBackend backend) {
-    const std::string abi = "abi" + std::to_string(kOverlayAbiVersion) + "-ram3";
-    return (fs::path(cache_base) / heal_backend_name(backend) / overlay_platform_tag() / abi).string();
+    return (fs::path(cache_base) / heal_backend_name(backend) / overlay_platform_tag() /
+            overlay_abi_folder_name())
+        .string();
 }
 
 std::vector<std::string> overlay_compiler_argv(HealBackend backend, const std::string& output,
-                                               const std::string& source) {
+                                               const std::string& source, std::uint32_t extent) {
     const std::string include = "-I" + overlay_include_dir();
     // The header routes every runtime name through the callback table.
     const std::string mode = "-DHALVEX_OVERLAY_CALLBACKS";
-    if (backend == HealBackend::kTcc) return {tcc_program(), "-shared", mode, include, "-o", output, source};
-    return {gcc_program(), "-O2",   "-std=gnu++17", "-fno-exceptions",
-            "-fno-rtti",   "-fPIC", "-shared",      mode,
-            include,       "-o",    output,         "-x",
-            "c++",         source};
+    std::vector<std::string> argv;
+    if (backend == HealBackend::kTcc) {
+        argv = {tcc_program(), "-shared", mode, include};
+    } else {
+        argv = {gcc_program(), "-O2", "-std=gnu++17", "-fno-exceptions", "-fno-rtti", "-fPIC",
+                "-shared",     mode,  include};
+    }
+    if (extent != 0) {
+        char define[48];
+        std::snprintf(define, sizeof define, "-DHALVEX_OVERLAY_EXTENT=0x%08Xu", extent);
+        argv.emplace_back(define);
+    }
+    argv.insert(argv.end(), {"-o", output});
+    if (backend == HealBackend::kGcc) argv.insert(argv.end(), {"-x", "c++"});
+    argv.push_back(source);
+    return argv;
 }
 
 }  // namespace halvex

@@ -9,6 +9,7 @@
 // beside the executable, else gcc when a C or C++ compiler driver is on PATH,
 // else tcc.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,19 @@ std::string gcc_program();
 std::string overlay_include_dir();
 
 // The names of the cache layout: the ROM's folder below the base, then per
-// back end "<name>/<platform>/abi<version>-ram3".
+// back end "<name>/<platform>/abi<version>-ram3-<layout>", where <layout> is
+// the runtime layout's digest in eight hexadecimal digits
+// (overlay_layout.h): libraries built against another interface version or
+// another layout live in other folders.
 const char* overlay_platform_tag();
+std::string overlay_abi_folder_name();
 std::string cache_dir_for(const std::string& cache_base, HealBackend backend);
 
 // The argument vector that builds `source` (a C file) into the shared
-// library `output` with `backend`.
+// library `output` with `backend`. An `extent` other than 0 (the exclusive
+// end of the overlay's guest function) becomes the library's
+// `overlay_extent` export.
 std::vector<std::string> overlay_compiler_argv(HealBackend backend, const std::string& output,
-                                               const std::string& source);
+                                               const std::string& source, std::uint32_t extent = 0);
 
 }  // namespace halvex

@@ -24,17 +24,15 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::milliseconds kDefaultTimeLimit{30000};
 
-// Back ends whose compiler ran past the time limit in this process.
-std::atomic<bool> s_timed_out[2];
-
-std::atomic<bool>& timed_out(HealBackend backend) {
-    return s_timed_out[backend == HealBackend::kTcc ? 1 : 0];
-}
+// Raised while the game ends: builds stop and none start.
+std::atomic<bool> s_cancel{false};
 
 void set_error(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
 }
 
+// Written whole or not at all: the source beside a library is the record of
+// what it was built from.
 bool write_source(const std::string& path, const std::string& text) {
     platform::ReplacingFile out;
     return out.open(path, false) && std::fwrite(text.data(), 1, text.size(), out.file()) == text.size() &&
@@ -70,27 +68,33 @@ std::chrono::milliseconds overlay_compile_time_limit() {
 }
 
 bool obtain_overlay_library(const std::string& dir, const std::string& stem, const std::string& source,
-                            HealBackend backend, bool compile, std::string* dll_path, std::string* error) {
+                            std::uint32_t extent, HealBackend backend, bool compile, ObtainedLibrary* out,
+                            std::string* error) {
     const fs::path folder(dir);
     const std::string dll = (folder / (stem + kOverlayLibrarySuffix)).string();
+    out->built = false;
+    out->fault = BuildFault::kNone;
     std::error_code ec;
     if (fs::exists(dll, ec)) {
-        *dll_path = dll;
+        out->dll_path = dll;
         return true;
     }
+    out->fault = BuildFault::kFailed;
     if (!compile) {
         set_error(error, "no cached DLL (load-only)");
         return false;
     }
     const char* name = heal_backend_name(backend);
-    if (timed_out(backend).load()) {
-        set_error(error, std::string(name) + " timed out earlier in this session; not started again");
+    const std::string c = (folder / (stem + ".c")).string();
+    const std::string log = (folder / (stem + ".log")).string();
+    const std::string where = " compiling " + c + " \xE2\x80\x94 see " + log;
+    if (s_cancel.load()) {
+        out->fault = BuildFault::kCancelled;
+        set_error(error, std::string(name) + " cancelled" + where);
         return false;
     }
 
     create_private_folders(dir);
-    const std::string c = (folder / (stem + ".c")).string();
-    const std::string log = (folder / (stem + ".log")).string();
     const std::string tmp = (folder / (stem + ".dll.tmp")).string();
     if (!write_source(c, source)) {
         set_error(error, "cannot write " + c);
@@ -103,15 +107,21 @@ bool obtain_overlay_library(const std::string& dir, const std::string& stem, con
     platform::ProcessOptions options;
     options.log_path = log;
     options.timeout = overlay_compile_time_limit();
-    const platform::ProcessResult r = platform::run_process(overlay_compiler_argv(backend, tmp, c), options);
+    options.cancel = &s_cancel;
+    const platform::ProcessResult r =
+        platform::run_process(overlay_compiler_argv(backend, tmp, c, extent), options);
     if (!r.succeeded()) {
-        const std::string where = " compiling " + c + " \xE2\x80\x94 see " + log;
         switch (r.outcome) {
             case platform::ProcessOutcome::TimedOut:
-                timed_out(backend).store(true);
+                out->fault = BuildFault::kTimedOut;
                 note_in_log(log, std::string(name) + " " + r.error);
                 set_error(error, std::string(name) + " timed out after " +
                                      std::to_string(options.timeout.count()) + " ms" + where);
+                break;
+            case platform::ProcessOutcome::Cancelled:
+                out->fault = BuildFault::kCancelled;
+                note_in_log(log, std::string(name) + " " + r.error);
+                set_error(error, std::string(name) + " cancelled" + where);
                 break;
             case platform::ProcessOutcome::Signalled:
                 set_error(error, std::string(name) + " ended by signal " + std::to_string(r.signal) + where);
@@ -135,18 +145,25 @@ bool obtain_overlay_library(const std::string& dir, const std::string& stem, con
         if (fs::exists(dll, ec)) {
             // Another writer finished the same library first.
             fs::remove(tmp, ec);
-            *dll_path = dll;
+            out->dll_path = dll;
+            out->fault = BuildFault::kNone;
             return true;
         }
         set_error(error, "rename " + tmp + " -> " + dll + " failed: " + std::strerror(e));
         return false;
     }
-    *dll_path = dll;
+    out->dll_path = dll;
+    out->built = true;
+    out->fault = BuildFault::kNone;
     return true;
 }
 
-void reset_overlay_build_state() {
-    for (std::atomic<bool>& t : s_timed_out) t.store(false);
+void overlay_cancel_builds(bool cancel) {
+    s_cancel.store(cancel, std::memory_order_release);
+}
+
+const std::atomic<bool>* overlay_build_cancel_flag() {
+    return &s_cancel;
 }
 
 }  // namespace halvex

@@ -11,6 +11,7 @@
 // library gets its final name only by a rename, so a half-written compiler
 // output is never taken for an overlay.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -28,25 +29,42 @@ std::string overlay_file_stem(std::uint32_t pc, std::uint32_t crc, bool thumb);
 // The time limit of one compile: HALVEX_HEAL_TIMEOUT_MS, 30 s when unset or 0.
 std::chrono::milliseconds overlay_compile_time_limit();
 
+// How a build ended when it did not produce a library.
+enum class BuildFault {
+    kNone,
+    kFailed,     // no cached library (load-only), the source could not be written, the compiler failed
+    kTimedOut,   // the compiler ran past the time limit and was killed
+    kCancelled,  // builds were cancelled (the game is ending) before or while it ran
+};
+
+struct ObtainedLibrary {
+    std::string dll_path;
+    bool built = false;  // compiled now, not found in the cache
+    BuildFault fault = BuildFault::kNone;
+};
+
 // Obtains the library of `stem` in `dir`: an existing file is used as it is
 // (nothing is compiled or compared); otherwise, when `compile` allows it,
-// `source` is written to stem.c, built with `backend` under the time limit,
-// and the output moved into place. On success *dll_path receives the
-// library's path. Failure texts: "no cached DLL (load-only)", "cannot write
-// <stem.c>", "<backend> exit <code> compiling <stem.c> — see <stem.log>" (code
-// -1 when the compiler could not be started), "<backend> timed out after
-// <ms> ms compiling ...", "<backend> ended by signal <n> compiling ...",
-// "rename <tmp> -> <dll> failed: <reason>". A failed build leaves stem.c and
-// stem.log only.
-//
-// A compiler that runs past the time limit is killed; after that the back
-// end is not started again in this process (the builds fail at once with
-// "<backend> timed out earlier in this session; not started again"), so a
-// hanging compiler costs one time limit, not one per queued function.
+// `source` is written to stem.c, built with `backend` under the time limit
+// (an `extent` other than 0 becomes the library's `overlay_extent`), and the
+// output moved into place. On success out->dll_path is the library's path.
+// Failure texts: "no cached DLL (load-only)", "cannot write <stem.c>",
+// "<backend> exit <code> compiling <stem.c> — see <stem.log>" (code -1 when
+// the compiler could not be started), "<backend> timed out after <ms> ms
+// compiling ...", "<backend> ended by signal <n> compiling ...", "rename
+// <tmp> -> <dll> failed: <reason>", "<backend> cancelled compiling ...". A
+// failed build leaves stem.c and stem.log only. A time-out fails only this
+// build: the caller may try the function again later.
 bool obtain_overlay_library(const std::string& dir, const std::string& stem, const std::string& source,
-                            HealBackend backend, bool compile, std::string* dll_path, std::string* error);
+                            std::uint32_t extent, HealBackend backend, bool compile, ObtainedLibrary* out,
+                            std::string* error);
 
-// Forgets that a back end timed out (tests).
-void reset_overlay_build_state();
+// Raised: every compiler still running is killed and no build starts (each
+// fails as cancelled) until it is lowered again. The loader raises it when
+// the game ends, so a slow or hanging compiler cannot hold up the exit.
+void overlay_cancel_builds(bool cancel);
+// The flag itself, for work before the compile (the function's search) that
+// stops when it is raised.
+const std::atomic<bool>* overlay_build_cancel_flag();
 
 }  // namespace halvex

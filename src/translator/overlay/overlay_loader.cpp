@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "common/crc32.h"
 #include "machine/bios/gba_bios.h"
 #include "machine/bus/gba_bus.h"
 #include "platform/env_catalogue.h"
+#include "platform/shared_library.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/active/active_machine.h"
 #include "runtime/core/overlay_services.h"
@@ -54,6 +57,24 @@ struct ReadyEntry {
     std::uint64_t key = 0;
     bool ok = false;
     OverlayCompiled compiled;
+    BuildFault fault = BuildFault::kNone;  // how a failure ended
+    bool ram = false;                      // compiled from a copy of work RAM
+    std::uint32_t earlier_timeouts = 0;
+};
+
+// A function whose compile ran past the time limit is asked for again once
+// twice the limit has passed (a loaded machine may have recovered by then),
+// and fails for the session at its third time-out.
+constexpr std::uint32_t kMaxTimeouts = 3;
+// A work-RAM function whose bytes changed while it compiled is asked for
+// again; after this many such results it stays on the interpreter bridge.
+constexpr std::uint32_t kMaxStaleRamResults = 3;
+
+using Clock = std::chrono::steady_clock;
+
+struct RetryState {
+    Clock::time_point not_before;
+    std::uint32_t timeouts = 0;
 };
 
 // --- Loader state: the game thread's ------------------------------------------
@@ -75,6 +96,10 @@ GbaOverlayCallbacks& g_callbacks = s_callback_block.table;
 HealedTable g_healed;
 std::unordered_set<std::uint64_t> s_inflight;
 std::unordered_set<std::uint64_t> s_failed;
+// Timed-out functions waiting to be asked for again, and work-RAM functions
+// whose compiled bytes had changed by the time they were ready.
+std::unordered_map<std::uint64_t, RetryState> s_retry;
+std::unordered_map<std::uint64_t, std::uint32_t> s_stale_ram;
 std::atomic<std::uint64_t> s_native_calls_total{0};
 std::atomic<std::uint64_t> s_game_thread_compile_ns{0};
 // Held by the game thread while it changes the table or the sets, and by
@@ -85,6 +110,10 @@ std::mutex s_table_mtx;
 std::deque<OverlayWorkItem> s_work;
 std::mutex s_work_mtx;
 std::condition_variable s_work_cv;
+// The worker is compiling an item it took (under s_work_mtx); s_idle_cv is
+// told whenever it finishes one.
+bool s_busy = false;
+std::condition_variable s_idle_cv;
 std::atomic<bool> s_stop{false};
 std::thread s_worker;
 std::deque<ReadyEntry> s_ready;
@@ -152,74 +181,139 @@ bool pick_code_image(std::uint32_t pc, OverlayWorkItem* item, bool* ram) {
     return true;
 }
 
+// Twice the compile time limit: the wait before a timed-out function is
+// asked for again.
+Clock::duration retry_delay() {
+    return 2 * overlay_compile_time_limit();
+}
+
+// The FAILED line of a failed compile. A time-out that is not the function's
+// last says when it is tried again; a cancelled compile (the game is ending)
+// says nothing.
+void report_failure(const char* what, std::uint32_t pc, bool thumb, const std::string& error,
+                    BuildFault fault, std::uint32_t earlier_timeouts) {
+    if (fault == BuildFault::kCancelled) return;
+    if (fault == BuildFault::kTimedOut && earlier_timeouts + 1 < kMaxTimeouts) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(retry_delay()).count();
+        std::fprintf(stderr, "self_heal: %s for 0x%08X (%s): %s - trying again in %lld ms.\n", what, pc,
+                     mode_name(thumb), error.c_str(), static_cast<long long>(ms));
+        return;
+    }
+    std::fprintf(stderr,
+                 "self_heal: %s for 0x%08X (%s): %s - staying on the interpreter bridge this session.\n",
+                 what, pc, mode_name(thumb), error.c_str());
+}
+
+// Where a failed compile leaves its key (game thread): a time-out waits for
+// its retry unless it was the function's last, a cancelled compile is simply
+// forgotten, anything else fails for the session.
+void settle_failure(std::uint64_t key, BuildFault fault, std::uint32_t earlier_timeouts) {
+    if (fault == BuildFault::kCancelled) return;
+    if (fault == BuildFault::kTimedOut && earlier_timeouts + 1 < kMaxTimeouts) {
+        s_retry[key] = {Clock::now() + retry_delay(), earlier_timeouts + 1};
+        return;
+    }
+    s_retry.erase(key);
+    mark_failed(key);
+}
+
+// A work-RAM overlay is compiled from a copy taken at the miss; it is
+// installed only while the memory still holds the bytes it was built from.
+bool ram_bytes_unchanged(const OverlayCompiled& c) {
+    const gba::GbaBus* bus = active_bus();
+    if (bus == nullptr) return false;
+    const std::uint8_t* ram = nullptr;
+    std::uint32_t base = 0;
+    std::uint32_t bytes = 0;
+    if (c.pc >= kEwramBase && c.pc < kEwramBase + kEwramBytes) {
+        ram = bus->ewram;
+        base = kEwramBase;
+        bytes = kEwramBytes;
+    } else if (c.pc >= kIwramBase && c.pc < kIwramBase + kIwramBytes) {
+        ram = bus->iwram;
+        base = kIwramBase;
+        bytes = kIwramBytes;
+    }
+    if (ram == nullptr || c.end <= c.pc || c.end - base > bytes) return false;
+    return common::crc32(ram + (c.pc - base), c.end - c.pc) == c.crc;
+}
+
 void worker_main() {
     for (;;) {
         OverlayWorkItem item;
         {
             std::unique_lock<std::mutex> lock(s_work_mtx);
             s_work_cv.wait(lock, [] { return s_stop.load() || !s_work.empty(); });
-            // A stop request lets the worker compile what is queued first.
+            // Shutdown empties the queue first; a stop with nothing queued ends.
             if (s_work.empty()) return;
             item = std::move(s_work.front());
             s_work.pop_front();
+            s_busy = true;
         }
         ReadyEntry ready;
         ready.key = key_of(item.pc, item.thumb);
+        ready.ram = !item.ram_copy.empty();
+        ready.earlier_timeouts = item.earlier_timeouts;
         std::string error;
         ready.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend,
-                                       &ready.compiled, &error);
+                                       &ready.compiled, &error, &ready.fault);
         if (ready.ok && s_verbose) {
             std::fprintf(stderr,
-                         "self_heal: HEALED 0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
+                         "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
                          "interpreter bridge stops for this PC.\n",
-                         item.pc, mode_name(item.thumb), heal_backend_name(s_backend), ready.compiled.crc,
-                         item.pc, ready.compiled.end);
+                         ready.ram ? "RAM " : "", item.pc, mode_name(item.thumb),
+                         heal_backend_name(s_backend), ready.compiled.crc, item.pc, ready.compiled.end);
         } else if (!ready.ok) {
-            std::fprintf(
-                stderr,
-                "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
-                "session.\n",
-                item.pc, mode_name(item.thumb), error.c_str());
+            report_failure("compile FAILED", item.pc, item.thumb, error, ready.fault, item.earlier_timeouts);
         }
         if (!ready.ok) ready.compiled = OverlayCompiled{};
-        std::lock_guard<std::mutex> lock(s_ready_mtx);
-        s_ready.push_back(std::move(ready));
-        s_ready_pending.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(s_ready_mtx);
+            s_ready.push_back(std::move(ready));
+            s_ready_pending.fetch_add(1);
+        }
+        {
+            std::lock_guard<std::mutex> lock(s_work_mtx);
+            s_busy = false;
+        }
+        s_idle_cv.notify_all();
     }
+}
+
+bool upper_hex(const std::string& text, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
 }
 
 // The 23-character name of a cached library: "%08X_%08X_%c.dll".
 bool is_library_name(const std::string& name) {
     return name.size() == kOverlayLibraryNameLength && name.compare(19, 4, kOverlayLibrarySuffix) == 0 &&
-           name[8] == '_' && name[17] == '_' && (name[18] == 'a' || name[18] == 't');
+           name[8] == '_' && name[17] == '_' && (name[18] == 'a' || name[18] == 't') &&
+           upper_hex(name, 0, 8) && upper_hex(name, 9, 8);
 }
 
-// One cached library the warm load tries, and what came of it.
-struct WarmItem {
-    std::uint64_t key = 0;
-    OverlayWorkItem item;
-    HealBackend backend = HealBackend::kTcc;
-    std::string dir;
-    bool ok = false;
-    OverlayCompiled compiled;
-};
-
-// The libraries of one back end's folder that the warm load tries, in
-// listing order: names of the cache's form whose key no earlier file claimed
-// (a key stays claimed even when its load fails, so a later folder's file
-// for it is never tried) and whose code image exists (the cartridge, or the
-// BIOS copy; work-RAM overlays are never warm-loaded).
-void list_warm_items(const std::string& dir, HealBackend backend, std::unordered_set<std::uint64_t>& seen,
-                     std::vector<WarmItem>& items) {
+// Loads the libraries of one back end's folder, in listing order of their
+// functions. A function any earlier folder had a library for is not tried
+// again here, whether or not that library loaded. Of a function's libraries
+// in this folder (one per CRC of its bytes) the one whose bytes the code
+// image still holds is loaded; the check reads the function's end from the
+// library itself, so no function is searched for. Work-RAM overlays, and
+// BIOS overlays without a BIOS, are never loaded here. Failures are silent.
+unsigned warm_load_folder(const std::string& dir, std::unordered_set<std::uint64_t>& seen) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return;
+    if (!fs::is_directory(dir, ec)) return 0;
     std::string why;
     if (!cache_folder_is_private(s_cache_base, dir, &why)) {
         std::fprintf(stderr, "self_heal: not loading overlays from \"%s\": %s\n", dir.c_str(), why.c_str());
-        return;
+        return 0;
     }
     fs::directory_iterator it(dir, ec);
-    if (ec) return;
+    if (ec) return 0;
+    std::vector<std::uint64_t> order;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> crcs;
     // An entry that cannot be read ends the listing; what was listed counts.
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -227,45 +321,28 @@ void list_warm_items(const std::string& dir, HealBackend backend, std::unordered
         if (!it->is_regular_file(type_ec)) continue;
         const std::string name = it->path().filename().string();
         if (!is_library_name(name)) continue;
-        const std::uint32_t pc =
-            static_cast<std::uint32_t>(std::strtoul(name.substr(0, 8).c_str(), nullptr, 16));
-        const bool thumb = name[18] == 't';
-        const std::uint64_t key = key_of(pc, thumb);
-        if (!seen.insert(key).second) continue;
-        WarmItem w;
-        w.key = key;
-        w.item.pc = pc;
-        w.item.thumb = thumb;
-        w.backend = backend;
-        w.dir = dir;
-        if (!(pc > kBiosLast ? rom_image_for(pc, &w.item) : bios_image_for(&w.item))) continue;
-        items.push_back(std::move(w));
+        const auto pc = static_cast<std::uint32_t>(std::strtoul(name.substr(0, 8).c_str(), nullptr, 16));
+        const auto crc = static_cast<std::uint32_t>(std::strtoul(name.substr(9, 8).c_str(), nullptr, 16));
+        const std::uint64_t key = key_of(pc, name[18] == 't');
+        if (seen.count(key) != 0) continue;
+        std::vector<std::uint32_t>& list = crcs[key];
+        if (list.empty()) order.push_back(key);
+        list.push_back(crc);
     }
-}
-
-// Loads every listed library that still matches its function, and installs
-// them in listing order. Each check finds the function again (its end and
-// CRC name the file), which walks everything the function reaches, so the
-// checks run on several threads; failures are silent.
-unsigned warm_load(std::vector<WarmItem>& items) {
-    std::atomic<std::size_t> next{0};
-    auto check = [&] {
-        for (std::size_t i = next++; i < items.size(); i = next++) {
-            WarmItem& w = items[i];
-            w.ok = overlay_compile_one(w.item, w.dir, &g_callbacks, false, w.backend, &w.compiled, nullptr);
-        }
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>({items.size() / 4, cores / 2, 8});
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(check);
-    check();
-    for (std::thread& t : threads) t.join();
     unsigned loaded = 0;
-    for (const WarmItem& w : items) {
-        if (!w.ok) continue;
-        install_healed(w.key, w.compiled);
-        ++loaded;
+    for (const std::uint64_t key : order) {
+        seen.insert(key);
+        OverlayWorkItem item;
+        item.pc = static_cast<std::uint32_t>(key >> 1);
+        item.thumb = (key & 1) != 0;
+        if (!(item.pc > kBiosLast ? rom_image_for(item.pc, &item) : bios_image_for(&item))) continue;
+        for (const std::uint32_t crc : crcs[key]) {
+            OverlayCompiled compiled;
+            if (!overlay_load_cached(item, crc, dir, &g_callbacks, &compiled, nullptr)) continue;
+            install_healed(key, compiled);
+            ++loaded;
+            break;
+        }
     }
     return loaded;
 }
@@ -348,15 +425,14 @@ void overlay_loader_init(const std::string& cache_base, const std::string& rom_s
     s_ram_heal = platform::env_on(Env::kRamOverlayHeal);
     s_verbose = platform::env_on(Env::kSelfhealVerbose);
     overlay_compile_time_limit();  // read before the worker starts
+    overlay_cancel_builds(false);
     s_active = true;
     s_ever_active = true;
 
     // The gcc folder first, then the tcc folder, whichever back end is active.
     std::unordered_set<std::uint64_t> seen;
-    std::vector<WarmItem> items;
-    list_warm_items(cache_dir_for(s_cache_base, HealBackend::kGcc), HealBackend::kGcc, seen, items);
-    list_warm_items(cache_dir_for(s_cache_base, HealBackend::kTcc), HealBackend::kTcc, seen, items);
-    const unsigned warm = warm_load(items);
+    unsigned warm = warm_load_folder(cache_dir_for(s_cache_base, HealBackend::kGcc), seen);
+    warm += warm_load_folder(cache_dir_for(s_cache_base, HealBackend::kTcc), seen);
 
     s_stop.store(false);
     s_worker = std::thread(worker_main);
@@ -368,15 +444,31 @@ void overlay_loader_init(const std::string& cache_base, const std::string& rom_s
 
 void overlay_loader_shutdown() {
     if (s_worker.joinable()) {
+        // Nothing queued is compiled any more, and the compiler still running
+        // is killed: a slow or hanging compiler must not hold up the exit.
+        std::deque<OverlayWorkItem> dropped;
         {
             std::lock_guard<std::mutex> lock(s_work_mtx);
+            dropped.swap(s_work);
             s_stop.store(true);
         }
+        overlay_cancel_builds(true);
         s_work_cv.notify_all();
         s_worker.join();
+        std::lock_guard<std::mutex> lock(s_table_mtx);
+        for (const OverlayWorkItem& item : dropped) s_inflight.erase(key_of(item.pc, item.thumb));
     }
     overlay_drain_ready();
     s_active = false;
+}
+
+void overlay_finish_queue() {
+    if (!s_worker.joinable()) return;
+    {
+        std::unique_lock<std::mutex> lock(s_work_mtx);
+        s_idle_cv.wait(lock, [] { return s_work.empty() && !s_busy; });
+    }
+    overlay_drain_ready();
 }
 
 void overlay_drain_ready() {
@@ -392,10 +484,22 @@ void overlay_drain_ready() {
             std::lock_guard<std::mutex> lock(s_table_mtx);
             s_inflight.erase(r.key);
         }
-        if (r.ok) {
-            install_healed(r.key, r.compiled);
+        if (!r.ok) {
+            settle_failure(r.key, r.fault, r.earlier_timeouts);
+        } else if (r.ram && !ram_bytes_unchanged(r.compiled)) {
+            // The game changed the code while it compiled: a later miss asks
+            // again with the bytes it then holds.
+            platform::SharedLibrary::unload(r.compiled.module);
+            if (++s_stale_ram[r.key] >= kMaxStaleRamResults) mark_failed(r.key);
+            if (s_verbose) {
+                std::fprintf(stderr,
+                             "self_heal: RAM 0x%08X (%s) changed while it compiled; the overlay is not "
+                             "installed.\n",
+                             r.compiled.pc, mode_name(r.compiled.thumb));
+            }
         } else {
-            mark_failed(r.key);
+            s_retry.erase(r.key);
+            install_healed(r.key, r.compiled);
         }
     }
 }
@@ -406,10 +510,16 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
     const std::uint64_t key = key_of(pc, thumb);
     if (g_healed.find(key) != nullptr) return true;
     if (s_inflight.count(key) != 0 || s_failed.count(key) != 0) return false;
+    std::uint32_t earlier_timeouts = 0;
+    if (const auto retry = s_retry.find(key); retry != s_retry.end()) {
+        if (Clock::now() < retry->second.not_before) return false;
+        earlier_timeouts = retry->second.timeouts;
+    }
 
     OverlayWorkItem item;
     item.pc = pc;
     item.thumb = thumb;
+    item.earlier_timeouts = earlier_timeouts;
     bool ram = false;
     if (!pick_code_image(pc, &item, &ram)) {
         // No image can serve it (no BIOS copy, a mirror, another region, or
@@ -418,16 +528,21 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
         return false;
     }
 
-    if (s_sync || ram) {
+    // Only HALVEX_SYNC_OVERLAY_HEAL compiles on the game thread: work-RAM
+    // code travels to the worker as the copy taken now, and is installed
+    // only if the memory still holds it then.
+    if (s_sync) {
         const auto t0 = std::chrono::steady_clock::now();
         OverlayCompiled out;
         std::string error;
-        const bool ok =
-            overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &out, &error);
+        BuildFault fault = BuildFault::kNone;
+        const bool ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend, &out,
+                                            &error, &fault);
         s_game_thread_compile_ns.fetch_add(static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
                 .count()));
         if (ok) {
+            s_retry.erase(key);
             install_healed(key, out);
             if (s_verbose) {
                 std::fprintf(stderr,
@@ -438,12 +553,8 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
             }
             return true;
         }
-        mark_failed(key);
-        std::fprintf(
-            stderr,
-            "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
-            "session.\n",
-            pc, mode_name(thumb), error.c_str());
+        settle_failure(key, fault, earlier_timeouts);
+        report_failure("sync compile FAILED", pc, thumb, error, fault, earlier_timeouts);
         return false;
     }
 
@@ -515,9 +626,11 @@ void overlay_loader_reset() {
     g_healed.clear();
     s_inflight.clear();
     s_failed.clear();
+    s_retry.clear();
+    s_stale_ram.clear();
     s_native_calls_total.store(0);
     s_game_thread_compile_ns.store(0);
-    reset_overlay_build_state();
+    overlay_cancel_builds(false);
     reset_gcc_toolchain_probe();
 }
 

@@ -11,6 +11,15 @@
 // Overlay key: ((pc & ~1) << 1) | thumb. The ARM and the Thumb function at one
 // address are different overlays.
 //
+// Compiles run on the worker, also for work-RAM code (compiled from the copy
+// taken at the miss and installed only while the memory still holds those
+// bytes); only HALVEX_SYNC_OVERLAY_HEAL compiles on the game thread. A
+// compile that runs past the time limit fails that function for a while, not
+// for the session: it is asked for again after twice the limit, and fails
+// for good at its third time-out. The warm load of a later session checks
+// each cached library against the code image with the function end the
+// library reports, without searching for the function again.
+//
 // Start-up (overlay_loader_init) prints one status line on stdout:
 //   strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT
 //   self_heal_recompile=DISABLED (<reason> - pure Stage-1 interpreter bridge this session)
@@ -47,9 +56,16 @@ namespace halvex {
 // null). Installs the dispatch hook and the runtime's overlay services.
 void overlay_loader_init(const std::string& cache_base, const std::string& rom_sha1_hex,
                          const gba::GbaBios* bios);
-// Stops the worker (after it has finished every queued request), installs
-// what is ready and turns overlays off. The installed table stays readable.
+// Stops the worker, installs what is ready and turns overlays off; the
+// installed table stays readable. Requests still queued are dropped and a
+// compiler still running is killed, so the end of a game never waits for a
+// compile (what was compiled before stays in the cache for the next
+// session).
 void overlay_loader_shutdown();
+// Waits until the worker has finished every queued request, then installs
+// the results: for tools and tests that need every requested overlay before
+// they go on. Game thread.
+void overlay_finish_queue();
 // Installs the worker's finished overlays; at the start of every guest step.
 void overlay_drain_ready();
 

@@ -182,6 +182,48 @@ TEST(Mp2kDetect, FingerprintAtTheImageEnd) {
     }
 }
 
+// Images padded to their size (0xFF or 0x00 after the last code): the scan
+// skips windows wholly inside the padding, and finds everything that
+// reaches up to it or into it.
+TEST(Mp2kDetect, PaddedImagesFindWhatTouchesThePadding) {
+    for (const std::uint8_t pad : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
+        // A pool whose last word ends where the padding starts.
+        std::vector<std::uint8_t> rom = noise_rom(0x1000, 9);
+        put_pool(rom, 0xFEC, 0x03001235);
+        rom.resize(0x100000, pad);
+        std::vector<Mp2kSig> sigs = detect_exact(rom);
+        ASSERT_EQ(sigs.size(), 1u) << int{pad};
+        EXPECT_EQ(sigs[0].sound_main_off, 0xFECu);
+
+        // A fingerprint whose RAM word is the image's last code word.
+        rom = noise_rom(0x2000, 5);
+        const std::size_t at = 0x2000 - 120;
+        forge_fingerprint(rom.data() + at, 42);
+        put32(rom, at + 116, 0x03000F01);
+        rom.resize(0x200000, pad);
+        sigs = detect_exact(rom);
+        ASSERT_EQ(sigs.size(), 1u) << int{pad};
+        EXPECT_EQ(sigs[0].sound_main_off, at);
+
+        // Padding only, or code that ends early: nothing.
+        EXPECT_TRUE(detect_exact(std::vector<std::uint8_t>(0x100000, pad)).empty());
+        rom = noise_rom(0x800, 2);
+        rom.resize(0x400000, pad);
+        EXPECT_TRUE(detect_exact(rom).empty());
+    }
+    // The window ends where the padding starts, and the RAM word lies in the
+    // padding: padded with 0x02, it reads 0x02020202, an EWRAM address.
+    std::vector<std::uint8_t> rom = noise_rom(0x3000, 8);
+    const std::size_t at = 0x2F00;
+    forge_fingerprint(rom.data() + at, 77);
+    rom.resize(at + 48);
+    rom.resize(0x80000, 0x02);
+    const std::vector<Mp2kSig> sigs = detect_exact(rom);
+    ASSERT_EQ(sigs.size(), 1u);
+    EXPECT_EQ(sigs[0].sound_main_off, at);
+    EXPECT_EQ(sigs[0].sound_main_ram, 0x02020202u);
+}
+
 TEST(MemView, TranslatesByTopByteAndChecksBounds) {
     std::vector<std::uint8_t> rom(0x100), ewram(0x40000), iwram(0x8000);
     put32(rom, 0xFC, 0xAABBCCDD);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "runtime/lifecycle/attach.h"
 #include "runtime/lifecycle/process_state.h"
 #include "support/scoped_env.h"
+#include "support/temp_folder.h"
 #include "translator/overlay/overlay_loader.h"
 #include "translator/support/test_image.h"
 
@@ -28,29 +30,18 @@ namespace halvex::overlay_test {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "halvex-overlay-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+struct Scratch : test::TempFolder {
+    Scratch() : TempFolder("halvex-overlay") {}
 };
 
 inline void write_text(const std::string& path, const std::string& text, bool executable = false) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     if (executable) ::chmod(path.c_str(), 0755);
+}
+
+inline std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The names of the files in a folder, sorted; empty when it does not exist.

@@ -1,5 +1,6 @@
-// Loading overlay libraries: the version test (a wrong or missing version
-// deletes the library), the missing exports (the library stays), and a
+// Loading overlay libraries: the version and layout tests (a wrong or
+// missing version or layout deletes the library), the missing exports and
+// the unloadable file (reported as such, for the cache to replace), and a
 // good library receiving the callback table. The libraries are built here
 // with the Tiny C Compiler.
 
@@ -13,24 +14,36 @@
 
 #include "platform/process.h"
 #include "platform/shared_library.h"
+#include "translator/overlay/heal_backend.h"
 #include "translator/overlay/overlay_fixture.h"
+#include "translator/overlay/overlay_layout.h"
 
 namespace halvex::overlay_test {
 namespace {
 
-// Builds `source` into `name` in the scratch folder; the library's path.
+// Builds `source` into `name` in the scratch folder, against the runtime's C
+// contract; the library's path.
 std::string build(const Scratch& scratch, const std::string& name, const std::string& source) {
     const std::string c = scratch.file(name + ".c");
     const std::string so = scratch.file(name);
-    write_text(c, source);
-    const platform::ProcessResult r = platform::run_process(
-        {"tcc", "-shared", "-o", so, c}, {scratch.file(name + ".log"), std::chrono::seconds(60)});
+    write_text(c, "#include \"overlay_layout.h\"\n" + source);
+    const platform::ProcessResult r =
+        platform::run_process({"tcc", "-shared", "-I" + overlay_include_dir(), "-o", so, c},
+                              {scratch.file(name + ".log"), std::chrono::seconds(60)});
     EXPECT_TRUE(r.succeeded()) << name << ": " << r.error;
     return so;
 }
 
 constexpr const char* kInit = "const void* g_table; void overlay_init(const void* cb) { g_table = cb; }\n";
 constexpr const char* kFunc = "int g_ran; void func_00000A3C(void) { g_ran = 1; }\n";
+// The layout of the headers it is built with, as every overlay reports it.
+constexpr const char* kLayout = "unsigned overlay_layout(void) { return halvex_overlay_layout_digest(); }\n";
+
+std::string hex8(std::uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
 
 TEST(OverlayLibrary, ExportName) {
     EXPECT_EQ(overlay_export_name(0x00000A3C), "func_00000A3C");
@@ -44,26 +57,33 @@ TEST(OverlayLibrary, LoadFailures) {
         const char* name;
         std::string source;
         std::string message;  // after the library's path
-        bool deleted;
+        LibraryFault fault;
     };
     const std::string abi4 = "unsigned overlay_abi(void) { return 4; }\n";
     const std::string abi5 = "unsigned overlay_abi(void) { return 5; }\n";
+    const std::string stale = " \xE2\x80\x94 rejecting + deleting stale cache entry";
+    const std::string ours = hex8(overlay_layout_digest());
     const Case cases[] = {
-        {"abi4.dll", abi4 + kInit + kFunc,
-         " (dll=4 runtime=5) \xE2\x80\x94 rejecting + deleting stale cache entry", true},
-        {"noabi.dll", std::string(kInit) + kFunc,
-         " (dll=0 runtime=5) \xE2\x80\x94 rejecting + deleting stale cache entry", true},
-        {"noinit.dll", abi5 + kFunc, "", false},
-        {"nofunc.dll", abi5 + kInit, "", false},
+        {"abi4.dll", abi4 + kLayout + kInit + kFunc, " (dll=4 runtime=5)" + stale, LibraryFault::kStale},
+        {"noabi.dll", std::string(kLayout) + kInit + kFunc, " (dll=0 runtime=5)" + stale,
+         LibraryFault::kStale},
+        // Built before the layout was part of the check, or against another.
+        {"nolayout.dll", abi5 + kInit + kFunc,
+         " (dll=5 layout=00000000 runtime=5 layout=" + ours + ")" + stale, LibraryFault::kStale},
+        {"otherlayout.dll", abi5 + "unsigned overlay_layout(void) { return 0x1234abcd; }\n" + kInit + kFunc,
+         " (dll=5 layout=1234abcd runtime=5 layout=" + ours + ")" + stale, LibraryFault::kStale},
+        {"noinit.dll", abi5 + kLayout + kFunc, "", LibraryFault::kIncomplete},
+        {"nofunc.dll", abi5 + kLayout + kInit, "", LibraryFault::kIncomplete},
     };
     for (const Case& c : cases) {
         const std::string path = build(scratch, c.name, c.source);
         void* module = reinterpret_cast<void*>(1);
         void (*fn)() = nullptr;
         std::string error;
-        EXPECT_FALSE(load_and_resolve(path, 0x00000A3C, nullptr, &module, &fn, &error)) << c.name;
+        LibraryFault fault = LibraryFault::kNone;
+        EXPECT_FALSE(load_and_resolve(path, 0x00000A3C, nullptr, &module, &fn, &error, &fault)) << c.name;
         std::string expected;
-        if (c.deleted) {
+        if (c.fault == LibraryFault::kStale) {
             expected = "ABI mismatch in " + path + c.message;
         } else if (std::string(c.name) == "noinit.dll") {
             expected = "no overlay_init in " + path;
@@ -71,10 +91,20 @@ TEST(OverlayLibrary, LoadFailures) {
             expected = "no func_00000A3C export in " + path;
         }
         EXPECT_EQ(error, expected) << c.name;
-        EXPECT_EQ(std::filesystem::exists(path), !c.deleted) << c.name;
+        EXPECT_EQ(fault, c.fault) << c.name;
+        // Only a stale library is deleted here; the cache decides about the rest.
+        EXPECT_EQ(std::filesystem::exists(path), c.fault != LibraryFault::kStale) << c.name;
         EXPECT_EQ(module, reinterpret_cast<void*>(1)) << c.name << ": outputs untouched on failure";
         EXPECT_EQ(fn, nullptr) << c.name;
     }
+
+    // A file that is no library of this host.
+    write_text(scratch.file("garbage.dll"), "not a library");
+    std::string garbage_error;
+    LibraryFault fault = LibraryFault::kNone;
+    EXPECT_FALSE(load_and_resolve(scratch.file("garbage.dll"), 0x00000A3C, nullptr, nullptr, nullptr,
+                                  &garbage_error, &fault));
+    EXPECT_EQ(fault, LibraryFault::kUnloadable) << garbage_error;
 
     std::string error = "kept";
     EXPECT_FALSE(
@@ -89,7 +119,8 @@ TEST(OverlayLibrary, GoodLibraryGetsTheTable) {
     if (platform::find_executable("tcc").empty()) GTEST_SKIP() << "tcc is not on PATH";
     Scratch scratch;
     const std::string path =
-        build(scratch, "good.dll", std::string("unsigned overlay_abi(void) { return 5; }\n") + kInit + kFunc);
+        build(scratch, "good.dll",
+              std::string("unsigned overlay_abi(void) { return 5; }\n") + kLayout + kInit + kFunc);
     GbaOverlayCallbacks table{};
     void* module = nullptr;
     void (*fn)() = nullptr;

@@ -1,17 +1,24 @@
 // The overlay loader through its public entry points: the start-up switches
 // and their status lines, compile requests (synchronous and through the
-// worker), dispatch into installed overlays, the warm load of a second
-// start-up, and the faults: a missing or hanging compiler, a failed build,
-// a cache folder other users may write to, changed ROM bytes.
+// worker, work RAM included), dispatch into installed overlays, the warm
+// load of a second start-up, and the faults: a missing, failing or hanging
+// compiler, a compile still running at exit, a cache folder other users may
+// write to, changed ROM or work-RAM bytes, libraries built against another
+// layout and corrupt libraries in the cache.
+
+#include <signal.h>
 
 #include <chrono>
 #include <thread>
 
+#include "common/crc32.h"
 #include "platform/process.h"
+#include "platform/shared_library.h"
 #include "runtime/abi/timing.h"
 #include "translator/overlay/heal_backend.h"
 #include "translator/overlay/overlay_build.h"
 #include "translator/overlay/overlay_fixture.h"
+#include "translator/overlay/overlay_layout.h"
 #include "translator/overlay_source.h"
 
 namespace halvex::overlay_test {
@@ -84,10 +91,13 @@ TEST_F(OverlayTest, StatusLinesOfTheSwitches) {
 }
 
 TEST_F(OverlayTest, CacheLayoutAndBackendChoice) {
+    // The folder names the interface version and the runtime layout.
+    char layout[9];
+    std::snprintf(layout, sizeof layout, "%08x", overlay_layout_digest());
     EXPECT_EQ(cache_dir_for("base/sha", HealBackend::kGcc),
-              std::string("base/sha/gcc/") + overlay_platform_tag() + "/abi5-ram3");
+              std::string("base/sha/gcc/") + overlay_platform_tag() + "/abi5-ram3-" + layout);
     EXPECT_EQ(cache_dir_for("base/sha", HealBackend::kTcc),
-              std::string("base/sha/tcc/") + overlay_platform_tag() + "/abi5-ram3");
+              std::string("base/sha/tcc/") + overlay_platform_tag() + "/abi5-ram3-" + layout);
     EXPECT_STREQ(heal_backend_name(HealBackend::kTcc), "tcc");
     EXPECT_STREQ(heal_backend_name(static_cast<HealBackend>(7)), "gcc");
     EXPECT_EQ(overlay_file_stem(0x0800A1C4, 0x1234ABCD, true), "0800A1C4_1234ABCD_t");
@@ -185,19 +195,63 @@ TEST_F(OverlayTest, RequestsWithoutACodeImageFailSilently) {
     EXPECT_EQ(files_in(overlay_active_cache_dir()).size(), 0u);
 }
 
-TEST_F(OverlayTest, WorkerCompilesInTheBackgroundAndShutdownWaitsForTheQueue) {
+TEST_F(OverlayTest, WorkerCompilesInTheBackground) {
     attach_machine(fixture_cartridge().bytes);
     ASSERT_TRUE(has(init_loader(), "=ENABLED"));
     EXPECT_FALSE(overlay_request_compile(kArmFn, false)) << "queued";
     EXPECT_FALSE(overlay_request_compile(kThumbFn, true)) << "queued";
     EXPECT_FALSE(overlay_request_compile(kArmFn, false)) << "already queued";
     EXPECT_EQ(counter(kInFlight), 2u);
-    // Shutdown returns after the worker compiled both; the drain installs them.
-    overlay_loader_shutdown();
+    // The worker compiles both; the drain installs them.
+    overlay_finish_queue();
     EXPECT_EQ(counter(kInFlight), 0u);
     EXPECT_EQ(counter(kHealed), 2u);
     EXPECT_TRUE(overlay_query(kThumbFn, true, nullptr));
+    EXPECT_EQ(overlay_game_thread_compile_ns(), 0u) << "nothing compiled on the game thread";
+    overlay_loader_shutdown();
     EXPECT_FALSE(overlay_request_compile(kArmFn, false)) << "off after shutdown";
+}
+
+// Work-RAM code goes to the worker as the copy taken at the miss; the
+// overlay is installed only while the memory still holds those bytes.
+TEST_F(OverlayTest, WorkRamCompilesOnTheWorkerAndIsInstalledOnlyOverTheSameBytes) {
+    ScopedEnv ram("HALVEX_RAM_OVERLAY_HEAL", "1");
+    ScopedEnv verbose("HALVEX_SELFHEAL_VERBOSE", "1");
+    attach_machine(fixture_cartridge().bytes);
+    ASSERT_TRUE(has(init_loader(), "=ENABLED"));
+    std::uint8_t* iwram = machine_->bus().iwram;
+    auto put = [&](std::uint32_t addr, std::uint32_t word) {
+        for (int i = 0; i < 4; ++i) iwram[(addr & 0x7FFF) + i] = static_cast<std::uint8_t>(word >> (8 * i));
+    };
+    constexpr std::uint32_t kSteady = 0x03000100;
+    constexpr std::uint32_t kChanging = 0x03000200;
+    put(kSteady, 0xE3A00005);  // mov r0, #5
+    put(kSteady + 4, test::kArmBxLr);
+    put(kChanging, 0xE3A00006);  // mov r0, #6
+    put(kChanging + 4, test::kArmBxLr);
+
+    EXPECT_FALSE(overlay_request_compile(kSteady, false)) << "queued, not compiled on the game thread";
+    EXPECT_FALSE(overlay_request_compile(kChanging, false));
+    EXPECT_EQ(counter(kInFlight), 2u);
+    put(kChanging, 0xE3A00007);  // the game rewrites the code meanwhile: mov r0, #7
+    ::testing::internal::CaptureStderr();
+    overlay_finish_queue();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(overlay_game_thread_compile_ns(), 0u);
+    EXPECT_TRUE(has(err, "self_heal: HEALED RAM 0x03000100 (arm) -> native via tcc")) << err;
+    EXPECT_TRUE(has(err, "self_heal: RAM 0x03000200 (arm) changed while it compiled")) << err;
+    EXPECT_EQ(counter(kInFlight), 0u);
+    EXPECT_EQ(counter(kFailed), 0u);
+    EXPECT_TRUE(overlay_query(kSteady, false, nullptr));
+    EXPECT_FALSE(overlay_query(kChanging, false, nullptr)) << "built from bytes no longer there";
+    EXPECT_EQ(run_overlay(kSteady, false), 1);
+    EXPECT_EQ(g_cpu.R[0], 5u);
+
+    // The next miss asks again, with the bytes the memory now holds.
+    EXPECT_FALSE(overlay_request_compile(kChanging, false));
+    overlay_finish_queue();
+    EXPECT_EQ(run_overlay(kChanging, false), 1);
+    EXPECT_EQ(g_cpu.R[0], 7u);
 }
 
 TEST_F(OverlayTest, WarmLoadInALaterStartUp) {
@@ -212,7 +266,9 @@ TEST_F(OverlayTest, WarmLoadInALaterStartUp) {
     overlay_loader_reset();
 
     attach_machine(rom.bytes);
+    const std::uint64_t searches = overlay_source_searches();
     EXPECT_TRUE(has(init_loader(), "warm_loaded=2\n"));
+    EXPECT_EQ(overlay_source_searches(), searches) << "the warm load searches for no function";
     EXPECT_TRUE(overlay_query(kArmFn, false, nullptr));
     EXPECT_EQ(run_overlay(kArmFn, false), 1);
     EXPECT_EQ(g_cpu.R[0], 5u);
@@ -249,7 +305,8 @@ TEST_F(OverlayTest, WarmLoadTakesTheGccFolderFirstAndSkipsWhatHasNoImage) {
     overlay_loader_reset();
 
     // A broken library of the same key in the gcc folder: it is tried first,
-    // fails, and the tcc folder's good one is skipped all the same.
+    // fails (and is deleted), and the tcc folder's good one is skipped all
+    // the same.
     const std::string gcc =
         cache_dir_for(fs::path(tcc).parent_path().parent_path().parent_path().string(), HealBackend::kGcc);
     fs::create_directories(gcc);
@@ -264,6 +321,7 @@ TEST_F(OverlayTest, WarmLoadTakesTheGccFolderFirstAndSkipsWhatHasNoImage) {
     EXPECT_TRUE(has(line, "warm_loaded=1\n")) << line;
     EXPECT_FALSE(overlay_query(kArmFn, false, nullptr));
     EXPECT_TRUE(overlay_query(0x100, false, nullptr));
+    EXPECT_FALSE(fs::exists(gcc + "/" + arm_dll));
 }
 
 TEST_F(OverlayTest, MissingCompilerFailsTheKeyAndTheGameGoesOn) {
@@ -296,7 +354,7 @@ TEST_F(OverlayTest, FailedBuildLeavesSourceAndLogOnly) {
     init_loader();
     ::testing::internal::CaptureStderr();
     overlay_request_compile(kArmFn, false);
-    overlay_loader_shutdown();
+    overlay_finish_queue();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(has(err, "self_heal: compile FAILED for 0x08000000 (arm): tcc exit 3 compiling ")) << err;
     EXPECT_EQ(counter(kFailed), 1u);
@@ -309,33 +367,235 @@ TEST_F(OverlayTest, FailedBuildLeavesSourceAndLogOnly) {
     EXPECT_EQ(text, "fake compiler: error in the source\n");
 }
 
-TEST_F(OverlayTest, HangingCompilerIsKilledAtItsTimeLimit) {
-    const std::string fake = scratch_.file("hanging-tcc");
-    write_text(fake, "#!/bin/sh\nexec sleep 60\n", true);
-    ScopedEnv tcc("HALVEX_HEAL_TCC", fake.c_str());
+// A compiler that hangs is killed at the time limit. That function is asked
+// for again after twice the limit, and fails for the session only at its
+// third time-out; healing goes on for every other function meanwhile.
+TEST_F(OverlayTest, TimedOutCompileIsTriedAgainLater) {
+    ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", "1");
     ScopedEnv limit("HALVEX_HEAL_TIMEOUT_MS", "300");
+    // Hangs for the ARM function until the marker file exists, compiles
+    // everything else with the real compiler.
+    const std::string marker = scratch_.file("compiler-recovered");
+    const std::string fake = scratch_.file("flaky-tcc");
+    write_text(fake,
+               "#!/bin/sh\ncase \"$*\" in *08000000_*) [ -e " + marker +
+                   " ] || exec sleep 60 ;; esac\nexec tcc \"$@\"\n",
+               true);
+    ScopedEnv tcc("HALVEX_HEAL_TCC", fake.c_str());
     attach_machine(fixture_cartridge().bytes);
     init_loader();
+
     ::testing::internal::CaptureStderr();
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(overlay_request_compile(kArmFn, false));
+    const auto first = std::chrono::steady_clock::now() - t0;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(first, std::chrono::seconds(5)) << "killed at the limit";
+    EXPECT_TRUE(has(err, "sync compile FAILED for 0x08000000 (arm): tcc timed out after 300 ms compiling "))
+        << err;
+    EXPECT_TRUE(has(err, " - trying again in 600 ms.\n")) << err;
+    EXPECT_EQ(counter(kFailed), 0u);
+
+    // Healing goes on: another function compiles at once.
+    EXPECT_TRUE(overlay_request_compile(kThumbFn, true));
+    // Before the wait is over the function is not asked for.
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(overlay_request_compile(kArmFn, false));
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(200)) << "no compile started";
+
+    // Later, with the compiler working again, it heals.
+    write_text(marker, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(650));
+    EXPECT_TRUE(overlay_request_compile(kArmFn, false));
+    EXPECT_EQ(run_overlay(kArmFn, false), 1);
+    EXPECT_EQ(g_cpu.R[0], 5u);
+
+    // A compiler that keeps hanging fails the function at its third time-out.
+    overlay_loader_reset();
+    std::filesystem::remove(marker);
+    ScopedEnv limit_short("HALVEX_HEAL_TIMEOUT_MS", "150");
+    ScopedEnv empty_cache("HALVEX_HEAL_CACHE", scratch_.file("cache2").c_str());
+    attach_machine(fixture_cartridge().bytes);
+    init_loader();
+    ::testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_FALSE(overlay_request_compile(kArmFn, false));
+        EXPECT_EQ(counter(kFailed), attempt < 2 ? 0u : 1u) << attempt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(320));
+    }
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(err, "timed out after 150 ms compiling ")) << err;
+    EXPECT_TRUE(has(err, " - staying on the interpreter bridge this session.\n")) << err;
+    EXPECT_FALSE(overlay_request_compile(kArmFn, false));
+    EXPECT_EQ(counter(kFailed), 1u);
+}
+
+// The end of a game does not wait for compiles: the compiler still running
+// is killed (with everything it started) and queued requests are dropped,
+// without a FAILED line and without marking anything failed.
+TEST_F(OverlayTest, PendingCompilesAreKilledAtExit) {
+    const std::string pid_file = scratch_.file("compiler.pid");
+    const std::string fake = scratch_.file("hanging-tcc");
+    write_text(fake, "#!/bin/sh\necho $$ > " + pid_file + "\nexec sleep 60\n", true);
+    ScopedEnv tcc("HALVEX_HEAL_TCC", fake.c_str());
+    attach_machine(fixture_cartridge().bytes);
+    init_loader();  // the default time limit of 30 s
+    EXPECT_FALSE(overlay_request_compile(kArmFn, false));
     EXPECT_FALSE(overlay_request_compile(kThumbFn, true));
-    // The game goes on while the worker waits for the compiler.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    // Wait until the compiler runs.
+    for (int i = 0; i < 500 && !fs::exists(pid_file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(pid_file));
+    const pid_t compiler = static_cast<pid_t>(std::stol(read_text(pid_file)));
+
+    ::testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
     overlay_loader_shutdown();
     const auto waited = std::chrono::steady_clock::now() - t0;
     const std::string err = ::testing::internal::GetCapturedStderr();
-    // One time limit for the hang; the second request does not start the
-    // compiler again.
-    EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_TRUE(has(err, "compile FAILED for 0x08000000 (arm): tcc timed out after 300 ms compiling "))
-        << err;
-    EXPECT_TRUE(has(err,
-                    "compile FAILED for 0x08000100 (thumb): tcc timed out earlier in this session; not "
-                    "started again"))
-        << err;
-    EXPECT_EQ(counter(kFailed), 2u);
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(::kill(compiler, 0), -1) << "the compiler is gone";
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(counter(kInFlight), 0u);
+    EXPECT_EQ(counter(kFailed), 0u);
     EXPECT_EQ(counter(kHealed), 0u);
+    for (const std::string& name : files_in(overlay_active_cache_dir()))
+        EXPECT_EQ(name.find(".dll"), std::string::npos) << name;
+}
+
+// A library built against another runtime layout (here: a field added at
+// the front of the fast-path block, as an update may do) reports another
+// digest: the loader refuses it with its ABI message, deletes it and builds
+// the function again.
+TEST_F(OverlayTest, LibraryOfAnotherLayoutIsRefusedAndRebuilt) {
+    if (platform::find_executable("g++").empty()) GTEST_SKIP() << "g++ is not on PATH";
+    ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", "1");
+    ScopedEnv backend("HALVEX_HEAL_BACKEND", "gcc");
+    ScopedEnv cxx("HALVEX_HEAL_CXX", nullptr);
+    const test::TestImage rom = fixture_cartridge();
+    attach_machine(rom.bytes);
+    init_loader();
+
+    // The contract as an older build had it.
+    const std::string old_include = scratch_.file("old-include");
+    fs::copy(overlay_include_dir(), old_include);
+    const std::string callbacks_h = old_include + "/overlay_callbacks.h";
+    std::string header = read_text(callbacks_h);
+    const std::string fast = "typedef struct GbaOverlayFastPaths {\n";
+    ASSERT_NE(header.find(fast), std::string::npos);
+    header.replace(header.find(fast), fast.size(), fast + "    uint64_t moved_by_an_update;\n");
+    write_text(callbacks_h, header);
+
+    // The function's library, built the old way, where the cache keeps it.
+    std::uint32_t end = 0;
+    const std::string source = emit_overlay_c(kArmFn, false, rom.bytes.data(), rom.bytes.size(), kRom, &end);
+    ASSERT_FALSE(source.empty());
+    const std::string dir = overlay_active_cache_dir();
+    const std::string stem =
+        dir + "/" +
+        overlay_file_stem(kArmFn, common::crc32(rom.bytes.data() + (kArmFn - kRom), end - kArmFn), false);
+    write_text(stem + ".c", source);
+    std::vector<std::string> argv = overlay_compiler_argv(HealBackend::kGcc, stem + ".dll", stem + ".c", end);
+    for (std::string& a : argv) {
+        if (a.rfind("-I", 0) == 0) a = "-I" + old_include;
+    }
+    const platform::ProcessResult built =
+        platform::run_process(argv, {stem + ".log", std::chrono::seconds(120)});
+    ASSERT_TRUE(built.succeeded()) << built.error << "\n" << read_text(stem + ".log");
+
+    // The change of the layout changed what the library reports.
+    std::uint32_t old_layout = 0;
+    {
+        platform::SharedLibrary library;
+        ASSERT_TRUE(library.open(stem + ".dll", nullptr));
+        auto layout = reinterpret_cast<std::uint32_t (*)()>(library.symbol("overlay_layout", nullptr));
+        ASSERT_NE(layout, nullptr);
+        old_layout = layout();
+    }
+    EXPECT_NE(old_layout, overlay_layout_digest());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(overlay_request_compile(kArmFn, false));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    char versions[96];
+    std::snprintf(versions, sizeof versions, " (dll=5 layout=%08x runtime=5 layout=%08x)", old_layout,
+                  overlay_layout_digest());
+    EXPECT_EQ(err, "self_heal: ABI mismatch in " + stem + ".dll" + versions +
+                       " \xE2\x80\x94 rejecting + deleting stale cache entry; building it again\n");
+    EXPECT_EQ(run_overlay(kArmFn, false), 1);
+    EXPECT_EQ(g_cpu.R[0], 5u);
+    platform::SharedLibrary rebuilt;
+    ASSERT_TRUE(rebuilt.open(stem + ".dll", nullptr));
+    auto layout = reinterpret_cast<std::uint32_t (*)()>(rebuilt.symbol("overlay_layout", nullptr));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout(), overlay_layout_digest());
+}
+
+// A cached library that is damaged (cut short, overwritten, missing its
+// routine) is deleted by the warm load and built again at the next request,
+// instead of failing in every later session.
+TEST_F(OverlayTest, CorruptCachedLibraryIsDeletedAndRebuilt) {
+    ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", "1");
+    const test::TestImage rom = fixture_cartridge();
+    attach_machine(rom.bytes);
+    init_loader();
+    ASSERT_TRUE(overlay_request_compile(kArmFn, false));
+    std::string name;
+    for (const std::string& n : files_in(overlay_active_cache_dir())) {
+        if (n.substr(19) == ".dll") name = n;
+    }
+    ASSERT_FALSE(name.empty());
+    const std::string good = read_text(overlay_active_cache_dir() + "/" + name);
+    overlay_loader_reset();
+
+    // Each case in a cache of its own (another ROM digest): the dynamic
+    // loader would hand this process the library it loaded from a path
+    // before instead of reading the file again.
+    struct Damage {
+        const char* sha1;
+        const char* what;
+        std::string bytes;
+    };
+    const Damage damages[] = {
+        {"1111111111111111111111111111111111111111", "cut short", good.substr(0, good.size() / 3)},
+        {"2222222222222222222222222222222222222222", "overwritten", "not a library"},
+        {"3333333333333333333333333333333333333333", "empty", ""},
+    };
+    for (const Damage& d : damages) {
+        attach_machine(rom.bytes);
+        init_loader(d.sha1);
+        const std::string dll = overlay_active_cache_dir() + "/" + name;
+        overlay_loader_reset();
+        write_text(dll, d.bytes);
+        ::chmod(dll.c_str(), 0644);
+
+        attach_machine(rom.bytes);
+        EXPECT_TRUE(has(init_loader(d.sha1), "warm_loaded=0\n")) << d.what;
+        EXPECT_FALSE(fs::exists(dll)) << d.what << ": deleted at the warm load";
+        EXPECT_TRUE(overlay_request_compile(kArmFn, false)) << d.what << ": built again";
+        EXPECT_EQ(run_overlay(kArmFn, false), 1) << d.what;
+        EXPECT_EQ(g_cpu.R[0], 5u) << d.what;
+        overlay_loader_reset();
+        // The next session loads the rebuilt library.
+        attach_machine(rom.bytes);
+        EXPECT_TRUE(has(init_loader(d.sha1), "warm_loaded=1\n")) << d.what;
+        overlay_loader_reset();
+    }
+
+    // A damaged library the request meets (here one that appeared after the
+    // warm load): deleted and built anew at once.
+    attach_machine(rom.bytes);
+    init_loader("4444444444444444444444444444444444444444");
+    const std::string dll = overlay_active_cache_dir() + "/" + name;
+    write_text(dll, "not a library");
+    ::chmod(dll.c_str(), 0644);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(overlay_request_compile(kArmFn, false));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(err, "self_heal: LoadLibrary(" + dll + ") failed: ")) << err;
+    EXPECT_TRUE(has(err, "; building it again\n")) << err;
+    EXPECT_EQ(run_overlay(kArmFn, false), 1);
 }
 
 TEST_F(OverlayTest, CacheFolderWritableByOthersIsRefused) {

@@ -78,6 +78,7 @@ TEST(OverlayHomebrew, HealsItselfAndAgreesWithInterpretation) {
         ImageSession warm;
         start(warm, ExecMode::Overlays, cache);
         const double seconds = run(warm);
+        overlay_finish_queue();
         overlay_loader_shutdown();
         overlay_counters(&healed, &calls, nullptr, &failed);
         std::printf("warm-up: %d frames in %.2f s; %llu functions healed, %llu failed, %llu native calls\n",

@@ -1,6 +1,10 @@
 #include "machine/audio/mp2k/mp2k_detect.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "machine/audio/mp2k/mp2k_format.h"
 
@@ -64,27 +68,67 @@ std::uint32_t crc32_window(const std::uint8_t* p) {
     return r;
 }
 
-void scan_literal_pools(const std::uint8_t* rom, std::size_t size, std::vector<Mp2kSig>& out) {
-    for (std::size_t o = 0; o + kPoolBytes <= size; o += 4) {
+// Where the run of copies of the image's last byte that ends the image
+// begins (cartridge images are padded to their size with 0xFF or 0x00):
+// `size` when the image is empty.
+std::size_t trailing_run_start(const std::uint8_t* rom, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t pad = rom[size - 1];
+    std::uint64_t pad8;
+    std::memset(&pad8, pad, sizeof pad8);
+    std::size_t i = size;
+    while (i >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, rom + i - 8, 8);
+        if (w != pad8) break;
+        i -= 8;
+    }
+    while (i > 0 && rom[i - 1] == pad) --i;
+    return i;
+}
+
+// The literal pool's first two words, as bytes.
+constexpr std::uint8_t kPoolHead[8] = {mp2k::kSoundInfoPtrAddr & 0xFF,
+                                       (mp2k::kSoundInfoPtrAddr >> 8) & 0xFF,
+                                       (mp2k::kSoundInfoPtrAddr >> 16) & 0xFF,
+                                       mp2k::kSoundInfoPtrAddr >> 24,
+                                       mp2k::kIdentSmsh & 0xFF,
+                                       (mp2k::kIdentSmsh >> 8) & 0xFF,
+                                       (mp2k::kIdentSmsh >> 16) & 0xFF,
+                                       mp2k::kIdentSmsh >> 24};
+
+// Word-aligned pools starting before `limit`, in image order. The pool's
+// first eight bytes are searched for with the C library's substring search,
+// which runs far faster than a word-by-word loop.
+void scan_literal_pools(const std::uint8_t* rom, std::size_t size, std::size_t limit,
+                        std::vector<Mp2kSig>& out) {
+    std::size_t from = 0;
+    while (from < limit && out.size() < kMaxSigs) {
+        const void* hit = ::memmem(rom + from, std::min(size, limit + sizeof kPoolHead - 1) - from, kPoolHead,
+                                   sizeof kPoolHead);
+        if (hit == nullptr) return;
+        const std::size_t o = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - rom);
+        from = o + 1;
+        if (o % 4 != 0 || o + kPoolBytes > size) continue;
         const std::uint8_t* p = rom + o;
-        if (le32(p) != mp2k::kSoundInfoPtrAddr || le32(p + 4) != mp2k::kIdentSmsh) continue;
         const std::uint32_t ram = le32(p + 8);
         if (le32(p + 12) != kPoolIoAddr || le32(p + 16) != kPoolConst) continue;
         // Code addresses are Thumb (odd) or word-aligned ARM; 2 mod 4 is neither.
         if (!is_work_ram(ram) || (ram & 3) == 2) continue;
-        if (out.size() >= kMaxSigs) continue;
         bool seen = false;
         for (const Mp2kSig& s : out) seen = seen || s.sound_main_ram == ram;
         if (!seen) out.push_back({o, ram});
     }
 }
 
-// First even offset whose 48-byte window carries the fingerprint. A match is
-// accepted only when the whole fingerprint, the RAM word included, lies inside
-// the image; the search ends at the first match either way.
-void scan_fingerprint(const std::uint8_t* rom, std::size_t size, std::vector<Mp2kSig>& out) {
+// First even offset below `limit` whose 48-byte window carries the
+// fingerprint. A match is accepted only when the whole fingerprint, the RAM
+// word included, lies inside the image; the search ends at the first match
+// either way.
+void scan_fingerprint(const std::uint8_t* rom, std::size_t size, std::size_t limit,
+                      std::vector<Mp2kSig>& out) {
     std::uint32_t r = crc32_window(rom);
-    for (std::size_t i = 0;; ++i) {
+    for (std::size_t i = 0; i < limit; ++i) {
         if ((i & 1) == 0 && r == kFingerprintCrc) {
             if (i + kFingerprintSpan <= size) {
                 const std::uint32_t ram = le32(rom + i + kRamWordOffset);
@@ -102,8 +146,19 @@ void scan_fingerprint(const std::uint8_t* rom, std::size_t size, std::vector<Mp2
 std::vector<Mp2kSig> mp2k_detect(const std::uint8_t* rom, std::size_t size) {
     std::vector<Mp2kSig> sigs;
     if (rom == nullptr || size < kPoolBytes) return sigs;
-    scan_literal_pools(rom, size, sigs);
-    if (sigs.empty() && size >= kWindow + 4) scan_fingerprint(rom, size, sigs);
+    // A window that lies wholly in the padding at the image's end holds one
+    // byte value only: neither a pool (its first word is no repeated byte)
+    // nor, unless that byte's window happens to carry it, the fingerprint.
+    // Such windows are not looked at, so a 16 MiB image whose code ends
+    // early is not read to its end; the results are the same.
+    const std::size_t run = trailing_run_start(rom, size);
+    std::uint8_t padding[kWindow];
+    std::memset(padding, rom[size - 1], sizeof padding);
+    scan_literal_pools(rom, size, run, sigs);
+    if (sigs.empty() && size >= kWindow + 4) {
+        const bool padding_matches = crc32_window(padding) == kFingerprintCrc;
+        scan_fingerprint(rom, size, padding_matches ? size : run, sigs);
+    }
     return sigs;
 }
 
