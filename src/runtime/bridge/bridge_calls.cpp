@@ -6,6 +6,17 @@
 
 namespace halvex::runtime {
 
+// No branch is at address 0xFFFFFFFF: all ones is the empty slot.
+StayCache g_bridge_stays = [] {
+    StayCache c;
+    for (std::uint64_t& slot : c.slots) slot = ~std::uint64_t{0};
+    return c;
+}();
+
+void clear_bridge_stays() {
+    for (std::uint64_t& slot : g_bridge_stays.slots) slot = ~std::uint64_t{0};
+}
+
 FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint32_t next) {
     using armv4t::IrOp;
     const std::uint32_t target = g_cpu.R[15];
@@ -28,6 +39,12 @@ FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint
     if (translated && (run.irq_entry || run.stop_at_any_translated || !run.explicit_limit)) {
         if (call) return FlowAction::kCall;
         return run.caller_waits ? FlowAction::kTail : FlowAction::kLeave;
+    }
+    const bool direct = op == IrOp::B || op == IrOp::BL || op == IrOp::BL_LO;
+    if (direct && !call && !translated) {
+        const std::uint32_t branch_pc = next - (thumb ? 2u : 4u);
+        stay_slot(branch_pc) = stay_key(branch_pc, target, thumb);
+        return FlowAction::kStay;
     }
     // A return (any indirect transfer) to the return address of a pending
     // translated call other than the one the run stops at.

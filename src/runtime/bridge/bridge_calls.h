@@ -26,4 +26,26 @@ enum class FlowAction : std::uint8_t {
 // overlay translator for the calls and loops it finds without a routine.
 FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint32_t next);
 
+// Direct branches (B, BL) the bridge stayed at, by the branch's address and
+// target: taken again, they need no look for translated code. Staying is
+// never wrong (the bridge runs the same guest code translated code would),
+// so an entry outlives tables and overlays installed later; it only delays
+// the switch to them until the slot is reused.
+struct StayCache {
+    static constexpr std::uint32_t kSlots = 512;
+    std::uint64_t slots[kSlots];
+};
+extern StayCache g_bridge_stays;
+
+inline std::uint64_t stay_key(std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
+    return (std::uint64_t{branch_pc} << 32) | (target & ~1u) | (thumb ? 1u : 0u);
+}
+inline std::uint64_t& stay_slot(std::uint32_t branch_pc) {
+    return g_bridge_stays.slots[(branch_pc >> 1) & (StayCache::kSlots - 1)];
+}
+inline bool bridge_stays_at(std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
+    return stay_slot(branch_pc) == stay_key(branch_pc, target, thumb);
+}
+void clear_bridge_stays();
+
 }  // namespace halvex::runtime

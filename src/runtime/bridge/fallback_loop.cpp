@@ -447,14 +447,17 @@ __attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClo
 FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
                                     FallbackRun& run, const Executed& e, bool& tick_now,
                                     std::uint32_t depth_on_entry) {
+    // In a bridge, a branch goes this way only where the bridge stayed before
+    // (bridge_calls.h).
     const bool plain = e.result == armv4t::StepResult::Executed ||
-                       (e.result == armv4t::StepResult::Branched && !run.bridge && !e.psr_changed);
+                       (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
+                        (!run.bridge || bridge_stays_at(e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
     if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
         clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
         clock.elapsed += e.cycles;
         clock.budget -= e.cycles;
         if (run.bridge) {
-            if (!run.irq_entry && (e.next & ~1u) == run.stop) return FallbackExit::kReachedStop;
+            if (!run.irq_entry && (s.r[15] & ~1u) == run.stop) return FallbackExit::kReachedStop;
             return run.count > run.cap ? FallbackExit::kOverCap : kGoOn;
         }
         return run.count >= run.cap ? FallbackExit::kLimit : kGoOn;
@@ -540,6 +543,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
 void reset_interpreter_decode_cache() {
     decode_cache().clear();
     block_cache().clear();
+    clear_bridge_stays();
 }
 
 bool interpreter_should_yield() {
