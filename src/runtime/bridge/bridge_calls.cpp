@@ -41,7 +41,9 @@ FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint
         return run.caller_waits ? FlowAction::kTail : FlowAction::kLeave;
     }
     const bool direct = op == IrOp::B || op == IrOp::BL || op == IrOp::BL_LO;
-    if (direct && !call && !translated) {
+    // Not while overlays may be installed: the bridge must leave a loop for
+    // its overlay once that is ready.
+    if (direct && !call && !translated && !overlay_was_enabled()) {
         const std::uint32_t branch_pc = next - (thumb ? 2u : 4u);
         stay_slot(branch_pc) = stay_key(branch_pc, target, thumb);
         return FlowAction::kStay;

@@ -26,11 +26,12 @@ enum class FlowAction : std::uint8_t {
 // overlay translator for the calls and loops it finds without a routine.
 FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint32_t next);
 
-// Direct branches (B, BL) the bridge stayed at, by the branch's address and
+// Direct branches (B) the bridge stayed at, by the branch's address and
 // target: taken again, they need no look for translated code. Staying is
 // never wrong (the bridge runs the same guest code translated code would),
-// so an entry outlives tables and overlays installed later; it only delays
-// the switch to them until the slot is reused.
+// so an entry may outlive the tables it was made with; it is made only
+// while no overlay can be installed, so a loop the bridge runs still
+// leaves for its overlay once that is ready.
 struct StayCache {
     static constexpr std::uint32_t kSlots = 512;
     std::uint64_t slots[kSlots];
