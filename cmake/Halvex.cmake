@@ -20,6 +20,19 @@ function(halvex_warnings target)
   endif()
 endfunction()
 
+# halvex_translated_code(<target>)
+# How translated C (generated/ and the translations of the test programs)
+# compiles: always optimised, so a Debug build still plays; position-
+# independent for executables only (-fPIE after CMake's -fPIC), so the
+# routines read the runtime's globals directly instead of through the
+# global offset table; and with line tables only (-g1, after the build
+# type's -g): the symbols and lines a profile or a backtrace shows, without
+# the variable tracking that costs as much compile time as the code itself
+# in routines this large.
+function(halvex_translated_code target)
+  target_compile_options(${target} PRIVATE -O2 -fPIE -g1)
+endfunction()
+
 # halvex_subsystem_library(<subsystem> [EXCLUDE <regex>] [DEPS <targets>...])
 # One static library per subsystem folder, named halvex_<subsystem>, built
 # from every .cpp/.c below the folder (minus those whose path below the

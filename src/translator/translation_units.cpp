@@ -1,5 +1,6 @@
 #include "translator/translation_units.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,6 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
                                          const TranslationOptions& options) {
     TranslationUnits units;
     const std::string& p = options.table_prefix;
-    const std::uint32_t shards = options.shards == 0 ? 1 : options.shards;
 
     units.header = options.banner;
     // The guard names the prefix: two translations can meet in one program.
@@ -88,18 +88,45 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     units.header += "\n";
     units.header += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
 
-    units.routines.assign(
-        shards, options.banner + include_line(kRoutineContractHeader) + "#include \"routines.h\"\n");
-    std::uint32_t next = 0;
+    // Each routine's text, then the routines spread over the shards by size
+    // (the largest first, each to the shard that holds the least so far), so
+    // the shards compile in about the same time; each shard keeps its
+    // routines in the plans' order.
+    std::vector<std::string> pieces;
     const std::size_t total = bios.routines.size() + cart.routines.size();
     std::size_t done = 0;
     for (const RoutinePlan* plan : {&bios, &cart}) {
         for (const PlannedRoutine& r : plan->routines) {
-            emit_routine(units.routines[next++ % shards], r, plan->names, &units.counts);
+            pieces.emplace_back();
+            emit_routine(pieces.back(), r, plan->names, &units.counts);
             if (options.progress != nullptr) options.progress(options.progress_context, ++done, total);
         }
-        for (const RoutineAlias& a : plan->aliases) emit_alias(units.routines[next++ % shards], a);
+        for (const RoutineAlias& a : plan->aliases) {
+            pieces.emplace_back();
+            emit_alias(pieces.back(), a);
+        }
     }
+    std::uint64_t text_bytes = 0;
+    for (const std::string& piece : pieces) text_bytes += piece.size();
+    std::uint64_t wanted = options.shards == 0 ? 1 : options.shards;
+    if (options.shard_bytes != 0)
+        wanted = std::max(wanted, (text_bytes + options.shard_bytes - 1) / options.shard_bytes);
+    const std::size_t shards = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, kMaxShards));
+    std::vector<std::size_t> by_size(pieces.size());
+    for (std::size_t i = 0; i < by_size.size(); ++i) by_size[i] = i;
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&pieces](std::size_t a, std::size_t b) { return pieces[a].size() > pieces[b].size(); });
+    std::vector<std::size_t> shard_of(pieces.size(), 0);
+    std::vector<std::size_t> shard_bytes(shards, 0);
+    for (const std::size_t i : by_size) {
+        const std::size_t smallest = static_cast<std::size_t>(
+            std::min_element(shard_bytes.begin(), shard_bytes.end()) - shard_bytes.begin());
+        shard_of[i] = smallest;
+        shard_bytes[smallest] += pieces[i].size();
+    }
+    units.routines.assign(
+        shards, options.banner + include_line(kRoutineContractHeader) + "#include \"routines.h\"\n");
+    for (std::size_t i = 0; i < pieces.size(); ++i) units.routines[shard_of[i]] += pieces[i];
 
     units.tables = options.banner + "#include \"routines.h\"\n";
     emit_dispatch_table(units.tables, cart.table, p + "DispatchTable");

@@ -25,12 +25,19 @@ struct TranslationUnits {
     EmitCounts counts;
 };
 
+// The most routine files a translation writes.
+inline constexpr std::uint32_t kMaxShards = 1024;
+
 struct TranslationOptions {
     // Tables are <prefix>DispatchTable, <prefix>DispatchTableLen,
     // <prefix>BiosDispatchTable, <prefix>BiosDispatchTableLen; symbol tables
     // <prefix>CartSymbols/<prefix>CartSymbolCount and the BIOS pair.
     std::string table_prefix = "k";
     std::uint32_t shards = 4;  // routine files; 0 counts as 1
+    // When not 0: as many more routine files as it takes to keep each near
+    // this many bytes of C (at most kMaxShards files), so a large program
+    // compiles in many small pieces.
+    std::uint64_t shard_bytes = 0;
     // The first line of every file: a C comment naming what wrote it.
     std::string banner = "/* Translated by the halvex translator. Do not edit. */\n";
     // When set, the tables file also holds <prefix>RomSha1, <prefix>RomCrc32,

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "translator/c_text.h"
@@ -35,7 +39,7 @@ const halvex::PlannedRoutine& routine_at(const RoutinePlan& plan, std::uint32_t 
     throw std::runtime_error("no routine");
 }
 
-TEST(RoutineEmitter, WritesTheFrameAroundEveryInstruction) {
+TEST(RoutineEmitter, WritesTheFrameAndLabelsOnlyWhereEntered) {
     const RoutinePlan plan = plan_routines(small_program(), RoutineFamily::Bios);
     std::string out;
     halvex::EmitCounts counts;
@@ -50,11 +54,12 @@ TEST(RoutineEmitter, WritesTheFrameAroundEveryInstruction) {
         "        switch (resume_pc) {\n"
         "            case 0x08000008u: goto L_08000008;\n"
         "            default: break;\n        }\n    }\n"
-        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"
-        "L_08000000:;\n";
+        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n";
     EXPECT_EQ(out.substr(0, std::string(kHead).size()), kHead);
-    for (const char* label : {"L_08000004:;\n", "L_08000008:;\n", "L_0800000C:;\n"})
-        EXPECT_TRUE(contains(out, label)) << label;
+    // The resume point has its label; no goto enters the others.
+    EXPECT_TRUE(contains(out, "L_08000008:;\n")) << out;
+    for (const char* label : {"L_08000000:;\n", "L_08000004:;\n", "L_0800000C:;\n"})
+        EXPECT_FALSE(contains(out, label)) << label;
     // bx lr leaves: no transfer to the end address follows it.
     EXPECT_FALSE(contains(out, "    g_cpu.R[15] = 0x08000010u;\n    HALVEX_TAIL")) << out;
     EXPECT_EQ(out.substr(out.size() - 2), "}\n");
@@ -109,6 +114,123 @@ TEST(CText, EscapesWhatTheGuestNamesHold) {
     EXPECT_EQ(halvex::c_label(0x0800ABCD), "L_0800ABCD");
 }
 
+// A new scratch folder under the system's temporary folder.
+std::filesystem::path scratch_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvex-translator-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+// Checks that each file of `dir` compiles as C against the runtime's headers.
+void expect_compiles(const std::string& cc, const std::filesystem::path& dir,
+                     const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        const std::string path = (dir / file).string();
+        const std::string log = path + ".log";
+        const halvex::platform::ProcessResult r = halvex::platform::run_process(
+            {cc, "-std=c99", "-fsyntax-only", "-I", std::string(HALVEX_SOURCE_DIR) + "/src", path},
+            {log, {}});
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_TRUE(r.succeeded()) << file << ": " << r.error << "\n" << text.str();
+    }
+}
+
+// A counting loop with a load, in ARM code: mov r0, #0; loop: add r0, r0,
+// #1; ldr r2, [r1]; cmp r0, #16; bne loop; bx lr.
+halvex::testing::FakeCodeSource counting_loop(std::uint32_t base) {
+    halvex::testing::FakeCodeSource s(base);
+    s.add_arm(base, {0xE3A00000, 0xE2800001, 0xE5912000, 0xE3500010, 0x1AFFFFFB, 0xE12FFF1E});
+    s.add_function("loop", base, 0x18, false);
+    return s;
+}
+
+// A stretch of instructions that stay in the routine is charged as one run:
+// its yield test and budget at the start, a step after each instruction, R15
+// stored before a guest access, flags in the run's copy, and the loop closed
+// inside the run back to its body; the branch out of the routine keeps the
+// whole frame. The BIOS's code forms no runs. The text compiles.
+TEST(RoutineEmitter, ChargesRunsOfInlineInstructionsTogether) {
+    const RoutinePlan plan = plan_routines(counting_loop(0x08000000), RoutineFamily::Game);
+    std::string out;
+    halvex::EmitCounts counts;
+    halvex::emit_routine(out, routine_at(plan, 0x08000000), plan.names, &counts);
+    EXPECT_EQ(counts.instructions, 6u);
+    for (const char* part : {
+             // The lone mov before the loop head keeps the frame.
+             "    g_cpu.R[15] = 0x08000000u;\n    if (runtime_should_yield()) return;\n",
+             "L_08000004:;\n    HALVEX_RUN_BEGIN(0x08000004u);\nL_08000004_run:;\n",
+             "    HALVEX_RUN_STEP(_cyc_08000004, 0x08000008u);\n    g_cpu.R[15] = 0x08000008u;\n",
+             "HALVEX_RUN_READ32(",
+             "HALVEX_F_SUB(",
+             "    if (HALVEX_F_COND(0x1u)) {\n        _cyc_08000010 = 3u;\n"
+             "        HALVEX_RUN_LOOP(_cyc_08000010, 0x08000010u, 0x08000004u, L_08000004, L_08000004_run);\n"
+             "    }\n    HALVEX_RUN_END(_cyc_08000010, 0x08000014u);\n"
+             "    g_cpu.R[15] = 0x08000014u;\n    if (runtime_should_yield()) return;\n",
+         }) {
+        EXPECT_TRUE(contains(out, part)) << part << "\n--- in ---\n" << out;
+    }
+
+    const RoutinePlan bios = plan_routines(counting_loop(0x00000100), RoutineFamily::Bios);
+    out.clear();
+    halvex::emit_routine(out, routine_at(bios, 0x00000100), bios.names, nullptr);
+    EXPECT_FALSE(contains(out, "HALVEX_RUN")) << out;
+
+    const std::string cc = halvex::platform::find_executable("cc");
+    if (cc.empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
+    halvex::TranslationOptions options;
+    options.shards = 1;
+    const halvex::TranslationUnits units = halvex::write_translation_units(plan, {}, options);
+    const std::filesystem::path dir = scratch_dir();
+    ASSERT_FALSE(dir.empty());
+    std::string error;
+    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
+    expect_compiles(cc, dir, {"routines_0.c"});
+    std::filesystem::remove_all(dir);
+}
+
+// The routines spread over the shards by size, so no shard holds much more
+// than another; with a size per shard the writer makes more shards.
+TEST(TranslationUnits, ShardsHoldAboutTheSameAmountOfC) {
+    halvex::testing::FakeCodeSource s(0x08000000);
+    std::vector<std::uint32_t> words;
+    // One long function and eight short ones.
+    for (int i = 0; i < 64; ++i) words.push_back(0xE2800001);  // add r0, r0, #1
+    words.push_back(0xE12FFF1E);
+    for (int f = 0; f < 8; ++f) {
+        words.push_back(0xE2800001);
+        words.push_back(0xE12FFF1E);
+    }
+    s.add_arm(0x08000000, words);
+    s.add_function("long", 0x08000000, 65 * 4, false);
+    for (std::uint32_t f = 0; f < 8; ++f)
+        s.add_function("short" + std::to_string(f), 0x08000104 + 8 * f, 8, false);
+    const RoutinePlan plan = plan_routines(s, RoutineFamily::Bios);
+    halvex::TranslationOptions options;
+    options.shards = 3;
+    halvex::TranslationUnits units = halvex::write_translation_units(plan, {}, options);
+    ASSERT_EQ(units.routines.size(), 3u);
+    std::size_t largest = 0, smallest = SIZE_MAX, total = 0;
+    for (const std::string& shard : units.routines) {
+        largest = std::max(largest, shard.size());
+        smallest = std::min(smallest, shard.size());
+        total += shard.size();
+    }
+    // The long routine alone fills one shard; the short ones share the rest.
+    EXPECT_GT(largest, total / 2);
+    std::vector<std::size_t> rest;
+    for (const std::string& shard : units.routines)
+        if (shard.size() != largest) rest.push_back(shard.size());
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_LT(std::max(rest[0], rest[1]) - std::min(rest[0], rest[1]), largest / 8);
+
+    options.shard_bytes = total / 6;
+    units = halvex::write_translation_units(plan, {}, options);
+    EXPECT_GE(units.routines.size(), 6u);
+    EXPECT_LE(units.routines.size(), 8u);
+}
+
 // Compiles the translation units of a program whose symbol names (and
 // cartridge title) hold quotes, comment marks and control characters,
 // against the runtime's headers, as the shared writer puts them in a folder.
@@ -142,22 +264,11 @@ TEST(TranslationUnits, CompileWhateverTheSymbolNamesHold) {
     EXPECT_TRUE(contains(units.tables, "const char kXRomGameCode[] = \"BKZP\";\n")) << units.tables;
     EXPECT_TRUE(contains(units.tables, "const char kXBiosSha1[41] = \"\";\n")) << units.tables;
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvex-translator-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    const std::filesystem::path dir = scratch_dir();
+    ASSERT_FALSE(dir.empty());
     std::string error;
     ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
-    for (const char* file : {"routines_0.c", "routines_1.c", "dispatch_tables.c"}) {
-        const std::string path = (dir / file).string();
-        const std::string log = path + ".log";
-        const halvex::platform::ProcessResult r = halvex::platform::run_process(
-            {cc, "-std=c99", "-fsyntax-only", "-I", std::string(HALVEX_SOURCE_DIR) + "/src", path},
-            {log, {}});
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_TRUE(r.succeeded()) << file << ": " << r.error << "\n" << text.str();
-    }
+    expect_compiles(cc, dir, {"routines_0.c", "routines_1.c", "dispatch_tables.c"});
     std::filesystem::remove_all(dir);
 }
 

@@ -136,7 +136,7 @@ TEST_F(TranslateTool, RefusesBadInputWithAMessageAndWritesNothing) {
         {{"--rom", path("cart.gba")}, 2, "usage: halvex-translate"},
         {{"--rom", path("cart.gba"), "--out", path("out"), "--shards", "0"},
          2,
-         "[translate] --shards takes a number from 1 to 256, not \"0\""},
+         "[translate] --shards takes a number from 1 to 1024, not \"0\""},
         {{"--rom", path("cart.gba"), "--out", path("out"), "--seed", "0x08000000:mips"},
          2,
          "[translate] --seed takes ADDR, ADDR:arm or ADDR:thumb, not \"0x08000000:mips\""},

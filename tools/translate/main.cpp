@@ -46,8 +46,9 @@ void usage(FILE* out) {
         "  handler it installs) and of the BIOS image (from its vectors), and writes\n"
         "  DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/dispatch_tables.c:\n"
         "  the translated routines, the tables PREFIXDispatchTable and PREFIXBiosDispatchTable,\n"
-        "  the symbol tables and the images' digests (PREFIXRomSha1 ...). Default prefix \"k\",\n"
-        "  8 routine files. Without --bios the BIOS table is empty.\n"
+        "  the symbol tables and the images' digests (PREFIXRomSha1 ...). Default prefix \"k\".\n"
+        "  Without --shards at least 8 routine files, one more for about every half megabyte\n"
+        "  of C. Without --bios the BIOS table is empty.\n"
         "  --routine-prefix P  puts P before every routine's C name (two translations in one program)\n"
         "  --seed       a further cartridge entry (ARM unless \":thumb\")\n"
         "  --code-copy  cartridge bytes [SRC, SRC+LENGTH) that the program copies to DEST and runs there\n"
@@ -267,6 +268,9 @@ int main(int argc, char** argv) {
     halvex::TranslationOptions options;
     options.banner = kBanner;
     options.shards = 8;
+    // Without --shards: at least 8 routine files, more for a large program
+    // (about half a megabyte of C each).
+    options.shard_bytes = 512u << 10;
     ImageOptions cart_options;
     bool find_copies = false;
     for (int i = 1; i < argc; ++i) {
@@ -292,8 +296,10 @@ int main(int argc, char** argv) {
             if (!is_c_identifier_part(routine_prefix)) return bad("letters, digits and underscores");
         } else if (arg == "--shards" && has_value) {
             std::uint32_t n = 0;
-            if (!parse_number(argv[++i], &n) || n == 0 || n > 256) return bad("a number from 1 to 256");
+            if (!parse_number(argv[++i], &n) || n == 0 || n > halvex::kMaxShards)
+                return bad("a number from 1 to 1024");
             options.shards = n;
+            options.shard_bytes = 0;
         } else if (arg == "--seed" && has_value) {
             halvex::ImageSeed seed;
             if (!parse_seed(argv[++i], &seed)) return bad("ADDR, ADDR:arm or ADDR:thumb");

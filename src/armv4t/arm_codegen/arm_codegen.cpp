@@ -27,6 +27,11 @@ std::string cyc_var_at(u32 pc) {
     return name;
 }
 
+const CodegenNames& names_of(const CodegenCtx& ctx) {
+    static const CodegenNames kDefaults;
+    return ctx.names != nullptr ? *ctx.names : kDefaults;
+}
+
 std::string read_reg_expr(u8 reg, const Instr& instr) {
     if (reg == 15) return hex(instr.pc + (instr.thumb ? 4u : 8u)).text;
     return "g_cpu.R[" + std::to_string(reg) + "]";
@@ -42,14 +47,21 @@ using codegen::hex;
 constexpr const char* kFrameIndent = "    ";
 constexpr const char* kCondIndent = "        ";
 
-bool is_alu(IrOp op) { return op >= IrOp::AND && op <= IrOp::MVN; }
+bool is_alu(IrOp op) {
+    return op >= IrOp::AND && op <= IrOp::MVN;
+}
 
 // Operations whose write of R15 costs the two refill cycles (the test and
 // compare operations and the stores write no register).
 bool charges_pc_write(IrOp op) {
     switch (op) {
-        case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
-        case IrOp::STR: case IrOp::STRB: case IrOp::STRH:
+        case IrOp::TST:
+        case IrOp::TEQ:
+        case IrOp::CMP:
+        case IrOp::CMN:
+        case IrOp::STR:
+        case IrOp::STRB:
+        case IrOp::STRH:
             return false;
         default:
             return is_alu(op) || (op >= IrOp::LDR && op <= IrOp::LDRSH);
@@ -84,9 +96,22 @@ bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ct
     }
     bool lowered = true;
     switch (in.op) {
-        case IrOp::AND: case IrOp::EOR: case IrOp::SUB: case IrOp::RSB: case IrOp::ADD: case IrOp::ADC:
-        case IrOp::SBC: case IrOp::RSC: case IrOp::TST: case IrOp::TEQ: case IrOp::CMP: case IrOp::CMN:
-        case IrOp::ORR: case IrOp::MOV: case IrOp::BIC: case IrOp::MVN:
+        case IrOp::AND:
+        case IrOp::EOR:
+        case IrOp::SUB:
+        case IrOp::RSB:
+        case IrOp::ADD:
+        case IrOp::ADC:
+        case IrOp::SBC:
+        case IrOp::RSC:
+        case IrOp::TST:
+        case IrOp::TEQ:
+        case IrOp::CMP:
+        case IrOp::CMN:
+        case IrOp::ORR:
+        case IrOp::MOV:
+        case IrOp::BIC:
+        case IrOp::MVN:
             lowered = codegen::emit_data_processing(s, in, ctx, b);
             break;
         case IrOp::B:
@@ -98,26 +123,41 @@ bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ct
         case IrOp::BX:
             codegen::emit_branch_exchange(s, in, ctx, b);
             break;
-        case IrOp::BL_HI: case IrOp::BL_LO:
+        case IrOp::BL_HI:
+        case IrOp::BL_LO:
             codegen::emit_long_branch_half(s, in, b);
             break;
-        case IrOp::LDR: case IrOp::STR: case IrOp::LDRB: case IrOp::STRB: case IrOp::LDRH: case IrOp::STRH:
-        case IrOp::LDRSB: case IrOp::LDRSH:
-            lowered = codegen::emit_memory(s, in, b);
+        case IrOp::LDR:
+        case IrOp::STR:
+        case IrOp::LDRB:
+        case IrOp::STRB:
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSB:
+        case IrOp::LDRSH:
+            lowered = codegen::emit_memory(s, in, ctx, b);
             break;
-        case IrOp::LDM: case IrOp::STM:
-            codegen::emit_block_transfer(s, in, b);
+        case IrOp::LDM:
+        case IrOp::STM:
+            codegen::emit_block_transfer(s, in, ctx, b);
             break;
-        case IrOp::SWP: case IrOp::SWPB:
+        case IrOp::SWP:
+        case IrOp::SWPB:
             codegen::emit_swap(s, in, b);
             break;
-        case IrOp::MUL: case IrOp::MLA: case IrOp::UMULL: case IrOp::UMLAL: case IrOp::SMULL: case IrOp::SMLAL:
-            lowered = codegen::emit_multiply(s, in, b);
+        case IrOp::MUL:
+        case IrOp::MLA:
+        case IrOp::UMULL:
+        case IrOp::UMLAL:
+        case IrOp::SMULL:
+        case IrOp::SMLAL:
+            lowered = codegen::emit_multiply(s, in, ctx, b);
             break;
         case IrOp::SWI:
             codegen::emit_software_interrupt(s, in, b);
             break;
-        case IrOp::MRS: case IrOp::MSR:
+        case IrOp::MRS:
+        case IrOp::MSR:
             codegen::emit_psr_transfer(s, in, b);
             break;
         default:  // UND without the undefined flag, blx, values outside the enumeration
@@ -128,12 +168,36 @@ bool emit_operation(std::ostringstream& s, const Instr& in, const CodegenCtx& ct
     return !lowered;
 }
 
+// The cycle variable, the condition test and the operation (the frame's
+// steps from the cycle variable to the closing brace of the condition).
+// Returns true when the text holds the unimplemented-operation stub.
+bool emit_operation_with_cycles(std::ostringstream& s, const Instr& in, const CodegenCtx& ctx) {
+    const std::string cyc = codegen::cyc_var_for(in);
+    const bool conditional = in.cond != Cond::AL;
+    if (!conditional && ctx.names != nullptr && in.op != IrOp::SWI) {
+        // Forms other than the runtime's own start the variable at the cost.
+        s << "    uint32_t " << cyc << " = " << dec(base_cycles(in)) << "u;\n";
+        return emit_operation(s, in, ctx, kFrameIndent);
+    }
+    s << "    uint32_t " << cyc << " = 1u;\n";
+    const char* b = kFrameIndent;
+    if (conditional) {
+        char c[4];
+        std::snprintf(c, sizeof c, "%x", static_cast<u32>(in.cond));
+        s << "    if (" << codegen::names_of(ctx).cond_passes << "(0x" << c << "u)) {\n";
+        b = kCondIndent;
+    }
+    if (in.op != IrOp::SWI || in.is_undefined) s << b << cyc << " = " << dec(base_cycles(in)) << "u;\n";
+    const bool stub = emit_operation(s, in, ctx, b);
+    if (conditional) s << "    }\n";
+    return stub;
+}
+
 }  // namespace
 
 std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool* out) {
     if (out) *out = false;
     std::ostringstream s;
-    const u32 cond = static_cast<u32>(in.cond);
 
     if (in.is_undefined && in.cond == Cond::AL) {
         char addr[12];
@@ -151,26 +215,63 @@ std::string ArmCodegen::emit_instr(const Instr& in, const CodegenCtx& ctx, bool*
         return s.str();
     }
 
-    const std::string cyc = codegen::cyc_var_for(in);
     s << "    g_cpu.R[15] = " << hex(in.pc) << ";\n";
     s << "    if (runtime_should_yield()) return;\n";
     s << "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
-    s << "    uint32_t " << cyc << " = 1u;\n";
-    const bool conditional = in.cond != Cond::AL;
-    const char* b = kFrameIndent;
-    if (conditional) {
-        char c[4];
-        std::snprintf(c, sizeof c, "%x", cond);
-        s << "    if (arm_cond_passes(0x" << c << "u)) {\n";
-        b = kCondIndent;
-    }
-    if (in.op != IrOp::SWI || in.is_undefined) s << b << cyc << " = " << dec(base_cycles(in)) << "u;\n";
-    const bool stub = emit_operation(s, in, ctx, b);
-    if (conditional) s << "    }\n";
+    const bool stub = emit_operation_with_cycles(s, in, ctx);
     s << "    g_cpu.R[15] = " << hex(codegen::next_pc(in)) << ";\n";
-    s << "    runtime_tick(" << cyc << ");\n";
+    s << "    runtime_tick(" << codegen::cyc_var_for(in) << ");\n";
     if (out) *out = stub;
     return s.str();
+}
+
+std::string ArmCodegen::emit_body(const Instr& in, const CodegenCtx& ctx) {
+    std::ostringstream s;
+    emit_operation_with_cycles(s, in, ctx);
+    return s.str();
+}
+
+bool ArmCodegen::runs_inline(const Instr& in) {
+    if (in.is_undefined || in.cond == Cond::NV) return false;
+    // A write of R15 leaves; a test with Rd = 15 may restore the status
+    // register; RRX by a register has no encoding.
+    if (is_alu(in.op))
+        return in.rd != 15 && !(in.op2.is_reg && in.op2.shift_by_reg && in.op2.shift_type == kShiftRrx);
+    const bool writes_back_pc = (in.mem_writeback || !in.mem_pre) && in.mem_rn == 15;
+    switch (in.op) {
+        case IrOp::MUL:
+        case IrOp::MLA:
+            return in.rd != 15;
+        case IrOp::UMULL:
+        case IrOp::UMLAL:
+        case IrOp::SMULL:
+        case IrOp::SMLAL:
+            return in.rd != 15 && in.rn != 15;
+        case IrOp::LDR:
+        case IrOp::LDRB:
+        case IrOp::LDRH:
+        case IrOp::LDRSB:
+        case IrOp::LDRSH:
+            return in.rd != 15 && !writes_back_pc;
+        case IrOp::STR:
+        case IrOp::STRB:
+        case IrOp::STRH:
+            return !writes_back_pc;
+        case IrOp::LDM:
+        case IrOp::STM:
+            // Not the user-bank forms, not a load of R15 (or an empty list,
+            // which loads it), not R15 as the base.
+            return !in.blk_psr_user && in.blk_list != 0 && in.blk_rn != 15 &&
+                   !(in.op == IrOp::LDM && (in.blk_list & 0x8000) != 0);
+        case IrOp::BL_HI:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string ArmCodegen::cyc_var(const Instr& in) {
+    return codegen::cyc_var_for(in);
 }
 
 BlockCode ArmCodegen::emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx) {

@@ -13,36 +13,40 @@ namespace {
 
 struct BlockNames {
     std::string base, addr, final_base, pc_value, cyc;
+    const CodegenNames& calls;
 };
 
 // The value a block store writes for R15: ARM the address + 12; Thumb the
 // word-aligned address + 4, plus 4.
-u32 stored_pc(const Instr& in) { return in.thumb ? ((in.pc + 4) & ~2u) + 4 : in.pc + 12; }
+u32 stored_pc(const Instr& in) {
+    return in.thumb ? ((in.pc + 4) & ~2u) + 4 : in.pc + 12;
+}
 
 // A loaded R15: a load never changes the instruction set, so Thumb drops bit
 // 0 and ARM bits 1..0. In an exception mode with the S bit the load is an
 // exception return: it ticks, restores the status register from the SPSR and
 // leaves the routine; the runtime aligns the address for the restored
 // instruction set.
-void emit_pc_load(std::ostringstream& s, const char* b, const Instr& in, const BlockNames& n, bool writeback) {
+void emit_pc_load(std::ostringstream& s, const char* b, const Instr& in, const BlockNames& n,
+                  bool writeback) {
     const char* mask = pc_write_mask(in);
-    s << b << "uint32_t " << n.pc_value << " = bus_read_u32(" << n.addr << " & ~3u);\n";
+    s << b << "uint32_t " << n.pc_value << " = " << n.calls.read32 << "(" << n.addr << " & ~3u);\n";
     if (writeback) s << b << "g_cpu.R[" << dec(in.blk_rn) << "] = " << n.final_base << ";\n";
     if (in.blk_psr_user) {
-        s << b << "if (" << kPrivilegedModeTest << ") { runtime_tick(" << n.cyc << "); runtime_exception_return("
-          << n.pc_value << " & ~1u); return; }\n";
+        s << b << "if (" << kPrivilegedModeTest << ") { runtime_tick(" << n.cyc
+          << "); runtime_exception_return(" << n.pc_value << " & ~1u); return; }\n";
     }
     s << b << "g_cpu.R[15] = " << n.pc_value << mask << ";\n";
 }
 
 void emit_store_word(std::ostringstream& s, const char* b, const Instr& in, const BlockNames& n,
                      const std::string& value) {
-    s << b << "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " << hex(in.pc) << ", "
-      << n.addr << " & ~3u, " << value << ", 4u);\n";
-    s << b << "bus_write_u32(" << n.addr << " & ~3u, " << value << ");\n";
+    s << b << n.calls.trace_write << hex(in.pc) << ", " << n.addr << " & ~3u, " << value << ", 4u);\n";
+    s << b << n.calls.write32 << "(" << n.addr << " & ~3u, " << value << ");\n";
 }
 
-void emit_writeback(std::ostringstream& s, const char* b, const Instr& in, const BlockNames& n, bool writeback) {
+void emit_writeback(std::ostringstream& s, const char* b, const Instr& in, const BlockNames& n,
+                    bool writeback) {
     if (writeback) s << b << "g_cpu.R[" << dec(in.blk_rn) << "] = " << n.final_base << ";\n";
 }
 
@@ -51,7 +55,8 @@ void emit_writeback(std::ostringstream& s, const char* b, const Instr& in, const
 void emit_empty_list(std::ostringstream& s, const char* b, const Instr& in, const BlockNames& n) {
     const char* first = in.blk_up ? (in.blk_pre ? " + 4u" : "") : (in.blk_pre ? " - 0x40u" : " - 0x3Cu");
     s << b << "uint32_t " << n.addr << " = " << n.base << first << ";\n";
-    s << b << "uint32_t " << n.final_base << " = " << n.base << (in.blk_up ? " + 0x40u" : " - 0x40u") << ";\n";
+    s << b << "uint32_t " << n.final_base << " = " << n.base << (in.blk_up ? " + 0x40u" : " - 0x40u")
+      << ";\n";
     if (!in.blk_writeback) s << b << "(void)" << n.final_base << ";\n";
     s << b << n.cyc << " += runtime_mem_cycles(" << n.addr << " & ~3u, 4u, 0u);\n";
     if (in.blk_load) {
@@ -66,9 +71,9 @@ void emit_empty_list(std::ostringstream& s, const char* b, const Instr& in, cons
 
 }  // namespace
 
-void emit_block_transfer(std::ostringstream& s, const Instr& in, const char* b) {
-    const BlockNames n{local_name("_b", in), local_name("_a", in), local_name("_fb", in), local_name("_pc", in),
-                       cyc_var_for(in)};
+void emit_block_transfer(std::ostringstream& s, const Instr& in, const CodegenCtx& ctx, const char* b) {
+    const BlockNames n{local_name("_b", in),  local_name("_a", in), local_name("_fb", in),
+                       local_name("_pc", in), cyc_var_for(in),      names_of(ctx)};
     const unsigned rn = dec(in.blk_rn);
     s << b << "uint32_t " << n.base << " = g_cpu.R[" << rn << "];\n";
     if (in.blk_list == 0) {
@@ -98,14 +103,16 @@ void emit_block_transfer(std::ostringstream& s, const Instr& in, const char* b) 
     bool first = true;
     for (u32 j = 0; j < 16; ++j) {
         if (!((in.blk_list >> j) & 1)) continue;
-        s << b << n.cyc << " += runtime_mem_cycles(" << n.addr << " & ~3u, 4u, " << (first ? "0u" : "1u") << ");\n";
+        s << b << n.cyc << " += runtime_mem_cycles(" << n.addr << " & ~3u, 4u, " << (first ? "0u" : "1u")
+          << ");\n";
         if (in.blk_load) {
             if (j == 15) {
                 emit_pc_load(s, b, in, n, writeback);
             } else if (user_bank) {
-                s << b << "runtime_write_user_reg(" << j << "u, bus_read_u32(" << n.addr << " & ~3u));\n";
+                s << b << "runtime_write_user_reg(" << j << "u, " << n.calls.read32 << "(" << n.addr
+                  << " & ~3u));\n";
             } else {
-                s << b << "g_cpu.R[" << j << "] = bus_read_u32(" << n.addr << " & ~3u);\n";
+                s << b << "g_cpu.R[" << j << "] = " << n.calls.read32 << "(" << n.addr << " & ~3u);\n";
             }
         } else {
             // A base that is not the first register stored stores its

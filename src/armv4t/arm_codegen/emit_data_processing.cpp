@@ -14,12 +14,20 @@ struct Op2Code {
     std::string carry;  // the shifter's carry-out, 0 or 1
 };
 
-bool is_test(IrOp op) { return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN; }
+bool is_test(IrOp op) {
+    return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN;
+}
 
 bool is_logical(IrOp op) {
     switch (op) {
-        case IrOp::AND: case IrOp::EOR: case IrOp::TST: case IrOp::TEQ:
-        case IrOp::ORR: case IrOp::MOV: case IrOp::BIC: case IrOp::MVN:
+        case IrOp::AND:
+        case IrOp::EOR:
+        case IrOp::TST:
+        case IrOp::TEQ:
+        case IrOp::ORR:
+        case IrOp::MOV:
+        case IrOp::BIC:
+        case IrOp::MVN:
             return true;
         default:
             return false;
@@ -29,11 +37,11 @@ bool is_logical(IrOp op) {
 // Shift of M by an immediate amount. The decoder stores LSR and ASR by 32 as
 // amount 0 and ROR #0 as RRX.
 void immediate_shift(std::ostringstream& s, const char* b, u32 type, u32 a, const std::string& m,
-                     const std::string& p, const std::string& k) {
+                     const std::string& p, const std::string& k, const char* carry) {
     switch (type) {
         case kShiftLsl:
             if (a == 0) {
-                s << b << p << " = " << m << ";\n" << b << k << " = cpsr_c();\n";
+                s << b << p << " = " << m << ";\n" << b << k << " = " << carry << ";\n";
             } else {
                 s << b << p << " = " << m << " << " << a << ";\n";
                 s << b << k << " = (" << m << " >> " << 32 - a << ") & 1u;\n";
@@ -64,7 +72,7 @@ void immediate_shift(std::ostringstream& s, const char* b, u32 type, u32 a, cons
             }
             [[fallthrough]];
         default:  // RRX
-            s << b << p << " = (" << m << " >> 1) | (cpsr_c() << 31);\n";
+            s << b << p << " = (" << m << " >> 1) | (" << carry << " << 31);\n";
             s << b << k << " = " << m << " & 1u;\n";
             return;
     }
@@ -73,11 +81,11 @@ void immediate_shift(std::ostringstream& s, const char* b, u32 type, u32 a, cons
 // Shift of M by the low byte of a register: 0 leaves value and carry, 32 and
 // above follow the shift type.
 void register_shift(std::ostringstream& s, const char* b, const Instr& in, const std::string& m,
-                    const std::string& p, const std::string& k) {
+                    const std::string& p, const std::string& k, const char* carry) {
     const std::string n = local_name("_cnt", in);
     const u8 reg = in.op2.shift_amount;
-    const std::string count =
-        reg == 15 ? std::string(hex(in.pc + (in.thumb ? 8u : 12u)).text) : "g_cpu.R[" + std::to_string(reg) + "]";
+    const std::string count = reg == 15 ? std::string(hex(in.pc + (in.thumb ? 8u : 12u)).text)
+                                        : "g_cpu.R[" + std::to_string(reg) + "]";
     s << b << "uint32_t " << n << " = (" << count << ") & 0xFFu;\n";
     if (in.op2.shift_type == kShiftRrx) {
         // No encoding combines RRX with a count register.
@@ -87,29 +95,30 @@ void register_shift(std::ostringstream& s, const char* b, const Instr& in, const
         s << b << p << " = 0u; " << k << " = 0u;\n";
         return;
     }
-    s << b << "if (" << n << " == 0)      { " << p << " = " << m << "; " << k << " = cpsr_c(); }\n";
+    s << b << "if (" << n << " == 0)      { " << p << " = " << m << "; " << k << " = " << carry << "; }\n";
     switch (in.op2.shift_type) {
         case kShiftLsl:
-            s << b << "else if (" << n << " < 32) { " << p << " = " << m << " << " << n << "; " << k << " = (" << m
-              << " >> (32u - " << n << ")) & 1u; }\n";
+            s << b << "else if (" << n << " < 32) { " << p << " = " << m << " << " << n << "; " << k << " = ("
+              << m << " >> (32u - " << n << ")) & 1u; }\n";
             s << b << "else if (" << n << " == 32){ " << p << " = 0u; " << k << " = " << m << " & 1u; }\n";
             s << b << "else                                { " << p << " = 0u; " << k << " = 0u; }\n";
             break;
         case kShiftLsr:
-            s << b << "else if (" << n << " < 32) { " << p << " = " << m << " >> " << n << "; " << k << " = (" << m
-              << " >> (" << n << " - 1u)) & 1u; }\n";
-            s << b << "else if (" << n << " == 32){ " << p << " = 0u; " << k << " = (" << m << " >> 31) & 1u; }\n";
+            s << b << "else if (" << n << " < 32) { " << p << " = " << m << " >> " << n << "; " << k << " = ("
+              << m << " >> (" << n << " - 1u)) & 1u; }\n";
+            s << b << "else if (" << n << " == 32){ " << p << " = 0u; " << k << " = (" << m
+              << " >> 31) & 1u; }\n";
             s << b << "else                                { " << p << " = 0u; " << k << " = 0u; }\n";
             break;
         case kShiftAsr:
-            s << b << "else if (" << n << " < 32) { " << p << " = (uint32_t)((int32_t)" << m << " >> " << n << "); "
-              << k << " = (" << m << " >> (" << n << " - 1u)) & 1u; }\n";
+            s << b << "else if (" << n << " < 32) { " << p << " = (uint32_t)((int32_t)" << m << " >> " << n
+              << "); " << k << " = (" << m << " >> (" << n << " - 1u)) & 1u; }\n";
             s << b << "else                                { " << p << " = (" << m
               << " & 0x80000000u) ? 0xFFFFFFFFu : 0u; " << k << " = (" << m << " >> 31) & 1u; }\n";
             break;
         default:  // ROR: a non-zero multiple of 32 keeps the value and sets C to bit 31
-            s << b << "else { uint32_t _n = " << n << " & 31u; if (_n == 0) { " << p << " = " << m << "; " << k
-              << " = (" << m << " >> 31) & 1u; } else { " << p << " = (" << m << " >> _n) | (" << m
+            s << b << "else { uint32_t _n = " << n << " & 31u; if (_n == 0) { " << p << " = " << m << "; "
+              << k << " = (" << m << " >> 31) & 1u; } else { " << p << " = (" << m << " >> _n) | (" << m
               << " << (32u - _n)); " << k << " = (" << p << " >> 31) & 1u; } }\n";
             break;
     }
@@ -127,7 +136,8 @@ Op2Code build_op2(const Instr& in, const CodegenCtx& ctx, const char* b, bool ca
         } else {
             code.value = hex(op2.imm).text;
         }
-        code.carry = op2.imm_carry == kImmCarryUnchanged ? "cpsr_c()" : ((op2.imm_carry & 1) ? "1u" : "0u");
+        code.carry =
+            op2.imm_carry == kImmCarryUnchanged ? names_of(ctx).carry : ((op2.imm_carry & 1) ? "1u" : "0u");
         return code;
     }
     const std::string m = local_name("_rm", in);
@@ -135,15 +145,15 @@ Op2Code build_op2(const Instr& in, const CodegenCtx& ctx, const char* b, bool ca
     const std::string k = local_name("_co", in);
     // With a register-specified shift, ARM reads R15 one word further on.
     const std::string rm = (!in.thumb && op2.shift_by_reg && op2.rm == 15) ? std::string(hex(in.pc + 12).text)
-                                                                            : read_reg_expr(op2.rm, in);
+                                                                           : read_reg_expr(op2.rm, in);
     std::ostringstream s;
     s << b << "uint32_t " << m << " = " << rm << ";\n";
     s << b << "uint32_t " << p << ";\n";
     s << b << "uint32_t " << k << ";\n";
     if (op2.shift_by_reg) {
-        register_shift(s, b, in, m, p, k);
+        register_shift(s, b, in, m, p, k, names_of(ctx).carry);
     } else {
-        immediate_shift(s, b, op2.shift_type, op2.shift_amount, m, p, k);
+        immediate_shift(s, b, op2.shift_type, op2.shift_amount, m, p, k, names_of(ctx).carry);
     }
     // The carry-out feeds only the flags of a logical operation.
     if (!carry_used) s << b << "(void)" << k << ";\n";
@@ -163,21 +173,49 @@ std::string first_operand(const Instr& in) {
 }
 
 void emit_result(std::ostringstream& s, const char* b, IrOp op, const std::string& r, const std::string& rn,
-                 const std::string& v) {
+                 const std::string& v, const char* carry) {
     s << b << r << " = ";
     switch (op) {
-        case IrOp::AND: case IrOp::TST: s << rn << " & " << v; break;
-        case IrOp::EOR: case IrOp::TEQ: s << rn << " ^ " << v; break;
-        case IrOp::SUB: case IrOp::CMP: s << rn << " - " << v; break;
-        case IrOp::RSB: s << v << " - " << rn; break;
-        case IrOp::ADD: case IrOp::CMN: s << rn << " + " << v; break;
-        case IrOp::ADC: s << rn << " + " << v << " + cpsr_c()"; break;
-        case IrOp::SBC: s << rn << " - " << v << " - (1u - cpsr_c())"; break;
-        case IrOp::RSC: s << v << " - " << rn << " - (1u - cpsr_c())"; break;
-        case IrOp::ORR: s << rn << " | " << v; break;
-        case IrOp::MOV: s << v; break;
-        case IrOp::BIC: s << rn << " & ~(" << v << ")"; break;
-        default: s << "~(" << v << ")"; break;  // MVN
+        case IrOp::AND:
+        case IrOp::TST:
+            s << rn << " & " << v;
+            break;
+        case IrOp::EOR:
+        case IrOp::TEQ:
+            s << rn << " ^ " << v;
+            break;
+        case IrOp::SUB:
+        case IrOp::CMP:
+            s << rn << " - " << v;
+            break;
+        case IrOp::RSB:
+            s << v << " - " << rn;
+            break;
+        case IrOp::ADD:
+        case IrOp::CMN:
+            s << rn << " + " << v;
+            break;
+        case IrOp::ADC:
+            s << rn << " + " << v << " + " << carry;
+            break;
+        case IrOp::SBC:
+            s << rn << " - " << v << " - (1u - " << carry << ")";
+            break;
+        case IrOp::RSC:
+            s << v << " - " << rn << " - (1u - " << carry << ")";
+            break;
+        case IrOp::ORR:
+            s << rn << " | " << v;
+            break;
+        case IrOp::MOV:
+            s << v;
+            break;
+        case IrOp::BIC:
+            s << rn << " & ~(" << v << ")";
+            break;
+        default:
+            s << "~(" << v << ")";
+            break;  // MVN
     }
     s << ";\n";
 }
@@ -185,16 +223,33 @@ void emit_result(std::ostringstream& s, const char* b, IrOp op, const std::strin
 // The carry-in of ADC, SBC and RSC is still the old C: the flag call is the
 // first statement that changes the status register.
 void emit_flags(std::ostringstream& s, const char* b, IrOp op, const std::string& r, const std::string& rn,
-                const Op2Code& op2) {
+                const Op2Code& op2, const CodegenNames& n) {
     const std::string& v = op2.value;
+    const char* c = n.carry;
     switch (op) {
-        case IrOp::SUB: case IrOp::CMP: s << b << "arm_set_nzcv_sub(" << rn << ", " << v << ", " << r; break;
-        case IrOp::RSB: s << b << "arm_set_nzcv_sub(" << v << ", " << rn << ", " << r; break;
-        case IrOp::ADD: case IrOp::CMN: s << b << "arm_set_nzcv_add(" << rn << ", " << v << ", " << r; break;
-        case IrOp::ADC: s << b << "arm_set_nzcv_adc(" << rn << ", " << v << ", cpsr_c(), " << r; break;
-        case IrOp::SBC: s << b << "arm_set_nzcv_sbc(" << rn << ", " << v << ", cpsr_c(), " << r; break;
-        case IrOp::RSC: s << b << "arm_set_nzcv_sbc(" << v << ", " << rn << ", cpsr_c(), " << r; break;
-        default: s << b << "arm_set_nzc_logic(" << r << ", " << op2.carry; break;
+        case IrOp::SUB:
+        case IrOp::CMP:
+            s << b << n.set_nzcv_sub << "(" << rn << ", " << v << ", " << r;
+            break;
+        case IrOp::RSB:
+            s << b << n.set_nzcv_sub << "(" << v << ", " << rn << ", " << r;
+            break;
+        case IrOp::ADD:
+        case IrOp::CMN:
+            s << b << n.set_nzcv_add << "(" << rn << ", " << v << ", " << r;
+            break;
+        case IrOp::ADC:
+            s << b << n.set_nzcv_adc << "(" << rn << ", " << v << ", " << c << ", " << r;
+            break;
+        case IrOp::SBC:
+            s << b << n.set_nzcv_sbc << "(" << rn << ", " << v << ", " << c << ", " << r;
+            break;
+        case IrOp::RSC:
+            s << b << n.set_nzcv_sbc << "(" << v << ", " << rn << ", " << c << ", " << r;
+            break;
+        default:
+            s << b << n.set_nzc_logic << "(" << r << ", " << op2.carry;
+            break;
     }
     s << ");\n";
 }
@@ -209,9 +264,10 @@ bool emit_data_processing(std::ostringstream& s, const Instr& in, const CodegenC
     const Op2Code op2 = build_op2(in, ctx, b, in.set_flags && is_logical(in.op));
 
     s << op2.setup;
-    if (in.op != IrOp::MOV && in.op != IrOp::MVN) s << b << "uint32_t " << rn << " = " << first_operand(in) << ";\n";
+    if (in.op != IrOp::MOV && in.op != IrOp::MVN)
+        s << b << "uint32_t " << rn << " = " << first_operand(in) << ";\n";
     s << b << "uint32_t " << r << ";\n";
-    emit_result(s, b, in.op, r, rn, op2.value);
+    emit_result(s, b, in.op, r, rn, op2.value, names_of(ctx).carry);
 
     if (in.set_flags) {
         if (in.rd == 15 && !is_test(in.op)) {
@@ -223,7 +279,7 @@ bool emit_data_processing(std::ostringstream& s, const Instr& in, const CodegenC
             s << b << "    return;\n";
             s << b << "}\n";
         }
-        emit_flags(s, b, in.op, r, rn, op2);
+        emit_flags(s, b, in.op, r, rn, op2, names_of(ctx));
         if (in.rd == 15 && is_test(in.op) && !in.thumb) {
             // The ARM test and compare forms with Rd = 15 restore the status
             // from the SPSR outside User and System mode. Thumb's high-register

@@ -9,9 +9,15 @@ namespace {
 
 u32 access_size(IrOp op) {
     switch (op) {
-        case IrOp::LDR: case IrOp::STR: return 4;
-        case IrOp::LDRH: case IrOp::STRH: case IrOp::LDRSH: return 2;
-        default: return 1;
+        case IrOp::LDR:
+        case IrOp::STR:
+            return 4;
+        case IrOp::LDRH:
+        case IrOp::STRH:
+        case IrOp::LDRSH:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -22,7 +28,7 @@ bool is_load(IrOp op) {
 // The offset register shifted by an immediate amount (the decoder stores
 // LSR/ASR #32 as 0 and ROR #0 as RRX).
 void emit_offset_shift(std::ostringstream& s, const char* b, const Instr& in, const std::string& o,
-                       const std::string& m) {
+                       const std::string& m, const CodegenNames& names) {
     const u32 n = in.mem_shift_amount;
     s << b << o << " = ";
     switch (in.mem_shift_type) {
@@ -54,33 +60,35 @@ void emit_offset_shift(std::ostringstream& s, const char* b, const Instr& in, co
             }
             [[fallthrough]];
         default:  // RRX
-            s << "(" << m << " >> 1) | (cpsr_c() << 31)";
+            s << "(" << m << " >> 1) | (" << names.carry << " << 31)";
             break;
     }
     s << ";\n";
 }
 
-void emit_load_access(std::ostringstream& s, const char* b, IrOp op, const std::string& e, const std::string& v) {
+void emit_load_access(std::ostringstream& s, const char* b, IrOp op, const std::string& e,
+                      const std::string& v, const CodegenNames& names) {
     switch (op) {
         case IrOp::LDR:
             // The aligned word rotated right by 8 times the low address bits.
-            s << b << "{ uint32_t _w = bus_read_u32(" << e << " & ~3u); uint32_t _rot = (" << e << " & 3u) * 8u; " << v
-              << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
+            s << b << "{ uint32_t _w = " << names.read32 << "(" << e << " & ~3u); uint32_t _rot = (" << e
+              << " & 3u) * 8u; " << v << " = (_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }\n";
             break;
         case IrOp::LDRB:
-            s << b << v << " = bus_read_u8(" << e << ");\n";
+            s << b << v << " = " << names.read8 << "(" << e << ");\n";
             break;
         case IrOp::LDRH:
             // At an odd address the halfword below, rotated right by 8.
-            s << b << "{ uint32_t _h = bus_read_u16(" << e << " & ~1u); if (" << e << " & 1u) " << v
+            s << b << "{ uint32_t _h = " << names.read16 << "(" << e << " & ~1u); if (" << e << " & 1u) " << v
               << " = ((_h >> 8) | (_h << 24)); else " << v << " = _h; }\n";
             break;
         case IrOp::LDRSB:
-            s << b << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << e << ");\n";
+            s << b << v << " = (uint32_t)(int32_t)(int8_t)" << names.read8 << "(" << e << ");\n";
             break;
         default:  // LDRSH: at an odd address the byte there, sign-extended
-            s << b << "if (" << e << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)bus_read_u8(" << e << ");\n";
-            s << b << "else " << v << " = (uint32_t)(int32_t)(int16_t)bus_read_u16(" << e << ");\n";
+            s << b << "if (" << e << " & 1u) " << v << " = (uint32_t)(int32_t)(int8_t)" << names.read8 << "("
+              << e << ");\n";
+            s << b << "else " << v << " = (uint32_t)(int32_t)(int16_t)" << names.read16 << "(" << e << ");\n";
             break;
     }
 }
@@ -90,28 +98,29 @@ void emit_load_access(std::ostringstream& s, const char* b, IrOp op, const std::
 // memory takes the byte lane they select. The trace records the aligned
 // address.
 void emit_store_access(std::ostringstream& s, const char* b, const Instr& in, const std::string& e,
-                       const std::string& x) {
-    const char* trace = "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, ";
+                       const std::string& x, const CodegenNames& names) {
+    const char* trace = names.trace_write;
     switch (in.op) {
         case IrOp::STR:
             s << b << trace << hex(in.pc) << ", " << e << " & ~3u, " << x << ", 4u);\n";
-            s << b << "bus_write_u32(" << e << ", " << x << ");\n";
+            s << b << names.write32 << "(" << e << ", " << x << ");\n";
             break;
         case IrOp::STRB:
             s << b << trace << hex(in.pc) << ", " << e << ", (uint32_t)(" << x << " & 0xFFu), 1u);\n";
-            s << b << "bus_write_u8(" << e << ", (uint8_t)(" << x << " & 0xFFu));\n";
+            s << b << names.write8 << "(" << e << ", (uint8_t)(" << x << " & 0xFFu));\n";
             break;
         default:  // STRH
             s << b << trace << hex(in.pc) << ", " << e << " & ~1u, (uint32_t)(" << x << " & 0xFFFFu), 2u);\n";
-            s << b << "bus_write_u16(" << e << ", (uint16_t)(" << x << " & 0xFFFFu));\n";
+            s << b << names.write16 << "(" << e << ", (uint16_t)(" << x << " & 0xFFFFu));\n";
             break;
     }
 }
 
 }  // namespace
 
-bool emit_memory(std::ostringstream& s, const Instr& in, const char* b) {
+bool emit_memory(std::ostringstream& s, const Instr& in, const CodegenCtx& ctx, const char* b) {
     if (in.op < IrOp::LDR || in.op > IrOp::LDRSH) return false;
+    const CodegenNames& names = names_of(ctx);
     const std::string base = local_name("_base", in);
     const std::string off = local_name("_off", in);
     const std::string ea = local_name("_ea", in);
@@ -126,7 +135,7 @@ bool emit_memory(std::ostringstream& s, const Instr& in, const char* b) {
     if (in.mem_offset_is_reg) {
         const std::string m = local_name("_morm", in);
         s << b << "uint32_t " << m << " = " << read_reg_expr(in.mem_rm, in) << ";\n";
-        emit_offset_shift(s, b, in, off, m);
+        emit_offset_shift(s, b, in, off, m, names);
         // LSR #32 gives 0 whatever the register holds.
         if (in.mem_shift_type == kShiftLsr && in.mem_shift_amount == 0) s << b << "(void)" << m << ";\n";
     } else {
@@ -146,7 +155,7 @@ bool emit_memory(std::ostringstream& s, const Instr& in, const char* b) {
     if (is_load(in.op)) {
         const std::string v = local_name("_v", in);
         s << b << "uint32_t " << v << ";\n";
-        emit_load_access(s, b, in.op, ea, v);
+        emit_load_access(s, b, in.op, ea, v, names);
         // Skipped when the base is also the destination: the loaded value wins.
         if (writeback) {
             s << b << "if (" << dec(in.mem_rn) << "u != " << dec(in.rd) << "u) g_cpu.R[" << dec(in.mem_rn)
@@ -165,8 +174,9 @@ bool emit_memory(std::ostringstream& s, const Instr& in, const char* b) {
     }
     // The stored value is read before the write-back, so a store of its own
     // base stores the old base. R15 stores its address + 12.
-    const std::string x = in.rd == 15 ? std::string(hex(in.pc + 12).text) : "g_cpu.R[" + std::to_string(in.rd) + "]";
-    emit_store_access(s, b, in, ea, x);
+    const std::string x =
+        in.rd == 15 ? std::string(hex(in.pc + 12).text) : "g_cpu.R[" + std::to_string(in.rd) + "]";
+    emit_store_access(s, b, in, ea, x, names);
     if (writeback) s << b << "g_cpu.R[" << dec(in.mem_rn) << "] = " << wb << ";\n";
     return true;
 }

@@ -5,20 +5,34 @@
 
 namespace armv4t::codegen {
 
-bool emit_multiply(std::ostringstream& s, const Instr& in, const char* b) {
+bool emit_multiply(std::ostringstream& s, const Instr& in, const CodegenCtx& ctx, const char* b) {
+    const CodegenNames& names = names_of(ctx);
     struct Timing {
         unsigned is_signed;
         unsigned base;
     };
     Timing timing;
     switch (in.op) {
-        case IrOp::MUL: timing = {1, 0}; break;
-        case IrOp::MLA: timing = {1, 1}; break;
-        case IrOp::UMULL: timing = {0, 1}; break;
-        case IrOp::UMLAL: timing = {0, 2}; break;
-        case IrOp::SMULL: timing = {1, 1}; break;
-        case IrOp::SMLAL: timing = {1, 2}; break;
-        default: return false;
+        case IrOp::MUL:
+            timing = {1, 0};
+            break;
+        case IrOp::MLA:
+            timing = {1, 1};
+            break;
+        case IrOp::UMULL:
+            timing = {0, 1};
+            break;
+        case IrOp::UMLAL:
+            timing = {0, 2};
+            break;
+        case IrOp::SMULL:
+            timing = {1, 1};
+            break;
+        case IrOp::SMLAL:
+            timing = {1, 2};
+            break;
+        default:
+            return false;
     }
     const std::string cyc = cyc_var_for(in);
     const unsigned rd = dec(in.rd), rn = dec(in.rn), rs = dec(in.rs), rm = dec(in.rm);
@@ -34,7 +48,7 @@ bool emit_multiply(std::ostringstream& s, const Instr& in, const char* b) {
         if (in.op == IrOp::MLA) s << " + g_cpu.R[" << rn << "]";
         s << ";\n";
         s << b << "g_cpu.R[" << rd << "] = " << r << ";\n";
-        if (in.set_flags) s << b << "arm_set_nz(" << r << ");\n";
+        if (in.set_flags) s << b << names.set_nz << "(" << r << ");\n";
         return true;
     }
 
@@ -44,10 +58,11 @@ bool emit_multiply(std::ostringstream& s, const Instr& in, const char* b) {
     const std::string k = local_name("_acc", in);
     const std::string u = local_name("_sum", in);
     if (is_signed) {
-        s << b << "int64_t " << p << " = (int64_t)(int32_t)g_cpu.R[" << rm << "] * (int64_t)(int32_t)g_cpu.R[" << rs
-          << "];\n";
+        s << b << "int64_t " << p << " = (int64_t)(int32_t)g_cpu.R[" << rm << "] * (int64_t)(int32_t)g_cpu.R["
+          << rs << "];\n";
     } else {
-        s << b << "uint64_t " << p << " = (uint64_t)g_cpu.R[" << rm << "] * (uint64_t)g_cpu.R[" << rs << "];\n";
+        s << b << "uint64_t " << p << " = (uint64_t)g_cpu.R[" << rm << "] * (uint64_t)g_cpu.R[" << rs
+          << "];\n";
     }
     // The low word is written before the high word, so RdLo == RdHi keeps
     // the high word.
@@ -67,8 +82,9 @@ bool emit_multiply(std::ostringstream& s, const Instr& in, const char* b) {
         // N is bit 63 and Z the whole 64-bit result; C and V stay.
         const std::string& x = accumulate ? u : p;
         const std::string n_test = in.op == IrOp::SMULL ? "(uint64_t)" + p : x;
-        s << b << "{ uint32_t _c = g_cpu.cpsr & ~(CPSR_N_BIT|CPSR_Z_BIT); if (" << n_test
-          << " >> 63) _c |= CPSR_N_BIT; if (" << x << " == 0) _c |= CPSR_Z_BIT; g_cpu.cpsr = _c; }\n";
+        s << b << "{ uint32_t _c = " << names.cpsr << " & ~(CPSR_N_BIT|CPSR_Z_BIT); if (" << n_test
+          << " >> 63) _c |= CPSR_N_BIT; if (" << x << " == 0) _c |= CPSR_Z_BIT; " << names.cpsr
+          << " = _c; }\n";
     }
     return true;
 }

@@ -144,6 +144,47 @@ RUNTIME_INLINE uint32_t arm_set_nzcv_sbc_inline(uint32_t a, uint32_t b, uint32_t
     return arm_set_flags_inline(result, (wide >> 32) != 0, arm_sub_overflow_inline(a, b, result));
 }
 
+/* The same rules on a copy of the status register: each returns `cpsr`
+ * with the flags the operation sets, for code that keeps the flags in a
+ * local while it runs. */
+RUNTIME_INLINE uint32_t arm_flags_with(uint32_t cpsr, uint32_t result, uint32_t c, uint32_t v) {
+    return (cpsr & ~(CPSR_N_BIT | CPSR_Z_BIT | CPSR_C_BIT | CPSR_V_BIT)) | (result & CPSR_N_BIT) |
+           (uint32_t)(result == 0) << 30 | (uint32_t)(c != 0) << 29 | (uint32_t)(v != 0) << 28;
+}
+
+RUNTIME_INLINE uint32_t arm_flags_nz(uint32_t cpsr, uint32_t result) {
+    return arm_flags_with(cpsr, result, cpsr & CPSR_C_BIT, cpsr & CPSR_V_BIT);
+}
+
+RUNTIME_INLINE uint32_t arm_flags_logic(uint32_t cpsr, uint32_t result, uint32_t carry) {
+    return arm_flags_with(cpsr, result, carry, cpsr & CPSR_V_BIT);
+}
+
+RUNTIME_INLINE uint32_t arm_flags_add(uint32_t cpsr, uint32_t a, uint32_t b, uint32_t result) {
+    return arm_flags_with(cpsr, result, result < a, arm_add_overflow_inline(a, b, result));
+}
+
+RUNTIME_INLINE uint32_t arm_flags_adc(uint32_t cpsr, uint32_t a, uint32_t b, uint32_t carry_in,
+                                      uint32_t result) {
+    const uint64_t wide = (uint64_t)a + (uint64_t)b + (uint64_t)carry_in;
+    return arm_flags_with(cpsr, result, (wide >> 32) != 0, arm_add_overflow_inline(a, b, result));
+}
+
+RUNTIME_INLINE uint32_t arm_flags_sub(uint32_t cpsr, uint32_t a, uint32_t b, uint32_t result) {
+    return arm_flags_with(cpsr, result, a >= b, arm_sub_overflow_inline(a, b, result));
+}
+
+RUNTIME_INLINE uint32_t arm_flags_sbc(uint32_t cpsr, uint32_t a, uint32_t b, uint32_t carry_in,
+                                      uint32_t result) {
+    const uint64_t wide = (uint64_t)a + (uint64_t)(~b) + (uint64_t)carry_in;
+    return arm_flags_with(cpsr, result, (wide >> 32) != 0, arm_sub_overflow_inline(a, b, result));
+}
+
+/* Whether condition `cond` holds on the flags of `cpsr`. */
+RUNTIME_INLINE uint32_t arm_cond_holds(uint32_t cpsr, uint32_t cond) {
+    return ((uint32_t)kArmCpsrConditionMasks[cond & 0xFu] >> (cpsr >> 28)) & 1u;
+}
+
 #ifdef __cplusplus
 }
 #endif

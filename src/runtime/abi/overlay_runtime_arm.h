@@ -198,6 +198,11 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
     return g_runtime_thumb_alu_imm_override ? g_runtime_thumb_alu_imm_override(pc, imm) : imm;
 }
 
+/* Runs of instructions charged together (translated routines, C only). */
+#ifndef __cplusplus
+#include "run_entry_points.h"
+#endif
+
 /* A nested call of a known routine; R[15] already holds its entry. At the
  * host nesting limit the call is skipped and R[15] keeps the target, so the
  * caller's return check unwinds to the session loop. */

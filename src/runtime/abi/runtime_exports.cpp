@@ -4,6 +4,7 @@
 #include "runtime/abi/runtime_exports.h"
 
 #include "runtime/abi/overlay_runtime_arm.h"
+#include "runtime/abi/run_entry_points.h"
 #include "runtime/abi/symbols.h"
 
 #define HALVEX_EXPORT(symbol) \
@@ -101,6 +102,14 @@ const RuntimeExport kRuntimeExports[] = {
     HALVEX_EXPORT(g_tick_ctx),
     HALVEX_EXPORT(runtime_tick),
     HALVEX_EXPORT(runtime_tick_after_count),
+    HALVEX_EXPORT(runtime_run_sync),
+    HALVEX_EXPORT(runtime_run_loop_exit),
+    HALVEX_EXPORT(runtime_run_read32),
+    HALVEX_EXPORT(runtime_run_read16),
+    HALVEX_EXPORT(runtime_run_read8),
+    HALVEX_EXPORT(runtime_run_write32),
+    HALVEX_EXPORT(runtime_run_write16),
+    HALVEX_EXPORT(runtime_run_write8),
     HALVEX_EXPORT(runtime_should_yield),
     HALVEX_EXPORT(runtime_mem_cycles),
     HALVEX_EXPORT(runtime_mul_cycles),

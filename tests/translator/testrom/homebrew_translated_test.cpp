@@ -1,7 +1,8 @@
 // A public homebrew cartridge translated from its image by halvex-translate
 // (the build's translation, linked into this test) runs through the runtime
 // (attach and guest_step, as a program drives it) for 600 frames with the
-// same picture at every frame as forced interpretation, with the same keys
+// same picture at every frame as forced interpretation and as the
+// interpreter bridge alone, with the same keys
 // pressed at the same frames. The tool run again as a user runs it writes
 // the same files as the build's translation. The misses, the instructions
 // the interpreter bridge ran and the translation time are printed.
@@ -39,7 +40,7 @@ TEST(HomebrewTranslated, ToolRunAgainWritesTheBuildsFiles) {
     const halvex::platform::ProcessResult result = halvex::platform::run_process(
         {HALVEX_BINARY_DIR "/tools/halvex-translate", "--rom", HALVEX_HOMEBREW_ROM, "--bios",
          HALVEX_HOMEBREW_BIOS, "--out", out, "--table-prefix", "kHomebrew", "--routine-prefix", "hb_",
-         "--shards", "8"},
+         "--shards", std::to_string(HALVEX_HOMEBREW_SHARDS)},
         options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::vector<std::uint8_t> log = read_binary(options.log_path);
@@ -53,7 +54,8 @@ TEST(HomebrewTranslated, ToolRunAgainWritesTheBuildsFiles) {
         ++files;
         EXPECT_EQ(read_binary(out + "/" + name), read_binary(entry.path().string())) << name;
     }
-    EXPECT_EQ(files, 11u);
+    // The header, the tables, the title's data and the shards.
+    EXPECT_EQ(files, 3u + HALVEX_HOMEBREW_SHARDS);
 }
 
 TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
@@ -73,6 +75,11 @@ TEST(HomebrewTranslated, SixHundredFramesMatchForcedInterpretation) {
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(translated.state, reference.state);
     EXPECT_EQ(reference.interpreted, 0u);
+    // Everything through the interpreter bridge shows the same frames too.
+    const HomebrewRun bridged = run_homebrew(ExecMode::AllBridge, kFrames);
+    ASSERT_EQ(bridged.error, "");
+    EXPECT_TRUE(bridged.frames == reference.frames) << "the all-bridge run shows other frames";
+    EXPECT_EQ(bridged.state, reference.state);
 
     std::string missed;
     for (std::size_t i = 0; i < translated.misses.size() && i < 24; ++i) {
