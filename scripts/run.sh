@@ -37,10 +37,12 @@ done
 if [ $dumps = 1 ]; then
   # The offline translation of the two images: the routines and dispatch
   # tables the game links, and the title's data (the digests the game
-  # accepts). The configure step in build.sh picks the new files up.
+  # accepts). Code the cartridge copies into work RAM and runs there is
+  # found by running it a few seconds first, and translated with the rest.
+  # The configure step in build.sh picks the new files up.
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
   cmake --build "$build" --target halvex-translate
-  "$build/tools/halvex-translate" --rom "$rom" --bios "$bios" --out "$root/generated"
+  "$build/tools/halvex-translate" --rom "$rom" --bios "$bios" --out "$root/generated" --find-code-copies
 fi
 "$root/scripts/build.sh"
 

@@ -121,7 +121,7 @@ CPUState loop_start_state(bool thumb) {
     CPUState s{};
     s.cpsr.mode = kModeSystem;
     s.cpsr.t = thumb;
-    s.thumb = thumb;
+    s.cpsr.t = thumb;
     s.r[15] = thumb ? kThumbBase : kArmBase;
     return s;
 }

@@ -9,8 +9,8 @@
 #include "armv4t/arm_decoder.h"
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "armv4t/thumb_decoder.h"
 #include "armv4t/support/flat_bus.h"
+#include "armv4t/thumb_decoder.h"
 
 namespace armv4t {
 namespace {
@@ -41,7 +41,7 @@ struct Machine {
         for (u32 i = 0; i < std::size(kThumbLoop); ++i) bus.poke16(kThumbBase + 2 * i, kThumbLoop[i]);
         for (u32 i = 0; i < 0x400; ++i) bus.poke32(0x1000 + 4 * i, i * 0x9E3779B9u);
         s.cpsr.mode = kModeSystem;
-        s.thumb = thumb;
+        s.cpsr.t = thumb;
         s.cpsr.t = thumb;
         s.r[15] = thumb ? kThumbBase : 0;
     }
@@ -60,8 +60,12 @@ void run_loop(benchmark::State& state, bool thumb) {
     state.SetItemsProcessed(static_cast<int64_t>(total));
 }
 
-void BM_InterpreterArmLoop(benchmark::State& state) { run_loop(state, false); }
-void BM_InterpreterThumbLoop(benchmark::State& state) { run_loop(state, true); }
+void BM_InterpreterArmLoop(benchmark::State& state) {
+    run_loop(state, false);
+}
+void BM_InterpreterThumbLoop(benchmark::State& state) {
+    run_loop(state, true);
+}
 
 // The same loops through the plain fetch, decode and step of a caller that
 // keeps no cache (the runtime's interpreter bridge does this).
@@ -71,7 +75,8 @@ void step_loop(benchmark::State& state, bool thumb) {
     for (auto _ : state) {
         for (int i = 0; i < 4096; ++i) {
             const u32 pc = m.s.r[15];
-            const Instr in = m.s.thumb ? ThumbDecoder::decode(m.bus.read16(pc), pc) : ArmDecoder::decode(m.bus.read32(pc), pc);
+            const Instr in = m.s.cpsr.t ? ThumbDecoder::decode(m.bus.read16(pc), pc)
+                                        : ArmDecoder::decode(m.bus.read32(pc), pc);
             u32 cycles;
             Interpreter::step(m.s, m.bus, in, &cycles);
         }
@@ -81,8 +86,12 @@ void step_loop(benchmark::State& state, bool thumb) {
     state.SetItemsProcessed(static_cast<int64_t>(total));
 }
 
-void BM_DecodeAndStepArmLoop(benchmark::State& state) { step_loop(state, false); }
-void BM_DecodeAndStepThumbLoop(benchmark::State& state) { step_loop(state, true); }
+void BM_DecodeAndStepArmLoop(benchmark::State& state) {
+    step_loop(state, false);
+}
+void BM_DecodeAndStepThumbLoop(benchmark::State& state) {
+    step_loop(state, true);
+}
 
 BENCHMARK(BM_InterpreterArmLoop);
 BENCHMARK(BM_InterpreterThumbLoop);

@@ -17,83 +17,92 @@ inline constexpr u32 kModeAbort = 0x17;
 inline constexpr u32 kModeUndefined = 0x1B;
 inline constexpr u32 kModeSystem = 0x1F;
 
-// Status word: n, z, c, v, i, f, t in bits 0..6, mode in bits 8..12. Bits 7
-// and 13..15 belong to no field; every write leaves them as they were. This
-// is not the architectural layout (see psr_to_arm / psr_from_arm).
+// The status register in the ARM layout, as the runtime's register file
+// holds it: mode in bits 4..0, T 5, F 6, I 7, V 28, C 29, Z 30, N 31. Bits
+// 8..27 belong to no field; the interpreter leaves them as they are and
+// never reports them (psr_to_arm). The bit-field order is the x86-64
+// (little-endian, low bits first) allocation g++ makes.
 struct CPSR {
-    u16 n : 1;
-    u16 z : 1;
-    u16 c : 1;
-    u16 v : 1;
-    u16 i : 1;
-    u16 f : 1;
-    u16 t : 1;
-    u16 : 1;
-    u16 mode : 5;
-    u16 : 3;
+    u32 mode : 5;
+    u32 t : 1;
+    u32 f : 1;
+    u32 i : 1;
+    u32 : 20;
+    u32 v : 1;
+    u32 c : 1;
+    u32 z : 1;
+    u32 n : 1;
 };
-static_assert(sizeof(CPSR) == 2);
+static_assert(sizeof(CPSR) == 4);
 
-struct CPUState {
-    u32 r[16];          // as the current mode sees them; R15 = the executing instruction's address
+// The bits of the status word that carry a field.
+inline constexpr u32 kPsrFieldMask = 0xF00000FFu;
+
+// The register file: 45 words in the runtime's order (registers, status,
+// R13, R14 and SPSR banks, User and FIQ R8..R12), so the runtime and the
+// interpreter work on one record. The instruction set is the T bit. The
+// type may alias the runtime's C record of the same layout.
+struct __attribute__((may_alias)) CPUState {
+    u32 r[16];  // as the current mode sees them; R15 = the executing instruction's address
     CPSR cpsr;
-    u32 r13_bank[6];    // the current bank's slot is stale
+    u32 r13_bank[6];  // the current bank's slot is stale
     u32 r14_bank[6];
-    u32 spsr_bank[6];   // ARM layout
-    u32 user_r8_r12[5]; // stale while the mode is not FIQ
-    u32 fiq_r8_r12[5];  // stale while the mode is FIQ
-    bool thumb;         // instruction set of the next instruction; equals the T bit
+    u32 spsr_bank[6];    // ARM layout
+    u32 user_r8_r12[5];  // stale while the mode is not FIQ
+    u32 fiq_r8_r12[5];   // stale while the mode is FIQ
 };
+static_assert(sizeof(CPUState) == 45 * sizeof(u32));
 
 // Bank index of a mode: FIQ 1, IRQ 2, Supervisor 3, Abort 4, Undefined 5;
 // User, System and every other value 0.
 constexpr u32 bank_index(u32 mode) {
     switch (mode & 0x1F) {
-        case kModeFiq: return 1;
-        case kModeIrq: return 2;
-        case kModeSupervisor: return 3;
-        case kModeAbort: return 4;
-        case kModeUndefined: return 5;
-        default: return 0;
+        case kModeFiq:
+            return 1;
+        case kModeIrq:
+            return 2;
+        case kModeSupervisor:
+            return 3;
+        case kModeAbort:
+            return 4;
+        case kModeUndefined:
+            return 5;
+        default:
+            return 0;
     }
 }
 
-constexpr bool is_user_or_system(u32 mode) { return mode == kModeUser || mode == kModeSystem; }
+constexpr bool is_user_or_system(u32 mode) {
+    return mode == kModeUser || mode == kModeSystem;
+}
 
-// Raw access to the 16-bit status word, unnamed bits included.
-inline u16 psr_bits(const CPSR& p) {
-    u16 w;
+// Raw access to the status word, the unnamed bits included.
+inline u32 psr_bits(const CPSR& p) {
+    u32 w;
     std::memcpy(&w, &p, sizeof w);
     return w;
 }
-inline void set_psr_bits(CPSR& p, u16 w) { std::memcpy(&p, &w, sizeof w); }
+inline void set_psr_bits(CPSR& p, u32 w) {
+    std::memcpy(&p, &w, sizeof w);
+}
 
-// The flags as a nibble in the status word's order: n bit 0, z 1, c 2, v 3.
-inline u32 psr_nzcv(const CPSR& p) { return psr_bits(p) & 0xFu; }
+// The flags as a nibble in their ARM order: v bit 0, c 1, z 2, n 3.
+inline u32 psr_nzcv(const CPSR& p) {
+    return psr_bits(p) >> 28;
+}
 inline void set_psr_nzcv(CPSR& p, u32 nzcv) {
-    set_psr_bits(p, static_cast<u16>((psr_bits(p) & ~0xFu) | (nzcv & 0xFu)));
+    set_psr_bits(p, (psr_bits(p) & 0x0FFFFFFFu) | (nzcv << 28));
 }
 
-// The status in the ARM layout: N 31, Z 30, C 29, V 28, I 7, F 6, T 5, mode
-// 4..0; every other bit 0.
+// The status in the ARM layout with every bit outside the fields 0.
 inline u32 psr_to_arm(const CPSR& p) {
-    return (u32{p.n} << 31) | (u32{p.z} << 30) | (u32{p.c} << 29) | (u32{p.v} << 28) | (u32{p.i} << 7) |
-           (u32{p.f} << 6) | (u32{p.t} << 5) | u32{p.mode};
+    return psr_bits(p) & kPsrFieldMask;
 }
 
-// Sets the status from the ARM layout (the other ARM bits are dropped) and
-// the register file's thumb flag from bit 5. No register bank changes.
+// Sets the status, and with it the instruction set, from the ARM layout
+// (the bits outside the fields are dropped). No register bank changes.
 inline void psr_from_arm(CPUState& s, u32 value) {
-    CPSR& p = s.cpsr;
-    p.n = (value >> 31) & 1;
-    p.z = (value >> 30) & 1;
-    p.c = (value >> 29) & 1;
-    p.v = (value >> 28) & 1;
-    p.i = (value >> 7) & 1;
-    p.f = (value >> 6) & 1;
-    p.t = (value >> 5) & 1;
-    p.mode = value & 0x1F;
-    s.thumb = (value >> 5) & 1;
+    set_psr_bits(s.cpsr, value & kPsrFieldMask);
 }
 
 // Moves the banked registers when the mode changes from `from` to `to`: R13

@@ -8,9 +8,21 @@ namespace armv4t {
 
 // Fixed part of an operation's cost: 3 for branches, swaps and SWI, 2 for
 // loads and LDM, 1 for everything else (values outside the enumeration too).
+namespace detail {
+struct OpBaseCycles {
+    u8 base[kIrOpCount];
+};
+constexpr OpBaseCycles build_op_base_cycles() {
+    OpBaseCycles t{};
+    for (u16 i = 0; i < kIrOpCount; ++i) t.base[i] = static_cast<u8>(cycle_class_base(kOpTable[i].cycles));
+    return t;
+}
+inline constexpr OpBaseCycles kOpBaseCycles = build_op_base_cycles();
+}  // namespace detail
+
 inline u32 instr_cycle_base(IrOp op) {
     const auto i = static_cast<u16>(op);
-    return i < kIrOpCount ? cycle_class_base(kOpTable[i].cycles) : 1;
+    return i < kIrOpCount ? detail::kOpBaseCycles.base[i] : 1;
 }
 
 // base plus the number of 8-bit steps the multiplier needs for the Rs value:

@@ -1,12 +1,13 @@
 // Interpreter: results, R15 handling, flags, transfers, mode changes and
 // cycle counts.
 
+#include "armv4t/interpreter/interpreter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "armv4t/arm_decoder.h"
-#include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
 #include "support/flat_bus.h"
 
@@ -19,7 +20,11 @@ using testing::FlatBus;
 class CyclesBus : public FlatBus {
 public:
     CyclesBus() : FlatBus(0x10000) {}
-    struct Call { u32 addr; u8 width; bool seq; };
+    struct Call {
+        u32 addr;
+        u8 width;
+        bool seq;
+    };
     u32 access_cycles(u32 addr, u8 width, bool seq) const override {
         calls.push_back({addr, width, seq});
         return 3;
@@ -41,7 +46,6 @@ protected:
     }
     StepResult thumb(u16 half, u32 pc = 0x100) {
         s.r[15] = pc;
-        s.thumb = true;
         s.cpsr.t = 1;
         last = ThumbDecoder::decode(half, pc);
         return Interpreter::step(s, bus, last, &cycles);
@@ -87,7 +91,7 @@ TEST_F(InterpreterTest, ProgramCounterAsOperand) {
     arm(0xE08F0211);  // ADD R0, PC, R1, LSL R2 (R1 = R2 = 0)
     EXPECT_EQ(s.r[0], 0x10Cu);
     EXPECT_EQ(cycles, 2u);  // one more for the register-specified shift
-    arm(0xE1A0021F);  // MOV R0, PC, LSL R2
+    arm(0xE1A0021F);        // MOV R0, PC, LSL R2
     EXPECT_EQ(s.r[0], 0x10Cu);
     s.r[1] = 0;
     arm(0xE1A00F11);  // MOV R0, R1, LSL PC: amount register reads pc + 12 = 0x10C, low byte 12
@@ -196,7 +200,7 @@ TEST_F(InterpreterTest, WordAndHalfwordLoadsFromUnalignedAddresses) {
     arm(0xE5910000);  // LDR R0, [R1]
     EXPECT_EQ(s.r[0], 0x11443322u);
     EXPECT_EQ(cycles, 3u);  // 2 + one access
-    arm(0xE1D100B0);  // LDRH R0, [R1]: halfword below, rotated right by 8
+    arm(0xE1D100B0);        // LDRH R0, [R1]: halfword below, rotated right by 8
     EXPECT_EQ(s.r[0], 0x11000022u);
     bus.poke32(0x1000, 0x0000F080);
     arm(0xE1D100F0);  // LDRSH R0, [R1]: the byte at the odd address, sign-extended
@@ -280,7 +284,11 @@ TEST_F(InterpreterTest, BlockStoreOfTheBaseRegister) {
 
 TEST_F(InterpreterTest, BlockTransferAddressing) {
     for (u32 i = 0; i < 8; ++i) bus.poke32(0x1000 + 4 * i, 0x100 + i);
-    struct Case { u32 word; u32 first_value; u32 new_base; };
+    struct Case {
+        u32 word;
+        u32 first_value;
+        u32 new_base;
+    };
     const Case cases[] = {
         {0xE8B00006, 0x104, 0x1018},  // LDMIA R0!, {R1, R2} from 0x1010
         {0xE9B00006, 0x105, 0x1018},  // LDMIB
@@ -335,13 +343,13 @@ TEST_F(InterpreterTest, LoadMultipleOfPcAlignsForTheCurrentState) {
     s.r[13] = 0x1000;
     EXPECT_EQ(arm(0xE8BD8000), StepResult::Branched);  // LDMIA SP!, {PC} in ARM: bits 1..0 cleared
     EXPECT_EQ(s.r[15], 0x2004u);
-    EXPECT_FALSE(s.thumb);
+    EXPECT_FALSE(s.cpsr.t);
     EXPECT_EQ(cycles, 2u + 1u + 2u);
 
     s.r[13] = 0x1000;
     EXPECT_EQ(thumb(0xBD00), StepResult::Branched);  // POP {PC}: bit 0 cleared, stays Thumb
     EXPECT_EQ(s.r[15], 0x2006u);
-    EXPECT_TRUE(s.thumb);
+    EXPECT_TRUE(s.cpsr.t);
     EXPECT_EQ(s.r[13], 0x1004u);
 }
 
@@ -354,7 +362,7 @@ TEST_F(InterpreterTest, LoadMultipleWithPsrRestoresFromSpsr) {
     bus.poke32(0x1000, 0x11);
     bus.poke32(0x1004, 0x3000);
     EXPECT_EQ(arm(0xE8FD8001), StepResult::Branched);  // LDMFD SP!, {R0, PC}^
-    EXPECT_EQ(s.r13_bank[2], 0x1008u);  // the new base went into IRQ's R13
+    EXPECT_EQ(s.r13_bank[2], 0x1008u);                 // the new base went into IRQ's R13
     EXPECT_EQ(s.cpsr.mode, kModeSystem);
     EXPECT_TRUE(s.cpsr.z && s.cpsr.c);
     EXPECT_EQ(s.r[13], 0xBBBBu);
@@ -395,10 +403,9 @@ TEST_F(InterpreterTest, DataProcessingWritesOfPc) {
     EXPECT_EQ(cycles, 3u);
     EXPECT_EQ(thumb(0x46F7), StepResult::Branched);  // MOV PC, LR in Thumb: bit 0 only
     EXPECT_EQ(s.r[15], 0x2002u);
-    EXPECT_TRUE(s.thumb);  // the instruction set does not change
+    EXPECT_TRUE(s.cpsr.t);  // the instruction set does not change
 
     // MOVS PC, LR in User/System mode: flags, then an ordinary write.
-    s.thumb = false;
     s.cpsr.t = 0;
     s.r[14] = 0;
     arm(0xE1B0F00E);
@@ -427,19 +434,18 @@ TEST_F(InterpreterTest, ExceptionReturnThroughDataProcessing) {
     s.r[14] = 0x2007;
     EXPECT_EQ(arm(0xE1B0F00E), StepResult::Branched);  // MOVS PC, LR
     EXPECT_EQ(s.cpsr.mode, kModeSystem);
-    EXPECT_TRUE(s.thumb);
-    EXPECT_TRUE(s.cpsr.n);            // from the SPSR, not from the result
-    EXPECT_EQ(s.r[15], 0x2006u);      // aligned for the restored Thumb state
+    EXPECT_TRUE(s.cpsr.t);
+    EXPECT_TRUE(s.cpsr.n);        // from the SPSR, not from the result
+    EXPECT_EQ(s.r[15], 0x2006u);  // aligned for the restored Thumb state
     EXPECT_EQ(cycles, 3u);
 
-    s.thumb = false;
     s.cpsr.t = 0;
     enter_mode(kModeIrq);
     s.spsr_bank[2] = 0x1F;
     s.r[14] = 0x3007;
-    arm(0xE25EF004);  // SUBS PC, LR, #4
-    EXPECT_EQ(s.r[15], 0x3000u);      // aligned for ARM
-    EXPECT_FALSE(s.thumb);
+    arm(0xE25EF004);              // SUBS PC, LR, #4
+    EXPECT_EQ(s.r[15], 0x3000u);  // aligned for ARM
+    EXPECT_FALSE(s.cpsr.t);
 }
 
 TEST_F(InterpreterTest, CompareWithRdPcRestoresStatusInArmRecordsOnly) {
@@ -470,12 +476,12 @@ TEST_F(InterpreterTest, BranchesAndCycles) {
 
     s.r[0] = 0x201;
     arm(0xE12FFF10);  // BX R0: Thumb
-    EXPECT_TRUE(s.thumb);
+    EXPECT_TRUE(s.cpsr.t);
     EXPECT_TRUE(s.cpsr.t);
     EXPECT_EQ(s.r[15], 0x200u);
     s.r[0] = 0x302;
     thumb(0x4700);  // BX R0 into ARM: bits 1..0 cleared
-    EXPECT_FALSE(s.thumb);
+    EXPECT_FALSE(s.cpsr.t);
     EXPECT_FALSE(s.cpsr.t);
     EXPECT_EQ(s.r[15], 0x300u);
     EXPECT_EQ(cycles, 3u);
@@ -545,7 +551,7 @@ TEST_F(InterpreterTest, Multiplies) {
     EXPECT_TRUE(s.cpsr.n);
     EXPECT_FALSE(s.cpsr.z);
     EXPECT_EQ(cycles, 1u + 1u + 1u);  // rs = 1
-    arm(0xE0801392);  // UMULL R1, R0, R2, R3
+    arm(0xE0801392);                  // UMULL R1, R0, R2, R3
     EXPECT_EQ(s.r[0], 0u);
     EXPECT_EQ(s.r[1], 0xFFFFFFFFu);
     s.r[0] = 1;
@@ -632,12 +638,11 @@ TEST_F(InterpreterTest, StatusTransfers) {
     // MSR setting T switches the instruction set.
     s.r[0] = 0x3F;
     arm(0xE121F000);
-    EXPECT_TRUE(s.thumb);
+    EXPECT_TRUE(s.cpsr.t);
 }
 
 TEST_F(InterpreterTest, ExceptionEntry) {
     s.cpsr.mode = kModeSystem;
-    s.thumb = true;
     s.cpsr.t = 1;
     s.cpsr.n = 1;
     s.r[13] = 0x3007F00;
@@ -645,7 +650,7 @@ TEST_F(InterpreterTest, ExceptionEntry) {
     Interpreter::enter_irq(s, 0x08000102);
     EXPECT_EQ(s.cpsr.mode, kModeIrq);
     EXPECT_TRUE(s.cpsr.i);
-    EXPECT_FALSE(s.thumb || s.cpsr.t);
+    EXPECT_FALSE(s.cpsr.t);
     EXPECT_TRUE(s.cpsr.n);
     EXPECT_EQ(s.r[14], 0x08000106u);
     EXPECT_EQ(s.r[15], 0x18u);
@@ -663,11 +668,11 @@ TEST_F(InterpreterTest, ExceptionEntry) {
     s = CPUState{};
     s.cpsr.mode = kModeSystem;
     s.cpsr.t = 1;
-    s.thumb = true;
+    s.cpsr.t = true;
     Interpreter::enter_undefined(s, 0x08000006);
     EXPECT_EQ(s.cpsr.mode, kModeUndefined);
     EXPECT_TRUE(s.cpsr.i);
-    EXPECT_FALSE(s.thumb || s.cpsr.t);
+    EXPECT_FALSE(s.cpsr.t);
     EXPECT_EQ(s.r[14], 0x08000006u);
     EXPECT_EQ(s.r[15], 0x04u);
     EXPECT_EQ(s.spsr_bank[5], 0x3Fu);
@@ -685,12 +690,24 @@ TEST_F(InterpreterTest, ReadRegAndPcStoreValue) {
 }
 
 TEST_F(InterpreterTest, ConditionTable) {
-    struct Case { Cond c; bool n, z, cf, v; bool pass; };
+    struct Case {
+        Cond c;
+        bool n, z, cf, v;
+        bool pass;
+    };
     const Case cases[] = {
-        {Cond::EQ, 0, 1, 0, 0, true}, {Cond::NE, 0, 1, 0, 0, false}, {Cond::HI, 0, 0, 1, 0, true},
-        {Cond::HI, 0, 1, 1, 0, false}, {Cond::LS, 0, 1, 1, 0, true}, {Cond::GE, 1, 0, 0, 1, true},
-        {Cond::LT, 1, 0, 0, 0, true}, {Cond::GT, 0, 0, 0, 0, true}, {Cond::GT, 0, 1, 0, 0, false},
-        {Cond::LE, 0, 0, 0, 1, true}, {Cond::AL, 1, 1, 1, 1, true}, {Cond::NV, 0, 0, 0, 0, false},
+        {Cond::EQ, 0, 1, 0, 0, true},
+        {Cond::NE, 0, 1, 0, 0, false},
+        {Cond::HI, 0, 0, 1, 0, true},
+        {Cond::HI, 0, 1, 1, 0, false},
+        {Cond::LS, 0, 1, 1, 0, true},
+        {Cond::GE, 1, 0, 0, 1, true},
+        {Cond::LT, 1, 0, 0, 0, true},
+        {Cond::GT, 0, 0, 0, 0, true},
+        {Cond::GT, 0, 1, 0, 0, false},
+        {Cond::LE, 0, 0, 0, 1, true},
+        {Cond::AL, 1, 1, 1, 1, true},
+        {Cond::NV, 0, 0, 0, 0, false},
         {static_cast<Cond>(16), 0, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -705,7 +722,11 @@ TEST_F(InterpreterTest, ConditionTable) {
 
 // Words the processor does not execute: no bus access and no register change.
 TEST_F(InterpreterTest, BadInputChangesNothing) {
-    struct Case { u32 word; StepResult result; u32 r15_after; };
+    struct Case {
+        u32 word;
+        StepResult result;
+        u32 r15_after;
+    };
     const Case cases[] = {
         {0xEE000000, StepResult::Undefined, 0x100},  // coprocessor data operation
         {0xEC900000, StepResult::Undefined, 0x100},  // LDC
@@ -741,7 +762,7 @@ TEST_F(InterpreterTest, BadInputChangesNothing) {
     EXPECT_EQ(s.r[15], 0x100u);
     EXPECT_EQ(bus.reads + bus.writes, 0u);
     // SWI: nothing changed, 3 cycles.
-    s.thumb = false;
+    s.cpsr.t = false;
     EXPECT_EQ(arm(0xEF000006), StepResult::Swi);
     EXPECT_EQ(s.r[15], 0x100u);
     EXPECT_EQ(cycles, 3u);

@@ -57,10 +57,10 @@ using BridgeOnMachine = BridgeFixture<MachineTest>;
 
 // --- Register-file conversion.
 
-TEST(InterpCpu, StatusFieldsMapBothWaysAndStoringClearsEveryOtherBit) {
+TEST(InterpCpu, OneRecordWhoseStatusKeepsOnlyItsFields) {
     ArmCpuState a{};
     for (uint32_t i = 0; i < 16; ++i) a.R[i] = 0x100 + i;
-    a.cpsr = 0xF0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ | 0x0FFFFF00u;  // junk in the unnamed bits
+    a.cpsr = 0xA0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ | 0x0FFFFF00u;  // junk in the unnamed bits
     for (uint32_t i = 0; i < 6; ++i) {
         a.r13_bank[i] = 0x1300 + i;
         a.r14_bank[i] = 0x1400 + i;
@@ -70,19 +70,27 @@ TEST(InterpCpu, StatusFieldsMapBothWaysAndStoringClearsEveryOtherBit) {
         a.user_r8_r12[i] = 0x800 + i;
         a.fiq_r8_r12[i] = 0xF800 + i;
     }
+    // The interpreter's fields are the runtime's words.
+    armv4t::CPUState& view = halvex::interp_view(a);
+    EXPECT_EQ(view.r[15], 0x10Fu);
+    EXPECT_TRUE(view.cpsr.n && !view.cpsr.z && view.cpsr.c && !view.cpsr.v && view.cpsr.i && !view.cpsr.f);
+    EXPECT_TRUE(view.cpsr.t);
+    EXPECT_EQ(view.cpsr.mode, ARM_MODE_IRQ);
+    view.cpsr.z = 1;
+    view.cpsr.mode = ARM_MODE_SVC;
+    EXPECT_EQ(a.cpsr, 0xE0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_SVC | 0x0FFFFF00u);
+
     armv4t::CPUState s{};
-    armv4t::set_psr_bits(s.cpsr, 0xE080);  // the interpreter's own bits 7 and 13-15
     halvex::load_arm_cpu_into_interp(a, s);
-    EXPECT_EQ(armv4t::psr_bits(s.cpsr), 0xE080u | 0xFu | (1u << 4) | (1u << 6) | (ARM_MODE_IRQ << 8))
-        << "N Z C V I T and the mode loaded, the interpreter's bits kept";
-    EXPECT_TRUE(s.thumb);
-    EXPECT_EQ(s.r[15], 0x10Fu);
+    EXPECT_EQ(armv4t::psr_bits(s.cpsr), 0xE0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_SVC)
+        << "only N Z C V I F T and the mode come in";
     EXPECT_EQ(s.spsr_bank[5], 0x5005u);
     EXPECT_EQ(s.fiq_r8_r12[4], 0xF804u);
 
-    s.thumb = false;  // storing takes T from the status word
+    armv4t::set_psr_bits(s.cpsr, armv4t::psr_bits(s.cpsr) | 0x00FF0000u);
     const ArmCpuState back = halvex::arm_cpu_of(s);
-    EXPECT_EQ(back.cpsr, 0xF0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_IRQ);
+    EXPECT_EQ(back.cpsr, 0xE0000000u | CPSR_I_BIT | CPSR_T_BIT | ARM_MODE_SVC)
+        << "every other bit stored as 0";
     a.cpsr = back.cpsr;
     EXPECT_EQ(std::memcmp(&back, &a, sizeof a), 0) << "everything else round-trips unchanged";
 }
@@ -142,10 +150,11 @@ TEST_F(Bridge, TopLevelMissStopsAtTheLinkRegisterOrEarlierAtTranslatedCode) {
     EXPECT_EQ(halvex::self_heal_distinct_misses(), 2u);
 }
 
-// Below the top level, code outside work RAM is checked for translated
-// code only after a change of flow: falling through a routine's entry goes
-// on interpreting.
-TEST_F(Bridge, RomCodeUnderACallStopsAtTranslatedCodeOnlyAfterAJump) {
+// Translated code is looked for only after a change of flow: falling
+// through a routine's entry goes on interpreting. Under a pending call the
+// jump into translated code is dispatched from the bridge, as a translated
+// routine leaves for another, so the waiting caller sees its return.
+TEST_F(Bridge, RomCodeUnderACallHandsOverToTranslatedCodeOnlyAfterAJump) {
     static int ran;
     ran = 0;
     TestTables tables({{0x08000802, 1, [] { ++ran; }}, {0x08000A00, 1, [] { ++ran; }}});
@@ -158,9 +167,61 @@ TEST_F(Bridge, RomCodeUnderACallStopsAtTranslatedCodeOnlyAfterAJump) {
     EXPECT_EQ(g_cpu.R[0], 1u);
     EXPECT_EQ(g_cpu.R[1], 2u);
     EXPECT_EQ(g_cpu.R[15], 0x08000A00u);
-    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(ran, 1) << "the routine jumped to ran from the bridge";
     EXPECT_EQ(runtime_call_stack_depth(), 1u) << "the awaited return has not happened";
     EXPECT_EQ(halvex::self_heal_interpreted_insns(), 5u);
+}
+
+// A translated ARM routine that adds 1 to R5 and returns through the link
+// register, as translated code returns.
+int g_callee_runs;
+void t_callee_0600() {
+    ROUTINE_INSN(0x08000600);  // add r5, r5, #1
+    ++g_callee_runs;
+    g_cpu.R[5] += 1;
+    ROUTINE_NEXT(0x08000604, 1);
+    ROUTINE_INSN(0x08000604);  // bx lr
+    g_cpu.R[15] = g_cpu.R[14] & ~1u;
+    runtime_tick(3);
+    if (runtime_call_should_return(g_cpu.R[15])) return;
+    runtime_dispatch(g_cpu.R[15]);
+}
+
+// Work-RAM code calls a translated routine beyond BL's reach (mov lr, pc;
+// bx r2): the routine runs natively as a nested call and the bridge goes on
+// after it, to its stop, with the call-return stack as it was.
+TEST_F(Bridge, BridgedCodeCallsTranslatedRoutinesAndGoesOnAfterThem) {
+    g_callee_runs = 0;
+    TestTables tables({{0x08000600, 0, t_callee_0600}});
+    // mov lr, pc; bx r2; mov r3, #7; bx r9
+    load_arm(bus, 0x03000100, {0xE1A0E00F, 0xE12FFF12, 0xE3A03007, 0xE12FFF19});
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[2] = 0x08000600;
+    g_cpu.R[9] = 0x08000200;
+    g_cpu.R[14] = 0x08000200;  // the stop at top level
+    g_cpu.R[15] = 0x03000100;
+    runtime_dispatch(0x03000100);
+    EXPECT_EQ(g_callee_runs, 1);
+    EXPECT_EQ(g_cpu.R[5], 1u);
+    EXPECT_EQ(g_cpu.R[3], 7u) << "the bridge went on after the call";
+    EXPECT_EQ(g_cpu.R[15], 0x08000200u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 4u) << "the callee was not interpreted";
+}
+
+// Bridged code that returns to an older pending call than the one it was
+// called for ends the bridge with that call popped and every newer one, as a
+// translated return does; the translated caller goes on natively.
+TEST_F(Bridge, AReturnToAnOlderPendingCallEndsTheBridgeThere) {
+    load_thumb(bus, 0x03000200, {0x4700});  // bx r0
+    g_cpu.R[0] = 0x08000501;
+    runtime_call_push_return(0x08000500);
+    runtime_call_push_return(0x08000300);  // the call the bridge runs for
+    g_cpu.R[15] = 0x03000200;
+    runtime_dispatch(0x03000200);
+    EXPECT_EQ(g_cpu.R[15], 0x08000500u);
+    EXPECT_EQ(runtime_call_stack_depth(), 0u);
+    EXPECT_EQ(halvex::self_heal_interpreted_insns(), 1u);
 }
 
 TEST_F(Bridge, ExplicitLimitEndsTheCallWithTheStateReached) {
@@ -197,6 +258,26 @@ TEST_F(BridgeOnMachine, CodeAfterAHaltDoesNotRun) {
     g_runtime_break_pc = kRam + 6;
     step_at(g_cpu.R[15]);
     EXPECT_EQ(g_cpu.R[2], 7u);
+}
+
+// Code that rewrites an instruction of its own straight-line run runs as
+// written, the first time and again when the same code is rewritten once
+// more (the cached block is checked against memory at every instruction).
+TEST_F(BridgeOnMachine, CodeRewrittenAheadRunsAsWritten) {
+    constexpr uint32_t kRam = 0x03000100;
+    // str r1, [r2]; mov r0, #0; mov r0, #1 (rewritten); bx r9
+    load_arm(bus, kRam, {0xE5821000, 0xE3A00000, 0xE3A00001, 0xE12FFF19});
+    g_cpu.cpsr = ARM_MODE_SYS;
+    for (const uint32_t imm : {2u, 3u}) {
+        SCOPED_TRACE(imm);
+        g_cpu.R[1] = 0xE3A00000u | imm;  // mov r0, #imm
+        g_cpu.R[2] = kRam + 8;
+        g_cpu.R[9] = 0x08000200;
+        g_cpu.R[14] = 0x08000200;
+        step_at(kRam);
+        EXPECT_EQ(g_cpu.R[0], imm);
+        EXPECT_EQ(g_cpu.R[15], 0x08000200u);
+    }
 }
 
 TEST_F(Bridge, BreakAddressInBridgedCodeFires) {

@@ -2,7 +2,8 @@
 // the pc by binary search over the whole table, then the first entry of that
 // pc whose flag byte matches the instruction set), over random tables with
 // clusters, both instruction sets at one pc, repeated entries, flag words
-// whose low byte is zero and pcs with bit 0 set.
+// whose low byte is zero and pcs with bit 0 set, with and without entries in
+// work RAM beside the cartridge's.
 
 #include <gtest/gtest.h>
 
@@ -78,14 +79,24 @@ class DispatchSearch : public RuntimeTest {};
 
 TEST_F(DispatchSearch, LookupFindsWhatTheTableSearchFinds) {
     std::mt19937 rng(4242);
-    for (int round = 0; round < 4; ++round) {
-        const std::vector<StaticDispatchEntry> cart = random_table(rng, 0x08000000, 3000);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<StaticDispatchEntry> cart = random_table(rng, 0x08000000, 3000);
+        if (round >= 4) {
+            // Entries in work RAM too, as translated code copies give them.
+            for (const uint32_t base : {0x02000000u, 0x03000000u}) {
+                const std::vector<StaticDispatchEntry> ram = random_table(rng, base, 150);
+                cart.insert(cart.end(), ram.begin(), ram.end());
+            }
+            std::stable_sort(cart.begin(), cart.end(),
+                             [](const auto& a, const auto& b) { return a.pc < b.pc; });
+        }
         const std::vector<StaticDispatchEntry> bios = random_table(rng, 0x00000000, 200);
         TestTables tables(cart, bios);
         std::vector<uint32_t> probes;
         for (const auto& e : cart) probes.insert(probes.end(), {e.pc, e.pc & ~1u, e.pc + 2, e.pc - 2});
         for (const auto& e : bios) probes.insert(probes.end(), {e.pc & 0x3FFEu, (e.pc + 2) & 0x3FFEu});
-        probes.insert(probes.end(), {0x07FFFFFE, cart.back().pc + 0x10000, 0x3FFE, 0x00000000});
+        probes.insert(probes.end(), {0x07FFFFFE, cart.back().pc + 0x10000, 0x3FFE, 0x00000000, 0x02000000,
+                                     0x03000000, 0x03007FFE, 0x04000000, 0x01FFFFFE});
         for (const uint32_t probe : probes) {
             const uint32_t pc = probe & ~1u;
             const auto& table = pc <= 0x3FFF ? bios : cart;

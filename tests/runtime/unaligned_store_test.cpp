@@ -75,7 +75,6 @@ TEST_F(UnalignedStore, TranslatedStoreToSramWritesTheByteTheInterpreterWrites) {
         armv4t::CPUState cpu{};
         cpu.cpsr.mode = armv4t::kModeSystem;
         cpu.cpsr.t = s.thumb;
-        cpu.thumb = s.thumb;
         cpu.r[0] = s.base;
         cpu.r[1] = 0x44332211;
         cpu.r[15] = 0x08000100;

@@ -47,8 +47,8 @@ RunOutcome run_traced(GbaTestMachine& m, u64 max_steps) {
         const CPUState s = m.cpu();
         const u32 pc = s.r[15];
         gba::GbaBus& bus = m.machine().bus();
-        const Instr in = s.thumb ? ThumbDecoder::decode(bus.read16(pc & ~1u), pc)
-                                 : ArmDecoder::decode(bus.read32(pc & ~3u), pc);
+        const Instr in = s.cpsr.t ? ThumbDecoder::decode(bus.read16(pc & ~1u), pc)
+                                  : ArmDecoder::decode(bus.read32(pc & ~3u), pc);
         std::printf("%s\n", format_ir(in).c_str());
         // The machine serves BIOS calls and stop conditions: run exactly one step through it.
         const RunOutcome one = m.run(1);
@@ -71,7 +71,7 @@ void print_registers(const CPUState& s) {
     const u32 cpsr = psr_to_arm(s.cpsr);
     std::printf("cpsr=%08x  [%c%c%c%c %c%c%c] mode=%02x %s\n", cpsr, s.cpsr.n ? 'N' : '-',
                 s.cpsr.z ? 'Z' : '-', s.cpsr.c ? 'C' : '-', s.cpsr.v ? 'V' : '-', s.cpsr.i ? 'I' : '-',
-                s.cpsr.f ? 'F' : '-', s.cpsr.t ? 'T' : '-', s.cpsr.mode, s.thumb ? "thumb" : "arm");
+                s.cpsr.f ? 'F' : '-', s.cpsr.t ? 'T' : '-', s.cpsr.mode, s.cpsr.t ? "thumb" : "arm");
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 // translator library's (src/translator); this front end reads the options,
 // shows the progress on stdout and writes the files.
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "translator/copy_scan/code_copy_scan.h"
 #include "translator/image/image_translation.h"
 #include "translator/translation_units.h"
 
@@ -35,6 +41,7 @@ void usage(FILE* out) {
         "usage: halvex-translate --rom ROM [--bios BIOS] --out DIR [--table-prefix PREFIX]\n"
         "                        [--routine-prefix P] [--shards N] [--seed ADDR[:arm|:thumb]]...\n"
         "                        [--code-copy DEST:SRC:LENGTH]... [--data START:END]...\n"
+        "                        [--find-code-copies]\n"
         "  Finds the functions of the cartridge image (from its entry and the interrupt\n"
         "  handler it installs) and of the BIOS image (from its vectors), and writes\n"
         "  DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/dispatch_tables.c:\n"
@@ -45,7 +52,10 @@ void usage(FILE* out) {
         "  --routine-prefix P  puts P before every routine's C name (two translations in one program)\n"
         "  --seed       a further cartridge entry (ARM unless \":thumb\")\n"
         "  --code-copy  cartridge bytes [SRC, SRC+LENGTH) that the program copies to DEST and runs there\n"
-        "  --data       cartridge addresses [START, END) that hold no code\n");
+        "  --data       cartridge addresses [START, END) that hold no code\n"
+        "  --find-code-copies  runs the cartridge for 300 frames (with --bios, no keys) and takes the\n"
+        "               stretches of work RAM that hold its bytes and ran code as code copies, with\n"
+        "               the addresses that ran there as seeds\n");
 }
 
 bool parse_number(const char* text, std::uint32_t* out) {
@@ -148,6 +158,109 @@ bool translate(ImageKind kind, const std::string& path, const ImageOptions& opti
     return true;
 }
 
+// The scan's results as lines on `fd`: "copy DEST SRC LENGTH", "seed ADDR
+// THUMB", "frames N".
+void write_scan(int fd, const halvex::CodeCopyScan& scan) {
+    std::string text = "frames " + std::to_string(scan.frames) + "\n";
+    for (const halvex::CodeCopy& c : scan.copies)
+        text += "copy " + std::to_string(c.dest) + " " + std::to_string(c.src) + " " +
+                std::to_string(c.length) + "\n";
+    for (const halvex::ImageSeed& s : scan.seeds)
+        text += "seed " + std::to_string(s.address) + " " + (s.mode == CpuMode::Thumb ? "1" : "0") + "\n";
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool read_scan(int fd, halvex::CodeCopyScan* scan) {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    bool complete = false;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
+        unsigned long long a = 0, b = 0, c = 0;
+        if (std::sscanf(line.c_str(), "frames %llu", &a) == 1) {
+            scan->frames = a;
+            complete = true;
+        } else if (std::sscanf(line.c_str(), "copy %llu %llu %llu", &a, &b, &c) == 3) {
+            scan->copies.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+                                    static_cast<std::uint32_t>(c), "work RAM copy found by a run"});
+        } else if (std::sscanf(line.c_str(), "seed %llu %llu", &a, &b) == 2) {
+            scan->seeds.push_back(
+                {static_cast<std::uint32_t>(a), b != 0 ? CpuMode::Thumb : CpuMode::Arm, {}});
+        }
+    }
+    return complete;
+}
+
+// Runs the cartridge and adds the code copies and seeds it shows. The run
+// is a process of its own: a program that runs astray there ends that
+// process, and the translation goes on without copies.
+bool add_found_code_copies(const std::string& rom_path, const std::string& bios_path, ImageOptions* options) {
+    std::vector<std::uint8_t> rom, bios;
+    std::string error;
+    if (!halvex::load_image_file(rom_path, kMaxImageBytes, &rom, &error) ||
+        !halvex::load_image_file(bios_path, kMaxImageBytes, &bios, &error)) {
+        std::fprintf(stderr, "[translate] code copies: %s\n", error.c_str());
+        return false;
+    }
+    const auto t0 = Clock::now();
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::fprintf(stderr, "[translate] code copies: pipe: %s\n", std::strerror(errno));
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "[translate] code copies: fork: %s\n", std::strerror(errno));
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        halvex::CodeCopyScan scan;
+        if (!halvex::scan_code_copies(rom, bios, halvex::CodeCopyScanOptions{}, &scan, &error)) {
+            std::fprintf(stderr, "[translate] code copies: %s\n", error.c_str());
+            _exit(1);
+        }
+        write_scan(fds[1], scan);
+        _exit(0);
+    }
+    close(fds[1]);
+    halvex::CodeCopyScan scan;
+    const bool complete = read_scan(fds[0], &scan);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        say("code copies: the run of the cartridge stopped early; translating without found copies");
+        return true;
+    }
+    say("code copies: %zu found in %llu frames, %zu entries run there; %.2f s", scan.copies.size(),
+        static_cast<unsigned long long>(scan.frames), scan.seeds.size(), seconds_since(t0));
+    for (const halvex::CodeCopy& copy : scan.copies) {
+        say("  code copy 0x%08X:0x%08X:0x%X", copy.dest, copy.src, copy.length);
+        options->code_copies.push_back(copy);
+    }
+    options->seeds.insert(options->seeds.end(), scan.seeds.begin(), scan.seeds.end());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +272,7 @@ int main(int argc, char** argv) {
     // (about half a megabyte of C each).
     options.shard_bytes = 512u << 10;
     ImageOptions cart_options;
+    bool find_copies = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -200,6 +314,8 @@ int main(int argc, char** argv) {
             }
             copy.label = "user code copy";
             cart_options.code_copies.push_back(copy);
+        } else if (arg == "--find-code-copies") {
+            find_copies = true;
         } else if (arg == "--data" && has_value) {
             const std::vector<std::string> p = split(argv[++i]);
             halvex::DataRange range;
@@ -221,6 +337,12 @@ int main(int argc, char** argv) {
     }
 
     const auto t0 = Clock::now();
+    if (find_copies && bios_path.empty()) {
+        std::fprintf(stderr,
+                     "[translate] --find-code-copies needs --bios: the run takes interrupts through it\n");
+        return 2;
+    }
+    if (find_copies && !add_found_code_copies(rom_path, bios_path, &cart_options)) return 1;
     char cart_label[] = "cartridge";
     char bios_label[] = "BIOS";
     cart_options.progress = finder_progress;

@@ -1,7 +1,7 @@
 #pragma once
 // Condition evaluation through a 16 x 16 table: row = condition code, bit k
-// of the row = whether the condition holds for the flag nibble k (n bit 0,
-// z bit 1, c bit 2, v bit 3, the status word's own order).
+// of the row = whether the condition holds for the flag nibble k (v bit 0,
+// c bit 1, z bit 2, n bit 3: the status register's bits 31..28 shifted down).
 
 #include <array>
 
@@ -12,24 +12,40 @@ namespace armv4t {
 namespace detail {
 
 constexpr bool condition_holds(u32 cond, u32 nzcv) {
-    const bool n = nzcv & 1, z = nzcv & 2, c = nzcv & 4, v = nzcv & 8;
+    const bool v = nzcv & 1, c = nzcv & 2, z = nzcv & 4, n = nzcv & 8;
     switch (cond) {
-        case 0: return z;
-        case 1: return !z;
-        case 2: return c;
-        case 3: return !c;
-        case 4: return n;
-        case 5: return !n;
-        case 6: return v;
-        case 7: return !v;
-        case 8: return c && !z;
-        case 9: return !c || z;
-        case 10: return n == v;
-        case 11: return n != v;
-        case 12: return !z && n == v;
-        case 13: return z || n != v;
-        case 14: return true;
-        default: return false;  // 15: never
+        case 0:
+            return z;
+        case 1:
+            return !z;
+        case 2:
+            return c;
+        case 3:
+            return !c;
+        case 4:
+            return n;
+        case 5:
+            return !n;
+        case 6:
+            return v;
+        case 7:
+            return !v;
+        case 8:
+            return c && !z;
+        case 9:
+            return !c || z;
+        case 10:
+            return n == v;
+        case 11:
+            return n != v;
+        case 12:
+            return !z && n == v;
+        case 13:
+            return z || n != v;
+        case 14:
+            return true;
+        default:
+            return false;  // 15: never
     }
 }
 

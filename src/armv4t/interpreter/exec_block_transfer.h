@@ -9,7 +9,9 @@ namespace armv4t::interp {
 
 // The value a block store writes for R15: (pc + 4 with bit 1 cleared in
 // Thumb, pc + 8 in ARM) + 4.
-ARMV4T_INLINE u32 pc_store_value(const Instr& in) { return (in.thumb ? ((in.pc + 4) & ~2u) : in.pc + 8) + 4; }
+ARMV4T_INLINE u32 pc_store_value(const Instr& in) {
+    return (in.thumb ? ((in.pc + 4) & ~2u) : in.pc + 8) + 4;
+}
 
 // R15 loaded by LDM/POP: the T bit is unchanged, so the value is aligned for
 // the current instruction set (bits 1..0 cleared in ARM, bit 0 in Thumb);
@@ -22,7 +24,8 @@ ARMV4T_INLINE void load_pc(CPUState& s, const Instr& in, u32 word) {
     }
 }
 
-ARMV4T_INLINE ExecOutcome exec_block_empty(CPUState& s, Bus& bus, const Instr& in) {
+template <class BusT>
+ARMV4T_INLINE ExecOutcome exec_block_empty(CPUState& s, BusT& bus, const Instr& in) {
     // An empty list transfers R15 alone and moves the base as for 16 registers.
     const u32 base = s.r[in.blk_rn];
     const u32 addr = in.blk_up ? (in.blk_pre ? base + 4 : base) : (in.blk_pre ? base - 64 : base - 60);
@@ -53,7 +56,8 @@ ARMV4T_INLINE BlockSpan block_span(const CPUState& s, const Instr& in) {
     return {in.blk_pre ? base - 4 * n : base - 4 * n + 4, base - 4 * n};
 }
 
-ARMV4T_INLINE ExecOutcome exec_ldm(CPUState& s, Bus& bus, const Instr& in) {
+template <class BusT>
+ARMV4T_INLINE ExecOutcome exec_ldm(CPUState& s, BusT& bus, const Instr& in) {
     u32 list = in.blk_list;
     if (list == 0) return exec_block_empty(s, bus, in);
     const BlockSpan span = block_span(s, in);
@@ -80,7 +84,8 @@ ARMV4T_INLINE ExecOutcome exec_ldm(CPUState& s, Bus& bus, const Instr& in) {
         }
     }
     bool wrote_pc = false;
-    if (in.blk_writeback && !(in.blk_list & (1u << in.blk_rn))) write_reg(s, in, in.blk_rn, new_base, wrote_pc);
+    if (in.blk_writeback && !(in.blk_list & (1u << in.blk_rn)))
+        write_reg(s, in, in.blk_rn, new_base, wrote_pc);
     if (loads_pc) {
         load_pc(s, in, pc_word);
         wrote_pc = true;
@@ -88,7 +93,8 @@ ARMV4T_INLINE ExecOutcome exec_ldm(CPUState& s, Bus& bus, const Instr& in) {
     return {wrote_pc, cycles};
 }
 
-ARMV4T_INLINE ExecOutcome exec_stm(CPUState& s, Bus& bus, const Instr& in) {
+template <class BusT>
+ARMV4T_INLINE ExecOutcome exec_stm(CPUState& s, BusT& bus, const Instr& in) {
     u32 list = in.blk_list;
     if (list == 0) return exec_block_empty(s, bus, in);
     const BlockSpan span = block_span(s, in);

@@ -21,7 +21,6 @@ ARMV4T_INLINE ExecOutcome exec_bx(CPUState& s, const Instr& in) {
     const u32 v = in.rm == 15 ? in.pc + (in.thumb ? 4 : 8) : s.r[in.rm];
     const bool thumb = v & 1;
     s.cpsr.t = thumb;
-    s.thumb = thumb;
     s.r[15] = thumb ? (v & ~1u) : (v & ~3u);
     return {true, 0};
 }

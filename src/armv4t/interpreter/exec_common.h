@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the executors: how R15 reads as an operand, register and
 // R15 writes, flag updates, exception return and the User-bank view.
-// Included only by the interpreter's own sources.
+// Included through execute.h.
 
 #include "armv4t/alu_semantics.h"
 #include "armv4t/cpu_state.h"
@@ -18,11 +18,15 @@ struct ExecOutcome {
     u32 extra_cycles;
 };
 
-ARMV4T_INLINE u32 width_of(const Instr& in) { return in.thumb ? 2 : 4; }
+ARMV4T_INLINE u32 width_of(const Instr& in) {
+    return in.thumb ? 2 : 4;
+}
 
 // R15 written by anything but an exception return: bit 0 cleared in Thumb
 // code, bits 1..0 in ARM code.
-ARMV4T_INLINE u32 pc_write_mask(const Instr& in) { return in.thumb ? ~1u : ~3u; }
+ARMV4T_INLINE u32 pc_write_mask(const Instr& in) {
+    return in.thumb ? ~1u : ~3u;
+}
 
 // A register write; a write of R15 is aligned and reported.
 ARMV4T_INLINE void write_reg(CPUState& s, const Instr& in, u32 n, u32 value, bool& wrote_pc) {
@@ -34,19 +38,22 @@ ARMV4T_INLINE void write_reg(CPUState& s, const Instr& in, u32 n, u32 value, boo
     }
 }
 
+// N and Z of a result, in place in the status word (N bit 31, Z bit 30).
+ARMV4T_INLINE u32 nz_bits(u32 result) {
+    return (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
+}
+
 ARMV4T_INLINE void set_nz(CPUState& s, u32 result) {
-    const u32 nz = (result >> 31) | (result == 0 ? 2u : 0u);
-    set_psr_bits(s.cpsr, static_cast<u16>((psr_bits(s.cpsr) & ~0x3u) | nz));
+    set_psr_bits(s.cpsr, (psr_bits(s.cpsr) & 0x3FFFFFFFu) | nz_bits(result));
 }
 
 ARMV4T_INLINE void set_nzc(CPUState& s, u32 result, bool carry) {
-    const u32 f = (result >> 31) | (result == 0 ? 2u : 0u) | (carry ? 4u : 0u);
-    set_psr_bits(s.cpsr, static_cast<u16>((psr_bits(s.cpsr) & ~0x7u) | f));
+    set_psr_bits(s.cpsr, (psr_bits(s.cpsr) & 0x1FFFFFFFu) | nz_bits(result) | (carry ? 0x20000000u : 0u));
 }
 
 ARMV4T_INLINE void set_nzcv(CPUState& s, const alu::AddResult& r) {
-    const u32 f = (r.value >> 31) | (r.value == 0 ? 2u : 0u) | (r.carry ? 4u : 0u) | (r.overflow ? 8u : 0u);
-    set_psr_nzcv(s.cpsr, f);
+    set_psr_bits(s.cpsr, (psr_bits(s.cpsr) & 0x0FFFFFFFu) | nz_bits(r.value) | (r.carry ? 0x20000000u : 0u) |
+                             (r.overflow ? 0x10000000u : 0u));
 }
 
 // Restores the status from the current mode's SPSR and switches the register
@@ -69,7 +76,7 @@ ARMV4T_INLINE void exception_return(CPUState& s, u32 new_pc) {
         return;
     }
     restore_cpsr_from_spsr(s);
-    s.r[15] = new_pc & (s.thumb ? ~1u : ~3u);
+    s.r[15] = new_pc & (s.cpsr.t ? ~1u : ~3u);
 }
 
 // The User-mode register n as seen from the current mode (LDM/STM with the S

@@ -14,6 +14,8 @@ ARMV4T_INLINE alu::ShiftResult eval_op2(const CPUState& s, const Instr& in) {
     if (!op2.is_reg) return {op2.imm, op2.imm_carry == kImmCarryUnchanged ? c : op2.imm_carry != 0};
     if (!op2.shift_by_reg) {
         const u32 v = op2.rm == 15 ? in.pc + (in.thumb ? 4 : 8) : s.r[op2.rm];
+        // The plain register operand (LSL #0), the most common form.
+        if (op2.shift_type == kShiftLsl && op2.shift_amount == 0) return {v, c};
         return alu::shift_by_immediate(op2.shift_type, v, op2.shift_amount, c);
     }
     const u32 v = op2.rm == 15 ? in.pc + (in.thumb ? 4 : 12) : s.r[op2.rm];
@@ -34,7 +36,8 @@ ARMV4T_INLINE u32 read_alu_rn(const CPUState& s, const Instr& in) {
 
 // Writes the result of a non-test operation and, with S, the flags.
 template <bool kLogical>
-ARMV4T_INLINE bool finish_alu(CPUState& s, const Instr& in, u32 result, bool carry, const alu::AddResult& sum) {
+ARMV4T_INLINE bool finish_alu(CPUState& s, const Instr& in, u32 result, bool carry,
+                              const alu::AddResult& sum) {
     if (in.rd != 15) [[likely]] {
         s.r[in.rd] = result;
         if (in.set_flags) {
@@ -68,7 +71,8 @@ ARMV4T_INLINE bool finish_alu(CPUState& s, const Instr& in, u32 result, bool car
 // the status is restored from the SPSR (the later ARM "P" form); a Thumb
 // record (hi-register CMP with PC) is an ordinary compare in every mode.
 template <bool kLogical>
-ARMV4T_INLINE void finish_test(CPUState& s, const Instr& in, u32 result, bool carry, const alu::AddResult& sum) {
+ARMV4T_INLINE void finish_test(CPUState& s, const Instr& in, u32 result, bool carry,
+                               const alu::AddResult& sum) {
     if (!in.set_flags) return;
     if constexpr (kLogical) {
         set_nzc(s, result, carry);

@@ -28,14 +28,15 @@ ARMV4T_INLINE ExecOutcome exec_multiply(CPUState& s, const Instr& in) {
         constexpr bool kSigned = kOp == IrOp::SMULL || kOp == IrOp::SMLAL;
         constexpr bool kAccumulate = kOp == IrOp::UMLAL || kOp == IrOp::SMLAL;
         const u32 cycles = mul_wait_cycles(rs, kSigned, kAccumulate ? 2 : 1);
-        u64 r = kSigned ? static_cast<u64>(s64{static_cast<s32>(m)} * s64{static_cast<s32>(rs)}) : u64{m} * u64{rs};
+        u64 r = kSigned ? static_cast<u64>(s64{static_cast<s32>(m)} * s64{static_cast<s32>(rs)})
+                        : u64{m} * u64{rs};
         if constexpr (kAccumulate) r += (u64{s.r[in.rd]} << 32) | s.r[in.rn];
         // Low word first: with RdLo = RdHi the high word stays.
         write_reg(s, in, in.rn, static_cast<u32>(r), wrote_pc);
         write_reg(s, in, in.rd, static_cast<u32>(r >> 32), wrote_pc);
         if (in.set_flags) {
-            const u32 nz = static_cast<u32>(r >> 63) | (r == 0 ? 2u : 0u);
-            set_psr_bits(s.cpsr, static_cast<u16>((psr_bits(s.cpsr) & ~0x3u) | nz));
+            const u32 nz = (static_cast<u32>(r >> 32) & 0x80000000u) | (r == 0 ? 0x40000000u : 0u);
+            set_psr_bits(s.cpsr, (psr_bits(s.cpsr) & 0x3FFFFFFFu) | nz);
         }
         return {wrote_pc, cycles};
     }

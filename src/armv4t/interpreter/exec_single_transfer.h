@@ -16,14 +16,15 @@ ARMV4T_INLINE TransferAddress transfer_address(const CPUState& s, const Instr& i
     const u32 base = in.mem_rn == 15 ? (in.thumb ? ((in.pc + 4) & ~3u) : in.pc + 8) : s.r[in.mem_rn];
     u32 offset = in.mem_imm_offset;
     if (in.mem_offset_is_reg) {
-        offset = alu::shift_by_immediate(in.mem_shift_type, s.r[in.mem_rm], in.mem_shift_amount, s.cpsr.c).value;
+        offset =
+            alu::shift_by_immediate(in.mem_shift_type, s.r[in.mem_rm], in.mem_shift_amount, s.cpsr.c).value;
     }
     const u32 moved = in.mem_up ? base + offset : base - offset;
     return {in.mem_pre ? moved : base, moved};
 }
 
-template <IrOp kOp>
-ARMV4T_INLINE ExecOutcome exec_load(CPUState& s, Bus& bus, const Instr& in) {
+template <IrOp kOp, class BusT>
+ARMV4T_INLINE ExecOutcome exec_load(CPUState& s, BusT& bus, const Instr& in) {
     const TransferAddress a = transfer_address(s, in);
     const u32 addr = a.access;
     u32 w;
@@ -55,8 +56,8 @@ ARMV4T_INLINE ExecOutcome exec_load(CPUState& s, Bus& bus, const Instr& in) {
     return {wrote_pc, cycles};
 }
 
-template <IrOp kOp>
-ARMV4T_INLINE ExecOutcome exec_store(CPUState& s, Bus& bus, const Instr& in) {
+template <IrOp kOp, class BusT>
+ARMV4T_INLINE ExecOutcome exec_store(CPUState& s, BusT& bus, const Instr& in) {
     const TransferAddress a = transfer_address(s, in);
     const u32 addr = a.access;
     const u32 value = in.rd == 15 ? in.pc + 12 : s.r[in.rd];

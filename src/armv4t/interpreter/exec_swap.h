@@ -7,8 +7,8 @@ namespace armv4t::interp {
 
 // The old value is read first and the destination written last, so Rm = Rd
 // stores the register's old value.
-template <IrOp kOp>
-ARMV4T_INLINE ExecOutcome exec_swap(CPUState& s, Bus& bus, const Instr& in) {
+template <IrOp kOp, class BusT>
+ARMV4T_INLINE ExecOutcome exec_swap(CPUState& s, BusT& bus, const Instr& in) {
     const u32 addr = s.r[in.rn];
     u32 old;
     if constexpr (kOp == IrOp::SWP) {

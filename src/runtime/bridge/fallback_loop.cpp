@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "armv4t/interpreter/decode_cache.h"
+#include "armv4t/interpreter/execute.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bridge.h"
@@ -16,10 +17,11 @@
 #include "runtime/abi/inline_state.h"
 #include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
+#include "runtime/bridge/block_cache.h"
+#include "runtime/bridge/bridge_calls.h"
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/reset.h"
 #include "runtime/core/machine_view.h"
-#include "runtime/core/overlay_services.h"
 
 namespace halvex::runtime {
 
@@ -27,27 +29,37 @@ namespace {
 
 constexpr std::uint32_t kBiosLast = 0x3FFF;
 
-// The tick conditions the loop tests against its own copy of the status
-// register: the interrupt request is paired with the copy's I bit instead of
-// the attention word's reading of g_cpu.
+// The per-instruction steps of the loop, inlined into it.
+#define FALLBACK_INLINE inline __attribute__((always_inline))
+
+// The tick conditions the loop tests against the status register: the
+// interrupt request is paired with the I bit instead of the attention
+// word's reading of it.
 constexpr std::uint32_t kTickConditions = RUNTIME_ATTN_TICK_MASK & ~RUNTIME_ATTN_IRQ_READY;
 
-// Decoded records by (address, word, instruction set): code that changes is
-// decoded afresh. Only the game thread interprets.
+// Decoded records by (address, word, instruction set), for code the loop
+// does not run as blocks (the BIOS, memory behind the bus); and blocks of
+// straight-line code in work RAM and the cartridge image. Only the game
+// thread interprets.
 armv4t::DecodeCache& decode_cache() {
     static const std::unique_ptr<armv4t::DecodeCache> cache = armv4t::DecodeCache::create();
     return *cache;
 }
+BlockCache& block_cache() {
+    static const std::unique_ptr<BlockCache> cache = BlockCache::create();
+    return *cache;
+}
 
-// A run goes instruction by instruction through g_cpu and runtime_tick while
-// a diagnostic looks at every instruction or every tick.
+// A run goes instruction by instruction through runtime_tick while a
+// diagnostic looks at every instruction or every tick.
 bool needs_exact_steps() {
     return g_runtime_insn_trace != 0 || g_runtime_trace_enabled != 0 ||
            (g_runtime_inline.attention & RUNTIME_ATTN_TICK_DETOUR) != 0;
 }
 
 // The loop's clock: cycles counted since they were last handed to the
-// runtime, and the event budget that is left.
+// runtime, and the event budget that is left. The interpreter works on
+// g_cpu itself; only the clock is the loop's own between services.
 struct LocalClock {
     std::uint64_t elapsed = 0;
     std::int64_t budget = 0;
@@ -66,36 +78,21 @@ struct LocalClock {
     }
 };
 
-// What the loop hands to the runtime before it looks at g_cpu: the copy
-// stored and the clock committed; and takes back after.
-struct Session {
-    armv4t::CPUState& s;
-    LocalClock clock;
-
-    void store() {
-        clock.commit();
-        store_interp_into_arm_cpu(s, g_cpu);
-    }
-    void load() {
-        load_arm_cpu_into_interp(g_cpu, s);
-        clock.load();
-    }
-};
-
 // Guest memory of the interpreted instructions: work RAM and the cartridge
 // image through the inline fast paths of the bus entry points; every other
 // access through the out-of-line entry points, with the clock committed and
-// the program counter and instruction set told to the runtime first (device
-// catch-up, the horizon, DMA and open bus see the instruction's own state),
-// and the budget taken back after. Such an access sends the instruction's
-// tick out of line. The loop keeps g_cpu.R[15] at the running instruction.
+// the bus told where the CPU is first (device catch-up, the horizon, DMA and
+// open bus see the instruction's own state), and the budget taken back
+// after. Such an access sends the instruction's tick out of line. g_cpu.R[15]
+// is the running instruction's address throughout.
 class FallbackBus final : public armv4t::Bus {
 public:
-    explicit FallbackBus(Session& session) : session_(session) {}
+    explicit FallbackBus(LocalClock& clock) : clock_(clock) {}
 
     std::uint8_t read8(std::uint32_t addr) override {
         std::uint8_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) return v;
+        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
+            return v;
         before();
         v = bus_read_u8(addr);
         after();
@@ -103,7 +100,8 @@ public:
     }
     std::uint16_t read16(std::uint32_t addr) override {
         std::uint16_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) return v;
+        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
+            return v;
         before();
         v = bus_read_u16(addr);
         after();
@@ -111,26 +109,30 @@ public:
     }
     std::uint32_t read32(std::uint32_t addr) override {
         std::uint32_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) return v;
+        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
+            return v;
         before();
         v = bus_read_u32(addr);
         after();
         return v;
     }
     void write8(std::uint32_t addr, std::uint8_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) return;
+        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
+            return;
         before();
         bus_write_u8(addr, value);
         after();
     }
     void write16(std::uint32_t addr, std::uint16_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) return;
+        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
+            return;
         before();
         bus_write_u16(addr, value);
         after();
     }
     void write32(std::uint32_t addr, std::uint32_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) return;
+        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
+            return;
         before();
         bus_write_u32(addr, value);
         after();
@@ -143,16 +145,15 @@ public:
 
 private:
     void before() {
-        session_.clock.commit();
-        g_cpu.cpsr = armv4t::psr_to_arm(session_.s.cpsr);
+        clock_.commit();
         sync_machine_cpu_view();
     }
     void after() {
-        session_.clock.budget = g_event_budget;
+        clock_.budget = g_event_budget;
         went_out_of_line = true;
     }
 
-    Session& session_;
+    LocalClock& clock_;
 };
 
 // The instruction word at pc from the bus object itself, with the bus told
@@ -160,31 +161,6 @@ private:
 std::uint32_t fetch_from_bus(armv4t::Bus& bus, std::uint32_t pc, bool thumb) {
     sync_machine_cpu_view();
     return thumb ? bus.read16(pc & ~1u) : bus.read32(pc & ~3u);
-}
-
-// Work RAM and the cartridge image as they are; anything else from the bus.
-inline std::uint32_t fetch(armv4t::Bus& bus, const armv4t::CPUState& s, std::uint32_t pc) {
-    if (s.thumb) {
-        const std::uint32_t addr = pc & ~1u;
-        const std::uint8_t* p = runtime_work_ram_inline(addr, 2);
-        if (p == nullptr) p = runtime_rom_inline(addr, 2);
-        if (p != nullptr) [[likely]] {
-            std::uint16_t h;
-            std::memcpy(&h, p, sizeof h);
-            return h;
-        }
-    } else {
-        const std::uint32_t addr = pc & ~3u;
-        const std::uint8_t* p = runtime_work_ram_inline(addr, 4);
-        if (p == nullptr) p = runtime_rom_inline(addr, 4);
-        if (p != nullptr) [[likely]] {
-            std::uint32_t w;
-            std::memcpy(&w, p, sizeof w);
-            return w;
-        }
-    }
-    g_cpu.cpsr = armv4t::psr_to_arm(s.cpsr);
-    return fetch_from_bus(bus, pc, s.thumb);
 }
 
 // A few lines for the first undefined instructions of a process: a guest
@@ -222,16 +198,24 @@ private:
 
 // Internal exit of a loop: the other loop must take over.
 constexpr auto kSwitchLoops = static_cast<FallbackExit>(0xFF);
+// Internal: go on with the next instruction.
+constexpr auto kGoOn = static_cast<FallbackExit>(0xFE);
+// Internal: go on, after the runtime acted (the yield rules look again, and
+// a block the runtime's own interpretation may have replaced is left).
+constexpr auto kServiced = static_cast<FallbackExit>(0xFD);
 
+// What the loop needs of an executed instruction once the runtime may have
+// run (and replaced the cached record).
 struct Executed {
     armv4t::StepResult result;
     std::uint32_t next;
     std::uint32_t cycles;
     std::uint32_t swi_comment;
-    bool exception_return;   // left an exception mode through its SPSR
-    bool returned_from_irq;  // ... and that mode was IRQ with a handler running
-    bool own_return;         // ... from an Undefined exception the run took
     armv4t::IrOp op;
+    bool psr_changed;        // an exception entry or return set the status register
+    bool exception_return;   // left an exception mode through its SPSR
+    bool own_return;         // ... from an Undefined exception the run took
+    bool returned_from_irq;  // ... and that mode was IRQ with a handler running
 };
 
 // The forms that return from an exception in a privileged mode: a data
@@ -246,37 +230,32 @@ inline bool exception_return_form(const armv4t::Instr& in) {
            ((in.blk_list & 0x8000u) != 0 || in.blk_list == 0);
 }
 
-// Decodes and executes the instruction at s.r[15], whose word is `raw`.
-inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCache& cache, FallbackRun& run,
-                        std::uint32_t raw) {
-    const std::uint32_t pc = s.r[15];
-    const bool thumb = s.thumb;
-    const armv4t::Instr& in = cache.decode(pc, raw, thumb);
-    run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
-    ++run.count;
-    const std::uint32_t mode_before = s.cpsr.mode;
-    Executed e{
-        armv4t::StepResult::Executed, pc + (thumb ? 2u : 4u), 1, in.swi_comment, false, false, false, in.op};
-    e.result = armv4t::Interpreter::step(s, mem, in, &e.cycles);
-    if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented)
-        [[unlikely]] {
+// Executes the decoded instruction `in` at s.r[15].
+// The rare outcomes of an instruction: an encoding the processor does not
+// execute, and the returns from an exception.
+__attribute__((noinline)) void after_unusual(armv4t::CPUState& s, FallbackRun& run, const armv4t::Instr& in,
+                                             std::uint32_t pc, std::uint32_t mode_before, Executed& e) {
+    if (e.result == armv4t::StepResult::Undefined || e.result == armv4t::StepResult::NotImplemented) {
         // An ARM7TDMI takes its Undefined exception for every encoding it
         // does not execute (coprocessor forms and ARMv5 ones such as BLX
         // among them): R14_und is the next instruction, SPSR_und the status,
         // and execution goes on at the vector at 0x04 in Undefined mode.
-        note_undefined(pc, raw, thumb);
+        note_undefined(pc, in.raw, in.thumb);
         armv4t::Interpreter::enter_undefined(s, e.next);
         ++run.own_exceptions;
+        e.psr_changed = true;
         e.result = armv4t::StepResult::Branched;
         e.cycles = 3;  // the vector fetch refills the pipeline
-        return e;
+        return;
     }
     // An exception return, as translated code makes it with
     // runtime_exception_return and leaves its routine: from IRQ mode it is
     // the return of the interrupt handler being run, whatever mode it
-    // returns to.
+    // returns to. The return from an Undefined exception the run took itself
+    // goes on in the run.
     if (e.result == armv4t::StepResult::Branched && runtime_bank_index(mode_before) != 0 &&
-        exception_return_form(in)) [[unlikely]] {
+        exception_return_form(in)) {
+        e.psr_changed = true;
         e.exception_return = true;
         if (mode_before == ARM_MODE_IRQ && g_irq_nest_depth != 0) {
             runtime_note_interpreted_exception_return(ARM_MODE_IRQ);
@@ -286,67 +265,110 @@ inline Executed execute(armv4t::CPUState& s, FallbackBus& mem, armv4t::DecodeCac
             e.own_return = true;
         }
     }
+}
+
+FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, FallbackRun& run,
+                                 const armv4t::Instr& in) {
+    const std::uint32_t pc = s.r[15];
+    const bool thumb = in.thumb;
+    if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
+    ++run.count;
+    const std::uint32_t mode_before = s.cpsr.mode;
+    Executed e{armv4t::StepResult::Executed,
+               pc + (thumb ? 2u : 4u),
+               1,
+               in.swi_comment,
+               in.op,
+               false,
+               false,
+               false,
+               false};
+    e.result = armv4t::interp::execute(s, mem, in, e.cycles);
+    // Only an exception mode returns from an exception.
+    if (e.result > armv4t::StepResult::Swi ||
+        (e.result == armv4t::StepResult::Branched && armv4t::bank_index(mode_before) != 0)) [[unlikely]]
+        after_unusual(s, run, in, pc, mode_before, e);
     return e;
 }
 
+// Calls the translated routine at R15 from a bridge run, as translated code
+// calls: the return address pushed, the callee dispatched as a nested host
+// call. True when it came back to the return address (the callee's return
+// popped it); otherwise the pushed entry is dropped and the run must end so
+// the host unwinds as it would from translated code (a yield, a return
+// further down).
+bool call_translated(LocalClock& clock, std::uint32_t return_pc) {
+    clock.commit();
+    runtime_call_push_return(return_pc);
+    runtime_dispatch(g_cpu.R[15]);
+    clock.load();
+    if ((g_cpu.R[15] & ~1u) == (return_pc & ~1u)) return true;
+    runtime_call_cancel_return(return_pc);
+    return false;
+}
+
 // The exits that follow an executed instruction, in the order the bridge
-// and forced interpretation test them; kSwitchLoops when none applies.
+// and forced interpretation test them; kGoOn when none applies, kServiced
+// when the bridge ran translated code and goes on.
 // `serviced`: the runtime ran a software interrupt or device timing for it.
-inline FallbackExit exit_after(const armv4t::CPUState& s, const FallbackRun& run, const Executed& e,
-                               bool serviced, std::uint32_t depth_on_entry) {
+inline FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
+                               const Executed& e, bool serviced, std::uint32_t depth_on_entry) {
+    // Where translated code leaves its routine after an exception return. A
+    // bridge that runs the BIOS code of a software interrupt (dispatched by
+    // runtime_swi for the loop that met the SWI, which goes on from there)
+    // so ends at the BIOS's return instead of running on into the caller's
+    // code, and past the return of an interrupt handler it may be part of.
     if (e.returned_from_irq) return FallbackExit::kIrqReturn;
     if (run.bridge) {
-        // Where translated code leaves its routine after an exception
-        // return. A bridge that runs the BIOS code of a software interrupt
-        // (dispatched by runtime_swi for the loop that met the SWI, which
-        // goes on from there) so ends at the BIOS's return instead of
-        // running on into the caller's code, and past the return of an
-        // interrupt handler it may be part of. Forced interpretation never
-        // runs such code for a caller (runtime_swi dispatches it) and goes
-        // on.
+        // Forced interpretation never runs such code for a caller
+        // (runtime_swi dispatches it) and goes on.
         if (e.exception_return && !e.own_return) return FallbackExit::kExceptionReturn;
         const std::uint32_t h = s.r[15] & ~1u;
         if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
-        const bool flow_changed = ((s.r[15] ^ e.next) & ~1u) != 0;
-        // Calls and loops the bridge runs are offered to the overlay
-        // translator like dispatch misses: code the bridge took over reaches
-        // dispatch only when it returns, and a main loop never does. A
-        // synchronous compile installs the overlay before the test below.
-        if (flow_changed && h != run.start) {
-            const bool call = e.op == armv4t::IrOp::BL || e.op == armv4t::IrOp::BL_LO;
-            const bool loop = e.op == armv4t::IrOp::B && h < (e.next - (s.thumb ? 2u : 4u));
-            if ((call || loop) && !runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u))
-                overlay_request_compile(h, s.thumb);
-        }
-        // Translated code is a static routine or an installed overlay: a
-        // game whose tables miss much of its code would otherwise stay in the
-        // interpreter wherever the bridge took over.
-        if ((run.irq_entry || run.stop_at_any_translated || (!run.explicit_limit && flow_changed)) &&
-            h != run.start &&
-            (runtime_has_static_entry(s.r[15], s.thumb ? 1u : 0u) || overlay_routine_installed(h, s.thumb))) {
-            return FallbackExit::kTranslated;
+        // Translated code is looked for only where the flow changed: a run
+        // of straight-line code that reaches an entry goes on to the next
+        // branch, with the same result.
+        if (((s.r[15] ^ e.next) & ~1u) != 0 && h != run.start) [[unlikely]] {
+            switch (bridge_flow_action(run, e.op, e.next)) {
+                case FlowAction::kStay:
+                    break;
+                case FlowAction::kCall:
+                    if (!call_translated(clock, e.next)) return FallbackExit::kTranslated;
+                    if (!run.irq_entry && (e.next & ~1u) == run.stop) return FallbackExit::kReachedStop;
+                    return kServiced;
+                case FlowAction::kTail:
+                    clock.commit();
+                    runtime_dispatch(g_cpu.R[15]);
+                    clock.load();
+                    return FallbackExit::kTranslated;
+                case FlowAction::kReturned:
+                    runtime_call_should_return(h);
+                    return FallbackExit::kTranslated;
+                case FlowAction::kLeave:
+                    return FallbackExit::kTranslated;
+            }
         }
         if (run.count > run.cap) return FallbackExit::kOverCap;
-        return kSwitchLoops;
+        return kGoOn;
     }
     if (serviced && runtime_call_stack_depth() != depth_on_entry) return FallbackExit::kCallStack;
     if (run.count >= run.cap) return FallbackExit::kLimit;
-    return kSwitchLoops;
+    return kGoOn;
 }
 
 // Every instruction through g_cpu and runtime_tick.
-FallbackExit exact_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, armv4t::DecodeCache& cache,
-                        std::uint32_t depth_on_entry) {
-    armv4t::CPUState& s = session.s;
-    FallbackBus mem(session);
+FallbackExit exact_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run, armv4t::Bus& bus,
+                        armv4t::DecodeCache& cache, std::uint32_t depth_on_entry) {
+    FallbackBus mem(clock);
     for (;;) {
-        session.store();
+        clock.commit();
         if (interpreter_should_yield()) return FallbackExit::kYield;
         sync_machine_cpu_view();
         if (g_runtime_insn_trace) runtime_insn_fp();
-        const std::uint32_t raw = fetch_from_bus(bus, s.r[15], s.thumb);
-        const Executed e = execute(s, mem, cache, run, raw);
-        session.store();
+        const bool thumb = s.cpsr.t;
+        const Executed e =
+            execute(s, mem, run, cache.decode(s.r[15], fetch_from_bus(bus, s.r[15], thumb), thumb));
+        clock.commit();
         if (e.result == armv4t::StepResult::Swi) {
             g_cpu.R[15] = e.next;
             runtime_swi(e.swi_comment);
@@ -360,65 +382,159 @@ FallbackExit exact_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, ar
             sync_machine_cpu_view();
             refresh_halted_bios_latch();
         }
-        session.load();
-        const FallbackExit exit = exit_after(s, run, e, true, depth_on_entry);
-        if (exit != kSwitchLoops) return exit;
+        clock.load();
+        const FallbackExit exit = exit_after(s, clock, run, e, true, depth_on_entry);
+        if (exit != kGoOn && exit != kServiced) return exit;
         if (!needs_exact_steps()) return kSwitchLoops;
     }
 }
 
-// The batched loop.
-FallbackExit fast_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, armv4t::DecodeCache& cache,
-                       std::uint32_t depth_on_entry) {
-    armv4t::CPUState& s = session.s;
-    FallbackBus mem(session);
-    session.clock.load();
-    for (;;) {
-        const std::uint32_t pc = s.r[15];
-        if ((g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) != 0 || pc <= kBiosLast) [[unlikely]] {
-            session.store();
-            const bool yield = interpreter_should_yield();
-            session.load();
-            if (yield) return FallbackExit::kYield;
-            if (needs_exact_steps()) return kSwitchLoops;
-        } else if (__atomic_load_n(&g_runtime_break_pc, __ATOMIC_RELAXED) == pc) [[unlikely]] {
-            // Above the BIOS pc is never 0, the "no break" value.
-            return FallbackExit::kYield;
-        }
-        g_cpu.R[15] = pc;
-        const std::uint32_t raw = fetch(bus, s, pc);
-        const Executed e = execute(s, mem, cache, run, raw);
+// Whether the runtime must act right after the next instruction, whatever
+// its cycles: DMA debt, HALT, an interrupt the status register lets in. Only
+// a service (device timing, an out-of-line access, a software interrupt) or
+// a change of the I bit (which ends a block) changes the answer.
+inline bool tick_wanted(const armv4t::CPUState& s) {
+    const std::uint32_t attention = g_runtime_inline.attention;
+    return (attention & kTickConditions) != 0 ||
+           ((attention & RUNTIME_ATTN_IRQ_REQUESTED) != 0 && s.cpsr.i == 0);
+}
 
-        bool serviced = false;
-        if (e.result == armv4t::StepResult::Swi) [[unlikely]] {
-            session.store();
-            g_cpu.R[15] = e.next;
-            runtime_swi(e.swi_comment);
-            session.load();
-            serviced = true;
-        } else {
-            LocalClock& clock = session.clock;
-            clock.elapsed += e.cycles;
-            clock.budget -= e.cycles;
-            const std::uint32_t attention = g_runtime_inline.attention;
-            if (clock.budget <= 0 || mem.went_out_of_line || (attention & kTickConditions) != 0 ||
-                ((attention & RUNTIME_ATTN_IRQ_REQUESTED) != 0 && s.cpsr.i == 0)) [[unlikely]] {
-                session.store();
-                sync_machine_cpu_view();
-                {
-                    const ExceptionReturnTick masked(e.exception_return);
-                    g_tick_ctx = run.tick_label;
-                    runtime_tick_after_count();
-                    g_tick_ctx = "gen";
-                }
-                session.load();
-                serviced = true;
+// The rest of one instruction after it ran: the software interrupt or the
+// tick when the runtime must act, then the exits. kGoOn: the instruction
+// left nothing to act on; kServiced: the runtime acted.
+__attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
+                                                   FallbackRun& run, const Executed& e, bool& tick_now,
+                                                   std::uint32_t depth_on_entry) {
+    bool serviced = false;
+    if (e.result == armv4t::StepResult::Swi) [[unlikely]] {
+        clock.commit();
+        g_cpu.R[15] = e.next;
+        runtime_swi(e.swi_comment);
+        clock.load();
+        serviced = true;
+    } else {
+        clock.elapsed += e.cycles;
+        clock.budget -= e.cycles;
+        // An exception entry or return or MSR may have changed the I bit.
+        if (e.psr_changed || e.op == armv4t::IrOp::MSR) tick_now = tick_wanted(s);
+        if (clock.budget <= 0 || mem.went_out_of_line || tick_now) [[unlikely]] {
+            clock.commit();
+            sync_machine_cpu_view();
+            {
+                const ExceptionReturnTick masked(e.exception_return);
+                g_tick_ctx = run.tick_label;
+                runtime_tick_after_count();
+                g_tick_ctx = "gen";
             }
+            clock.load();
+            serviced = true;
         }
-        mem.went_out_of_line = false;
-        const FallbackExit exit = exit_after(s, run, e, serviced, depth_on_entry);
-        if (exit != kSwitchLoops) return exit;
-        if (serviced && needs_exact_steps()) return kSwitchLoops;
+    }
+    mem.went_out_of_line = false;
+    const FallbackExit exit = exit_after(s, clock, run, e, serviced, depth_on_entry);
+    if (exit == kServiced)
+        serviced = true;
+    else if (exit != kGoOn)
+        return exit;
+    if (!serviced) return kGoOn;
+    tick_now = tick_wanted(s);
+    return needs_exact_steps() ? kSwitchLoops : kServiced;
+}
+
+// The common case inline: an instruction that went on to the next one (or,
+// outside the bridge, branched) and left the budget, the runtime and the
+// exits nothing to act on.
+FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
+                                    FallbackRun& run, const Executed& e, bool& tick_now,
+                                    std::uint32_t depth_on_entry) {
+    // In a bridge, a branch goes this way only where the bridge stayed before
+    // (bridge_calls.h).
+    const bool plain = e.result == armv4t::StepResult::Executed ||
+                       (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
+                        (!run.bridge || bridge_stays_at(e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
+    if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
+        clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
+        clock.elapsed += e.cycles;
+        clock.budget -= e.cycles;
+        if (run.bridge) {
+            if (!run.irq_entry && (s.r[15] & ~1u) == run.stop) return FallbackExit::kReachedStop;
+            return run.count > run.cap ? FallbackExit::kOverCap : kGoOn;
+        }
+        return run.count >= run.cap ? FallbackExit::kLimit : kGoOn;
+    }
+    return finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+}
+
+// The yield rules before the instruction at pc: the whole test where a
+// yield condition is raised or the code is the BIOS's, else the break
+// address. kGoOn when the instruction may run.
+inline FallbackExit yield_before(std::uint32_t pc, LocalClock& clock) {
+    if ((g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) != 0 || pc <= kBiosLast) [[unlikely]] {
+        clock.commit();
+        const bool yield = interpreter_should_yield();
+        clock.load();
+        if (yield) return FallbackExit::kYield;
+        if (needs_exact_steps()) return kSwitchLoops;
+        return kGoOn;
+    }
+    // Above the BIOS pc is never 0, the "no break" value.
+    if (runtime_break_pc_inline() == pc) [[unlikely]]
+        return FallbackExit::kYield;
+    return kGoOn;
+}
+
+// The batched loop: straight-line code in work RAM and the cartridge image
+// runs as cached blocks of decoded instructions, each instruction's word
+// read again and compared before it runs (code that changes is decoded
+// afresh); other code one instruction at a time.
+FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run, armv4t::Bus& bus,
+                       armv4t::DecodeCache& cache, BlockCache& blocks, std::uint32_t depth_on_entry) {
+    FallbackBus mem(clock);
+    clock.load();
+    bool tick_now = tick_wanted(s);
+    for (;;) {
+        std::uint32_t pc = s.r[15];
+        FallbackExit exit = yield_before(pc, clock);
+        if (exit != kGoOn) return exit;
+        const bool thumb = s.cpsr.t;
+        CodeBlock* block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
+        if (block == nullptr) [[unlikely]] {
+            // Memory behind the bus: one instruction, fetched through it.
+            std::uint32_t raw;
+            if (const std::uint8_t* p = code_memory(pc, thumb ? 2u : 4u)) {
+                raw = thumb ? load_u16(p) : load_u32(p);
+            } else {
+                raw = fetch_from_bus(bus, pc, thumb);
+            }
+            const Executed e = execute(s, mem, run, cache.decode(pc, raw, thumb));
+            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
+            if (exit != kGoOn && exit != kServiced) return exit;
+            continue;
+        }
+        // The block's instructions while the flow goes straight on and
+        // nothing needs the runtime.
+        const std::uint8_t* code = block->memory;
+        const std::uint32_t width = thumb ? 2u : 4u;
+        // The break address is looked for inside the block only when it lies
+        // there.
+        const std::uint32_t break_pc = runtime_break_pc_inline();
+        const bool break_inside = break_pc - pc < block->count * width;
+        for (std::uint32_t i = 0;;) {
+            armv4t::Instr& in = block->ins[i];
+            const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
+            if (raw != in.raw) [[unlikely]]
+                blocks.redecode(*block, i);
+            const Executed e = execute(s, mem, run, in);
+            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
+            if (exit == kServiced) break;
+            if (exit != kGoOn) return exit;
+            if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR || ++i == block->count)
+                break;
+            code += width;
+            pc += width;
+            if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
+                return FallbackExit::kYield;
+        }
     }
 }
 
@@ -426,6 +542,8 @@ FallbackExit fast_loop(Session& session, FallbackRun& run, armv4t::Bus& bus, arm
 
 void reset_interpreter_decode_cache() {
     decode_cache().clear();
+    block_cache().clear();
+    clear_bridge_stays();
 }
 
 bool interpreter_should_yield() {
@@ -436,23 +554,26 @@ bool interpreter_should_yield() {
     return yield;
 }
 
-void run_fallback(armv4t::CPUState& s, FallbackRun& run) {
+void run_fallback(FallbackRun& run) {
     armv4t::Bus* const bus = active_machine_bus();
     armv4t::DecodeCache& cache = decode_cache();
-    Session session{s, {}};
-    session.clock.load();
+    BlockCache& blocks = block_cache();
+    armv4t::CPUState& s = interp_view(g_cpu);
+    // The status register carries only its fields while the interpreter
+    // runs on it.
+    clear_unused_psr_bits(g_cpu);
+    LocalClock clock;
+    clock.load();
     const std::uint32_t depth_on_entry = runtime_call_stack_depth();
     run.count = 0;
     run.own_exceptions = 0;
-    // The register file as the caller made it, before anything looks at it.
-    session.store();
     FallbackExit exit;
     do {
-        exit = needs_exact_steps() ? exact_loop(session, run, *bus, cache, depth_on_entry)
-                                   : fast_loop(session, run, *bus, cache, depth_on_entry);
+        exit = needs_exact_steps() ? exact_loop(s, clock, run, *bus, cache, depth_on_entry)
+                                   : fast_loop(s, clock, run, *bus, cache, blocks, depth_on_entry);
     } while (exit == kSwitchLoops);
     run.exit = exit;
-    session.store();
+    clock.commit();
     sync_machine_cpu_view();
     // Translated code that runs next reads the attention word against the
     // status register the interpreter left.

@@ -1,10 +1,9 @@
 #pragma once
 // The interpreter fallback's one step loop, shared by forced interpretation
 // and the interpreter bridge: guest instructions run in the reference
-// interpreter on a copy of the register file that is taken once per batch,
-// with the runtime's services at exactly the instruction boundaries where
-// they would act if g_cpu were stored and runtime_tick called around every
-// instruction.
+// interpreter on g_cpu itself, the runtime's register file, with the
+// runtime's services at exactly the instruction boundaries where they would
+// act if runtime_tick were called around every instruction.
 //
 // A bridge ends at an exception return, where a translated routine returns
 // (runtime_exception_return, then return): the code that took the
@@ -17,18 +16,18 @@
 // next instruction, by the code that runs next, never nested inside the
 // code that is returning.
 //
-// The fast loop counts cycles against a local copy of the event budget and
-// goes to device timing only when the budget is spent, when an I/O or other
-// out-of-line access ran, on a software interrupt, or when the attention
-// word (runtime/abi/inline_state.h) raises a tick condition (DMA debt, HALT,
-// an interrupt the copy's I bit lets in); the yield test runs inline unless
-// the attention word raises a yield condition or the program counter is in
-// the BIOS. Wherever the runtime looks at g_cpu (the yield test, device
-// timing, interrupts, software interrupts, out-of-line bus accesses) the
-// copy is stored first and loaded again after. Instruction footprints, the
-// event ring and the diagnostic or shadow ticks need g_cpu and runtime_tick
-// at every instruction: while any of them is on, the loop stores the copy
-// and ticks around every instruction, as the runtime's other callers do.
+// The fast loop runs straight-line code as cached blocks of decoded
+// instructions (block_cache.h) and counts cycles against a local copy of
+// the event budget; it goes to device timing only when the budget is spent,
+// when an I/O or other out-of-line access ran, on a software interrupt, or
+// when the attention word (runtime/abi/inline_state.h) raises a tick
+// condition (DMA debt, HALT, an interrupt the I bit lets in). The yield
+// rules are looked at before each block and after each service, since only
+// a service changes what they see; the break address before each
+// instruction of a block that holds it. Instruction footprints, the event
+// ring and the diagnostic or shadow ticks need runtime_tick at every
+// instruction: while any of them is on, the loop ticks around every
+// instruction, as the runtime's other callers do.
 
 #include <cstdint>
 
@@ -42,8 +41,8 @@ enum class FallbackExit : std::uint8_t {
     kReachedStop,  // bridge: execution came to the stop address
     kTranslated,   // bridge: execution came to an address with a translated routine
     kIrqReturn,    // the instruction returned from the interrupt handler being run
-    // Bridge: the instruction returned from another exception mode (the
-    // BIOS's return from a software interrupt).
+    // The instruction returned from another exception mode (the BIOS's
+    // return from a software interrupt).
     kExceptionReturn,
     kOverCap,    // bridge: more instructions than the cap
     kLimit,      // forced: the batch's instructions are done
@@ -65,6 +64,10 @@ struct FallbackRun {
     std::uint32_t stop = 0;   // the stop address, bit 0 clear
     bool irq_entry = false;   // an interrupt handler was active on entry: no stop address
     bool stop_at_any_translated = false;
+    // A translated caller waits for the run (the call-return stack was not
+    // empty on entry): a jump into translated code is dispatched from the
+    // run, so the caller's host frame sees its return.
+    bool caller_waits = false;
     bool explicit_limit = false;  // the caller gave its own cap
     // Bridge: the run ends after more than `cap` instructions; forced: after
     // `cap` instructions.
@@ -81,12 +84,13 @@ struct FallbackRun {
     RecentInsn recent[kRecentInsns] = {};
 };
 
-// Runs from the state in `s` (loaded from g_cpu by the caller, with the
-// bridge's start address and instruction set put in) until one of the
-// run's exits. On return g_cpu holds the state reached, the clock and the
-// devices are up to date and the bus knows where the CPU is. An instruction
-// the processor does not execute takes the guest's Undefined exception.
-void run_fallback(armv4t::CPUState& s, FallbackRun& run);
+// Runs the interpreter on g_cpu itself (the caller puts the bridge's start
+// address and instruction set in) until one of the run's exits. On return
+// g_cpu holds the state reached, the clock and the devices are up to date
+// and the bus knows where the CPU is. An instruction the processor does not
+// execute takes the guest's Undefined exception. A bridge run calls
+// translated code it meets as translated code calls it (bridge_calls.h).
+void run_fallback(FallbackRun& run);
 
 // Every yield rule before an interpreted instruction, on g_cpu. The
 // force-interpretation hook is not asked: its claim is what sent the address

@@ -10,7 +10,6 @@
 #include "runtime/abi/bridge.h"
 #include "runtime/abi/trace.h"
 #include "runtime/bridge/fallback_loop.h"
-#include "runtime/bridge/interp_cpu.h"
 #include "runtime/core/machine_view.h"
 
 extern "C" {
@@ -19,11 +18,10 @@ int g_force_interp = 0;
 
 uint64_t runtime_force_interp_run(uint64_t max_insns) {
     if (max_insns == 0 || halvex::runtime::active_machine_bus() == nullptr) return 0;
-    armv4t::CPUState s = halvex::interp_state_of(g_cpu);
     halvex::runtime::FallbackRun run;
     run.cap = max_insns;
     run.tick_label = "finterp";
-    halvex::runtime::run_fallback(s, run);
+    halvex::runtime::run_fallback(run);
     // With the CPU halted in the BIOS the bus holds the word prefetched there.
     halvex::runtime::refresh_halted_bios_latch();
     return run.count;

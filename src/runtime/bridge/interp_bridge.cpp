@@ -15,7 +15,6 @@
 #include "runtime/abi/exceptions.h"
 #include "runtime/abi/trace.h"
 #include "runtime/bridge/fallback_loop.h"
-#include "runtime/bridge/interp_cpu.h"
 #include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/diag/self_heal.h"
@@ -75,15 +74,9 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
     // innermost translated caller waits for, else (top level) the link
     // register as a fallback.
     const uint32_t depth = runtime_call_stack_depth();
-    bool snapshot_taken = false;
-    uint32_t snapshot[RUNTIME_CALL_STACK_CAPACITY];
     if (stop_pc != 0 || depth > 0) {
         run.stop = (stop_pc != 0 ? stop_pc : runtime_call_stack_data()[depth - 1]) & ~1u;
         run.irq_entry = stop_pc == 0 && g_irq_nest_depth != 0;
-        if (depth > 0) {
-            for (uint32_t i = 0; i < depth; ++i) snapshot[i] = runtime_call_stack_data()[i];
-            snapshot_taken = true;
-        }
     } else {
         run.stop = g_cpu.R[14] & ~1u;
         if (halvex::runtime::self_heal_note_top_level(start) && selfheal_verbose()) {
@@ -96,16 +89,15 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
         run.irq_entry = g_irq_nest_depth != 0;
     }
     run.stop_at_any_translated = is_work_ram(start) || depth == 0;
+    run.caller_waits = depth > 0;
 
-    armv4t::CPUState s = halvex::interp_state_of(g_cpu);
-    s.r[15] = start;
-    s.thumb = (thumb & 1u) != 0;
-    s.cpsr.t = thumb & 1u;
-    // Fetches from the bus object; loads and stores through the entry
-    // points, so bridged I/O sees and drives device time exactly as
-    // translated code does (a timer read is current, a timer started here
-    // starts at the present cycle and its event is not missed).
-    halvex::runtime::run_fallback(s, run);
+    g_cpu.R[15] = start;
+    g_cpu.cpsr = (thumb & 1u) != 0 ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
+    // Loads and stores through the entry points, so bridged I/O sees and
+    // drives device time exactly as translated code does (a timer read is
+    // current, a timer started here starts at the present cycle and its
+    // event is not missed).
+    halvex::runtime::run_fallback(run);
     halvex::runtime::self_heal_add_interpreted(run.count);
 
     switch (run.exit) {
@@ -120,8 +112,9 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
             runtime_trace_dump_recent(96);
             halvex::runtime::fatal_stop();
         case FallbackExit::kReachedStop:
-            // The awaited return has happened.
-            if (snapshot_taken && !run.irq_entry) runtime_call_stack_restore(snapshot, depth - 1);
+            // The awaited return has happened: the top entry is popped (the
+            // run's own calls into translated code have all returned).
+            if (depth > 0 && !run.irq_entry) runtime_call_stack_restore(runtime_call_stack_data(), depth - 1);
             return 1;
         default:
             return 1;

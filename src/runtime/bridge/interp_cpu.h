@@ -1,8 +1,10 @@
 #pragma once
-// The one conversion between the runtime's register file and the
-// interpreter's, field by field. Callers zero the interpreter state before
-// loading it.
+// The runtime's register file and the interpreter's are one record: the
+// same 45 words in the same order, the status register in the ARM layout.
+// The interpreter runs on g_cpu itself (interp_view); the copies below are
+// for callers that want a register file of their own.
 
+#include <cstddef>
 #include <cstring>
 
 #include "armv4t/cpu_state.h"
@@ -10,33 +12,40 @@
 
 namespace halvex {
 
-// R0-R15 one to one; N, Z, C, V, I, F, T and the mode into the packed status
-// word (its own bits 7 and 13-15 are kept); the banked block unchanged; the
-// instruction set from cpsr bit 5.
+static_assert(sizeof(ArmCpuState) == sizeof(armv4t::CPUState));
+static_assert(offsetof(ArmCpuState, R) == offsetof(armv4t::CPUState, r));
+static_assert(offsetof(ArmCpuState, cpsr) == offsetof(armv4t::CPUState, cpsr));
+static_assert(offsetof(ArmCpuState, r13_bank) == offsetof(armv4t::CPUState, r13_bank));
+static_assert(offsetof(ArmCpuState, r14_bank) == offsetof(armv4t::CPUState, r14_bank));
+static_assert(offsetof(ArmCpuState, spsr_bank) == offsetof(armv4t::CPUState, spsr_bank));
+static_assert(offsetof(ArmCpuState, user_r8_r12) == offsetof(armv4t::CPUState, user_r8_r12));
+static_assert(offsetof(ArmCpuState, fiq_r8_r12) == offsetof(armv4t::CPUState, fiq_r8_r12));
+
+// The register file as the interpreter sees it (the interpreter's type may
+// alias the runtime's record).
+inline armv4t::CPUState& interp_view(ArmCpuState& a) {
+    return *reinterpret_cast<armv4t::CPUState*>(&a);
+}
+
+// The status register keeps only N, Z, C, V, I, F, T and the mode.
+inline void clear_unused_psr_bits(ArmCpuState& a) {
+    a.cpsr &= armv4t::kPsrFieldMask;
+}
+
+// A copy of the whole register file; the status register keeps only its
+// fields (N, Z, C, V, I, F, T, mode), the instruction set is its T bit.
 inline void load_arm_cpu_into_interp(const ArmCpuState& a, armv4t::CPUState& s) {
-    std::memcpy(s.r, a.R, sizeof s.r);
-    armv4t::psr_from_arm(s, a.cpsr);
-    std::memcpy(s.r13_bank, a.r13_bank, sizeof s.r13_bank);
-    std::memcpy(s.r14_bank, a.r14_bank, sizeof s.r14_bank);
-    std::memcpy(s.spsr_bank, a.spsr_bank, sizeof s.spsr_bank);
-    std::memcpy(s.user_r8_r12, a.user_r8_r12, sizeof s.user_r8_r12);
-    std::memcpy(s.fiq_r8_r12, a.fiq_r8_r12, sizeof s.fiq_r8_r12);
+    std::memcpy(static_cast<void*>(&s), &a, sizeof s);
+    armv4t::set_psr_bits(s.cpsr, a.cpsr & armv4t::kPsrFieldMask);
 }
 
-// The reverse; the cpsr gets only N, Z, C, V, I, F, T and the mode (every
-// other bit 0), and T comes from the packed word, not from `thumb`.
+// The reverse: every other cpsr bit 0.
 inline void store_interp_into_arm_cpu(const armv4t::CPUState& s, ArmCpuState& a) {
-    std::memcpy(a.R, s.r, sizeof a.R);
+    std::memcpy(&a, static_cast<const void*>(&s), sizeof a);
     a.cpsr = armv4t::psr_to_arm(s.cpsr);
-    std::memcpy(a.r13_bank, s.r13_bank, sizeof a.r13_bank);
-    std::memcpy(a.r14_bank, s.r14_bank, sizeof a.r14_bank);
-    std::memcpy(a.spsr_bank, s.spsr_bank, sizeof a.spsr_bank);
-    std::memcpy(a.user_r8_r12, s.user_r8_r12, sizeof a.user_r8_r12);
-    std::memcpy(a.fiq_r8_r12, s.fiq_r8_r12, sizeof a.fiq_r8_r12);
 }
 
-// The same as values: a zeroed interpreter state loaded from `a`, and a
-// register file stored from `s`.
+// The same as values.
 inline armv4t::CPUState interp_state_of(const ArmCpuState& a) {
     armv4t::CPUState s{};
     load_arm_cpu_into_interp(a, s);

@@ -1,6 +1,8 @@
 // Dispatch from a guest address to the translated routine that starts there:
 // binary search in the sorted static tables (BIOS below 0x4000, cartridge
-// otherwise), then the overlay loader, then the miss handler.
+// otherwise), then the overlay loader, then the miss handler. Whether a
+// table holds an entry at all is one bit per halfword, so the interpreter
+// fallback can ask at every change of flow.
 
 #include "runtime/abi/dispatch.h"
 
@@ -35,6 +37,28 @@ namespace {
 // table holds the same pc and instruction set twice, the first entry is
 // kept, as the search over the table itself finds. Built when tables are
 // installed; dispatch itself allocates nothing.
+// One bit per halfword and instruction set, per 16 MiB region of the
+// address space (by bits 24-27 of the pc), over the span from the region's
+// first entry to its last: a cartridge image of 32 MiB takes at most 2 MiB
+// per instruction set, work RAM a few KiB.
+struct EntryBits {
+    struct Region {
+        uint32_t base = 0;
+        uint32_t halfwords = 0;
+        std::vector<uint64_t> bits[2];  // ARM, Thumb
+    };
+    Region regions[16];
+
+    bool test(uint32_t pc, bool thumb) const {
+        const uint32_t r = pc >> 24;
+        if (r >= 16) return false;
+        const Region& g = regions[r];
+        const uint32_t h = (pc - g.base) >> 1;
+        if (pc < g.base || h >= g.halfwords) return false;
+        return ((g.bits[thumb ? 1 : 0][h >> 6] >> (h & 63)) & 1u) != 0;
+    }
+};
+
 struct TableView {
     std::vector<uint32_t> keys;
     std::vector<RuntimeRoutine> routines;
@@ -42,10 +66,41 @@ struct TableView {
     uint32_t last_pc = 0;
     uint32_t shift = 0;
     std::vector<uint32_t> page_start;
+    EntryBits present;
 };
 
 inline uint32_t key_of(uint32_t pc, bool thumb) {
     return pc | (thumb ? 1u : 0u);
+}
+
+void fill_entry_bits(EntryBits& e, const std::vector<uint32_t>& keys) {
+    uint32_t lo[16], hi[16];
+    bool used[16] = {};
+    for (const uint32_t key : keys) {
+        const uint32_t pc = key & ~1u;
+        const uint32_t r = pc >> 24;
+        if (r >= 16) continue;
+        if (!used[r]) {
+            used[r] = true;
+            lo[r] = hi[r] = pc;
+        }
+        lo[r] = std::min(lo[r], pc);
+        hi[r] = std::max(hi[r], pc);
+    }
+    for (uint32_t r = 0; r < 16; ++r) {
+        if (!used[r]) continue;
+        EntryBits::Region& g = e.regions[r];
+        g.base = lo[r];
+        g.halfwords = ((hi[r] - lo[r]) >> 1) + 1;
+        for (auto& b : g.bits) b.assign((g.halfwords + 63) / 64, 0);
+    }
+    for (const uint32_t key : keys) {
+        const uint32_t pc = key & ~1u;
+        if ((pc >> 24) >= 16) continue;
+        EntryBits::Region& g = e.regions[pc >> 24];
+        const uint32_t h = (pc - g.base) >> 1;
+        g.bits[key & 1u][h >> 6] |= uint64_t{1} << (h & 63);
+    }
 }
 
 TableView make_view(const StaticDispatchEntry* entries, uint32_t count) {
@@ -65,6 +120,7 @@ TableView make_view(const StaticDispatchEntry* entries, uint32_t count) {
         v.routines.push_back(fn);
     }
     if (v.keys.empty()) return v;
+    fill_entry_bits(v.present, v.keys);
     const auto n = static_cast<uint32_t>(v.keys.size());
     v.first_pc = v.keys.front() & ~1u;
     v.last_pc = v.keys.back() & ~1u;
@@ -92,7 +148,7 @@ constexpr uint32_t kBiosEnd = 0x3FFF;
 // Lower bound of the key inside its page (branch-free halving), then an
 // exact comparison.
 inline RuntimeRoutine find_routine(const TableView& t, uint32_t pc, bool thumb) {
-    if (t.keys.empty() || pc < t.first_pc || pc > t.last_pc) return nullptr;
+    if (t.keys.empty() || !t.present.test(pc, thumb)) return nullptr;
     const uint32_t key = key_of(pc, thumb);
     const uint32_t page = (pc - t.first_pc) >> t.shift;
     const uint32_t* const keys = t.keys.data();
@@ -178,7 +234,7 @@ void runtime_dispatch_with_exchange(uint32_t target) {
 
 uint32_t runtime_has_static_entry(uint32_t pc, uint32_t thumb) {
     pc &= ~1u;
-    return find_routine(pc > kBiosEnd ? s_cart : s_bios, pc, thumb != 0) != nullptr ? 1u : 0u;
+    return (pc > kBiosEnd ? s_cart : s_bios).present.test(pc, thumb != 0) ? 1u : 0u;
 }
 
 }  // extern "C"

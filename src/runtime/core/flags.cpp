@@ -5,30 +5,15 @@
 
 #include "runtime/abi/flags.h"
 
-#include <array>
-
 #include "armv4t/interpreter/condition_table.h"
 
 namespace {
 
-// The instruction core's table is indexed by the flags in its own order
-// (N bit 0 .. V bit 3); cpsr bits 31..28 hold them reversed.
-constexpr std::array<uint16_t, 16> build_cpsr_condition_table() {
-    std::array<uint16_t, 16> t{};
-    for (uint32_t cond = 0; cond < 16; ++cond) {
-        for (uint32_t hi = 0; hi < 16; ++hi) {
-            const uint32_t nzcv =
-                ((hi >> 3) & 1) | (((hi >> 2) & 1) << 1) | (((hi >> 1) & 1) << 2) | ((hi & 1) << 3);
-            if (armv4t::condition_passes(cond, nzcv)) t[cond] = static_cast<uint16_t>(t[cond] | (1u << hi));
-        }
-    }
-    return t;
-}
-
+// The instruction core's table is indexed by cpsr bits 31..28 as they
+// stand, as the header's is.
 constexpr bool header_masks_match_core() {
-    constexpr std::array<uint16_t, 16> core = build_cpsr_condition_table();
     for (uint32_t cond = 0; cond < 16; ++cond) {
-        if (kArmCpsrConditionMasks[cond] != core[cond]) return false;
+        if (kArmCpsrConditionMasks[cond] != armv4t::kConditionTable[cond]) return false;
     }
     return true;
 }

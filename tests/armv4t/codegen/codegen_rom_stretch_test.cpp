@@ -40,7 +40,8 @@ struct RomRun {
 class RomMachine {
 public:
     explicit RomMachine(const std::vector<u8>& rom) : memory_(TEST_BUS_SIZE), bus_(memory_.data()) {
-        std::memcpy(&memory_[test_bus_index(kRomBase)], rom.data(), std::min<std::size_t>(rom.size(), 1u << 20));
+        std::memcpy(&memory_[test_bus_index(kRomBase)], rom.data(),
+                    std::min<std::size_t>(rom.size(), 1u << 20));
         // The state a BIOS leaves behind: System mode, the three stacks.
         std::memset(&cpu_, 0, sizeof cpu_);
         cpu_.cpsr.mode = kModeSystem;
@@ -52,8 +53,8 @@ public:
 
     Instr fetch() {
         const u32 pc = cpu_.r[15];
-        return cpu_.thumb ? ThumbDecoder::decode(static_cast<u16>(test_bus_read(&bus_.raw(), pc, 2)), pc)
-                          : ArmDecoder::decode(test_bus_read(&bus_.raw(), pc, 4), pc);
+        return cpu_.cpsr.t ? ThumbDecoder::decode(static_cast<u16>(test_bus_read(&bus_.raw(), pc, 2)), pc)
+                           : ArmDecoder::decode(test_bus_read(&bus_.raw(), pc, 4), pc);
     }
 
     // One instruction. DISPSTAT's VBlank flag toggles between instructions,
@@ -82,7 +83,9 @@ private:
     CPUState cpu_;
 };
 
-bool straight(const Instr& in) { return !may_write_pc(in) && !is_unpredictable(in); }
+bool straight(const Instr& in) {
+    return !may_write_pc(in) && !is_unpredictable(in);
+}
 
 struct Occurrence {
     u64 step;             // the step at which the stretch begins
@@ -120,7 +123,8 @@ RomTrace trace_rom(const std::vector<u8>& rom, int result_reg) {
     bool more = true;
     while (more && trace.run.steps < kMaxSteps) {
         const Instr in = machine.fetch();
-        const bool joins = !current.empty() && current.size() < kMaxStretch && current.back().thumb == in.thumb &&
+        const bool joins = !current.empty() && current.size() < kMaxStretch &&
+                           current.back().thumb == in.thumb &&
                            current.back().pc + (in.thumb ? 2 : 4) == in.pc;
         if (!straight(in) || !joins) close();
         if (straight(in)) {
@@ -173,9 +177,10 @@ void expect_stretches_equivalent(const char* rom_path, int result_reg) {
         const Instr in = machine.fetch();
         for (; next < trace.occurrences.size() && trace.occurrences[next].step == run.steps; ++next) {
             const std::size_t id = trace.occurrences[next].stretch;
-            const std::string report = checker.check(trace.stretches[id], machine.cpu(), modules.entry(id),
-                                                     (next & 1) != 0);
-            if (!report.empty() && failures++ == 0) ADD_FAILURE() << rom_path << ", step " << run.steps << ": " << report;
+            const std::string report =
+                checker.check(trace.stretches[id], machine.cpu(), modules.entry(id), (next & 1) != 0);
+            if (!report.empty() && failures++ == 0)
+                ADD_FAILURE() << rom_path << ", step " << run.steps << ": " << report;
         }
         more = machine.step(in, run);
     }
@@ -185,8 +190,12 @@ void expect_stretches_equivalent(const char* rom_path, int result_reg) {
                 trace.stretches.size(), instructions, trace.occurrences.size());
 }
 
-TEST(CodegenRomStretches, JsmolkaArm) { expect_stretches_equivalent("jsmolka-gba-tests/arm/arm.gba", 12); }
-TEST(CodegenRomStretches, JsmolkaThumb) { expect_stretches_equivalent("jsmolka-gba-tests/thumb/thumb.gba", 7); }
+TEST(CodegenRomStretches, JsmolkaArm) {
+    expect_stretches_equivalent("jsmolka-gba-tests/arm/arm.gba", 12);
+}
+TEST(CodegenRomStretches, JsmolkaThumb) {
+    expect_stretches_equivalent("jsmolka-gba-tests/thumb/thumb.gba", 7);
+}
 
 }  // namespace
 }  // namespace armv4t::codegen_test

@@ -224,7 +224,7 @@ private:
         }
 
         const u32 pc = cpu_.r[15];
-        const bool thumb = cpu_.thumb;
+        const bool thumb = cpu_.cpsr.t;
         const u32 width = thumb ? 2 : 4;
         gba::GbaBus& b = bus();
         b.pc = pc;

@@ -145,7 +145,7 @@ TEST(GbaMachine, BiosOfSixteenKilobytesOnlyAndNothingLost) {
 TEST(PostBoot, RegistersAndMemoryAsTheBiosLeavesThem) {
     armv4t::CPUState cpu{};
     for (armv4t::u32& r : cpu.r) r = 0x5A5A5A5A;
-    cpu.thumb = true;
+    cpu.cpsr.t = true;
     cpu.r13_bank[armv4t::bank_index(armv4t::kModeFiq)] = 0x1234;
     cpu.spsr_bank[2] = 0x99;
     gba::apply_post_boot_registers(cpu, gba::kCartridgeEntry);
@@ -154,7 +154,7 @@ TEST(PostBoot, RegistersAndMemoryAsTheBiosLeavesThem) {
     EXPECT_EQ(cpu.r[14], 0u);
     EXPECT_EQ(cpu.r[15], 0x08000000u);
     EXPECT_EQ(armv4t::psr_to_arm(cpu.cpsr), 0x1Fu);
-    EXPECT_FALSE(cpu.thumb);
+    EXPECT_FALSE(cpu.cpsr.t);
     EXPECT_EQ(cpu.r13_bank[armv4t::bank_index(armv4t::kModeIrq)], 0x03007FA0u);
     EXPECT_EQ(cpu.r13_bank[armv4t::bank_index(armv4t::kModeSupervisor)], 0x03007FE0u);
     EXPECT_EQ(cpu.r13_bank[armv4t::bank_index(armv4t::kModeFiq)], 0x1234u);

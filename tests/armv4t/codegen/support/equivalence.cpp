@@ -241,7 +241,7 @@ Comparison compare_states(const CPUState& input, const CPUState& a, const CPUSta
         c.row(name, input.r[i], a.r[i], b.r[i]);
     }
     c.row("cpsr", psr_to_arm(input.cpsr), psr_to_arm(a.cpsr), psr_to_arm(b.cpsr));
-    c.row("thumb", input.thumb, a.thumb, b.thumb);
+    c.row("thumb", input.cpsr.t, a.cpsr.t, b.cpsr.t);
     for (int i = 0; i < 6; ++i) {
         std::snprintf(name, sizeof name, "r13_bank[%d]", i);
         c.row(name, input.r13_bank[i], a.r13_bank[i], b.r13_bank[i]);

@@ -1,0 +1,57 @@
+#include "runtime/bridge/block_cache.h"
+
+#include "armv4t/arm_decoder.h"
+#include "armv4t/thumb_decoder.h"
+
+namespace halvex::runtime {
+
+namespace {
+
+// Where a block ends: after an instruction that may change the flow or the
+// instruction set, or that the loop hands to the runtime anyway.
+bool ends_block(const armv4t::Instr& in) {
+    using armv4t::IrOp;
+    return in.is_branch || in.writes_pc || in.is_undefined || in.op == IrOp::SWI || in.op == IrOp::MSR ||
+           in.op == IrOp::UND || in.op == IrOp::BLX || (in.op == IrOp::LDM && (in.blk_list & 0x8000u) != 0) ||
+           (in.rd == 15 && in.op >= IrOp::AND && in.op <= IrOp::LDRSH);
+}
+
+armv4t::Instr decode(std::uint32_t raw, std::uint32_t pc, bool thumb) {
+    return thumb ? armv4t::ThumbDecoder::decode(static_cast<std::uint16_t>(raw), pc)
+                 : armv4t::ArmDecoder::decode(raw, pc);
+}
+
+}  // namespace
+
+std::unique_ptr<BlockCache> BlockCache::create() {
+    auto cache = std::make_unique<BlockCache>();
+    cache->clear();
+    return cache;
+}
+
+void BlockCache::clear() {
+    for (CodeBlock& b : slots_) {
+        b.key = 0xFFFFFFFFu;
+        b.count = 0;
+        b.memory = nullptr;
+    }
+}
+
+void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
+    const bool thumb = (key & 1u) != 0;
+    const std::uint32_t entry = key & ~1u;
+    const std::uint32_t width = thumb ? 2u : 4u;
+    const std::uint32_t room = (kBlockChunk - (entry & (kBlockChunk - 1))) / width;
+    const std::uint32_t limit = room < kBlockInsns ? room : kBlockInsns;
+    b.key = key;
+    std::uint32_t i = from;
+    while (i < limit) {
+        const std::uint8_t* p = b.memory + i * width;
+        const std::uint32_t raw = thumb ? load_u16(p) : load_u32(p);
+        b.ins[i] = decode(raw, entry + i * width, thumb);
+        if (ends_block(b.ins[i++])) break;
+    }
+    b.count = i;
+}
+
+}  // namespace halvex::runtime
