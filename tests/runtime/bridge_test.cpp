@@ -431,6 +431,29 @@ TEST_F(Bridge, UndefinedInstructionTakesTheGuestsUndefinedException) {
         << err;
 }
 
+// Translated code reports an undefined instruction through
+// runtime_unimplemented_op("undefined", pc) and returns: the guest takes the
+// same exception there, and the handler's return resumes after the word.
+TEST_F(Bridge, UndefinedInTranslatedCodeTakesTheGuestsUndefinedException) {
+    load_arm(bus, 0x04, {0xE1B0F00E});  // movs pc, lr
+    g_cpu.R[15] = kRom + 2;
+    const uint64_t cycles_before = g_runtime_cycles;
+    ::testing::internal::CaptureStderr();
+    runtime_unimplemented_op("undefined", kRom + 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_cpu.r14_bank[5], kRom + 4) << "R14_und: the instruction after the undefined one";
+    EXPECT_EQ(g_cpu.spsr_bank[5], static_cast<uint32_t>(CPSR_T_BIT | ARM_MODE_SYS));
+    EXPECT_EQ(g_cpu.cpsr & (CPSR_T_BIT | 0x1Fu), static_cast<uint32_t>(CPSR_T_BIT | ARM_MODE_SYS))
+        << "the handler returned to Thumb System mode";
+    EXPECT_EQ(g_cpu.R[15], kRom + 4);
+    EXPECT_GE(g_runtime_cycles - cycles_before, 3u) << "the vector fetch is charged";
+    EXPECT_NE(
+        err.find("runtime_arm: undefined instruction at pc=0x08000102 (thumb): the guest takes its Undefined "
+                 "exception"),
+        std::string::npos)
+        << err;
+}
+
 TEST_F(BridgeDeath, StrictStaticAbortsAtTheFirstMiss) {
     ScopedEnv strict("HALVEX_STRICT_STATIC", "1");
     load_thumb(bus, kRom, {0xE7FE});

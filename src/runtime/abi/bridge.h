@@ -24,7 +24,9 @@ void runtime_force_interp_step(void);
  * how many ran. The same instructions, ticks and services as that many
  * calls of runtime_force_interp_step. */
 uint64_t runtime_force_interp_run(uint64_t max_insns);
-/* Never returns. */
+/* "undefined": the guest takes its Undefined exception and the calling
+ * routine returns at once. Anything else never returns (a translation gap
+ * stops the session). */
 void runtime_unimplemented_op(const char* what, uint32_t pc);
 
 #ifdef __cplusplus

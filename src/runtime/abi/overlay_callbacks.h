@@ -72,7 +72,7 @@ typedef struct GbaOverlayCallbacks {
     void (*runtime_insn_fp)(void);                                                            /* 40 */
     void (*runtime_trace_event)(uint32_t type, uint32_t pc, uint32_t addr, uint32_t value,
                                 uint32_t aux);                             /* 41 */
-    void (*runtime_unimplemented_op)(const char* what, uint32_t pc);       /* 42: does not return */
+    void (*runtime_unimplemented_op)(const char* what, uint32_t pc);       /* 42 */
     RuntimeFnEntryHook* fn_entry_hook;                                     /* 43: &g_runtime_fn_entry_hook */
     void (*runtime_idle_backedge)(uint32_t target_pc);                     /* 44 */
     int (*gba_mod_function_entry)(uint32_t pc, uint32_t thumb, void* cpu); /* 45 */

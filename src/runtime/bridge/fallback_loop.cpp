@@ -1,6 +1,5 @@
 #include "runtime/bridge/fallback_loop.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/reset.h"
 #include "runtime/core/machine_view.h"
+#include "runtime/core/undefined_instruction.h"
 
 namespace halvex::runtime {
 
@@ -163,20 +163,6 @@ std::uint32_t fetch_from_bus(armv4t::Bus& bus, std::uint32_t pc, bool thumb) {
     return thumb ? bus.read16(pc & ~1u) : bus.read32(pc & ~3u);
 }
 
-// A few lines for the first undefined instructions of a process: a guest
-// that keeps meeting them would otherwise flood the log.
-void note_undefined(std::uint32_t pc, std::uint32_t raw, bool thumb) {
-    static std::atomic<std::uint32_t> s_noted{0};
-    constexpr std::uint32_t kNotes = 16;
-    const std::uint32_t n = s_noted.fetch_add(1, std::memory_order_relaxed);
-    if (n >= kNotes) return;
-    std::fprintf(
-        stderr,
-        "runtime_arm: undefined instruction at pc=0x%08X (%s raw=0x%08X): the guest takes its Undefined "
-        "exception%s\n",
-        pc, thumb ? "thumb" : "arm", raw, n + 1 == kNotes ? " (further ones are not reported)" : "");
-}
-
 // The tick of an interpreted exception return, with the I bit of g_cpu set
 // while it runs (see fallback_loop.h): the interrupt test of that tick sees
 // interrupts masked, as translated code's tick before the return does.
@@ -240,7 +226,7 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, FallbackRun& r
         // does not execute (coprocessor forms and ARMv5 ones such as BLX
         // among them): R14_und is the next instruction, SPSR_und the status,
         // and execution goes on at the vector at 0x04 in Undefined mode.
-        note_undefined(pc, in.raw, in.thumb);
+        note_undefined_instruction(pc, in.thumb, &in.raw);
         armv4t::Interpreter::enter_undefined(s, e.next);
         ++run.own_exceptions;
         e.psr_changed = true;
