@@ -147,6 +147,13 @@ bool write_translation_files(const std::string& dir, const TranslationUnits& uni
         files.emplace_back(routine_file_name(i), &units.routines[i]);
     files.emplace_back("dispatch_tables.c", &units.tables);
     if (!units.title_data.empty()) files.emplace_back("title_data.c", &units.title_data);
+    // A new output folder is made, with the folders above it.
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+        *error = "cannot make the folder " + dir + ": " + made.message();
+        return false;
+    }
     for (const auto& [name, text] : files) {
         if (!write_if_changed(dir + "/" + name, *text, error)) return false;
     }

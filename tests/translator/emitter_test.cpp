@@ -299,8 +299,13 @@ TEST(TranslationFiles, RewriteOnlyWhatChangesAndDropStaleShards) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 4u);  // no temporary is left behind
 
-    EXPECT_FALSE(halvex::write_translation_files((dir / "missing").string(), units, &error));
-    EXPECT_EQ(error, "cannot write " + (dir / "missing").string() + "/routines.h");
+    // A new output folder is made; one that cannot be (a file stands in its
+    // way) is refused with its name.
+    ASSERT_TRUE(halvex::write_translation_files((dir / "new" / "out").string(), units, &error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(dir / "new" / "out" / "routines.h"));
+    const std::filesystem::path blocked = dir / "routines_0.c" / "out";
+    EXPECT_FALSE(halvex::write_translation_files(blocked.string(), units, &error));
+    EXPECT_EQ(error.rfind("cannot make the folder " + blocked.string() + ": ", 0), 0u) << error;
     std::filesystem::remove_all(dir);
 }
 
