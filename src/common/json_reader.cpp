@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/json_writer.h"
+
 namespace halvex::json {
 
 namespace {
@@ -386,38 +388,8 @@ bool Value::exact_unsigned(std::uint64_t& out) const {
 }
 
 std::string error_reply(std::string_view message) {
-    // The reply's own escaping: quote, backslash, tab, line feed and carriage return by name,
-    // the other control bytes as \u00XX, every other byte (DEL and UTF-8 included) as it is.
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "{\"ok\":false,\"error\":\"";
-    for (const char c : message) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out += kHex[u >> 4];
-                    out += kHex[u & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
+    common::json_append_escaped(out, message);
     out += "\"}";
     return out;
 }

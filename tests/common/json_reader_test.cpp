@@ -212,9 +212,9 @@ TEST(JsonReader, ErrorReplyEscapesTheMessage) {
     EXPECT_EQ(halvex::json::error_reply("a\"b\n"), "{\"ok\":false,\"error\":\"a\\\"b\\n\"}");
     EXPECT_EQ(halvex::json::error_reply(std::string("x\x01\\\t\r\xC3\xA9", 7)),
               "{\"ok\":false,\"error\":\"x\\u0001\\\\\\t\\r\xC3\xA9\"}");
-    // Whatever bytes the message holds, the reply is one valid JSON text; DEL passes as it is.
+    // Whatever bytes the message holds, the reply is one valid JSON text.
     const std::string reply = halvex::json::error_reply(std::string("\x02\x7f\x1f\"\b", 5));
-    EXPECT_EQ(reply, "{\"ok\":false,\"error\":\"\\u0002\x7f\\u001f\\\"\\u0008\"}");
+    EXPECT_EQ(reply, "{\"ok\":false,\"error\":\"\\u0002\\u007f\\u001f\\\"\\u0008\"}");
     EXPECT_TRUE(halvex::runtime::testing::JsonReader::parse(reply).has_value()) << reply;
 }
 
