@@ -43,6 +43,16 @@ bool command_line_usable(const std::vector<std::string>& args, std::string* err)
     return parse_cli(static_cast<int>(argv.size()), argv.data(), &parsed, err);
 }
 
+// "./halvex" started in /folder is /folder/halvex, not /folder/./halvex.
+// ".." stays: through a symbolic link it does not lead where the text says.
+fs::path without_dot_components(const fs::path& path) {
+    fs::path out;
+    for (const fs::path& part : path) {
+        if (part != ".") out /= part;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool is_bare_start(int argc, char** argv) {
@@ -64,7 +74,7 @@ ProgramBase program_base(const char* argv0) {
                 return base;
             }
         }
-        const fs::path program = fs::absolute(argv0, ec);
+        const fs::path program = without_dot_components(fs::absolute(argv0, ec));
         if (!ec) {
             base.program = program;
             base.folder = program.parent_path();

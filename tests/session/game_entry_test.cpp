@@ -294,6 +294,8 @@ TEST(BareStart, NoArgumentsOrLauncherAlone) {
     const halvex::ProgramBase b = halvex::program_base("/opt/tidewake/halvex");
     EXPECT_TRUE(b.absolute_ok);
     EXPECT_EQ(b.folder, "/opt/tidewake");
+    // Started as "./halvex" the folder is written without the ".".
+    EXPECT_EQ(halvex::program_base("/opt/./tidewake/./halvex").folder, "/opt/tidewake");
     // A bare name was found on the search path: the running executable's folder.
     const halvex::ProgramBase searched = halvex::program_base("halvex");
     EXPECT_TRUE(searched.absolute_ok);
