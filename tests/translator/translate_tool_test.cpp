@@ -158,9 +158,9 @@ TEST_F(TranslateTool, RefusesBadInputWithAMessageAndWritesNothing) {
         {{"--rom", path("cart.gba"), "--bios", path("short.bin"), "--out", path("out")},
          1,
          "[translate] BIOS: the BIOS image holds 8192 bytes; a BIOS holds exactly 16384"},
-        {{"--rom", path("cart.gba"), "--out", path("no/such/dir")},
+        {{"--rom", path("cart.gba"), "--out", path("cart.gba/out")},
          1,
-         "[translate] cannot write " + path("no/such/dir") + "/routines.h"},
+         "[translate] cannot make the folder " + path("cart.gba/out") + ": "},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
