@@ -42,6 +42,17 @@ double one_start(const std::string& game, const halvex::test::TempFolder& dir) {
     return r.succeeded() ? seconds : -1.0;
 }
 
+// The game as a link in the scratch folder ("<dir>/<name>/halvex"): the
+// sidecars a start with --rom and --bios remembers its files in land there,
+// never beside the build's own executable.
+std::string linked_game(const halvex::test::TempFolder& dir, const char* name, const std::string& game) {
+    const fs::path link = fs::path(dir.path()) / name / "halvex";
+    std::error_code ec;
+    fs::create_directories(link.parent_path(), ec);
+    fs::create_symlink(game, link, ec);
+    return link.string();
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -49,15 +60,19 @@ double median(std::vector<double> v) {
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
-    const char* baseline = std::getenv("HALVEX_BASELINE_GAME");
     const halvex::test::TempFolder dir("halvex-startup-bench");
+    const std::string game = linked_game(dir, "program", HALVEX_GAME);
+    const char* baseline_game = std::getenv("HALVEX_BASELINE_GAME");
+    const std::string baseline_link =
+        baseline_game != nullptr ? linked_game(dir, "baseline", baseline_game) : std::string();
+    const char* baseline = baseline_game != nullptr ? baseline_link.c_str() : nullptr;
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         // The files in the page cache first, as after any earlier start.
-        one_start(HALVEX_GAME, dir);
+        one_start(game, dir);
         if (baseline != nullptr) one_start(baseline, dir);
         for (int round = 0; round < kRounds; ++round) {
-            const double s = one_start(HALVEX_GAME, dir);
+            const double s = one_start(game, dir);
             if (s < 0) {
                 state.SkipWithError("the game did not start (see startup.log)");
                 return;
@@ -75,7 +90,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         median(ours), *std::min_element(ours.begin(), ours.end()));
     if (!theirs.empty()) {
         state.counters["baseline_startup_s"] = median(theirs);
-        std::printf("; baseline %s: median %.3f s, best %.3f s", baseline, median(theirs),
+        std::printf("; baseline %s: median %.3f s, best %.3f s", baseline_game, median(theirs),
                     *std::min_element(theirs.begin(), theirs.end()));
     }
     std::printf(" (%d rounds)\n", kRounds);
