@@ -113,6 +113,34 @@ TEST_P(PageLayout, SettingsPanelsLineUpInTwoColumns) {
     EXPECT_GT(hotkeys->Pos.y, bottom(system));
 }
 
+// The dashboard's questions open clear of the window's edges, their text
+// wrapped rather than stretched across (or past) the whole window.
+TEST_P(PageLayout, DialogsFitTheWindow) {
+    struct Dialog {
+        const char* title;
+        uint8_t LauncherModel::*open;
+    };
+    const Dialog dialogs[] = {{"Skip the launcher on boot?", &LauncherModel::skip_confirm_open},
+                              {"Restore default settings?", &LauncherModel::restore_confirm_open},
+                              {"Delete the save?", &LauncherModel::save_clear_confirm_open}};
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.title);
+        ui.model.get()->*d.open = 1;
+        ui.frames(3);
+        const ImGuiWindow* w = ImGui::FindWindowByName(d.title);
+        EXPECT_TRUE(w != nullptr && w->Active) << "the dialog is not open";
+        if (w != nullptr) {
+            constexpr float kMargin = 24.0f;
+            EXPECT_GE(w->Pos.x, kMargin);
+            EXPECT_GE(w->Pos.y, kMargin);
+            EXPECT_LE(right(w), static_cast<float>(GetParam().w) - kMargin);
+            EXPECT_LE(bottom(w), static_cast<float>(GetParam().h) - kMargin);
+        }
+        ui.model.get()->*d.open = 0;
+        ui.frames(2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowSizes, PageLayout, ::testing::ValuesIn(kSizes),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);

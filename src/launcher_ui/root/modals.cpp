@@ -175,7 +175,8 @@ void fmv_timing_prompt(LauncherModel* m, const LauncherTheme& th) {
 
 void skip_prompt(LauncherModel* m) {
     if (!begin_modal("Skip the launcher on boot?", m->skip_confirm_open != 0)) return;
-    text(skip_launcher_text(m));
+    text_wrapped(skip_launcher_text(m), 460.0f);
+    gap(6.0f);
     if (ui_button(i18n("Cancel"), ImVec2(120.0f, 0.0f))) {
         launcher_model_skip_cancel(m);
         ImGui::CloseCurrentPopup();
@@ -190,10 +191,11 @@ void skip_prompt(LauncherModel* m) {
 
 void restore_prompt(LauncherModel* m) {
     if (!begin_modal("Restore default settings?", m->restore_confirm_open != 0)) return;
-    text(
+    text_wrapped(
         "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
-        "states are "
-        "not changed.");
+        "states are not changed.",
+        460.0f);
+    gap(6.0f);
     if (ui_button(i18n("Cancel"), ImVec2(120.0f, 0.0f))) {
         launcher_model_cancel_restore_defaults(m);
         ImGui::CloseCurrentPopup();
