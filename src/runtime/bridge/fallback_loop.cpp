@@ -437,7 +437,7 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     // (bridge_calls.h).
     const bool plain = e.result == armv4t::StepResult::Executed ||
                        (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
-                        (!run.bridge || bridge_stays_at(e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
+                        (!run.bridge || bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
     if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
         clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
         clock.elapsed += e.cycles;
@@ -505,7 +505,48 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         // there.
         const std::uint32_t break_pc = runtime_break_pc_inline();
         const bool break_inside = break_pc - pc < block->count * width;
-        for (std::uint32_t i = 0;;) {
+        std::uint32_t i = 0;
+        // The instructions before the block's last one go straight on by the
+        // block's making. While no tick is wanted, the run's instruction cap
+        // cannot be met and the stop address is not among their successors,
+        // only the budget, an out-of-line access and the break address can
+        // stop them.
+        const std::uint32_t straight = block->count - 1;
+        const std::uint64_t count_after = run.count + straight;
+        const bool stop_inside =
+            run.bridge && !run.irq_entry && run.stop - (pc + width) < straight * width;
+        if (!tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap)) {
+            bool serviced = false;
+            while (i < straight) {
+                const armv4t::Instr& in = block->ins[i];
+                const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
+                if (raw != in.raw) [[unlikely]]
+                    break;
+                if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
+                ++run.count;
+                const armv4t::IrOp op = in.op;
+                const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block->form[i]);
+                ++i;
+                code += width;
+                pc += width;
+                if (clock.budget > static_cast<std::int64_t>(cycles) && !mem.went_out_of_line) [[likely]] {
+                    clock.elapsed += cycles;
+                    clock.budget -= cycles;
+                } else {
+                    const Executed e{armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
+                    exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+                    if (exit == kServiced) {
+                        serviced = true;
+                        break;
+                    }
+                    if (exit != kGoOn) return exit;
+                }
+                if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
+                    return FallbackExit::kYield;
+            }
+            if (serviced) continue;
+        }
+        for (;;) {
             armv4t::Instr& in = block->ins[i];
             const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
             if (raw != in.raw) [[unlikely]]
