@@ -253,11 +253,19 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, FallbackRun& r
     }
 }
 
+// Whether the instructions up to `ahead` after the next one may be among
+// the last ones before a bridge run goes over its cap, the only ones its
+// failure report shows.
+inline bool keeps_recent(const FallbackRun& run, std::uint32_t ahead) {
+    return run.bridge && run.count + kRecentInsns + ahead >= run.cap;
+}
+
 FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, FallbackRun& run,
                                  const armv4t::Instr& in) {
     const std::uint32_t pc = s.r[15];
     const bool thumb = in.thumb;
-    if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
+    if (keeps_recent(run, 0)) [[unlikely]]
+        run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
     ++run.count;
     const std::uint32_t mode_before = s.cpsr.mode;
     Executed e{armv4t::StepResult::Executed,
@@ -517,12 +525,14 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             run.bridge && !run.irq_entry && run.stop - (pc + width) < straight * width;
         if (!tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap)) {
             bool serviced = false;
+            const bool keep_recent = keeps_recent(run, straight);
             while (i < straight) {
                 const armv4t::Instr& in = block->ins[i];
                 const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
                 if (raw != in.raw) [[unlikely]]
                     break;
-                if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
+                if (keep_recent) [[unlikely]]
+                    run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
                 ++run.count;
                 const armv4t::IrOp op = in.op;
                 const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block->form[i]);
