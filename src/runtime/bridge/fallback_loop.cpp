@@ -486,12 +486,23 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
     FallbackBus mem(clock);
     clock.load();
     bool tick_now = tick_wanted(s);
+    // The block that just ran to its end with nothing serviced: a loop that
+    // comes back to its entry runs it again without the look-up (its memory
+    // is where it was; only a service can move it).
+    CodeBlock* again = nullptr;
     for (;;) {
         std::uint32_t pc = s.r[15];
         FallbackExit exit = yield_before(pc, clock);
         if (exit != kGoOn) return exit;
         const bool thumb = s.cpsr.t;
-        CodeBlock* block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
+        CodeBlock* block;
+        if (again != nullptr && again->key == (pc | (thumb ? 1u : 0u)) &&
+            (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0) {
+            block = again;
+        } else {
+            block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
+        }
+        again = nullptr;
         if (block == nullptr) [[unlikely]] {
             // Memory behind the bus: one instruction, fetched through it.
             std::uint32_t raw;
@@ -565,8 +576,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
-            if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR || ++i == block->count)
+            if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR || ++i == block->count) {
+                if (e.result != armv4t::StepResult::Undefined && !e.psr_changed) again = block;
                 break;
+            }
             code += width;
             pc += width;
             if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
