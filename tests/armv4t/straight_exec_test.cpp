@@ -1,14 +1,13 @@
 // The narrow executors of straight-line forms against the general step, on
 // random records of every form and random register and flag states.
 
-#include "armv4t/interpreter/exec_straight.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 
 #include "armv4t/arm_decoder.h"
+#include "armv4t/interpreter/exec_straight.h"
 #include "armv4t/thumb_decoder.h"
 #include "support/flat_bus.h"
 #include "support/random.h"
@@ -75,7 +74,8 @@ TEST(StraightExec, EveryFormMatchesTheGeneralStep) {
         const bool thumb = family == 3;
         const u32 pc = 0x800 + (rng.below(0x100) << 2);
         const u32 word = random_word(rng, family);
-        const Instr in = thumb ? ThumbDecoder::decode(static_cast<u16>(word), pc) : ArmDecoder::decode(word, pc);
+        const Instr in =
+            thumb ? ThumbDecoder::decode(static_cast<u16>(word), pc) : ArmDecoder::decode(word, pc);
         const interp::StraightForm form = interp::straight_form(in);
         if (form == interp::kFormGeneral) continue;
         ++seen[form];
@@ -98,10 +98,15 @@ TEST(StraightExec, EveryFormMatchesTheGeneralStep) {
     }
     // Every form came up (the generator reaches them all; the compare
     // operations always set the flags).
-    for (u32 f = interp::kFormAluFirst; f <= interp::kFormStrh; ++f) {
-        const u32 op = f <= interp::kFormAluLast ? (f - interp::kFormAluFirst) / 4 + 1 : 0;
-        const bool never = op >= static_cast<u32>(IrOp::TST) && op <= static_cast<u32>(IrOp::CMN) &&
-                           ((f - interp::kFormAluFirst) & 2u) == 0;
+    for (u32 f = interp::kFormAluFirst; f <= interp::kFormAluShiftedLast; ++f) {
+        const bool plain = f <= interp::kFormAluLast;
+        const bool shifted = f >= interp::kFormAluShiftedFirst;
+        const u32 op = plain     ? (f - interp::kFormAluFirst) / 4 + 1
+                       : shifted ? (f - interp::kFormAluShiftedFirst) / 2 + 1
+                                 : 0;
+        const bool with_s =
+            plain ? ((f - interp::kFormAluFirst) & 2u) != 0 : ((f - interp::kFormAluShiftedFirst) & 1u) != 0;
+        const bool never = op >= static_cast<u32>(IrOp::TST) && op <= static_cast<u32>(IrOp::CMN) && !with_s;
         if (!never) {
             EXPECT_GT(seen[f], 0u) << "form " << f;
         }
@@ -119,7 +124,6 @@ TEST(StraightExec, FormsLeaveOutWhatTheGeneralStepMustSee) {
         {"R15 as destination", 0xE081F002, false},           // add pc, r1, r2
         {"R15 as operand", 0xE08F0002, false},               // add r0, pc, r2
         {"R15 as shifted register", 0xE081000F, false},      // add r0, r1, pc
-        {"shifted register operand", 0xE0810102, false},     // add r0, r1, r2, lsl #2
         {"register-shifted operand", 0xE0810312, false},     // add r0, r1, r2, lsl r3
         {"load with write-back", 0xE5B10004, false},         // ldr r0, [r1, #4]!
         {"load post-indexed", 0xE4910004, false},            // ldr r0, [r1], #4
@@ -129,7 +133,6 @@ TEST(StraightExec, FormsLeaveOutWhatTheGeneralStepMustSee) {
         {"signed byte load", 0xE1D100D4, false},             // ldrsb r0, [r1, #4]
         {"thumb load from pc", 0x4801, true},                // ldr r0, [pc, #4]
         {"thumb address from pc", 0xA001, true},             // add r0, pc, #4
-        {"thumb shift", 0x00D3, true},                       // lsls r3, r2, #3
         {"thumb high register move to pc", 0x4687, true},    // mov pc, r0
     };
     for (const Case& c : cases) {

@@ -15,7 +15,9 @@
 namespace armv4t::interp {
 
 // The form of a record. Data processing forms are 1 + (op - AND) * 4 +
-// (S ? 2 : 0) + (immediate ? 1 : 0); the transfer forms follow.
+// (S ? 2 : 0) + (immediate ? 1 : 0); the transfer forms follow, then data
+// processing with a register shifted by an immediate amount,
+// kFormAluShiftedFirst + (op - AND) * 2 + (S ? 1 : 0).
 using StraightForm = u8;
 inline constexpr StraightForm kFormGeneral = 0;
 inline constexpr StraightForm kFormAluFirst = 1;
@@ -26,6 +28,8 @@ inline constexpr StraightForm kFormLdrb = 67;
 inline constexpr StraightForm kFormStrb = 68;
 inline constexpr StraightForm kFormLdrh = 69;
 inline constexpr StraightForm kFormStrh = 70;
+inline constexpr StraightForm kFormAluShiftedFirst = 71;
+inline constexpr StraightForm kFormAluShiftedLast = 102;
 
 inline StraightForm straight_form(const Instr& in) {
     if (in.cond != Cond::AL || in.is_undefined || in.writes_pc || in.is_branch) return kFormGeneral;
@@ -34,9 +38,13 @@ inline StraightForm straight_form(const Instr& in) {
         const bool unary = in.op == IrOp::MOV || in.op == IrOp::MVN;
         if (!unary && in.rn == 15) return kFormGeneral;
         const Op2& b = in.op2;
-        const bool plain_reg = b.is_reg && !b.shift_by_reg && b.shift_type == kShiftLsl && b.shift_amount == 0 &&
-                               b.rm != 15;
-        if (b.is_reg && !plain_reg) return kFormGeneral;
+        const bool plain_reg =
+            b.is_reg && !b.shift_by_reg && b.shift_type == kShiftLsl && b.shift_amount == 0 && b.rm != 15;
+        if (b.is_reg && !plain_reg) {
+            if (b.shift_by_reg || b.rm == 15) return kFormGeneral;
+            return static_cast<StraightForm>(kFormAluShiftedFirst + (static_cast<u32>(in.op) - 1) * 2 +
+                                             (in.set_flags ? 1 : 0));
+        }
         return static_cast<StraightForm>(kFormAluFirst + (static_cast<u32>(in.op) - 1) * 4 +
                                          (in.set_flags ? 2 : 0) + (b.is_reg ? 0 : 1));
     }
@@ -60,10 +68,26 @@ inline StraightForm straight_form(const Instr& in) {
     }
 }
 
-template <IrOp kOp, bool kS, bool kImm>
+// Operand 2: the plain register, the immediate, or the register shifted by
+// an immediate amount.
+enum class Operand { kReg, kImm, kShifted };
+
+template <IrOp kOp, bool kS, Operand kB>
 ARMV4T_INLINE u32 straight_alu(CPUState& s, const Instr& in) {
     const bool c = s.cpsr.c;
-    const u32 b = kImm ? in.op2.imm : s.r[in.op2.rm];
+    u32 b;
+    bool shifter_carry = c;
+    if constexpr (kB == Operand::kImm) {
+        b = in.op2.imm;
+        shifter_carry = in.op2.imm_carry == kImmCarryUnchanged ? c : in.op2.imm_carry != 0;
+    } else if constexpr (kB == Operand::kShifted) {
+        const alu::ShiftResult r =
+            alu::shift_by_immediate(in.op2.shift_type, s.r[in.op2.rm], in.op2.shift_amount, c);
+        b = r.value;
+        shifter_carry = r.carry;
+    } else {
+        b = s.r[in.op2.rm];
+    }
     constexpr bool kLogical = kOp == IrOp::AND || kOp == IrOp::EOR || kOp == IrOp::TST || kOp == IrOp::TEQ ||
                               kOp == IrOp::ORR || kOp == IrOp::MOV || kOp == IrOp::BIC || kOp == IrOp::MVN;
     constexpr bool kTest = kOp == IrOp::TST || kOp == IrOp::TEQ || kOp == IrOp::CMP || kOp == IrOp::CMN;
@@ -76,11 +100,7 @@ ARMV4T_INLINE u32 straight_alu(CPUState& s, const Instr& in) {
         if constexpr (kOp == IrOp::ORR) r = s.r[in.rn] | b;
         if constexpr (kOp == IrOp::BIC) r = s.r[in.rn] & ~b;
         if constexpr (!kTest) s.r[in.rd] = r;
-        if constexpr (kS) {
-            bool carry = c;
-            if constexpr (kImm) carry = in.op2.imm_carry == kImmCarryUnchanged ? c : in.op2.imm_carry != 0;
-            set_nzc(s, r, carry);
-        }
+        if constexpr (kS) set_nzc(s, r, shifter_carry);
     } else {
         const u32 a = s.r[in.rn];
         alu::AddResult sum;
@@ -146,15 +166,19 @@ ARMV4T_INLINE u32 straight_store(CPUState& s, BusT& bus, const Instr& in) {
 // (no branch, no exception, no change of mode): its cycles.
 template <class BusT>
 ARMV4T_INLINE u32 execute_straight(CPUState& s, BusT& bus, const Instr& in, StraightForm form) {
-#define ARMV4T_STRAIGHT_ALU(op)                                     \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 0: \
-        return straight_alu<IrOp::op, false, false>(s, in);          \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 1: \
-        return straight_alu<IrOp::op, false, true>(s, in);           \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 2: \
-        return straight_alu<IrOp::op, true, false>(s, in);           \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 3: \
-        return straight_alu<IrOp::op, true, true>(s, in);
+#define ARMV4T_STRAIGHT_ALU(op)                                           \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 0:        \
+        return straight_alu<IrOp::op, false, Operand::kReg>(s, in);       \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 1:        \
+        return straight_alu<IrOp::op, false, Operand::kImm>(s, in);       \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 2:        \
+        return straight_alu<IrOp::op, true, Operand::kReg>(s, in);        \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 3:        \
+        return straight_alu<IrOp::op, true, Operand::kImm>(s, in);        \
+    case kFormAluShiftedFirst + (static_cast<u32>(IrOp::op) - 1) * 2 + 0: \
+        return straight_alu<IrOp::op, false, Operand::kShifted>(s, in);   \
+    case kFormAluShiftedFirst + (static_cast<u32>(IrOp::op) - 1) * 2 + 1: \
+        return straight_alu<IrOp::op, true, Operand::kShifted>(s, in);
     switch (form) {
         ARMV4T_STRAIGHT_ALU(AND)
         ARMV4T_STRAIGHT_ALU(EOR)

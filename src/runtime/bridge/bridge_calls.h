@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "armv4t/instr.h"
-#include "runtime/core/call_stack_state.h"
 #include "runtime/bridge/fallback_loop.h"
+#include "runtime/core/call_stack_state.h"
 
 namespace halvex::runtime {
 

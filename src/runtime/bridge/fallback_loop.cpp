@@ -443,9 +443,10 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
                                     std::uint32_t depth_on_entry) {
     // In a bridge, a branch goes this way only where the bridge stayed before
     // (bridge_calls.h).
-    const bool plain = e.result == armv4t::StepResult::Executed ||
-                       (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
-                        (!run.bridge || bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
+    const bool plain =
+        e.result == armv4t::StepResult::Executed ||
+        (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
+         (!run.bridge || bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
     if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
         clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
         clock.elapsed += e.cycles;
@@ -532,8 +533,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         // stop them.
         const std::uint32_t straight = block->count - 1;
         const std::uint64_t count_after = run.count + straight;
-        const bool stop_inside =
-            run.bridge && !run.irq_entry && run.stop - (pc + width) < straight * width;
+        const bool stop_inside = run.bridge && !run.irq_entry && run.stop - (pc + width) < straight * width;
         if (!tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap)) {
             bool serviced = false;
             const bool keep_recent = keeps_recent(run, straight);
@@ -554,7 +554,8 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                     clock.elapsed += cycles;
                     clock.budget -= cycles;
                 } else {
-                    const Executed e{armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
+                    const Executed e{
+                        armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
                     exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
                     if (exit == kServiced) {
                         serviced = true;
@@ -576,7 +577,8 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
-            if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR || ++i == block->count) {
+            if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||
+                ++i == block->count) {
                 if (e.result != armv4t::StepResult::Undefined && !e.psr_changed) again = block;
                 break;
             }
