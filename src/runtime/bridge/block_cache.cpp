@@ -49,6 +49,7 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
         const std::uint8_t* p = b.memory + i * width;
         const std::uint32_t raw = thumb ? load_u16(p) : load_u32(p);
         b.ins[i] = decode(raw, entry + i * width, thumb);
+        b.form[i] = armv4t::interp::straight_form(b.ins[i]);
         if (ends_block(b.ins[i++])) break;
     }
     b.count = i;

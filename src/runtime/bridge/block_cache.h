@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "armv4t/instr.h"
+#include "armv4t/interpreter/exec_straight.h"
 #include "runtime/abi/inline_state.h"
 
 namespace halvex::runtime {
@@ -64,6 +65,8 @@ struct CodeBlock {
     std::uint32_t count = 0;
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
+    // How each instruction runs when it goes straight on (exec_straight.h).
+    armv4t::interp::StraightForm form[kBlockInsns];
 };
 
 class BlockCache {

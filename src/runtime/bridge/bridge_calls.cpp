@@ -43,8 +43,9 @@ FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint
     const bool direct = op == IrOp::B || op == IrOp::BL || op == IrOp::BL_LO;
     // Not while overlays may be installed: the bridge must leave a loop for
     // its overlay once that is ready.
-    if (direct && !call && !translated && !overlay_was_enabled()) {
-        const std::uint32_t branch_pc = next - (thumb ? 2u : 4u);
+    const bool may_stay = !translated && !overlay_was_enabled();
+    const std::uint32_t branch_pc = next - (thumb ? 2u : 4u);
+    if (direct && !call && may_stay) {
         stay_slot(branch_pc) = stay_key(branch_pc, target, thumb);
         return FlowAction::kStay;
     }
@@ -56,6 +57,10 @@ FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint
             if (stack[i - 1] == h && (run.irq_entry || h != run.stop)) return FlowAction::kReturned;
         }
     }
+    // A call, or a transfer with no pending translated call to return to:
+    // the same transfer stays again while that holds (bridge_stays_at).
+    if (may_stay && (call || runtime_call_stack_depth() <= runtime_call_stack_floor()))
+        stay_slot(branch_pc) = stay_key(branch_pc, target, thumb);
     return FlowAction::kStay;
 }
 

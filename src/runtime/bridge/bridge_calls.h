@@ -10,6 +10,7 @@
 
 #include "armv4t/instr.h"
 #include "runtime/bridge/fallback_loop.h"
+#include "runtime/core/call_stack_state.h"
 
 namespace halvex::runtime {
 
@@ -26,12 +27,16 @@ enum class FlowAction : std::uint8_t {
 // overlay translator for the calls and loops it finds without a routine.
 FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint32_t next);
 
-// Direct branches (B) the bridge stayed at, by the branch's address and
-// target: taken again, they need no look for translated code. Staying is
-// never wrong (the bridge runs the same guest code translated code would),
-// so an entry may outlive the tables it was made with; it is made only
-// while no overlay can be installed, so a loop the bridge runs still
-// leaves for its overlay once that is ready.
+// Transfers the bridge stayed at, by the transfer's address and target:
+// taken again, they need no look for translated code. Whether the bridge
+// stays depends on the target alone (it has no translated routine), and,
+// for a transfer that is not a direct branch, on no pending translated call
+// it could return to; an indirect transfer stays again without a look only
+// while the call-return stack holds no such call. Staying is never wrong
+// (the bridge runs the same guest code translated code would), so an entry
+// may outlive the tables it was made with; it is made only while no overlay
+// can be installed, so a loop the bridge runs still leaves for its overlay
+// once that is ready.
 struct StayCache {
     static constexpr std::uint32_t kSlots = 512;
     std::uint64_t slots[kSlots];
@@ -44,8 +49,10 @@ inline std::uint64_t stay_key(std::uint32_t branch_pc, std::uint32_t target, boo
 inline std::uint64_t& stay_slot(std::uint32_t branch_pc) {
     return g_bridge_stays.slots[(branch_pc >> 1) & (StayCache::kSlots - 1)];
 }
-inline bool bridge_stays_at(std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
-    return stay_slot(branch_pc) == stay_key(branch_pc, target, thumb);
+inline bool bridge_stays_at(armv4t::IrOp op, std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
+    if (stay_slot(branch_pc) != stay_key(branch_pc, target, thumb)) return false;
+    return op == armv4t::IrOp::B || op == armv4t::IrOp::BL || op == armv4t::IrOp::BL_LO ||
+           g_call_return_depth <= g_call_return_floor;
 }
 void clear_bridge_stays();
 

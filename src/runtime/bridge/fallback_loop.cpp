@@ -253,11 +253,19 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, FallbackRun& r
     }
 }
 
+// Whether the instructions up to `ahead` after the next one may be among
+// the last ones before a bridge run goes over its cap, the only ones its
+// failure report shows.
+inline bool keeps_recent(const FallbackRun& run, std::uint32_t ahead) {
+    return run.bridge && run.count + kRecentInsns + ahead >= run.cap;
+}
+
 FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, FallbackRun& run,
                                  const armv4t::Instr& in) {
     const std::uint32_t pc = s.r[15];
     const bool thumb = in.thumb;
-    if (run.bridge) run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
+    if (keeps_recent(run, 0)) [[unlikely]]
+        run.recent[run.count % kRecentInsns] = {pc, in.raw, thumb};
     ++run.count;
     const std::uint32_t mode_before = s.cpsr.mode;
     Executed e{armv4t::StepResult::Executed,
@@ -435,9 +443,10 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
                                     std::uint32_t depth_on_entry) {
     // In a bridge, a branch goes this way only where the bridge stayed before
     // (bridge_calls.h).
-    const bool plain = e.result == armv4t::StepResult::Executed ||
-                       (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
-                        (!run.bridge || bridge_stays_at(e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
+    const bool plain =
+        e.result == armv4t::StepResult::Executed ||
+        (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
+         (!run.bridge || bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
     if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
         clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
         clock.elapsed += e.cycles;
@@ -478,12 +487,23 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
     FallbackBus mem(clock);
     clock.load();
     bool tick_now = tick_wanted(s);
+    // The block that just ran to its end with nothing serviced: a loop that
+    // comes back to its entry runs it again without the look-up (its memory
+    // is where it was; only a service can move it).
+    CodeBlock* again = nullptr;
     for (;;) {
         std::uint32_t pc = s.r[15];
         FallbackExit exit = yield_before(pc, clock);
         if (exit != kGoOn) return exit;
         const bool thumb = s.cpsr.t;
-        CodeBlock* block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
+        CodeBlock* block;
+        if (again != nullptr && again->key == (pc | (thumb ? 1u : 0u)) &&
+            (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0) {
+            block = again;
+        } else {
+            block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
+        }
+        again = nullptr;
         if (block == nullptr) [[unlikely]] {
             // Memory behind the bus: one instruction, fetched through it.
             std::uint32_t raw;
@@ -505,7 +525,50 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         // there.
         const std::uint32_t break_pc = runtime_break_pc_inline();
         const bool break_inside = break_pc - pc < block->count * width;
-        for (std::uint32_t i = 0;;) {
+        std::uint32_t i = 0;
+        // The instructions before the block's last one go straight on by the
+        // block's making. While no tick is wanted, the run's instruction cap
+        // cannot be met and the stop address is not among their successors,
+        // only the budget, an out-of-line access and the break address can
+        // stop them.
+        const std::uint32_t straight = block->count - 1;
+        const std::uint64_t count_after = run.count + straight;
+        const bool stop_inside = run.bridge && !run.irq_entry && run.stop - (pc + width) < straight * width;
+        if (!tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap)) {
+            bool serviced = false;
+            const bool keep_recent = keeps_recent(run, straight);
+            while (i < straight) {
+                const armv4t::Instr& in = block->ins[i];
+                const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
+                if (raw != in.raw) [[unlikely]]
+                    break;
+                if (keep_recent) [[unlikely]]
+                    run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
+                ++run.count;
+                const armv4t::IrOp op = in.op;
+                const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block->form[i]);
+                ++i;
+                code += width;
+                pc += width;
+                if (clock.budget > static_cast<std::int64_t>(cycles) && !mem.went_out_of_line) [[likely]] {
+                    clock.elapsed += cycles;
+                    clock.budget -= cycles;
+                } else {
+                    const Executed e{
+                        armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
+                    exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+                    if (exit == kServiced) {
+                        serviced = true;
+                        break;
+                    }
+                    if (exit != kGoOn) return exit;
+                }
+                if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
+                    return FallbackExit::kYield;
+            }
+            if (serviced) continue;
+        }
+        for (;;) {
             armv4t::Instr& in = block->ins[i];
             const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
             if (raw != in.raw) [[unlikely]]
@@ -514,8 +577,11 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
-            if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR || ++i == block->count)
+            if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||
+                ++i == block->count) {
+                if (e.result != armv4t::StepResult::Undefined && !e.psr_changed) again = block;
                 break;
+            }
             code += width;
             pc += width;
             if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]

@@ -49,7 +49,8 @@ enum class FallbackExit : std::uint8_t {
     kCallStack,  // forced: a software interrupt or an interrupt left the call-return stack changed
 };
 
-// The last instructions, for the bridge's failure report.
+// The last instructions before a bridge run went over its cap, for its
+// failure report (kept only near the cap).
 struct RecentInsn {
     std::uint32_t pc;
     std::uint32_t raw;
