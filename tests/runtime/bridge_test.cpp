@@ -280,6 +280,27 @@ TEST_F(BridgeOnMachine, CodeRewrittenAheadRunsAsWritten) {
     }
 }
 
+// A Thumb load multiple with an empty register list loads R15 (and moves
+// the base by 64): the instructions after it in its straight-line run never
+// run.
+TEST_F(BridgeOnMachine, ThumbLoadMultipleWithAnEmptyListBranches) {
+    constexpr uint32_t kRam = 0x02000100;
+    // movs r4, #4; ldmia r0!, {}; movs r1, #1; movs r3, #1; b .
+    load_thumb(bus, kRam, {0x2404, 0xC800, 0x2101, 0x2301, 0xE7FE});
+    load_thumb(bus, kRam + 0x20, {0x2207, 0xE7FE});  // movs r2, #7; b .
+    bus.write32(kRam + 0x40, kRam + 0x20);
+    g_cpu.R[0] = kRam + 0x40;
+    g_cpu.R[1] = g_cpu.R[2] = g_cpu.R[3] = 0;
+    g_runtime_break_pc = kRam + 0x22;
+    step_at(kRam);
+    EXPECT_EQ(g_cpu.R[1], 0u);
+    EXPECT_EQ(g_cpu.R[3], 0u);
+    EXPECT_EQ(g_cpu.R[2], 7u);
+    EXPECT_EQ(g_cpu.R[4], 4u);
+    EXPECT_EQ(g_cpu.R[0], kRam + 0x80);
+    EXPECT_EQ(g_cpu.R[15], kRam + 0x22);
+}
+
 TEST_F(Bridge, BreakAddressInBridgedCodeFires) {
     load_thumb(bus, kRom, {0x2001, 0x2102, 0x2203, 0xE7FE});  // movs r0..r2; b .
     g_runtime_break_pc = kRom + 4;

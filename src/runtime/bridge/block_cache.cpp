@@ -8,11 +8,13 @@ namespace halvex::runtime {
 namespace {
 
 // Where a block ends: after an instruction that may change the flow or the
-// instruction set, or that the loop hands to the runtime anyway.
+// instruction set, or that the loop hands to the runtime anyway. A load
+// multiple with an empty register list loads R15 (in Thumb code too).
 bool ends_block(const armv4t::Instr& in) {
     using armv4t::IrOp;
     return in.is_branch || in.writes_pc || in.is_undefined || in.op == IrOp::SWI || in.op == IrOp::MSR ||
-           in.op == IrOp::UND || in.op == IrOp::BLX || (in.op == IrOp::LDM && (in.blk_list & 0x8000u) != 0) ||
+           in.op == IrOp::UND || in.op == IrOp::BLX ||
+           (in.op == IrOp::LDM && ((in.blk_list & 0x8000u) != 0 || in.blk_list == 0)) ||
            (in.rd == 15 && in.op >= IrOp::AND && in.op <= IrOp::LDRSH);
 }
 
