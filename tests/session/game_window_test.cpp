@@ -110,7 +110,7 @@ TEST_F(GameWindow, StateSlotsRestoreTheStateTheySaved) {
 // The launcher's "Sample rate" reaches the sound device of the game it starts.
 TEST_F(GameWindow, SampleRateOptionOpensTheSoundDeviceAtThatRate) {
     halvex::test::ChildProcess game(
-        {HALVEX_GAME, "--rom", title.rom, "--bios", title.bios, "--window", "--frames", "30", "--sample-rate",
+        {program, "--rom", title.rom, "--bios", title.bios, "--window", "--frames", "30", "--sample-rate",
          "44100", "--save", dir.file("rate.sav")},
         window_env(), dir.file("rate.out"), dir.file("rate.err"));
     const halvex::test::ChildExit e = game.wait_for(60s);
