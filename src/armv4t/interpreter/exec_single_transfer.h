@@ -23,12 +23,12 @@ ARMV4T_INLINE TransferAddress transfer_address(const CPUState& s, const Instr& i
     return {in.mem_pre ? moved : base, moved};
 }
 
+// The bus access of a single load at `addr`: the value for the register,
+// and the access's width in `width`. Shared by the general step and the
+// narrow executors of straight-line code.
 template <IrOp kOp, class BusT>
-ARMV4T_INLINE ExecOutcome exec_load(CPUState& s, BusT& bus, const Instr& in) {
-    const TransferAddress a = transfer_address(s, in);
-    const u32 addr = a.access;
+ARMV4T_INLINE u32 load_access(BusT& bus, u32 addr, u8& width) {
     u32 w;
-    u8 width;
     if constexpr (kOp == IrOp::LDR) {
         w = alu::rotate_loaded_word(bus.read32(addr & ~3u), addr);
         width = 4;
@@ -48,19 +48,12 @@ ARMV4T_INLINE ExecOutcome exec_load(CPUState& s, BusT& bus, const Instr& in) {
                        : static_cast<u32>(static_cast<s32>(static_cast<s16>(bus.read16(addr))));
         width = 2;
     }
-    const u32 cycles = bus.access_cycles(addr, width, false);
-    bool wrote_pc = false;
-    // The loaded value wins over the write-back when the base is the destination.
-    if (in.mem_writeback && in.mem_rn != in.rd) write_reg(s, in, in.mem_rn, a.moved, wrote_pc);
-    write_reg(s, in, in.rd, w, wrote_pc);
-    return {wrote_pc, cycles};
+    return w;
 }
 
+// The bus access of a single store of `value` at `addr`; its width.
 template <IrOp kOp, class BusT>
-ARMV4T_INLINE ExecOutcome exec_store(CPUState& s, BusT& bus, const Instr& in) {
-    const TransferAddress a = transfer_address(s, in);
-    const u32 addr = a.access;
-    const u32 value = in.rd == 15 ? in.pc + 12 : s.r[in.rd];
+ARMV4T_INLINE u8 store_access(BusT& bus, u32 addr, u32 value) {
     u8 width;
     // Stores hand the bus the address as computed: memories with a 16- or
     // 32-bit bus ignore its low bits, while the 8-bit save memory takes the
@@ -75,6 +68,29 @@ ARMV4T_INLINE ExecOutcome exec_store(CPUState& s, BusT& bus, const Instr& in) {
         bus.write16(addr, static_cast<u16>(value));
         width = 2;
     }
+    return width;
+}
+
+template <IrOp kOp, class BusT>
+ARMV4T_INLINE ExecOutcome exec_load(CPUState& s, BusT& bus, const Instr& in) {
+    const TransferAddress a = transfer_address(s, in);
+    const u32 addr = a.access;
+    u8 width;
+    const u32 w = load_access<kOp>(bus, addr, width);
+    const u32 cycles = bus.access_cycles(addr, width, false);
+    bool wrote_pc = false;
+    // The loaded value wins over the write-back when the base is the destination.
+    if (in.mem_writeback && in.mem_rn != in.rd) write_reg(s, in, in.mem_rn, a.moved, wrote_pc);
+    write_reg(s, in, in.rd, w, wrote_pc);
+    return {wrote_pc, cycles};
+}
+
+template <IrOp kOp, class BusT>
+ARMV4T_INLINE ExecOutcome exec_store(CPUState& s, BusT& bus, const Instr& in) {
+    const TransferAddress a = transfer_address(s, in);
+    const u32 addr = a.access;
+    const u32 value = in.rd == 15 ? in.pc + 12 : s.r[in.rd];
+    const u8 width = store_access<kOp>(bus, addr, value);
     const u32 cycles = bus.access_cycles(addr, width, false);
     bool wrote_pc = false;
     if (in.mem_writeback) write_reg(s, in, in.mem_rn, a.moved, wrote_pc);

@@ -124,18 +124,8 @@ ARMV4T_INLINE u32 straight_address(const CPUState& s, const Instr& in) {
 template <IrOp kOp, class BusT>
 ARMV4T_INLINE u32 straight_load(CPUState& s, BusT& bus, const Instr& in) {
     const u32 addr = straight_address(s, in);
-    u32 w;
     u8 width;
-    if constexpr (kOp == IrOp::LDR) {
-        w = alu::rotate_loaded_word(bus.read32(addr & ~3u), addr);
-        width = 4;
-    } else if constexpr (kOp == IrOp::LDRB) {
-        w = bus.read8(addr);
-        width = 1;
-    } else {
-        w = (addr & 1) ? std::rotr(u32{bus.read16(addr - 1)}, 8) : u32{bus.read16(addr)};
-        width = 2;
-    }
+    const u32 w = load_access<kOp>(bus, addr, width);
     const u32 cycles = instr_cycle_base(kOp) + bus.access_cycles(addr, width, false);
     s.r[in.rd] = w;
     s.r[15] += width_of(in);
@@ -146,17 +136,7 @@ template <IrOp kOp, class BusT>
 ARMV4T_INLINE u32 straight_store(CPUState& s, BusT& bus, const Instr& in) {
     const u32 addr = straight_address(s, in);
     const u32 value = s.r[in.rd];
-    u8 width;
-    if constexpr (kOp == IrOp::STR) {
-        bus.write32(addr, value);
-        width = 4;
-    } else if constexpr (kOp == IrOp::STRB) {
-        bus.write8(addr, static_cast<u8>(value));
-        width = 1;
-    } else {
-        bus.write16(addr, static_cast<u16>(value));
-        width = 2;
-    }
+    const u8 width = store_access<kOp>(bus, addr, value);
     const u32 cycles = instr_cycle_base(kOp) + bus.access_cycles(addr, width, false);
     s.r[15] += width_of(in);
     return cycles;
