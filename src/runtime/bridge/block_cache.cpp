@@ -35,6 +35,7 @@ void BlockCache::clear() {
     for (CodeBlock& b : slots_) {
         b.key = 0xFFFFFFFFu;
         b.count = 0;
+        b.stay = kNoStay;
         b.memory = nullptr;
     }
 }
@@ -46,6 +47,7 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
     const std::uint32_t room = (kBlockChunk - (entry & (kBlockChunk - 1))) / width;
     const std::uint32_t limit = room < kBlockInsns ? room : kBlockInsns;
     b.key = key;
+    b.stay = kNoStay;
     std::uint32_t i = from;
     while (i < limit) {
         const std::uint8_t* p = b.memory + i * width;

@@ -60,9 +60,15 @@ inline std::uint32_t load_u32(const std::uint8_t* p) {
     return v;
 }
 
+inline constexpr std::uint32_t kNoStay = 0xFFFFFFFFu;
+
 struct CodeBlock {
     std::uint32_t key = 0xFFFFFFFFu;  // entry pc | 1 for Thumb; no entry is all ones
     std::uint32_t count = 0;
+    // The target (| 1 for Thumb) a bridge last stayed at from the block's
+    // last instruction without a look for translated code (bridge_calls.h),
+    // or kNoStay: the block's own note of the bridge's stay at that branch.
+    std::uint32_t stay = kNoStay;
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).

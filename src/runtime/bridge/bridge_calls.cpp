@@ -54,7 +54,7 @@ FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint
     if (op != IrOp::B && !call && runtime_call_stack_depth() > runtime_call_stack_floor()) {
         const std::uint32_t* stack = runtime_call_stack_data();
         for (std::uint32_t i = runtime_call_stack_depth(); i > runtime_call_stack_floor(); --i) {
-            if (stack[i - 1] == h && (run.irq_entry || h != run.stop)) return FlowAction::kReturned;
+            if (stack[i - 1] == h && h != run.stop) return FlowAction::kReturned;
         }
     }
     // A call, or a transfer with no pending translated call to return to:

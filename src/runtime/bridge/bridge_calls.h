@@ -49,10 +49,20 @@ inline std::uint64_t stay_key(std::uint32_t branch_pc, std::uint32_t target, boo
 inline std::uint64_t& stay_slot(std::uint32_t branch_pc) {
     return g_bridge_stays.slots[(branch_pc >> 1) & (StayCache::kSlots - 1)];
 }
-inline bool bridge_stays_at(armv4t::IrOp op, std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
-    if (stay_slot(branch_pc) != stay_key(branch_pc, target, thumb)) return false;
+// Whether a transfer `op` to a target the bridge stayed at before stays
+// again without a look: a direct branch always, any other while no
+// translated call is pending.
+inline bool stays_again(armv4t::IrOp op) {
     return op == armv4t::IrOp::B || op == armv4t::IrOp::BL || op == armv4t::IrOp::BL_LO ||
            g_call_return_depth <= g_call_return_floor;
+}
+inline bool bridge_stays_at(armv4t::IrOp op, std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
+    return stay_slot(branch_pc) == stay_key(branch_pc, target, thumb) && stays_again(op);
+}
+// The target and instruction set of a transfer, as a block notes its stay
+// (block_cache.h).
+inline std::uint32_t stay_target(std::uint32_t target, bool thumb) {
+    return (target & ~1u) | (thumb ? 1u : 0u);
 }
 void clear_bridge_stays();
 

@@ -257,7 +257,7 @@ __attribute__((noinline)) void after_unusual(armv4t::CPUState& s, FallbackRun& r
 // the last ones before a bridge run goes over its cap, the only ones its
 // failure report shows.
 inline bool keeps_recent(const FallbackRun& run, std::uint32_t ahead) {
-    return run.bridge && run.count + kRecentInsns + ahead >= run.cap;
+    return run.count + ahead >= run.recent_from;
 }
 
 FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, FallbackRun& run,
@@ -318,7 +318,7 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, Fal
         // (runtime_swi dispatches it) and goes on.
         if (e.exception_return && !e.own_return) return FallbackExit::kExceptionReturn;
         const std::uint32_t h = s.r[15] & ~1u;
-        if (!run.irq_entry && h == run.stop) return FallbackExit::kReachedStop;
+        if (h == run.stop) return FallbackExit::kReachedStop;
         // Translated code is looked for only where the flow changed: a run
         // of straight-line code that reaches an entry goes on to the next
         // branch, with the same result.
@@ -328,7 +328,7 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, Fal
                     break;
                 case FlowAction::kCall:
                     if (!call_translated(clock, e.next)) return FallbackExit::kTranslated;
-                    if (!run.irq_entry && (e.next & ~1u) == run.stop) return FallbackExit::kReachedStop;
+                    if ((e.next & ~1u) == run.stop) return FallbackExit::kReachedStop;
                     return kServiced;
                 case FlowAction::kTail:
                     clock.commit();
@@ -437,22 +437,25 @@ __attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClo
 
 // The common case inline: an instruction that went on to the next one (or,
 // outside the bridge, branched) and left the budget, the runtime and the
-// exits nothing to act on.
+// exits nothing to act on. `block` is the block whose last instruction it
+// is, or null.
 FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
                                     FallbackRun& run, const Executed& e, bool& tick_now,
-                                    std::uint32_t depth_on_entry) {
+                                    std::uint32_t depth_on_entry, const CodeBlock* block) {
     // In a bridge, a branch goes this way only where the bridge stayed before
-    // (bridge_calls.h).
-    const bool plain =
-        e.result == armv4t::StepResult::Executed ||
-        (e.result == armv4t::StepResult::Branched && !e.psr_changed &&
-         (!run.bridge || bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t)));
+    // (bridge_calls.h): by the block's own note, else by the stay cache.
+    const auto stayed = [&] {
+        if (block != nullptr) return block->stay == stay_target(s.r[15], s.cpsr.t) && stays_again(e.op);
+        return bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t);
+    };
+    const bool plain = e.result == armv4t::StepResult::Executed ||
+                       (e.result == armv4t::StepResult::Branched && !e.psr_changed && (!run.bridge || stayed()));
     if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
         clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
         clock.elapsed += e.cycles;
         clock.budget -= e.cycles;
         if (run.bridge) {
-            if (!run.irq_entry && (s.r[15] & ~1u) == run.stop) return FallbackExit::kReachedStop;
+            if ((s.r[15] & ~1u) == run.stop) return FallbackExit::kReachedStop;
             return run.count > run.cap ? FallbackExit::kOverCap : kGoOn;
         }
         return run.count >= run.cap ? FallbackExit::kLimit : kGoOn;
@@ -513,7 +516,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                 raw = fetch_from_bus(bus, pc, thumb);
             }
             const Executed e = execute(s, mem, run, cache.decode(pc, raw, thumb));
-            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
+            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry, nullptr);
             if (exit != kGoOn && exit != kServiced) return exit;
             continue;
         }
@@ -533,7 +536,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         // stop them.
         const std::uint32_t straight = block->count - 1;
         const std::uint64_t count_after = run.count + straight;
-        const bool stop_inside = run.bridge && !run.irq_entry && run.stop - (pc + width) < straight * width;
+        const bool stop_inside = run.stop - (pc + width) < straight * width;
         if (!tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap)) {
             bool serviced = false;
             const bool keep_recent = keeps_recent(run, straight);
@@ -574,7 +577,18 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             if (raw != in.raw) [[unlikely]]
                 blocks.redecode(*block, i);
             const Executed e = execute(s, mem, run, in);
-            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry);
+            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry, block);
+            if (exit == kGoOn && run.bridge && e.result == armv4t::StepResult::Branched && !e.psr_changed &&
+                i + 1 == block->count) {
+                // The block notes where the bridge stayed, so the branch goes
+                // the inline way when it is taken there again (only while the
+                // runtime did not run: its own interpretation may have put
+                // another block in the slot).
+                const std::uint32_t to = stay_target(s.r[15], s.cpsr.t);
+                if (block->stay != to &&
+                    bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t))
+                    block->stay = to;
+            }
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
             if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||
@@ -619,6 +633,12 @@ void run_fallback(FallbackRun& run) {
     const std::uint32_t depth_on_entry = runtime_call_stack_depth();
     run.count = 0;
     run.own_exceptions = 0;
+    // Forced interpretation has no stop and keeps no record of its last
+    // instructions.
+    if (!run.bridge || run.irq_entry) run.stop = FallbackRun::kNoStop;
+    run.recent_from = !run.bridge              ? UINT64_MAX
+                      : run.cap > kRecentInsns ? run.cap - kRecentInsns
+                                               : 0;
     FallbackExit exit;
     do {
         exit = needs_exact_steps() ? exact_loop(s, clock, run, *bus, cache, depth_on_entry)

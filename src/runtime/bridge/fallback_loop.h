@@ -59,11 +59,14 @@ struct RecentInsn {
 inline constexpr std::uint32_t kRecentInsns = 32;
 
 struct FallbackRun {
+    // The stop of a run that has none: no address with bit 0 clear equals it.
+    static constexpr std::uint32_t kNoStop = 1;
+
     // Rules of the bridge; forced interpretation leaves `bridge` false.
     bool bridge = false;
-    std::uint32_t start = 0;  // the bridged address, bit 0 clear
-    std::uint32_t stop = 0;   // the stop address, bit 0 clear
-    bool irq_entry = false;   // an interrupt handler was active on entry: no stop address
+    std::uint32_t start = 0;     // the bridged address, bit 0 clear
+    std::uint32_t stop = kNoStop;  // the stop address, bit 0 clear, or kNoStop
+    bool irq_entry = false;      // an interrupt handler was active on entry (it has no stop address)
     bool stop_at_any_translated = false;
     // A translated caller waits for the run (the call-return stack was not
     // empty on entry): a jump into translated code is dispatched from the
@@ -73,6 +76,9 @@ struct FallbackRun {
     // Bridge: the run ends after more than `cap` instructions; forced: after
     // `cap` instructions.
     std::uint64_t cap = 0;
+    // The instruction count from which the run keeps its record of the last
+    // instructions (set by run_fallback: near a bridge's cap, else never).
+    std::uint64_t recent_from = 0;
     // The cycle probe's label for the ticks ("bridge" or "finterp").
     const char* tick_label = "gen";
 
@@ -82,7 +88,8 @@ struct FallbackRun {
     // Undefined exceptions the run took itself and whose handlers have not
     // returned: their returns go on in the run.
     std::uint32_t own_exceptions = 0;
-    RecentInsn recent[kRecentInsns] = {};
+    // Written only from `recent_from` on, and read only past the cap.
+    RecentInsn recent[kRecentInsns];
 };
 
 // Runs the interpreter on g_cpu itself (the caller puts the bridge's start
