@@ -448,8 +448,9 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
         if (block != nullptr) return block->stay == stay_target(s.r[15], s.cpsr.t) && stays_again(e.op);
         return bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t);
     };
-    const bool plain = e.result == armv4t::StepResult::Executed ||
-                       (e.result == armv4t::StepResult::Branched && !e.psr_changed && (!run.bridge || stayed()));
+    const bool plain =
+        e.result == armv4t::StepResult::Executed ||
+        (e.result == armv4t::StepResult::Branched && !e.psr_changed && (!run.bridge || stayed()));
     if (plain && e.op != armv4t::IrOp::MSR && !tick_now && !mem.went_out_of_line &&
         clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
         clock.elapsed += e.cycles;
@@ -633,12 +634,10 @@ void run_fallback(FallbackRun& run) {
     const std::uint32_t depth_on_entry = runtime_call_stack_depth();
     run.count = 0;
     run.own_exceptions = 0;
-    // Forced interpretation has no stop and keeps no record of its last
-    // instructions.
+    // Forced interpretation and an interrupt handler's bridge have no stop;
+    // forced interpretation keeps no record of its last instructions.
     if (!run.bridge || run.irq_entry) run.stop = FallbackRun::kNoStop;
-    run.recent_from = !run.bridge              ? UINT64_MAX
-                      : run.cap > kRecentInsns ? run.cap - kRecentInsns
-                                               : 0;
+    run.recent_from = !run.bridge ? UINT64_MAX : run.cap > kRecentInsns ? run.cap - kRecentInsns : 0;
     FallbackExit exit;
     do {
         exit = needs_exact_steps() ? exact_loop(s, clock, run, *bus, cache, depth_on_entry)

@@ -64,9 +64,9 @@ struct FallbackRun {
 
     // Rules of the bridge; forced interpretation leaves `bridge` false.
     bool bridge = false;
-    std::uint32_t start = 0;     // the bridged address, bit 0 clear
+    std::uint32_t start = 0;       // the bridged address, bit 0 clear
     std::uint32_t stop = kNoStop;  // the stop address, bit 0 clear, or kNoStop
-    bool irq_entry = false;      // an interrupt handler was active on entry (it has no stop address)
+    bool irq_entry = false;        // an interrupt handler was active on entry (it has no stop address)
     bool stop_at_any_translated = false;
     // A translated caller waits for the run (the call-return stack was not
     // empty on entry): a jump into translated code is dispatched from the
