@@ -435,6 +435,12 @@ __attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClo
     return needs_exact_steps() ? kSwitchLoops : kServiced;
 }
 
+// Whether the bridge stayed before at the transfer `e` just made, by the
+// stay cache (bridge_calls.h), with g_cpu holding the state after it.
+inline bool stayed_by_cache(const armv4t::CPUState& s, const Executed& e) {
+    return bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t);
+}
+
 // The common case inline: an instruction that went on to the next one (or,
 // outside the bridge, branched) and left the budget, the runtime and the
 // exits nothing to act on. `block` is the block whose last instruction it
@@ -446,7 +452,7 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     // (bridge_calls.h): by the block's own note, else by the stay cache.
     const auto stayed = [&] {
         if (block != nullptr) return block->stay == stay_target(s.r[15], s.cpsr.t) && stays_again(e.op);
-        return bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t);
+        return stayed_by_cache(s, e);
     };
     const bool plain =
         e.result == armv4t::StepResult::Executed ||
@@ -586,9 +592,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                 // runtime did not run: its own interpretation may have put
                 // another block in the slot).
                 const std::uint32_t to = stay_target(s.r[15], s.cpsr.t);
-                if (block->stay != to &&
-                    bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t))
-                    block->stay = to;
+                if (block->stay != to && stayed_by_cache(s, e)) block->stay = to;
             }
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
