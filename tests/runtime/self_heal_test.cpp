@@ -267,6 +267,35 @@ TEST_F(SelfHeal, ResetEmptiesTheLogAndTheCount) {
     EXPECT_EQ(halvex::self_heal_interpreted_insns(), 0u);
 }
 
+// Counts and the top-level flag are the address's own, also for addresses
+// that share a slot of the game thread's note of recent records, and start
+// again after a reset.
+TEST_F(SelfHeal, CountsAreKeptPerAddressAndStartAgainAfterReset) {
+    const uint32_t b = kA + 2 * 256;  // the note's slot of kA
+    EXPECT_EQ(self_heal_record_miss(kA, true), 0u);
+    EXPECT_EQ(self_heal_record_miss(b, false), 0u);
+    EXPECT_EQ(self_heal_record_miss(kA, true), 1u);
+    EXPECT_EQ(self_heal_record_miss(b, false), 1u);
+    EXPECT_TRUE(halvex::runtime::self_heal_note_top_level(kA));
+    EXPECT_TRUE(halvex::runtime::self_heal_note_top_level(b));
+    EXPECT_FALSE(halvex::runtime::self_heal_note_top_level(kA));
+    const std::vector<SelfHealMiss> log = halvex::runtime::self_heal_snapshot();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].pc, kA);
+    EXPECT_TRUE(log[0].thumb);
+    EXPECT_EQ(log[0].count, 2u);
+    EXPECT_FALSE(log[1].thumb);
+    EXPECT_EQ(log[1].count, 2u);
+
+    halvex::self_heal_reset();
+    EXPECT_EQ(self_heal_record_miss(kA, false), 0u);
+    EXPECT_TRUE(halvex::runtime::self_heal_note_top_level(kA));
+    const std::vector<SelfHealMiss> after = halvex::runtime::self_heal_snapshot();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_FALSE(after[0].thumb);
+    EXPECT_EQ(after[0].count, 1u);
+}
+
 // The debug server builds the JSON on its own thread while the guest runs.
 TEST_F(SelfHeal, LogIsSafeToReadFromAnotherThreadWhileItGrows) {
     constexpr uint32_t kMisses = 3000;

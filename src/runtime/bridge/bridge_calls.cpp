@@ -40,7 +40,7 @@ FlowAction bridge_flow_action(const FallbackRun& run, armv4t::IrOp op, std::uint
         if (call) return FlowAction::kCall;
         return run.caller_waits ? FlowAction::kTail : FlowAction::kLeave;
     }
-    const bool direct = op == IrOp::B || op == IrOp::BL || op == IrOp::BL_LO;
+    const bool direct = is_direct_branch(op);
     // Not while overlays may be installed: the bridge must leave a loop for
     // its overlay once that is ready.
     const bool may_stay = !translated && !overlay_was_enabled();

@@ -49,12 +49,14 @@ inline std::uint64_t stay_key(std::uint32_t branch_pc, std::uint32_t target, boo
 inline std::uint64_t& stay_slot(std::uint32_t branch_pc) {
     return g_bridge_stays.slots[(branch_pc >> 1) & (StayCache::kSlots - 1)];
 }
+inline bool is_direct_branch(armv4t::IrOp op) {
+    return op == armv4t::IrOp::B || op == armv4t::IrOp::BL || op == armv4t::IrOp::BL_LO;
+}
 // Whether a transfer `op` to a target the bridge stayed at before stays
 // again without a look: a direct branch always, any other while no
 // translated call is pending.
 inline bool stays_again(armv4t::IrOp op) {
-    return op == armv4t::IrOp::B || op == armv4t::IrOp::BL || op == armv4t::IrOp::BL_LO ||
-           g_call_return_depth <= g_call_return_floor;
+    return is_direct_branch(op) || g_call_return_depth <= g_call_return_floor;
 }
 inline bool bridge_stays_at(armv4t::IrOp op, std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
     return stay_slot(branch_pc) == stay_key(branch_pc, target, thumb) && stays_again(op);

@@ -16,6 +16,7 @@
 #include "runtime/abi/inline_state.h"
 #include "runtime/abi/timing.h"
 #include "runtime/abi/trace.h"
+#include "runtime/active/inline_views.h"
 #include "runtime/bridge/block_cache.h"
 #include "runtime/bridge/bridge_calls.h"
 #include "runtime/bridge/interp_cpu.h"
@@ -285,6 +286,12 @@ FALLBACK_INLINE Executed execute(armv4t::CPUState& s, FallbackBus& mem, Fallback
     return e;
 }
 
+// Whether the bridge stayed before at the transfer `e` just made, by the
+// stay cache (bridge_calls.h), with g_cpu holding the state after it.
+inline bool stayed_by_cache(const armv4t::CPUState& s, const Executed& e) {
+    return bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t);
+}
+
 // Calls the translated routine at R15 from a bridge run, as translated code
 // calls: the return address pushed, the callee dispatched as a nested host
 // call. True when it came back to the return address (the callee's return
@@ -305,8 +312,8 @@ bool call_translated(LocalClock& clock, std::uint32_t return_pc) {
 // and forced interpretation test them; kGoOn when none applies, kServiced
 // when the bridge ran translated code and goes on.
 // `serviced`: the runtime ran a software interrupt or device timing for it.
-inline FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
-                               const Executed& e, bool serviced, std::uint32_t depth_on_entry) {
+FALLBACK_INLINE FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
+                                        const Executed& e, bool serviced, std::uint32_t depth_on_entry) {
     // Where translated code leaves its routine after an exception return. A
     // bridge that runs the BIOS code of a software interrupt (dispatched by
     // runtime_swi for the loop that met the SWI, which goes on from there)
@@ -322,7 +329,7 @@ inline FallbackExit exit_after(const armv4t::CPUState& s, LocalClock& clock, Fal
         // Translated code is looked for only where the flow changed: a run
         // of straight-line code that reaches an entry goes on to the next
         // branch, with the same result.
-        if (((s.r[15] ^ e.next) & ~1u) != 0 && h != run.start) [[unlikely]] {
+        if (((s.r[15] ^ e.next) & ~1u) != 0 && h != run.start && !stayed_by_cache(s, e)) [[unlikely]] {
             switch (bridge_flow_action(run, e.op, e.next)) {
                 case FlowAction::kStay:
                     break;
@@ -435,23 +442,17 @@ __attribute__((noinline)) FallbackExit finish_slow(armv4t::CPUState& s, LocalClo
     return needs_exact_steps() ? kSwitchLoops : kServiced;
 }
 
-// Whether the bridge stayed before at the transfer `e` just made, by the
-// stay cache (bridge_calls.h), with g_cpu holding the state after it.
-inline bool stayed_by_cache(const armv4t::CPUState& s, const Executed& e) {
-    return bridge_stays_at(e.op, e.next - (s.cpsr.t ? 2u : 4u), s.r[15], s.cpsr.t);
-}
-
 // The common case inline: an instruction that went on to the next one (or,
 // outside the bridge, branched) and left the budget, the runtime and the
-// exits nothing to act on. `block` is the block whose last instruction it
+// exits nothing to act on. `last` is the block whose last instruction it
 // is, or null.
 FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
                                     FallbackRun& run, const Executed& e, bool& tick_now,
-                                    std::uint32_t depth_on_entry, const CodeBlock* block) {
+                                    std::uint32_t depth_on_entry, CodeBlock* last) {
     // In a bridge, a branch goes this way only where the bridge stayed before
     // (bridge_calls.h): by the block's own note, else by the stay cache.
     const auto stayed = [&] {
-        if (block != nullptr) return block->stay == stay_target(s.r[15], s.cpsr.t) && stays_again(e.op);
+        if (last != nullptr) return last->stay == stay_target(s.r[15], s.cpsr.t) && stays_again(e.op);
         return stayed_by_cache(s, e);
     };
     const bool plain =
@@ -467,7 +468,17 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
         }
         return run.count >= run.cap ? FallbackExit::kLimit : kGoOn;
     }
-    return finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+    const FallbackExit exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+    if (last != nullptr && exit == kGoOn && run.bridge && e.result == armv4t::StepResult::Branched &&
+        !e.psr_changed) [[unlikely]] {
+        // The block notes where the bridge stayed, so the branch goes the
+        // inline way when it is taken there again (only while the runtime
+        // did not run: its own interpretation may have put another block in
+        // the slot).
+        const std::uint32_t to = stay_target(s.r[15], s.cpsr.t);
+        if (last->stay != to && stayed_by_cache(s, e)) last->stay = to;
+    }
+    return exit;
 }
 
 // The yield rules before the instruction at pc: the whole test where a
@@ -584,16 +595,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             if (raw != in.raw) [[unlikely]]
                 blocks.redecode(*block, i);
             const Executed e = execute(s, mem, run, in);
-            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry, block);
-            if (exit == kGoOn && run.bridge && e.result == armv4t::StepResult::Branched && !e.psr_changed &&
-                i + 1 == block->count) {
-                // The block notes where the bridge stayed, so the branch goes
-                // the inline way when it is taken there again (only while the
-                // runtime did not run: its own interpretation may have put
-                // another block in the slot).
-                const std::uint32_t to = stay_target(s.r[15], s.cpsr.t);
-                if (block->stay != to && stayed_by_cache(s, e)) block->stay = to;
-            }
+            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry, i + 1 == block->count ? block : nullptr);
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
             if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||
@@ -633,6 +635,10 @@ void run_fallback(FallbackRun& run) {
     // The status register carries only its fields while the interpreter
     // runs on it.
     clear_unused_psr_bits(g_cpu);
+    // A dispatch that asked the runtime to look again (a loop's dispatch
+    // does): the attention word is made afresh before the run, so its first
+    // instruction goes out of line only for a condition that holds.
+    if ((g_runtime_inline.attention & RUNTIME_ATTN_RECHECK) != 0) refresh_attention();
     LocalClock clock;
     clock.load();
     const std::uint32_t depth_on_entry = runtime_call_stack_depth();

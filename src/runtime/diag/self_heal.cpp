@@ -21,9 +21,9 @@ namespace halvex {
 namespace {
 
 struct MissRec {
-    bool thumb = false;
-    std::uint64_t count = 0;
-    bool top_level_logged = false;
+    bool thumb = false;  // written under the lock
+    std::atomic<std::uint64_t> count{0};
+    bool top_level_logged = false;  // the game thread's alone
 };
 
 struct Identity {
@@ -36,6 +36,28 @@ std::mutex s_lock;  // guards s_misses and s_identity
 std::map<std::uint32_t, MissRec> s_misses;
 Identity s_identity;
 std::atomic<std::uint64_t> s_interp_insns{0};
+
+// The game thread's note of the records it met last, so a miss at an
+// address it met before takes no lock: a record stays where it is in the
+// map until the reset, which runs only while no guest code does and empties
+// the note too. A slot holds its address plus one (addresses are even), 0
+// when empty.
+struct RecentRecord {
+    std::uint32_t pc_plus_one = 0;
+    MissRec* rec = nullptr;
+};
+constexpr std::uint32_t kRecentRecords = 256;
+RecentRecord s_recent[kRecentRecords];
+
+MissRec& record_of(std::uint32_t pc) {
+    RecentRecord& slot = s_recent[(pc >> 1) & (kRecentRecords - 1)];
+    if (slot.pc_plus_one == pc + 1) [[likely]]
+        return *slot.rec;
+    std::lock_guard<std::mutex> hold(s_lock);
+    MissRec& r = s_misses[pc];
+    slot = {pc + 1, &r};
+    return r;
+}
 
 constexpr std::uint32_t kClusterMaxGap = 128;
 constexpr std::uint64_t kClusterMinRun = 3;
@@ -149,15 +171,16 @@ void write_fragment(std::FILE* f, const std::vector<SelfHealMiss>& misses, const
 namespace runtime {
 
 std::uint64_t self_heal_record_miss(std::uint32_t pc, bool thumb) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    MissRec& r = s_misses[pc];
-    r.thumb = thumb;
-    return r.count++;
+    MissRec& r = record_of(pc);
+    if (r.thumb != thumb) {
+        std::lock_guard<std::mutex> hold(s_lock);
+        r.thumb = thumb;
+    }
+    return r.count.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool self_heal_note_top_level(std::uint32_t pc) {
-    std::lock_guard<std::mutex> hold(s_lock);
-    MissRec& r = s_misses[pc];
+    MissRec& r = record_of(pc);
     if (r.top_level_logged) return false;
     r.top_level_logged = true;
     return true;
@@ -171,7 +194,7 @@ std::vector<SelfHealMiss> self_heal_snapshot() {
     std::lock_guard<std::mutex> hold(s_lock);
     std::vector<SelfHealMiss> out;
     out.reserve(s_misses.size());
-    for (const auto& [pc, r] : s_misses) out.push_back({pc, r.thumb, r.count});
+    for (const auto& [pc, r] : s_misses) out.push_back({pc, r.thumb, r.count.load(std::memory_order_relaxed)});
     return out;
 }
 
@@ -180,6 +203,7 @@ std::vector<SelfHealMiss> self_heal_snapshot() {
 void self_heal_reset() {
     std::lock_guard<std::mutex> hold(s_lock);
     s_misses.clear();
+    for (RecentRecord& slot : s_recent) slot = {};
     s_interp_insns.store(0, std::memory_order_relaxed);
 }
 

@@ -50,7 +50,8 @@ int self_heal_write_coverage_json(const char* path);
 
 namespace runtime {
 
-// The recording side, used by the miss handler and the bridge. Returns the
+// The recording side, used by the miss handler and the bridge on the game
+// thread only (self_heal_reset runs while no guest code does). Returns the
 // address's miss count before this miss.
 std::uint64_t self_heal_record_miss(std::uint32_t pc, bool thumb);
 // Finds or creates the record of pc and sets its top-level flag; true when
