@@ -57,6 +57,7 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
         if (ends_block(b.ins[i++])) break;
     }
     b.count = i;
+    b.direct_end = i != 0 && is_direct_branch(b.ins[i - 1].op);
 }
 
 }  // namespace halvex::runtime

@@ -60,15 +60,24 @@ inline std::uint32_t load_u32(const std::uint8_t* p) {
     return v;
 }
 
+// B and BL (in Thumb code the second half of the pair): a transfer to the
+// target the instruction names, in the same instruction set.
+inline bool is_direct_branch(armv4t::IrOp op) {
+    return op == armv4t::IrOp::B || op == armv4t::IrOp::BL || op == armv4t::IrOp::BL_LO;
+}
+
 inline constexpr std::uint32_t kNoStay = 0xFFFFFFFFu;
 
 struct CodeBlock {
     std::uint32_t key = 0xFFFFFFFFu;  // entry pc | 1 for Thumb; no entry is all ones
     std::uint32_t count = 0;
-    // The target (| 1 for Thumb) a bridge last stayed at from the block's
-    // last instruction without a look for translated code (bridge_calls.h),
-    // or kNoStay: the block's own note of the bridge's stay at that branch.
+    // The target a bridge last stayed at from the block's last instruction
+    // without a look for translated code (bridge_calls.h), or kNoStay: the
+    // block's own note of the bridge's stay at that branch. After a direct
+    // branch it is the target alone (the branch keeps the instruction set),
+    // else the target | 1 for Thumb.
     std::uint32_t stay = kNoStay;
+    bool direct_end = false;  // the last instruction is a direct branch (B, BL)
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "armv4t/instr.h"
+#include "runtime/bridge/block_cache.h"
 #include "runtime/bridge/fallback_loop.h"
 #include "runtime/core/call_stack_state.h"
 
@@ -48,9 +49,6 @@ inline std::uint64_t stay_key(std::uint32_t branch_pc, std::uint32_t target, boo
 }
 inline std::uint64_t& stay_slot(std::uint32_t branch_pc) {
     return g_bridge_stays.slots[(branch_pc >> 1) & (StayCache::kSlots - 1)];
-}
-inline bool is_direct_branch(armv4t::IrOp op) {
-    return op == armv4t::IrOp::B || op == armv4t::IrOp::BL || op == armv4t::IrOp::BL_LO;
 }
 // Whether a transfer `op` to a target the bridge stayed at before stays
 // again without a look: a direct branch always, any other while no

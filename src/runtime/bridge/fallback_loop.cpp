@@ -452,8 +452,9 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     // In a bridge, a branch goes this way only where the bridge stayed before
     // (bridge_calls.h): by the block's own note, else by the stay cache.
     const auto stayed = [&] {
-        if (last != nullptr) return last->stay == stay_target(s.r[15], s.cpsr.t) && stays_again(e.op);
-        return stayed_by_cache(s, e);
+        if (last == nullptr) return stayed_by_cache(s, e);
+        if (last->direct_end) return last->stay == s.r[15];
+        return last->stay == stay_target(s.r[15], s.cpsr.t) && g_call_return_depth <= g_call_return_floor;
     };
     const bool plain =
         e.result == armv4t::StepResult::Executed ||
@@ -475,7 +476,7 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
         // inline way when it is taken there again (only while the runtime
         // did not run: its own interpretation may have put another block in
         // the slot).
-        const std::uint32_t to = stay_target(s.r[15], s.cpsr.t);
+        const std::uint32_t to = last->direct_end ? s.r[15] : stay_target(s.r[15], s.cpsr.t);
         if (last->stay != to && stayed_by_cache(s, e)) last->stay = to;
     }
     return exit;

@@ -15,6 +15,7 @@
 #include "runtime/abi/exceptions.h"
 #include "runtime/abi/trace.h"
 #include "runtime/bridge/fallback_loop.h"
+#include "runtime/core/call_stack_state.h"
 #include "runtime/core/fatal_stop.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/diag/self_heal.h"
@@ -73,9 +74,9 @@ uint32_t runtime_bridge_interpret(uint32_t pc, uint32_t thumb, uint32_t stop_pc,
     // The stop: the caller's explicit one, else the return address the
     // innermost translated caller waits for, else (top level) the link
     // register as a fallback.
-    const uint32_t depth = runtime_call_stack_depth();
+    const uint32_t depth = halvex::runtime::g_call_return_depth;
     if (stop_pc != 0 || depth > 0) {
-        run.stop = (stop_pc != 0 ? stop_pc : runtime_call_stack_data()[depth - 1]) & ~1u;
+        run.stop = (stop_pc != 0 ? stop_pc : halvex::runtime::g_call_return_stack[depth - 1]) & ~1u;
         run.irq_entry = stop_pc == 0 && g_irq_nest_depth != 0;
     } else {
         run.stop = g_cpu.R[14] & ~1u;

@@ -22,7 +22,7 @@ namespace {
 
 struct MissRec {
     bool thumb = false;  // written under the lock
-    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::uint64_t> count{0};  // written by the game thread alone
     bool top_level_logged = false;  // the game thread's alone
 };
 
@@ -35,7 +35,7 @@ struct Identity {
 std::mutex s_lock;  // guards s_misses and s_identity
 std::map<std::uint32_t, MissRec> s_misses;
 Identity s_identity;
-std::atomic<std::uint64_t> s_interp_insns{0};
+std::atomic<std::uint64_t> s_interp_insns{0};  // written by the game thread alone
 
 // The game thread's note of the records it met last, so a miss at an
 // address it met before takes no lock: a record stays where it is in the
@@ -49,14 +49,18 @@ struct RecentRecord {
 constexpr std::uint32_t kRecentRecords = 256;
 RecentRecord s_recent[kRecentRecords];
 
-MissRec& record_of(std::uint32_t pc) {
-    RecentRecord& slot = s_recent[(pc >> 1) & (kRecentRecords - 1)];
-    if (slot.pc_plus_one == pc + 1) [[likely]]
-        return *slot.rec;
+__attribute__((noinline)) MissRec& new_record_of(std::uint32_t pc, RecentRecord& slot) {
     std::lock_guard<std::mutex> hold(s_lock);
     MissRec& r = s_misses[pc];
     slot = {pc + 1, &r};
     return r;
+}
+
+inline MissRec& record_of(std::uint32_t pc) {
+    RecentRecord& slot = s_recent[(pc >> 1) & (kRecentRecords - 1)];
+    if (slot.pc_plus_one == pc + 1) [[likely]]
+        return *slot.rec;
+    return new_record_of(pc, slot);
 }
 
 constexpr std::uint32_t kClusterMaxGap = 128;
@@ -176,7 +180,10 @@ std::uint64_t self_heal_record_miss(std::uint32_t pc, bool thumb) {
         std::lock_guard<std::mutex> hold(s_lock);
         r.thumb = thumb;
     }
-    return r.count.fetch_add(1, std::memory_order_relaxed);
+    // The game thread alone writes the counts: no locked update.
+    const std::uint64_t before = r.count.load(std::memory_order_relaxed);
+    r.count.store(before + 1, std::memory_order_relaxed);
+    return before;
 }
 
 bool self_heal_note_top_level(std::uint32_t pc) {
@@ -187,7 +194,7 @@ bool self_heal_note_top_level(std::uint32_t pc) {
 }
 
 void self_heal_add_interpreted(std::uint64_t count) {
-    s_interp_insns.fetch_add(count, std::memory_order_relaxed);
+    s_interp_insns.store(s_interp_insns.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
 }
 
 std::vector<SelfHealMiss> self_heal_snapshot() {
