@@ -596,7 +596,8 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             if (raw != in.raw) [[unlikely]]
                 blocks.redecode(*block, i);
             const Executed e = execute(s, mem, run, in);
-            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry, i + 1 == block->count ? block : nullptr);
+            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry,
+                          i + 1 == block->count ? block : nullptr);
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
             if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||

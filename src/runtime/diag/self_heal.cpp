@@ -21,9 +21,9 @@ namespace halvex {
 namespace {
 
 struct MissRec {
-    bool thumb = false;  // written under the lock
+    bool thumb = false;                   // written under the lock
     std::atomic<std::uint64_t> count{0};  // written by the game thread alone
-    bool top_level_logged = false;  // the game thread's alone
+    bool top_level_logged = false;        // the game thread's alone
 };
 
 struct Identity {
@@ -201,7 +201,8 @@ std::vector<SelfHealMiss> self_heal_snapshot() {
     std::lock_guard<std::mutex> hold(s_lock);
     std::vector<SelfHealMiss> out;
     out.reserve(s_misses.size());
-    for (const auto& [pc, r] : s_misses) out.push_back({pc, r.thumb, r.count.load(std::memory_order_relaxed)});
+    for (const auto& [pc, r] : s_misses)
+        out.push_back({pc, r.thumb, r.count.load(std::memory_order_relaxed)});
     return out;
 }
 
