@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "platform/env_catalogue.h"
 #include "platform/replacing_file.h"
@@ -55,11 +54,15 @@ MissSettings read_settings() {
     return s;
 }
 
-std::optional<MissSettings> s_settings;
+MissSettings s_settings;
+bool s_settings_read = false;
 
 const MissSettings& settings() {
-    if (!s_settings) s_settings = read_settings();
-    return *s_settings;
+    if (!s_settings_read) [[unlikely]] {
+        s_settings = read_settings();
+        s_settings_read = true;
+    }
+    return s_settings;
 }
 
 bool s_iwram_captured = false;
@@ -69,9 +72,7 @@ bool s_notice_logged = false;
 // open leaves the capture to a later miss.
 void capture_iwram(uint32_t pc) {
     const char* path = settings().iwram_dump_path;
-    if (s_iwram_captured || pc < kIwramBase || pc >= kIwramBase + kIwramBytes || path == nullptr) {
-        return;
-    }
+    if (path == nullptr || s_iwram_captured || pc - kIwramBase >= kIwramBytes) return;
     armv4t::Bus* bus = halvex::runtime::active_machine_bus();
     if (bus == nullptr) return;
     halvex::platform::ReplacingFile out;
@@ -117,7 +118,8 @@ void first_miss_notices(uint32_t pc, bool thumb) {
 namespace halvex::runtime {
 
 void reset_miss_handler() {
-    s_settings.reset();
+    s_settings = {};
+    s_settings_read = false;
     s_iwram_captured = false;
     s_notice_logged = false;
 }
@@ -129,8 +131,10 @@ extern "C" {
 uint32_t runtime_dispatch_miss(uint32_t target) {
     const uint32_t pc = target & ~1u;
     const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
-    capture_iwram(pc);
-    if (settings().strict) {
+    const MissSettings& s = settings();
+    if (s.iwram_dump_path != nullptr) [[unlikely]]
+        capture_iwram(pc);
+    if (s.strict) [[unlikely]] {
         std::fprintf(
             stderr,
             "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter and overlay fallback "

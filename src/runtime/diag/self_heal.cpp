@@ -35,7 +35,6 @@ struct Identity {
 std::mutex s_lock;  // guards s_misses and s_identity
 std::map<std::uint32_t, MissRec> s_misses;
 Identity s_identity;
-std::atomic<std::uint64_t> s_interp_insns{0};  // written by the game thread alone
 
 // The game thread's note of the records it met last, so a miss at an
 // address it met before takes no lock: a record stays where it is in the
@@ -193,9 +192,7 @@ bool self_heal_note_top_level(std::uint32_t pc) {
     return true;
 }
 
-void self_heal_add_interpreted(std::uint64_t count) {
-    s_interp_insns.store(s_interp_insns.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
-}
+std::atomic<std::uint64_t> g_self_heal_interp_insns{0};
 
 std::vector<SelfHealMiss> self_heal_snapshot() {
     std::lock_guard<std::mutex> hold(s_lock);
@@ -212,7 +209,7 @@ void self_heal_reset() {
     std::lock_guard<std::mutex> hold(s_lock);
     s_misses.clear();
     for (RecentRecord& slot : s_recent) slot = {};
-    s_interp_insns.store(0, std::memory_order_relaxed);
+    runtime::g_self_heal_interp_insns.store(0, std::memory_order_relaxed);
 }
 
 void self_heal_set_program_identity(const char* title, const char* game_code, const char* rom_sha1_hex) {
@@ -231,7 +228,7 @@ std::uint32_t self_heal_distinct_misses() {
 }
 
 std::uint64_t self_heal_interpreted_insns() {
-    return s_interp_insns.load(std::memory_order_relaxed);
+    return runtime::g_self_heal_interp_insns.load(std::memory_order_relaxed);
 }
 
 std::vector<SelfHealCluster> self_heal_cluster_misses(const std::vector<SelfHealMiss>& misses,

@@ -9,6 +9,7 @@
 // from another thread (the debug server builds the JSON while the guest
 // runs): one lock guards the log and the identity strings.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,7 +58,13 @@ std::uint64_t self_heal_record_miss(std::uint32_t pc, bool thumb);
 // Finds or creates the record of pc and sets its top-level flag; true when
 // the flag was clear.
 bool self_heal_note_top_level(std::uint32_t pc);
-void self_heal_add_interpreted(std::uint64_t count);
+// Instructions the bridge interpreted, written by the game thread alone (no
+// locked update); inline, as every bridge run adds its count.
+extern std::atomic<std::uint64_t> g_self_heal_interp_insns;
+inline void self_heal_add_interpreted(std::uint64_t count) {
+    g_self_heal_interp_insns.store(g_self_heal_interp_insns.load(std::memory_order_relaxed) + count,
+                                   std::memory_order_relaxed);
+}
 // The log in ascending address order.
 std::vector<SelfHealMiss> self_heal_snapshot();
 

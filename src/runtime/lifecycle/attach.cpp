@@ -82,8 +82,9 @@ GuestStep guest_step(std::uint32_t forced_batch) {
     const gba::GbaBus* bus = active_bus();
     if (bus == nullptr) return step;
     // The session may have changed the machine, the registers or the hooks
-    // since the last step.
-    refresh_attention();
+    // since the last step: the runtime looks again before the guest runs (a
+    // dispatch asks for that itself).
+    if (bus->io.halted || g_force_interp) refresh_attention();
     if (bus->io.halted) {
         step.halted = true;
         std::uint32_t budget = kGuestStepHaltBudget;
