@@ -70,9 +70,8 @@ bool s_notice_logged = false;
 
 // The internal work RAM at the first miss there, as raw bytes. A failed
 // open leaves the capture to a later miss.
-void capture_iwram(uint32_t pc) {
-    const char* path = settings().iwram_dump_path;
-    if (path == nullptr || s_iwram_captured || pc - kIwramBase >= kIwramBytes) return;
+void capture_iwram(uint32_t pc, const char* path) {
+    if (s_iwram_captured || pc - kIwramBase >= kIwramBytes) return;
     armv4t::Bus* bus = halvex::runtime::active_machine_bus();
     if (bus == nullptr) return;
     halvex::platform::ReplacingFile out;
@@ -133,7 +132,7 @@ uint32_t runtime_dispatch_miss(uint32_t target) {
     const bool thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
     const MissSettings& s = settings();
     if (s.iwram_dump_path != nullptr) [[unlikely]]
-        capture_iwram(pc);
+        capture_iwram(pc, s.iwram_dump_path);
     if (s.strict) [[unlikely]] {
         std::fprintf(
             stderr,

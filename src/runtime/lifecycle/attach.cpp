@@ -84,8 +84,8 @@ GuestStep guest_step(std::uint32_t forced_batch) {
     // The session may have changed the machine, the registers or the hooks
     // since the last step: the runtime looks again before the guest runs (a
     // dispatch asks for that itself).
-    if (bus->io.halted || g_force_interp) refresh_attention();
     if (bus->io.halted) {
+        refresh_attention();
         step.halted = true;
         std::uint32_t budget = kGuestStepHaltBudget;
         for (;;) {
@@ -102,6 +102,7 @@ GuestStep guest_step(std::uint32_t forced_batch) {
         }
     }
     if (g_force_interp) {
+        refresh_attention();
         step.interpreted = runtime_force_interp_run(forced_batch);
     } else {
         runtime_dispatch(g_cpu.R[15]);
