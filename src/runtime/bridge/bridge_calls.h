@@ -50,11 +50,17 @@ inline std::uint64_t stay_key(std::uint32_t branch_pc, std::uint32_t target, boo
 inline std::uint64_t& stay_slot(std::uint32_t branch_pc) {
     return g_bridge_stays.slots[(branch_pc >> 1) & (StayCache::kSlots - 1)];
 }
+// Whether the call-return stack holds no translated call the bridge could
+// return to (entries below the floor belong to code an interrupt handler
+// interrupted).
+inline bool no_translated_call_pending() {
+    return g_call_return_depth <= g_call_return_floor;
+}
 // Whether a transfer `op` to a target the bridge stayed at before stays
 // again without a look: a direct branch always, any other while no
 // translated call is pending.
 inline bool stays_again(armv4t::IrOp op) {
-    return is_direct_branch(op) || g_call_return_depth <= g_call_return_floor;
+    return is_direct_branch(op) || no_translated_call_pending();
 }
 inline bool bridge_stays_at(armv4t::IrOp op, std::uint32_t branch_pc, std::uint32_t target, bool thumb) {
     return stay_slot(branch_pc) == stay_key(branch_pc, target, thumb) && stays_again(op);

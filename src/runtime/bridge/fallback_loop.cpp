@@ -454,7 +454,7 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     const auto stayed = [&] {
         if (last == nullptr) return stayed_by_cache(s, e);
         if (last->direct_end) return last->stay == s.r[15];
-        return last->stay == stay_target(s.r[15], s.cpsr.t) && g_call_return_depth <= g_call_return_floor;
+        return last->stay == stay_target(s.r[15], s.cpsr.t) && no_translated_call_pending();
     };
     const bool plain =
         e.result == armv4t::StepResult::Executed ||
