@@ -37,15 +37,29 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// Created with the old mode less the umask: the exact mode now, and the old
+// group when it differs and the user belongs to it (a failure leaves the
+// user's own group, as for any new file).
+void keep_owner_and_mode(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return;
+    if (now.st_gid != old.st_gid) {
+        [[maybe_unused]] const int kept = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    if ((now.st_mode & 0777) != (old.st_mode & 0777)) {
+        [[maybe_unused]] const int set = ::fchmod(fd, old.st_mode & 0777);
+    }
+}
+
 }  // namespace
 
-int create_exclusive_file(const std::string& temp) {
+int create_exclusive_file(const std::string& temp, unsigned mode) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open_retrying(temp.c_str(), flags, 0666);
+    int fd = open_retrying(temp.c_str(), flags, static_cast<mode_t>(mode));
     if (fd >= 0 || errno != EEXIST) return fd;
     struct stat st {};
     if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(temp.c_str()) == 0) {
-        fd = open_retrying(temp.c_str(), flags, 0666);
+        fd = open_retrying(temp.c_str(), flags, static_cast<mode_t>(mode));
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     // The name cannot be reclaimed (a folder holds it, or it came back).
@@ -151,13 +165,20 @@ bool ReplacingFile::open(const std::string& path, bool text) {
         std::string reason;
         if (!resolve_replace_target(named, &target_, &reason)) return fail(named, reason);
         temp_ = target_ + ".tmp";
-        fd = create_exclusive_file(temp_);
+        // The replacement keeps the permissions of the file it replaces (a
+        // save only its owner may read stays so), and its group where the
+        // user may give it; a new file gets the usual 0666 less the umask.
+        struct stat old {};
+        const bool replacing = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        const unsigned mode = replacing ? static_cast<unsigned>(old.st_mode & 0777) : 0666u;
+        fd = create_exclusive_file(temp_, mode);
         if (fd < 0) {
             const int e = errno;
             const std::string failed = temp_;
             temp_.clear();
             return fail(failed, e == EEXIST ? "a folder is in the way of the temporary" : std::strerror(e));
         }
+        if (replacing) keep_owner_and_mode(fd, old);
     }
     file_ = ::fdopen(fd, mode);
     if (file_ == nullptr) {

@@ -14,7 +14,9 @@
 // A target that exists and is not a regular file cannot be replaced by a
 // rename: a device (the null device, a terminal) is written directly, a named
 // pipe only when a reader holds it open (never waiting for one), and a
-// folder or socket is refused. The name "NUL" means the null device
+// folder or socket is refused. A replaced file's permission bits (and its
+// group, where the user may set it) carry over to the new one; a new file
+// gets 0666 less the umask. The name "NUL" means the null device
 // (platform/null_device.h): nothing is kept and no file appears.
 
 #include <cstdio>
@@ -74,10 +76,10 @@ bool resolve_replace_target(const std::string& path, std::string* target, std::s
 // *reason (optional) when it cannot be opened.
 std::FILE* open_output_stream(const std::string& path, bool text, std::string* reason);
 
-// Creates the file `path` for writing, exclusively and never through a link:
-// a stale entry of that name that is a file or a link is unlinked (the name
-// only) and the creation tried once more. The descriptor, or -1 with errno
-// set (EEXIST when a folder holds the name).
-int create_exclusive_file(const std::string& path);
+// Creates the file `path` for writing, exclusively and never through a link,
+// with `mode` less the umask: a stale entry of that name that is a file or a
+// link is unlinked (the name only) and the creation tried once more. The
+// descriptor, or -1 with errno set (EEXIST when a folder holds the name).
+int create_exclusive_file(const std::string& path, unsigned mode = 0666);
 
 }  // namespace halvex::platform

@@ -167,6 +167,39 @@ TEST_F(HostilePaths, OnlyRegularFilesAreReadAndNothingBlocks) {
     EXPECT_EQ(failure.reason, "longer than 2 bytes");
 }
 
+// A replacement keeps the permission bits of the file it replaces, whatever
+// the umask; a new file gets 0666 less the umask, as before.
+TEST_F(HostilePaths, AReplacedFileKeepsItsMode) {
+    const mode_t mask = ::umask(022);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0400}, mode_t{0664}}) {
+        const std::string path = dir.write("kept" + std::to_string(mode), "old");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(replace(path, "new")) << mode;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode) << std::oct << mode;
+        EXPECT_EQ(contents(path), "new");
+    }
+    // Through a link: the file it names keeps its mode; the link stays a link.
+    const std::string real = dir.write("real.sav", "old");
+    ::chmod(real.c_str(), 0600);
+    fs::create_symlink(real, file("link.sav"));
+    ASSERT_TRUE(replace(file("link.sav"), "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(fs::is_symlink(file("link.sav")));
+
+    for (const mode_t umask_now : {mode_t{022}, mode_t{077}}) {
+        ::umask(umask_now);
+        const std::string fresh = file("fresh" + std::to_string(umask_now));
+        ASSERT_TRUE(replace(fresh, "first"));
+        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~umask_now);
+    }
+    ::umask(mask);
+}
+
 TEST(PrintableText, ControlBytesAreEscaped) {
     EXPECT_EQ(printable_text("plain/path é"), "plain/path é");
     EXPECT_EQ(printable_text(std::string("\x1b[2J\a\x7f\\\0", 8)), "\\x1B[2J\\x07\\x7F\\\\\\x00");
