@@ -128,8 +128,17 @@ bool Parser::object(Value& out, int depth) {
             fail("expected key");
             return false;
         }
+        const std::size_t key_at = pos;
         std::string key;
         if (!string(key)) return false;
+        if (unique_keys && out.object.count(key) != 0) {
+            pos = key_at;
+            constexpr std::size_t kShown = 32;
+            const std::string message =
+                "duplicate key \"" + key.substr(0, kShown) + (key.size() > kShown ? "...\"" : "\"");
+            fail(message.c_str());
+            return false;
+        }
         skip_whitespace();
         if (pos >= size || data[pos] != ':') {
             fail("expected :");
@@ -270,8 +279,10 @@ bool Parser::literal(const char* word) {
 
 }  // namespace detail
 
-bool parse(std::string_view text, Value& out, std::string& error) {
+bool parse(std::string_view text, Value& out, std::string& error, bool unique_keys) {
+    out = Value{};  // nothing of an earlier text stays
     detail::Parser p(text.data(), text.size());
+    p.unique_keys = unique_keys;
     p.skip_whitespace();
     if (!p.value(out, 0)) {
         error = p.error.empty() ? "invalid JSON" : p.error;

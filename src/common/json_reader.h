@@ -42,8 +42,9 @@ public:
 };
 
 // Parses the whole text. On failure `error` holds the message ("<what> at offset <n>", or one of
-// the whole-text messages) and `out` must not be used.
-bool parse(std::string_view text, Value& out, std::string& error);
+// the whole-text messages) and `out` must not be used. A key repeated in one object keeps its
+// last value, or, with `unique_keys`, fails the text ("duplicate key \"<key>\" at offset <n>").
+bool parse(std::string_view text, Value& out, std::string& error, bool unique_keys = false);
 
 // {"ok":false,"error":"<message>"} with the message escaped.
 std::string error_reply(std::string_view message);
@@ -69,6 +70,7 @@ public:
     const char* data = nullptr;
     std::size_t pos = 0;
     std::string error;
+    bool unique_keys = false;  // a repeated key in one object fails the text
 
 private:
     bool number(Value& out);

@@ -121,9 +121,16 @@ bool SaveFlusher::flush() {
     // is written through to the file it names.
     platform::ReplacingFile out;
     if (error.empty() && !out.open(path_, false)) error = "could not open save file for write " + out.error();
-    if (error.empty() && !image.empty() &&
-        std::fwrite(image.data(), 1, image.size(), out.file()) != image.size())
-        error = "could not write save file " + out.written_path();
+    if (error.empty() && !image.empty()) {
+        errno = 0;
+        if (std::fwrite(image.data(), 1, image.size(), out.file()) != image.size()) {
+            // A full disk (ENOSPC), a file-size limit (EFBIG), a failing
+            // device (EIO): the partial temporary goes with `out`, the old
+            // save stays.
+            const int e = errno != 0 ? errno : EIO;
+            error = "could not write save file " + out.written_path() + ": " + std::strerror(e);
+        }
+    }
     if (!error.empty()) {
         std::fprintf(stderr, "[halvex:runtime] %s\n", error.c_str());
         return false;

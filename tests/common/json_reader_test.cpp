@@ -71,6 +71,32 @@ TEST(JsonReader, ErrorsNameWhatAndWhere) {
     for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
 
+// A key named twice keeps its last value, or fails the text where asked,
+// at any depth, naming the key (cut to 32 bytes).
+TEST(JsonReader, RepeatedKeysKeepTheLastOrFailWhenUniqueKeysAreAsked) {
+    Value v;
+    std::string error;
+    ASSERT_TRUE(halvex::json::parse("{\"a\":1,\"a\":2}", v, error));
+    EXPECT_EQ(v.num("a", 0), 2);
+    EXPECT_TRUE(halvex::json::parse("{\"a\":{\"b\":1},\"b\":{\"b\":2}}", v, error, true)) << error;
+    const std::string long_key(40, 'k');
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"{\"a\":1,\"a\":2}", "duplicate key \"a\" at offset 7"},
+        {"[{\"x\":{\"y\":1, \"y\":[]}}]", "duplicate key \"y\" at offset 14"},
+        {"{\"\\u0061\":1,\"a\":2}", "duplicate key \"a\" at offset 12"},
+        {"{\"" + long_key + "\":1,\"" + long_key + "\":2}",
+         "duplicate key \"" + long_key.substr(0, 32) + "...\" at offset 46"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(halvex::json::parse(c.text, v, error, true)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 TEST(JsonReader, NestingStopsAt64EnclosingContainers) {
     Value v;
     std::string error;

@@ -73,7 +73,7 @@ TEST(SaveStateFile, FileErrors) {
     std::string err;
     const std::string missing = dir.file("missing.state");
     EXPECT_FALSE(load_state(missing.c_str(), m.context(), &err));
-    EXPECT_EQ(err, "snapshot: cannot open for read: " + missing);
+    EXPECT_EQ(err, "snapshot: cannot open for read: " + missing + ": No such file or directory");
 
     EXPECT_FALSE(load_state(dir.path().c_str(), m.context(), &err));
     EXPECT_EQ(err,
@@ -113,7 +113,7 @@ TEST(SaveStateFile, FileErrors) {
 
     if (fs::exists("/dev/full")) {
         EXPECT_FALSE(save_state("/dev/full", m.context(), &err));
-        EXPECT_EQ(err, "snapshot: write failed: /dev/full");
+        EXPECT_EQ(err, "snapshot: write failed: /dev/full: No space left on device");
     }
 }
 

@@ -370,6 +370,25 @@ constexpr Row kRows[] = {
     {"quit", cmd_quit, false},
 };
 
+// What a JSON value is, for the refusal of a request that is no object.
+const char* kind_name(const json::Value& v) {
+    switch (v.kind) {
+        case json::Value::Kind::null:
+            return "null";
+        case json::Value::Kind::boolean:
+            return "a boolean";
+        case json::Value::Kind::number:
+            return "a number";
+        case json::Value::Kind::string:
+            return "a string";
+        case json::Value::Kind::array:
+            return "an array";
+        case json::Value::Kind::object:
+            break;
+    }
+    return "an object";
+}
+
 const Row* find_row(std::string_view name) {
     for (const Row& row : kRows)
         if (row.name == name) return &row;
@@ -482,8 +501,15 @@ void dispatch(const Context& ctx, std::string_view line, std::string& out, bool&
     if (line == "ping") {
         row = find_row("ping");  // the bare word of a terminal user
     } else if (!line.empty()) {
+        // A request is one JSON object with each key once: a line that is
+        // JSON but no object, or that names a key twice (two "cmd", two
+        // "path"), is malformed, so no reader can take the first of two
+        // values where another takes the last.
         std::string error;
-        if (!json::parse(line, request, error)) return emit_error(out, "malformed request: " + error);
+        if (!json::parse(line, request, error, true)) return emit_error(out, "malformed request: " + error);
+        if (request.kind != json::Value::Kind::object)
+            return emit_error(
+                out, std::string("malformed request: not a JSON object (") + kind_name(request) + ")");
         const json::Value* cmd = request.get("cmd");
         if (cmd != nullptr && cmd->kind == json::Value::Kind::string) row = find_row(cmd->string);
     }

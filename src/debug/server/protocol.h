@@ -4,10 +4,10 @@
 // members are its arguments. Only "cmd" selects the command: a command's name
 // anywhere else in the line (as another key, as a string value) means
 // nothing. The line "ping" alone is also the ping command. A line that is not
-// JSON (an unclosed object, garbage after the object) gets
-// {"ok":false,"error":"malformed request: <what> at offset <n>"}; an empty
-// line, a value that is not an object, or a "cmd" that names no command gets
-// "unknown command".
+// one JSON object (an unclosed object, garbage after the object, an array, a
+// string, a number) or that names a key twice (two "cmd") gets
+// {"ok":false,"error":"malformed request: <what>"}; an empty line, or an
+// object whose "cmd" is missing or names no command, gets "unknown command".
 //
 // Arguments read as JSON defines them: an integer argument is a JSON number
 // whose value is a whole number from 0 to 2^64 - 1 (1e3 is 1000; 1.5, -1 and

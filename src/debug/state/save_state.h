@@ -69,12 +69,13 @@ bool load_state_bytes(const std::uint8_t* data, std::size_t size, const Snapshot
 // renames it over `path`, so a failed or interrupted save leaves the
 // previous file whole (a path that names no regular file, such as a device,
 // is written directly). Failures: those of save_state_bytes (no file is
-// opened), "snapshot: cannot open for write: <path>", "snapshot: write
-// failed: <path>".
+// opened), "snapshot: cannot open for write: <path>: <reason>", "snapshot:
+// write failed: <path>: <reason>" (the system's reason: a full disk, a
+// file-size limit).
 bool save_state(const char* path, const SnapshotContext& ctx, std::string* err);
 
 // load_state measures the file before reading it. Failures: "snapshot:
-// cannot open for read: <path>" (also for a directory), "snapshot:
+// cannot open for read: <path>: <reason>" (also for a directory), "snapshot:
 // empty/unreadable: <path>", "snapshot: file too large: <path>" (larger than
 // any state can be, refused before anything is read), "snapshot: read
 // failed: <path>", then those of load_state_bytes.

@@ -1,7 +1,9 @@
 // save_state and load_state: the container's bytes to and from a file.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,12 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* err) 
     platform::ReplacingFile out;
     if (!out.open(path, false))
         return fail(err, "snapshot: cannot open for write: ", path, ": " + out.reason());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size();
-    if (!written || !out.commit(true)) return fail(err, "snapshot: write failed: ", path);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) {
+        const int e = errno != 0 ? errno : EIO;
+        return fail(err, "snapshot: write failed: ", path, std::string(": ") + std::strerror(e));
+    }
+    if (!out.commit(true)) return fail(err, "snapshot: write failed: ", path, ": " + out.reason());
     return true;
 }
 
@@ -41,7 +47,11 @@ bool load_state(const char* path, const SnapshotContext& ctx, std::string* err) 
     // Only a regular file opens: a folder or a device holds no state, and a
     // named pipe would wait for a writer.
     platform::FileReader in;
-    if (!in.open(path)) return fail(err, "snapshot: cannot open for read: ", path, in.failure().detail());
+    // With the system's reason, also for a file that is not there.
+    if (!in.open(path)) {
+        const std::string& reason = in.failure().reason;
+        return fail(err, "snapshot: cannot open for read: ", path, reason.empty() ? reason : ": " + reason);
+    }
     // Measured first: nothing is allocated for a file no state can fill.
     const std::int64_t size = in.size();
     if (size <= 0) return fail(err, "snapshot: empty/unreadable: ", path);

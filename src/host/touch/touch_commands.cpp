@@ -244,7 +244,9 @@ bool touch_tcp_command(const std::string& line, std::string& reply) {
     if (!touch_word && !synth_word) return false;
     Value request;
     std::string error;
-    if (!json::parse(line, request, error)) return false;
+    // A key named twice is declined, as the debug server's own commands
+    // refuse it: which of the two values counts is nobody's guess.
+    if (!json::parse(line, request, error, true)) return false;
     return touch_command(request, reply);
 }
 

@@ -21,8 +21,8 @@
 namespace halvex {
 
 // True when `line` is a touch command: `reply` then holds exactly one JSON text (no line end).
-// False otherwise (also for malformed JSON or a value that is not an object): `reply` is left
-// as it was.
+// False otherwise (also for malformed JSON, a key named twice or a value that is not an object):
+// `reply` is left as it was.
 bool touch_tcp_command(const std::string& line, std::string& reply);
 
 // The same for a request that is already parsed: true when `request` is an object whose "cmd"

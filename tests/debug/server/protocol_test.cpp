@@ -369,11 +369,8 @@ TEST(DebugProtocol, OnlyTheValueOfCmdSelectsTheCommand) {
     EXPECT_EQ(f.request("{\"cmd\":\"savestate_save\",\"path\":\"frame\"}"),
               "{\"ok\":true,\"saved\":\"frame\"}");
     EXPECT_EQ(f.step_calls, 1);
-    // The name is the string's value, escapes resolved; a key named twice
-    // counts once, with its last value.
+    // The name is the string's value, escapes resolved.
     EXPECT_EQ(f.request("{\"cmd\":\"\\u0070ing\"}"), "{\"ok\":true,\"who\":\"halvex_native\"}");
-    EXPECT_EQ(f.request("{\"cmd\":\"quit\",\"cmd\":\"frame\"}", &quit), "{\"ok\":true,\"frame\":9}");
-    EXPECT_FALSE(quit);
 
     // Lines that are not one JSON object, or whose "cmd" is not a known
     // command's name, run nothing.
@@ -383,8 +380,22 @@ TEST(DebugProtocol, OnlyTheValueOfCmdSelectsTheCommand) {
         {"{\"cmd\":\"quit\"}{\"cmd\":\"quit\"}", "malformed request: trailing characters after JSON value"},
         {"{\"cmd\":\"quit\",}", "malformed request: expected key at offset 14"},
         {"{\"cmd\":\"qu\\it\"}", "malformed request: bad escape at offset 12"},
-        {"[\"quit\"]", "unknown command"},
-        {"\"quit\"", "unknown command"},
+        // JSON, but no object: the request is malformed, not an unknown command.
+        {"[\"quit\"]", "malformed request: not a JSON object (an array)"},
+        {"[]", "malformed request: not a JSON object (an array)"},
+        {"\"quit\"", "malformed request: not a JSON object (a string)"},
+        {"\"x\"", "malformed request: not a JSON object (a string)"},
+        {"1", "malformed request: not a JSON object (a number)"},
+        {"null", "malformed request: not a JSON object (null)"},
+        {"true", "malformed request: not a JSON object (a boolean)"},
+        // A key named twice: no reader may take the first value where another
+        // takes the last.
+        {"{\"cmd\":\"quit\",\"cmd\":\"frame\"}", "malformed request: duplicate key \\\"cmd\\\" at offset 14"},
+        {"{\"cmd\":\"frame\",\"cmd\":\"quit\"}", "malformed request: duplicate key \\\"cmd\\\" at offset 15"},
+        {"{\"cmd\":\"savestate_save\",\"path\":\"a\",\"path\":\"b\"}",
+         "malformed request: duplicate key \\\"path\\\" at offset 35"},
+        {"{\"cmd\":\"ping\",\"x\":{\"k\":1,\"k\":2}}",
+         "malformed request: duplicate key \\\"k\\\" at offset 25"},
         {"{\"cmd\":[\"quit\"]}", "unknown command"},
         {"{\"cmd\":1}", "unknown command"},
         {"{\"cmd\":\"QUIT\"}", "unknown command"},
