@@ -175,6 +175,13 @@ void destroy_sharp_target(Backend& b) {
 
 using host_detail::Backend;
 
+bool HostWindow::is_available() {
+    using platform::Env;
+    return platform::env_text(Env::kDisplay) != nullptr ||
+           platform::env_text(Env::kWaylandDisplay) != nullptr ||
+           platform::env_text(Env::kSdlVideoDriver) != nullptr;
+}
+
 HostWindow::HostWindow() = default;
 HostWindow::~HostWindow() {
     close();

@@ -58,8 +58,11 @@ public:
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
 
-    // Windowing is always built in.
-    static bool is_available() { return true; }
+    // Whether a window can be shown: a desktop display is named (DISPLAY or
+    // WAYLAND_DISPLAY), or SDL_VIDEODRIVER names the driver on purpose (a
+    // console's kmsdrm, an offscreen driver for tests). Without either SDL
+    // would fall back to a driver whose window nobody sees.
+    static bool is_available();
 
     // Creates window, renderer, texture, audio device, controller and colour table. Width or
     // height below 1 mean 240 / 160, scale below 1 means 1, a null title "halvex"; `screen`

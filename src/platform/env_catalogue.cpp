@@ -273,6 +273,9 @@ constexpr EnvSwitch kCatalogue[] = {
      "the X display: open-file dialogs and message boxes are shown only with it or WAYLAND_DISPLAY"},
     {Env::kWaylandDisplay, "WAYLAND_DISPLAY", kPath, kEachUse, "unset",
      "the Wayland display: open-file dialogs and message boxes are shown only with it or DISPLAY"},
+    {Env::kSdlVideoDriver, "SDL_VIDEODRIVER", kPath, kEachUse, "unset (SDL chooses)",
+     "SDL's video driver; named, it lets the game's window open without DISPLAY or WAYLAND_DISPLAY "
+     "(\"kmsdrm\" on a console, \"offscreen\" or \"dummy\" for an unseen window on purpose)"},
     {Env::kHome, "HOME", kPath, kEachUse, "unset",
      "the user's home folder: where the launcher's built-in file browser starts last, and its Home "
      "button"},

@@ -1,7 +1,8 @@
 #pragma once
 // The catalogue of environment switches: every HALVEX_* and VANTRY_* variable
 // the program reads or presets, the launcher's LNG_*, PSX_LAUNCHER_* and
-// SORNET_* variables, and the desktop's two display variables, with
+// SORNET_* variables, the desktop's two display variables and SDL's video
+// driver choice, with
 // the rule its value is read by, when it is read, its default and one line of
 // meaning, and the one parser behind every reading. Nothing else in the
 // program looks at these variables (platform/env_edit.h changes them).
@@ -178,6 +179,7 @@ enum class Env : std::uint8_t {
     // The desktop.
     kDisplay,
     kWaylandDisplay,
+    kSdlVideoDriver,
     kHome,
     // Translator: the function finder.
     kNoJumpTables,

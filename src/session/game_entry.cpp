@@ -182,7 +182,8 @@ int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn ru
     std::fflush(stdout);
 
     const int result = run_game(static_cast<int>(args.size()), session_argv.data(), options);
-    if (result != 0 && bare) {
+    // Without a display the session's own line on the terminal said why.
+    if (result != 0 && bare && platform::display_available()) {
         dialogs.show_message(platform::MessageKind::error, identity.message_caption,
                              "The game could not start. Check your ROM and GBA BIOS dumps.");
     }

@@ -305,7 +305,12 @@ bool GameSession::load_save() {
 
 bool GameSession::open_window() {
     if (!HostWindow::is_available()) {
-        std::fprintf(stderr, "[halvex:runtime] --window requested but SDL2 is not available in this build\n");
+        // SDL would otherwise fall back to a driver nobody sees, and the
+        // session would run invisibly until killed.
+        std::fprintf(stderr,
+                     "[halvex:runtime] --window requested but there is no display (DISPLAY and "
+                     "WAYLAND_DISPLAY are unset); start the game on a desktop, or run it headless with "
+                     "--no-window\n");
         return false;
     }
     gba::GbaPpu& ppu = machine_->ppu();
@@ -583,7 +588,15 @@ int GameSession::run() {
         return 0;
     }
     if (!configure() || !resolve_and_verify()) return 1;
-    step_limit_ = settle_run_mode(args_, HostWindow::is_available());
+    const bool display = HostWindow::is_available();
+    const bool mode_chosen =
+        args_.steps_given || args_.frames_given || args_.tcp_port > 0 || args_.window_given;
+    step_limit_ = settle_run_mode(args_, display);
+    if (!mode_chosen && !display)
+        std::fprintf(
+            stderr,
+            "[halvex:runtime] no display (DISPLAY and WAYLAND_DISPLAY are unset): one frame headless "
+            "instead of the window (--no-window --frames N runs longer)\n");
     if (!build_machine()) return 1;
     if (args_.tcp_port > 0) return debug_mode();
     return window_or_headless();

@@ -121,7 +121,7 @@ TEST(EnvCatalogue, EverySwitchOnceWithNameKindAndMeaning) {
         const std::string name = s.name;
         EXPECT_TRUE(name.starts_with("HALVEX_") || name.starts_with("VANTRY_") || name.starts_with("LNG_") ||
                     name.starts_with("PSX_LAUNCHER_") || name.starts_with("SORNET_") || name == "DISPLAY" ||
-                    name == "WAYLAND_DISPLAY" || name == "HOME")
+                    name == "WAYLAND_DISPLAY" || name == "SDL_VIDEODRIVER" || name == "HOME")
             << name;
         EXPECT_TRUE(names.insert(name).second) << name << " twice";
         EXPECT_NE(std::strlen(s.meaning), 0u) << name;

@@ -131,10 +131,15 @@ TEST_F(GameEntry, StartWithArgumentsAddsNoSaveAndNoWindowAndNoBox) {
     EXPECT_EQ(g_session.save_file_path, t.dir.file("saves/tdw.sav"));  // chosen all the same
 }
 
-TEST_F(GameEntry, FailedBareStartShowsTheBox) {
+// On a desktop only: without a display the session's own line on the
+// terminal has said why, and a box would add a wrong reason.
+TEST_F(GameEntry, FailedBareStartShowsTheBoxOnADesktop) {
     remember_dumps();
     g_session.result = 1;
     Argv argv(Strings{t.program()});
+    EXPECT_EQ(run(argv), 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+    env.set("DISPLAY", ":77");
     EXPECT_EQ(run(argv), 1);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, halvex::platform::MessageKind::error);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "window/window_fixture.h"
 
 using halvex::HostWindow;
@@ -32,7 +33,20 @@ TEST(HostWindowClosed, EveryQueryHasItsDefault) {
     w.present(frame);
     w.close();
     w.close();
-    EXPECT_TRUE(HostWindow::is_available());
+}
+
+// A window needs a display: a desktop's (DISPLAY, WAYLAND_DISPLAY) or a video
+// driver named on purpose; an empty value names none.
+TEST(HostWindowClosed, AvailableOnlyWithADisplayOrANamedDriver) {
+    ScopedEnv x("DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", "");
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+    EXPECT_FALSE(HostWindow::is_available());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        ScopedEnv one(name, name[0] == 'S' ? "offscreen" : ":5");
+        EXPECT_TRUE(HostWindow::is_available()) << name;
+    }
+    EXPECT_FALSE(HostWindow::is_available());
 }
 
 TEST_F(WindowTest, OpensWithDefaults) {
