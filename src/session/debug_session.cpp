@@ -41,7 +41,11 @@ bool run_debug_session(int port, const DebugSessionParts& parts) {
     guest.vblank_starts = [] { return g_runtime_vblank_starts; };
     guest.frame_boundary = [trace, &loop, &machine] {
         if (trace != nullptr && trace->active()) trace->pass();
-        loop.touch_frame_duty(machine.ppu().frame_count);
+        const std::uint64_t frame = machine.ppu().frame_count;
+        loop.touch_frame_duty(frame);
+        // The save reaches the disk about once a second of game time while
+        // the game writes it, as in the window and headless loops.
+        loop.save_duty(frame);
     };
     DebugRunControl control(std::move(guest), gate);
 
@@ -89,6 +93,7 @@ bool run_debug_session(int port, const DebugSessionParts& parts) {
         return true;
     };
     ctx.state_folder = slots.state_folder();
+    ctx.owned_files = parts.owned_files;
     ctx.runtime_trace = runtime_trace_copy_recent;
     ctx.irq_entries = &g_runtime_irq_entries;
     ctx.swi_entries = &swi_entries;
@@ -128,8 +133,10 @@ bool run_debug_session(int port, const DebugSessionParts& parts) {
         std::fprintf(stderr, "[halvex:runtime] debug mode: the guest worker could not be started\n");
         return false;
     }
-    debug::TcpDebugServer server;
-    const bool served = server.run(port, ctx);
+    const bool served = parts.server->run(port, ctx);
+    // A termination signal stopped the server: said once, then the end a
+    // "quit" takes (the caller's final save flush follows).
+    SessionLoop::termination_noticed();
     control.quit();
     return served;
 }

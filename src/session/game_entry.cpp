@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/executable_folder.h"
+#include "platform/termination_signals.h"
 #include "session/args.h"
 #include "session/command_line.h"
 #include "session/environment_defaults.h"
@@ -111,6 +112,9 @@ SaveChoice choose_save_file(const std::vector<std::string>& args, const fs::path
 
 int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn run_game,
               platform::DialogProvider& dialogs) {
+    // A closed output pipe (`| head`) or a file-size limit must not end the
+    // game, from the launcher on.
+    platform::survive_failed_writes();
     // "--help" answers before anything is looked up, opened, written or run.
     if (help_requested(argc, argv)) {
         std::fputs(usage_text(), stdout);

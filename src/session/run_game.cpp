@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/sha1.h"
+#include "debug/server/tcp_debug_server.h"
 #include "host/frame_pacer.h"
 #include "host/host_window.h"
 #include "machine/ppu/wide_hooks.h"
@@ -40,8 +41,10 @@
 #include "session/frame_dumps.h"
 #include "session/frame_phase.h"
 #include "session/input_trace.h"
+#include "session/owned_files.h"
 #include "session/run_mode.h"
 #include "session/save_file.h"
+#include "session/save_lock.h"
 #include "session/session_captures.h"
 #include "session/session_loop.h"
 #include "session/state_slots.h"
@@ -125,6 +128,7 @@ private:
 
     WideView view_;
     SessionCounters counters_;
+    SaveLock save_lock_;  // held to the end; released after the final flush
     std::unique_ptr<SaveFlusher> flusher_;
     std::unique_ptr<StateSlots> slots_;
     WramTrace trace_;
@@ -293,6 +297,8 @@ bool GameSession::load_save() {
     const bool has_save = save.sram_enabled || save.flash_enabled || save.eeprom_enabled;
     if (has_save) {
         if (args_.save_path.empty()) args_.save_path = replace_extension(args_.rom_path, ".sav");
+        // Before the save is read: another running session on it is refused.
+        if (!save_lock_.take(args_.save_path)) return false;
         if (!load_save_file(save, args_.save_path, args_.quiet)) return false;
     }
     flusher_ = std::make_unique<SaveFlusher>(save, has_save ? args_.save_path : std::string(), args_.quiet);
@@ -510,10 +516,18 @@ int GameSession::exit_sequence() {
 // The debug-mode session: the same machine, set-up and session loop; the
 // loop's guest step runs on the debug server's worker.
 int GameSession::debug_mode() {
+    debug::TcpDebugServer server;
+    // SIGINT, SIGTERM and SIGHUP stop the server wherever it waits: the
+    // session then ends as a "quit" ends it, with the final save flush.
+    const platform::TerminationSignals termination(
+        [](void* s) { static_cast<debug::TcpDebugServer*>(s)->stop(); }, &server);
     loop_ = std::make_unique<SessionLoop>(*machine_, counters_);
     loop_->set_trace(&trace_);
+    loop_->set_save_flusher(flusher_.get());
     if (!load_state_option()) return 1;
     DebugSessionParts parts;
+    parts.server = &server;
+    parts.owned_files = session_owned_files(args_, program_path_, flusher_->path());
     parts.machine = machine_.get();
     parts.loop = loop_.get();
     parts.counters = &counters_;
@@ -605,6 +619,9 @@ int GameSession::run() {
 }  // namespace
 
 int run_game(int argc, char** argv, const RunOptions& options) {
+    // Output into a pipe that was closed (`| head`) and a write past the
+    // file-size limit fail as writes instead of ending the game unsaved.
+    platform::survive_failed_writes();
     int result = 1;
     const bool ran = platform::run_with_stack(kGuestThreadStackBytes, [&] {
         {

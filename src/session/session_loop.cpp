@@ -49,6 +49,7 @@ SessionLoop::SessionLoop(gba::GbaMachine& machine, SessionCounters& counters)
     last_presented_ = machine.ppu().frame_count;
     last_traced_ = machine.ppu().frame_count;
     last_touch_frame_ = machine.ppu().frame_count;
+    last_flush_frame_ = machine.ppu().frame_count;
 }
 
 SessionLoop::~SessionLoop() = default;
@@ -197,13 +198,23 @@ void SessionLoop::touch_frame_duty(std::uint64_t frame) {
     if (window_mode_ || hub.script_active()) hub.drain(frame, touch_clock_ms());
 }
 
+bool SessionLoop::termination_noticed() {
+    const int signal_number = platform::termination_requested();
+    if (signal_number == 0) return false;
+    std::fprintf(stderr, "[halvex:runtime] signal %d (%s): ending the session\n", signal_number,
+                 strsignal(signal_number));
+    return true;
+}
+
 void SessionLoop::note_termination_request() {
-    if (quit_) return;
-    if (const int signal_number = platform::termination_requested()) {
-        std::fprintf(stderr, "[halvex:runtime] signal %d (%s): ending the session\n", signal_number,
-                     strsignal(signal_number));
-        quit_ = true;
-    }
+    if (!quit_ && termination_noticed()) quit_ = true;
+}
+
+void SessionLoop::save_duty(std::uint64_t frame) {
+    if (flusher_ == nullptr || !machine_.bus().save.dirty || frame - last_flush_frame_ < kFlushSpacingFrames)
+        return;
+    flusher_->flush();  // a failure is reported there and retried at the next spacing
+    last_flush_frame_ = frame;
 }
 
 void SessionLoop::present_paused() {
@@ -266,11 +277,7 @@ void SessionLoop::run() {
 
         touch_frame_duty(frame);
 
-        if (flusher_ != nullptr && machine_.bus().save.dirty &&
-            frame - last_flush_frame_ >= kFlushSpacingFrames) {
-            flusher_->flush();  // a failure is reported there and retried at the next spacing
-            last_flush_frame_ = frame;
-        }
+        save_duty(frame);
 
         if (probe_ != nullptr && probe_(probe_context_, step)) break;
         if (!window_mode_ && limits_.frames >= 0 &&

@@ -101,6 +101,8 @@ public:
     // Once per new frame, before the frame is rendered and presented: the
     // widescreen sidecar's cache filling.
     void set_widescreen_sidecar(bool on) { ws_sidecar_ = on; }
+    // The periodic save flush: after every step of run(), and at each frame
+    // boundary of the debug-mode session's worker (save_duty).
     void set_save_flusher(SaveFlusher* flusher) { flusher_ = flusher; }
     void set_frame_dumps(FrameDumps* dumps) { dumps_ = dumps; }
     void set_phase_ring(FramePhaseRing* ring, std::uint64_t (*compile_ns)());
@@ -127,6 +129,18 @@ public:
     // vertical-blank rule does once a frame, is taken again, once), else one
     // guest step. True when a step found the CPU halted.
     bool step_instruction();
+
+    // The save flush rule of every session: when the backup memory is dirty
+    // and `frame` is at least 60 frames past the last attempt (about once a
+    // second while the game writes its save), one flush; the attempt's frame
+    // is kept whether or not it succeeded (a failure is reported and retried
+    // 60 frames later). The count starts at the frame the loop was made at,
+    // and again at the start of run().
+    void save_duty(std::uint64_t frame);
+
+    // A termination signal (platform/termination_signals.h) asked the
+    // session to end: one line on stderr, and true; false without one.
+    static bool termination_noticed();
 
     // KEYINPUT and the keypad interrupt rule.
     void apply_keypad_state(std::uint16_t keys);
@@ -173,7 +187,7 @@ private:
     bool quit_ = false;
 
     // A SIGINT, SIGTERM or SIGHUP (platform/termination_signals.h) sets the
-    // quit flag, with a line on stderr.
+    // quit flag (termination_noticed()).
     void note_termination_request();
     bool paused_ = false;
     std::int32_t steps_since_frame_ = 0;

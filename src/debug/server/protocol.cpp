@@ -66,7 +66,7 @@ bool path_argument(const Context& ctx, const json::Value& request, FileUse use, 
         return false;
     }
     std::string error;
-    if (!resolve_state_path(ctx.state_folder, name, use, kind, path, error)) {
+    if (!resolve_state_path(ctx.state_folder, name, use, kind, path, error, ctx.owned_files)) {
         emit_error(out, error);
         return false;
     }

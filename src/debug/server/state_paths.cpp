@@ -55,10 +55,25 @@ bool starts_with_magic(const fs::path& path, std::string_view magic) {
     return in.read(head.data(), head.size()) == head.size() && head == magic;
 }
 
+// The owned file that `at` (canonical, inside the folder; `exists` when
+// something is there) is: the same file (a hard link or a link's target
+// counts), or, for a file not made yet, the same path once its folder's
+// links are resolved.
+const OwnedFile* owned_file_at(const fs::path& at, bool exists, const std::vector<OwnedFile>& owned) {
+    for (const OwnedFile& file : owned) {
+        if (file.path.empty()) continue;
+        std::error_code ec;
+        if (exists && fs::exists(file.path, ec) && fs::equivalent(at, file.path, ec) && !ec) return &file;
+        const fs::path mine = fs::weakly_canonical(file.path, ec);
+        if (!ec && mine == at) return &file;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool resolve_state_path(const std::string& folder, const std::string& name, FileUse use, const FileKind& kind,
-                        std::string& resolved, std::string& error) {
+                        std::string& resolved, std::string& error, const std::vector<OwnedFile>& owned) {
     if (folder.empty()) {
         error = "state folder unavailable: the session has none";
         return false;
@@ -115,7 +130,12 @@ bool resolve_state_path(const std::string& folder, const std::string& name, File
         at = next;
     }
 
-    if (status.type() != fs::file_type::not_found) {
+    const bool exists = status.type() != fs::file_type::not_found;
+    if (const OwnedFile* mine = owned_file_at(at, exists, owned)) {
+        error = "path refused: " + name + " is the session's " + mine->what;
+        return false;
+    }
+    if (exists) {
         if (!fs::is_regular_file(status)) {
             error = "not a file: " + name;
             return false;

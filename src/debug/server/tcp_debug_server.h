@@ -25,7 +25,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "debug/server/state_paths.h"
 #include "platform/tcp_socket.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/trace.h"
@@ -83,6 +85,9 @@ public:
         // The folder the file commands' names are resolved in and may not
         // leave (state_paths.h). Empty: those commands are refused.
         std::string state_folder;
+        // The session's own files, which no file command may read or write
+        // (state_paths.h).
+        std::vector<OwnedFile> owned_files;
         // Copies up to max of the newest runtime trace events, oldest first.
         std::function<std::uint32_t(RuntimeTraceEntry* dst, std::uint32_t max)> runtime_trace;
         // Counters shown by "counters"; each may be null (reads as 0).
@@ -126,9 +131,10 @@ public:
     // the listener cannot be set up; true otherwise.
     bool run(int port, const Context& ctx);
 
-    // From any other thread: makes run() return true, whether it waits for a
-    // client, for a request or for a reply to go out; before run() it makes
-    // the coming run() return as soon as its listener is up.
+    // From any other thread, or from a signal handler (it only stores a flag
+    // and writes a byte to a pipe): makes run() return true, whether it waits
+    // for a client, for a request or for a reply to go out; before run() it
+    // makes the coming run() return as soon as its listener is up.
     void stop();
 
     // The port run() listens on once it listens (useful with port 0 in

@@ -1,14 +1,17 @@
 // The file commands' names stay inside the state folder: relative names only,
-// no "..", no links that lead out, one refusal whatever lies outside, and an
-// existing file that is not of the command's kind is never replaced.
+// no "..", no links that lead out, one refusal whatever lies outside, an
+// existing file that is not of the command's kind is never replaced, and the
+// session's own files are never a command's file, by whatever name.
 
 #include "debug/server/state_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "debug/server/protocol.h"
 #include "support/json_check.h"
@@ -168,6 +171,90 @@ TEST(StatePaths, TheFileCommandsKeepToTheFolder) {
               "{\"ok\":true,\"saved\":\"old.gbas\"}");
     EXPECT_EQ(request("{\"cmd\":\"fp_save\",\"path\":\"runs.fp\"}"), "{\"ok\":true,\"count\":1}");
     EXPECT_EQ(saves + footprints, 2);
+}
+
+// The session's own files (its save, made or not yet, the sidecars, the
+// dumps) are refused by name, through a link, as a hard link, for reading as
+// for writing, and through the protocol the folder is left as it was. (A link
+// to a file not made yet is refused as every dangling link is.)
+TEST(StatePaths, TheSessionsOwnFilesAreRefusedByWhatTheyResolveTo) {
+    Folders f;
+    const std::string in = f.states.string() + "/";
+    f.scratch.write("states/game.gba", std::string("the ROM"));
+    f.scratch.write("states/rom.cfg", in + "game.gba\n");
+    f.scratch.write("outside/bios.bin", std::string("the BIOS"));
+    fs::create_hard_link(f.states / "game.gba", f.states / "copy.gba");
+    fs::create_symlink("game.gba", f.states / "alias.gba");
+    fs::create_symlink("../game.gba", f.states / "sub/deep.gba");
+    const std::vector<halvex::debug::OwnedFile> owned{
+        {in + "game.sav", "save file"},  // not made yet
+        {in + "game.sav.lock", "save file's lock"},
+        {in + "game.gba", "ROM"},
+        {in + "rom.cfg", "ROM sidecar (rom.cfg)"},
+        {(f.outside / "bios.bin").string(), "BIOS"},
+    };
+    struct Case {
+        std::string name;
+        std::string what;
+    };
+    const Case kCases[] = {
+        {"game.sav", "save file"}, {"./game.sav", "save file"}, {"subl/../game.sav", ""},
+        {"alias.gba", "ROM"},      {"sub/deep.gba", "ROM"},     {"game.sav.lock", "save file's lock"},
+        {"game.gba", "ROM"},       {"copy.gba", "ROM"},         {"rom.cfg", "ROM sidecar (rom.cfg)"},
+    };
+    for (const Case& c : kCases) {
+        for (const FileUse use : {FileUse::replace, FileUse::read}) {
+            std::string resolved, error;
+            EXPECT_FALSE(resolve_state_path(f.states.string(), c.name, use, kState, resolved, error, owned))
+                << c.name;
+            if (c.what.empty()) continue;  // ".." is refused as leaving the folder
+            EXPECT_EQ(error, "path refused: " + c.name + " is the session's " + c.what) << c.name;
+        }
+    }
+    // Other names are what they were; a name that merely ends alike is no
+    // owned file.
+    std::string resolved, error;
+    EXPECT_TRUE(
+        resolve_state_path(f.states.string(), "game.sav2", FileUse::replace, kState, resolved, error, owned))
+        << error;
+    EXPECT_TRUE(resolve_state_path(f.states.string(), "sub/game.sav", FileUse::replace, kState, resolved,
+                                   error, owned))
+        << error;
+
+    // Through the protocol nothing reaches the callbacks and nothing in the
+    // folder changes.
+    int calls = 0;
+    TcpDebugServer::Context ctx;
+    ctx.state_folder = f.states.string();
+    ctx.owned_files = owned;
+    ctx.savestate_save = [&](const std::string&, std::string&) { return ++calls, true; };
+    ctx.savestate_load = [&](const std::string&, std::string&) { return ++calls, true; };
+    ctx.fp_save = [&](const std::string&, std::uint32_t&, std::string&) { return ++calls, true; };
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(f.states))
+            names.push_back(e.path().string() + (fs::is_regular_file(e.symlink_status())
+                                                     ? "=" + std::to_string(fs::file_size(e.path()))
+                                                     : ""));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    for (const char* cmd : {"savestate_save", "savestate_load", "fp_save"}) {
+        for (const char* name : {"game.sav", "alias.gba", "sub/deep.gba", "copy.gba", "rom.cfg"}) {
+            std::string out;
+            bool quit = false, failed = false;
+            halvex::debug::protocol::dispatch(
+                ctx, std::string("{\"cmd\":\"") + cmd + "\",\"path\":\"" + name + "\"}", out, quit, failed);
+            EXPECT_EQ(
+                out.rfind(
+                    std::string("{\"ok\":false,\"error\":\"path refused: ") + name + " is the session's ", 0),
+                0u)
+                << cmd << " " << name << ": " << out;
+        }
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(listing(), before);
 }
 
 }  // namespace

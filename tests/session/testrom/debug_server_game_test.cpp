@@ -26,6 +26,7 @@
 #include "debug/support/json_check.h"
 #include "platform/tcp_socket.h"
 #include "support/child_process.h"
+#include "support/debug_game.h"
 #include "support/game_run.h"
 #include "support/scratch_folder.h"
 
@@ -44,64 +45,11 @@ std::uint64_t number(const std::string& reply, const char* key) {
     return halvex::debug::testing::reply_number(reply, key);
 }
 
-// A port nothing listens on a moment ago.
-std::uint16_t free_port() {
-    halvex::platform::TcpListener probe;
-    if (probe.open_loopback(0, 1) != halvex::platform::TcpListener::OpenResult::ok) return 0;
-    return probe.local_port();
-}
+using halvex::test::DebugGame;
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return halvex::test::read_whole_file(path);
 }
-
-// The game in debug mode on the test cartridge, as a child process.
-class DebugGame {
-public:
-    DebugGame(const ScratchDir& dir, const std::string& tag, std::vector<std::string> extra = {},
-              const halvex::test::Env& env = {})
-        : dir_(dir), tag_(tag), title_(dir) {
-        port_ = free_port();
-        std::vector<std::string> argv{halvex::test::program_link(dir, HALVEX_GAME),
-                                      "--rom",
-                                      title_.rom,
-                                      "--bios",
-                                      title_.bios,
-                                      "--save",
-                                      dir.file(tag + ".sav"),
-                                      "--tcp",
-                                      std::to_string(port_)};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        child_ = std::make_unique<ChildProcess>(argv, env, dir.file(tag + ".out"), dir.file(tag + ".err"));
-    }
-
-    // Waits for the listening line; false after `limit`.
-    bool listening(std::chrono::seconds limit = std::chrono::seconds(120)) {
-        const std::string line = "native: tcp_debug_server listening on 127.0.0.1:" + std::to_string(port_);
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (read_file(dir_.file(tag_ + ".out")).find(line) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    std::uint16_t port() const { return port_; }
-    halvex::test::ChildExit wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
-        return child_->wait_for(limit);
-    }
-    std::string out() const { return read_file(dir_.file(tag_ + ".out")); }
-    std::string err() const { return read_file(dir_.file(tag_ + ".err")); }
-
-private:
-    const ScratchDir& dir_;
-    std::string tag_;
-    TitleCopy title_;
-    std::uint16_t port_ = 0;
-    std::unique_ptr<ChildProcess> child_;
-};
 
 // Sends a request and checks that the reply is JSON with "ok" true.
 std::string ok_request(LineClient& c, const std::string& line) {
