@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/open_retrying.h"
+
 namespace halvex::platform {
 
 namespace {
@@ -17,14 +19,6 @@ namespace {
 // A lock file removed by its holder between our open and our lock is found
 // again this many times before the lock counts as unavailable.
 constexpr int kAttempts = 8;
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 int lock_now(int fd) {
     int rc;

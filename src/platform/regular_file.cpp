@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/open_retrying.h"
+
 namespace halvex::platform {
 
 namespace {
@@ -32,10 +34,7 @@ void fail(OpenFailure* failure, int error, const char* reason = nullptr) {
 std::FILE* open_regular_file(const std::string& path, bool text, OpenFailure* failure) {
     // O_NONBLOCK: opening a named pipe for reading would otherwise wait for
     // a writer. The flag is cleared again once the file proves regular.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         fail(failure, errno);
         return nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/null_device.h"
+#include "platform/open_retrying.h"
 #include "platform/storage_sync.h"
 
 namespace halvex::platform {
@@ -27,14 +28,6 @@ std::string folder_of(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
     if (slash == std::string::npos) return std::string();
     return path.substr(0, slash + 1);
-}
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 // Created with the old mode less the umask: the exact mode now, and the old
