@@ -314,9 +314,8 @@ bool GameSession::open_window() {
         // SDL would otherwise fall back to a driver nobody sees, and the
         // session would run invisibly until killed.
         std::fprintf(stderr,
-                     "[halvex:runtime] --window requested but there is no display (DISPLAY and "
-                     "WAYLAND_DISPLAY are unset); start the game on a desktop, or run it headless with "
-                     "--no-window\n");
+                     "[halvex:runtime] no display for the game's window (DISPLAY and WAYLAND_DISPLAY are "
+                     "unset): start the game on a desktop, or headless with --no-window\n");
         return false;
     }
     gba::GbaPpu& ppu = machine_->ppu();
