@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "common/sha1.h"
 #include "platform/process.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 
@@ -150,8 +152,6 @@ TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
     fs::create_directories(folder);
     const std::string fifo = dir.file("dumps/pipe.gba");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string locked = dir.write("dumps/locked.gba", rom_bytes);
-    fs::permissions(locked, fs::perms::none);
     const auto expected = [](const std::string& found) {
         return "[tdw] Expected the 16 MiB USA/Europe BKZP ROM (" + found +
                "); select it in the launcher or pass --rom.\n";
@@ -178,9 +178,6 @@ TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
         {{"--rom", changed, "--bios", bios},
          "[tdw] ROM SHA-1 mismatch; expected " + rom_sha1 + ", got " + changed_sha1 + ".\n"},
     };
-    // Only where permissions hold: the superuser reads the file all the same.
-    if (::geteuid() != 0)
-        cases.push_back({{"--rom", locked, "--bios", bios}, expected(locked + ": Permission denied")});
     for (const auto& c : cases) {
         const ProbeRun r = run(c.args);
         EXPECT_EQ(exit_code(r), 1) << c.line;
@@ -188,6 +185,25 @@ TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
         EXPECT_TRUE(r.session_args.empty()) << "no session after a rejected dump: " << r.out;
     }
     EXPECT_FALSE(fs::exists(dir.file("saves"))) << "a start that names the ROM makes no save folder";
+}
+
+// A dump the player may not read is named with the system's reason. The
+// entry runs as "nobody" when the tests run as root, who reads any file.
+TEST_F(EntryWithTestImages, AnUnreadableRomIsNamedWithItsReason) {
+    const std::string locked = dir.write("locked.gba", rom_bytes);
+    ::chmod(locked.c_str(), 0);
+    ::chmod(dir.path().c_str(), 0755);
+    const bool as_nobody = ::geteuid() == 0;
+    halvex::test::ChildExit e;
+    {
+        halvex::test::ChildProcess entry({program, "--rom", locked, "--bios", bios}, {},
+                                         dir.file("locked.out"), dir.file("locked.err"), as_nobody);
+        e = entry.wait_for(std::chrono::seconds(60));
+    }
+    if (e.exited && e.code == 125) GTEST_SKIP() << "cannot run the entry as an unprivileged user";
+    EXPECT_TRUE(e.exited && e.code == 1) << dir.read("locked.err");
+    EXPECT_EQ(dir.read("locked.err"), "[tdw] Expected the 16 MiB USA/Europe BKZP ROM (" + locked +
+                                          ": Permission denied); select it in the launcher or pass --rom.\n");
 }
 
 #else
