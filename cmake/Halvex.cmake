@@ -58,14 +58,44 @@ function(halvex_subsystem_library sub)
   halvex_warnings(halvex_${sub})
 endfunction()
 
+# halvex_labelled_test_program(<exe> SOURCES <files> DEPS <targets> LABELS <labels>
+#                              [PROPERTIES <test properties>...])
+# A GoogleTest executable of a subsystem's tests whose tests carry several
+# labels (and further properties). A list cannot pass through
+# gtest_discover_tests' PROPERTIES, so they are set by a script that ctest
+# runs after the discovered tests.
+function(halvex_labelled_test_program exe)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
+  add_executable(${exe} ${ARG_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${exe} PRIVATE
+    HALVEX_TESTROMS_DIR="${HALVEX_TESTROMS_DIR}"
+    HALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  halvex_warnings(${exe})
+  gtest_discover_tests(${exe} TEST_LIST ${exe}_TESTS DISCOVERY_TIMEOUT 60)
+  string(REPLACE ";" " " properties "${ARG_PROPERTIES}")
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake)
+  file(WRITE ${label_script}
+    "foreach(t IN LISTS ${exe}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" ${properties})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+endfunction()
+
 # halvex_subsystem_tests(<subsystem> DEPS <targets>...)
-# tests/<subsystem>/*.cpp (not below testrom/) become test_<subsystem>,
-# labelled <subsystem>; tests/<subsystem>/testrom/*.cpp become
-# testrom_<subsystem>, labelled testrom and <subsystem>.
+# tests/<subsystem>/*.cpp (not below testrom/ or slow/) become
+# test_<subsystem>, labelled <subsystem>; tests/<subsystem>/testrom/*.cpp
+# become testrom_<subsystem>, labelled testrom and <subsystem>;
+# tests/<subsystem>/slow/*.cpp (walks that build the game from a scratch
+# copy of the project, minutes each) become slow_<subsystem>, labelled slow
+# and <subsystem>, with an hour's time limit (ctest -LE slow leaves them out).
 function(halvex_subsystem_tests sub)
   cmake_parse_arguments(ARG "" "" "DEPS;TESTROM_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "(^|/)testrom/")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)slow/")
   list(FILTER srcs EXCLUDE REGEX "(^|/)fixtures/")
   list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(srcs)
@@ -81,23 +111,16 @@ function(halvex_subsystem_tests sub)
   endif()
   file(GLOB_RECURSE romsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testrom/*.cpp)
   if(romsrcs)
-    add_executable(testrom_${sub} ${romsrcs})
-    target_link_libraries(testrom_${sub} PRIVATE ${ARG_DEPS} ${ARG_TESTROM_DEPS} GTest::gtest GTest::gtest_main)
-    target_include_directories(testrom_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(testrom_${sub} PRIVATE
-      HALVEX_TESTROMS_DIR="${HALVEX_TESTROMS_DIR}"
-      HALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      HALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    halvex_warnings(testrom_${sub})
-    gtest_discover_tests(testrom_${sub} TEST_LIST testrom_${sub}_TESTS DISCOVERY_TIMEOUT 60)
-    # A list cannot pass through gtest_discover_tests' PROPERTIES, so both
-    # labels are set by a script that ctest runs after the discovered tests.
-    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/testrom_${sub}_labels.cmake)
-    file(WRITE ${label_script}
-      "foreach(t IN LISTS testrom_${sub}_TESTS)\n"
-      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"testrom;${sub}\")\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    halvex_labelled_test_program(testrom_${sub} SOURCES ${romsrcs} DEPS ${ARG_DEPS} ${ARG_TESTROM_DEPS}
+                                 LABELS testrom ${sub})
+  endif()
+  file(GLOB_RECURSE slowsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/slow/*.cpp)
+  if(slowsrcs)
+    halvex_labelled_test_program(slow_${sub} SOURCES ${slowsrcs} DEPS ${ARG_DEPS} LABELS slow ${sub}
+                                 PROPERTIES TIMEOUT 3600)
+    if(HALVEX_SANITIZE OR HALVEX_TSAN)
+      target_compile_definitions(slow_${sub} PRIVATE HALVEX_SANITIZED_BUILD=1)
+    endif()
   endif()
 endfunction()
 

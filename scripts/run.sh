@@ -3,11 +3,15 @@
 #
 #   scripts/run.sh                   the default build's title: the project's
 #                                    test cartridge and test BIOS
-#   scripts/run.sh --dumps ROM BIOS  your own dumps: translated into
+#   scripts/run.sh --dumps ROM BIOS  your own dumps: checked, translated into
 #                                    generated/ (routines, dispatch tables and
 #                                    the title's data), the game rebuilt and
 #                                    run on them
 #   scripts/run.sh ... -- ARGS       more options for halvex (halvex --help)
+#
+# It builds what playing needs: the game, the tools it runs and, while
+# generated/ holds no title, the test cartridge and test BIOS; the tests and
+# benchmarks are scripts/test.sh's, in a build tree of their own.
 #
 # With a display (DISPLAY or WAYLAND_DISPLAY set) the launcher opens first
 # (its ROM and BIOS choice starts out as the title's two images) and PLAY
@@ -27,7 +31,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --dumps)
       [ $# -ge 3 ] || { echo "run: --dumps needs a ROM and a BIOS" >&2; exit 2; }
-      rom=$(realpath "$2"); bios=$(realpath "$3"); dumps=1; shift 3 ;;
+      rom=$(realpath -m -- "$2"); bios=$(realpath -m -- "$3"); dumps=1; shift 3 ;;
     --) shift; extra=("$@"); break ;;
     *) echo "run: unknown option $1 (halvex options go after --)" >&2; exit 2 ;;
   esac
@@ -35,26 +39,44 @@ done
 
 "$root/scripts/setup.sh"
 if [ $dumps = 1 ]; then
+  # The title's rule on the two dumps first (the ROM's size, header game
+  # code and complement, the BIOS's size), by a small tool of its own: a
+  # wrong dump is refused before anything is translated or the game rebuilt.
+  "$root/scripts/build.sh" --target halvex-title-check
+  if ! "$build/tools/halvex-title-check" --rom "$rom" --bios "$bios"; then
+    echo "run: nothing was translated or rebuilt; generated/ is as it was" >&2
+    exit 1
+  fi
   # The offline translation of the two images: the routines and dispatch
   # tables the game links, and the title's data (the digests the game
   # accepts). Code the cartridge copies into work RAM and runs there is
   # found by running it a few seconds first, and translated with the rest.
   # The configure step in build.sh picks the new files up.
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target halvex-translate
+  "$root/scripts/build.sh" --target halvex-translate
   "$build/tools/halvex-translate" --rom "$rom" --bios "$bios" --out "$root/generated" --find-code-copies
 fi
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --target halvex
 
 # The game finds the ROM and BIOS in the sidecars beside it, as it does when
-# started by hand: the title's images are written there unless they already
-# name existing files (your own earlier choice), and always for --dumps. With
-# no "--rom" the game keeps its save file beside it too, in build/saves/, the
-# same file a bare start of build/halvex and the launcher's PLAY use.
+# started by hand. --dumps writes your two dumps there. Otherwise, while
+# generated/ holds no title, the game built is the test cartridge's, which
+# accepts exactly the test cartridge and test BIOS: a sidecar that names
+# another file (your dumps, after the README's undo) is set back to them. A
+# translated title's sidecars are yours and stay (the game says what is
+# wrong with a file they name). With no "--rom" the game keeps its save file
+# beside it, in build/saves/, the file a bare start of build/halvex and the
+# launcher's PLAY use too.
+test_title=0
+[ -e "$root/generated/title_data.c" ] || test_title=1
 for pair in "rom.cfg:$rom" "bios.cfg:$bios"; do
   sidecar="$build/${pair%%:*}"; file="${pair#*:}"
   current=$(head -n 1 "$sidecar" 2>/dev/null || true)
-  if [ $dumps = 1 ] || [ -z "$current" ] || [ ! -f "$current" ]; then
+  if [ $dumps = 1 ]; then
+    printf '%s\n' "$file" > "$sidecar.tmp" && mv "$sidecar.tmp" "$sidecar"
+  elif [ $test_title = 1 ] && ! cmp -s -- "$current" "$file" 2>/dev/null; then
+    if [ -n "$current" ]; then
+      echo "run: ${sidecar#"$root"/} named $current, which this build (the test cartridge's) does not accept; it names $file again" >&2
+    fi
     printf '%s\n' "$file" > "$sidecar.tmp" && mv "$sidecar.tmp" "$sidecar"
   fi
 done

@@ -3,6 +3,10 @@
 # the optimised build with all labels (benchmarks print their figures, the
 # layer rules are checked under the label "layout"), then the ASan/UBSan
 # build without the benchmarks. Usage: scripts/test.sh [--no-sanitize] [ctest args...]
+#
+# The tests build in trees of their own, build-test/ (warnings are errors
+# there) and build-asan/: build/ is the game scripts/run.sh plays, built with
+# its own flags, and stays as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=1
@@ -16,9 +20,9 @@ done
 
 "$root/scripts/setup.sh"
 "$root/scripts/check_format.sh"
-"$root/scripts/build.sh" --werror
-(cd "$root/build" && ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
-(cd "$root/build" && ctest --output-on-failure -L bench -V "${args[@]}" | grep -vE '^[0-9]+: (Test command|Working Directory|Environment variables|Test timeout)')
+"$root/scripts/build.sh" --dir "$root/build-test" --werror
+(cd "$root/build-test" && ctest --output-on-failure -j "$(nproc)" -LE bench "${args[@]}")
+(cd "$root/build-test" && ctest --output-on-failure -L bench -V "${args[@]}" | grep -vE '^[0-9]+: (Test command|Working Directory|Environment variables|Test timeout)')
 
 if [ $sanitize = 1 ]; then
   "$root/scripts/build.sh" --sanitize --werror

@@ -141,6 +141,13 @@ void set_window_title(SDL_Window* window, const char* title);
 // Whether asking SDL for fullscreen gets it: false only under X11 when no
 // window manager that does fullscreen runs.
 bool system_does_fullscreen(SDL_Window* window);
+// Keeps the sound library's own error text off standard error (once per
+// process, before SDL opens sound): the window reports a missing device in
+// its own words.
+void quiet_sound_library();
+// The one line a session without sound prints: "host_window: no sound device:
+// running silent (<SDL's reason>)".
+void report_no_sound_device();
 void open_audio(Backend& b);
 void close_audio(Backend& b);
 void pause_audio_for_background(Backend& b);

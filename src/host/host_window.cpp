@@ -56,8 +56,8 @@ constexpr float kMinTrustedDpi = 40.0f;
 
 void init_subsystems() {
     // Audio and controllers are optional: the session runs on without them.
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        std::fprintf(stderr, "host_window: SDL_InitSubSystem(AUDIO) failed: %s\n", SDL_GetError());
+    quiet_sound_library();
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) report_no_sound_device();
     const Uint32 pads = SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR;
     if (SDL_WasInit(pads) != pads) {
         SDL_SetHintWithPriority(SDL_HINT_JOYSTICK_HIDAPI_PS5, "1", SDL_HINT_DEFAULT);

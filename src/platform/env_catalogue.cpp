@@ -37,7 +37,8 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kAbortOnBranchPc, "HALVEX_ABORT_ON_BRANCH_PC", kUnsigned, kEachUse, "unset",
      "aborts at a backward branch taken at this address (turns the event ring on)"},
     {Env::kAbortOnIrqDepth, "HALVEX_ABORT_ON_IRQ_DEPTH", kSigned, kOnce, "64",
-     "the runtime stops when interrupt nesting reaches this depth (1 to 256; anything else: 64)"},
+     "the runtime stops when interrupt nesting reaches this depth (1 to 256; above 256: 256; 0, negative "
+     "or not a number: 64)"},
     {Env::kSwiLog, "HALVEX_SWI_LOG", kPresent, kOnce, "off",
      "records every software interrupt in the SWI log"},
     {Env::kStrictStatic, "HALVEX_STRICT_STATIC", kOn, kOnce, "off",

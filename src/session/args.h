@@ -14,6 +14,7 @@ namespace halvex {
 
 struct Args {
     std::string config_path = "game.toml";
+    bool config_named = false;  // "--config" or a positional argument chose config_path
     std::string short_name;
     std::string bios_path;
     std::string bios_sha1;  // lower-case hex; empty: the title's BIOS digest

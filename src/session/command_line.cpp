@@ -46,7 +46,8 @@ struct Option {
     const char* name;
     Kind kind;
     bool takes_value;
-    const char* bad_value;  // message for a value that does not read; null when any text is taken
+    const char* bad_value;       // message for a value that does not read; null when any text is taken
+    const char* hint = nullptr;  // what the value should be, where the message does not say
 };
 
 constexpr Option kOptions[] = {
@@ -56,10 +57,10 @@ constexpr Option kOptions[] = {
     {"--bios-sha1", Kind::bios_sha1, true, nullptr},
     {"--rom-sha1", Kind::rom_sha1, true, nullptr},
     {"--rom-crc32", Kind::rom_crc32, true, nullptr},
-    {"--steps", Kind::steps, true, "invalid --steps value (expected >= 0)"},
-    {"--frames", Kind::frames, true, "invalid --frames value (expected >= 0)"},
-    {"--scale", Kind::scale, true, "invalid --scale value"},
-    {"--tcp", Kind::tcp, true, "invalid --tcp value (expected a port 1..65535)"},
+    {"--steps", Kind::steps, true, "invalid --steps value", "--steps takes a whole number of guest steps"},
+    {"--frames", Kind::frames, true, "invalid --frames value", "--frames takes a whole number of frames"},
+    {"--scale", Kind::scale, true, "invalid --scale value", "--scale takes a whole number, the window scale"},
+    {"--tcp", Kind::tcp, true, "invalid --tcp value", "--tcp takes the debug server's port, 1 to 65535"},
     {"--dump-bmp", Kind::dump_bmp, true, nullptr},
     {"--dump-png", Kind::dump_png, true, nullptr},
     {"--load-state", Kind::load_state, true, nullptr},
@@ -114,12 +115,15 @@ bool apply(const Option& o, const char* value, Args* a) {
             a->rom_crc32 = parse_crc32_hex(value);
             return true;
         case Kind::steps:
-            if (!parse_int(value, &n) || n < 0) return false;
+            // A limit of 0 or less is one already reached (headless), or none
+            // (window mode, which ignores limits of 16 and below).
+            if (!parse_int(value, &n)) return false;
             a->steps = n;
             a->steps_given = true;
             return true;
         case Kind::frames:
-            if (!parse_int(value, &n) || n < 0) return false;
+            // A negative frame limit is none.
+            if (!parse_int(value, &n)) return false;
             a->frames = n;
             a->frames_given = true;
             return true;
@@ -128,8 +132,9 @@ bool apply(const Option& o, const char* value, Args* a) {
             a->scale = n;
             return true;
         case Kind::tcp:
-            // A TCP port: 0 would let the system pick one nobody could name.
-            if (!parse_int(value, &n) || n < 1 || n > 65535) return false;
+            // 1 or more selects the debug session; 0 or less runs none. A port
+            // above 65535 is refused by the debug server when it opens.
+            if (!parse_int(value, &n)) return false;
             a->tcp_port = n;
             a->quiet = true;
             return true;
@@ -205,7 +210,7 @@ bool apply(const Option& o, const char* value, Args* a) {
 
 }  // namespace
 
-bool parse_cli(int argc, char** argv, Args* args, std::string* err) {
+bool parse_cli(int argc, char** argv, Args* args, std::string* err, std::string* hint) {
     static constexpr std::string_view kFullscreenMode = "--fullscreen=";
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -234,10 +239,16 @@ bool parse_cli(int argc, char** argv, Args* args, std::string* err) {
         }
         if (!apply(*o, value, args)) {
             if (err) *err = o->bad_value;
+            if (hint && o->hint) *hint = o->hint;
             return false;
         }
     }
     return true;
+}
+
+bool option_takes_value(const char* arg) {
+    const Option* o = find_option(arg);
+    return o != nullptr && o->takes_value;
 }
 
 bool help_requested(int argc, char** argv) {
@@ -274,9 +285,9 @@ const char* usage_text() {
            "  --view-width N           view width in pixels (at least 240)\n"
            "  --widescreen N           N extra columns on each side\n"
            "  --resize-view            view follows the window's shape\n"
-           "  --steps N                guest step limit (0 or more)\n"
-           "  --frames N               frame limit (0 or more)\n"
-           "  --tcp PORT               debug server on 127.0.0.1:PORT (1..65535)\n"
+           "  --steps N                guest step limit\n"
+           "  --frames N               frame limit (negative: none)\n"
+           "  --tcp PORT               debug server on 127.0.0.1:PORT (1..65535; 0: none)\n"
            "  --dump-png PATH          write the last picture as PNG\n"
            "  --dump-bmp PATH          write the last picture as BMP\n"
            "  --load-state PATH        load a save state at start\n"

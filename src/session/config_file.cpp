@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/regular_file.h"
+#include "session/command_line.h"
 #include "session/config_text.h"
 
 namespace halvex {
@@ -16,19 +18,6 @@ namespace halvex {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Options whose value is the next argument; the pre-scan never takes such a
-// value for the configuration path.
-constexpr const char* kOptionsWithValue[] = {
-    "--bios",  "--rom",       "--bios-sha1", "--rom-sha1", "--rom-crc32",     "--steps",       "--frames",
-    "--scale", "--tcp",       "--dump-bmp",  "--dump-png", "--load-state",    "--view-width",  "--widescreen",
-    "--save",  "--save-path", "--screen",    "--volume",   "--linear-filter", "--sample-rate",
-};
-
-bool takes_value(const char* arg) {
-    return std::any_of(std::begin(kOptionsWithValue), std::end(kOptionsWithValue),
-                       [arg](const char* o) { return std::strcmp(arg, o) == 0; });
-}
 
 // True when the entry exists. An entry whose status cannot be read (a link
 // loop, a folder that refuses a look) counts as present, so that reading it
@@ -125,10 +114,13 @@ void prescan_config_path(int argc, char** argv, Args* args) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--config") == 0 && i + 1 < argc) {
             args->config_path = argv[++i];
-        } else if (takes_value(arg) && i + 1 < argc) {
+            args->config_named = true;
+        } else if (option_takes_value(arg) && i + 1 < argc) {
+            // The value of an option is never the configuration path.
             ++i;
         } else if (arg[0] != '\0' && arg[0] != '-') {
             args->config_path = arg;
+            args->config_named = true;
         }
     }
 }
@@ -173,7 +165,13 @@ bool apply_toml_file(const fs::path& file, Args* args, std::string* region_out, 
 bool load_config(Args* args, std::string* err) {
     if (args->config_path.empty()) return true;
     const fs::path given(args->config_path);
-    if (!entry_exists(given)) return true;
+    if (!entry_exists(given)) {
+        // Only a file the player named is missed: the default "game.toml" is optional.
+        if (args->config_named)
+            std::fprintf(stderr, "[halvex:runtime] configuration file %s not found; using the defaults\n",
+                         platform::printable_text(args->config_path).c_str());
+        return true;
+    }
     std::error_code ec;
     fs::path file = fs::absolute(given, ec);
     if (ec) file = given;

@@ -15,11 +15,12 @@ namespace halvex {
 // Picks the configuration file from the arguments (element 0 is the program):
 // the value after "--config", or the last positional argument; the values of
 // options that take one are passed over. Leaves config_path alone when neither
-// is there.
+// is there; config_named tells whether one was.
 void prescan_config_path(int argc, char** argv, Args* args);
 
 // Applies the file named by config_path and its region overlays. A missing
-// file, or one whose status cannot be read, is no error: nothing is read.
+// file is no error: nothing is read (a file the player named gets one line on
+// standard error that says the defaults are used).
 bool load_config(Args* args, std::string* err);
 
 // Applies one file. `region_out` receives [game] default_region; null for an

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/executable_folder.h"
+#include "platform/regular_file.h"
 #include "platform/termination_signals.h"
 #include "session/args.h"
 #include "session/command_line.h"
@@ -32,7 +33,7 @@ bool has_argument(const std::vector<std::string>& args, const char* option) {
 
 // The session's parser over the arguments as given, less the launcher's own
 // two options, which leave the list before the session sees it.
-bool command_line_usable(const std::vector<std::string>& args, std::string* err) {
+bool command_line_usable(const std::vector<std::string>& args, std::string* err, std::string* hint) {
     std::vector<std::string> session_args;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i > 0 && (args[i] == "--launcher" || args[i] == "--no-launcher")) continue;
@@ -41,7 +42,7 @@ bool command_line_usable(const std::vector<std::string>& args, std::string* err)
     std::vector<char*> argv;
     for (std::string& a : session_args) argv.push_back(a.data());
     Args parsed;
-    return parse_cli(static_cast<int>(argv.size()), argv.data(), &parsed, err);
+    return parse_cli(static_cast<int>(argv.size()), argv.data(), &parsed, err, hint);
 }
 
 // "./halvex" started in /folder is /folder/halvex, not /folder/./halvex.
@@ -127,8 +128,14 @@ int game_main(int argc, char** argv, const TitleIdentity& identity, RunGameFn ru
     // A mistake on the command line is refused before the launcher, the
     // checks of the dumps or the session could start.
     std::string usage_error;
-    if (!command_line_usable(args, &usage_error)) {
-        std::fprintf(stderr, "[tdw] %s; see --help\n", usage_error.c_str());
+    std::string usage_hint;
+    if (!command_line_usable(args, &usage_error, &usage_hint)) {
+        // The message as the session words it, then what to do about it.
+        std::fprintf(stderr, "[tdw] %s\n", platform::printable_text(usage_error).c_str());
+        if (!usage_hint.empty())
+            std::fprintf(stderr, "[tdw] %s; see --help\n", usage_hint.c_str());
+        else
+            std::fprintf(stderr, "[tdw] see --help for the options\n");
         return kUsageErrorStatus;
     }
 

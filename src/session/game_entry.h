@@ -54,18 +54,16 @@ SaveChoice choose_save_file(const std::vector<std::string>& args, const std::fil
 
 // Everything `main` does, in its order: "--help" or "-h" prints the usage
 // and ends with 0 before anything else; a command line the session would
-// refuse ends with one "[tdw] ... see --help" line and kUsageErrorStatus,
-// before anything is written. Then environment defaults, RunOptions from
-// `identity`, the absolute program path, bare start and working directory,
-// save file, launcher entry, pre-run validation (its failure is exit status
-// 1; after a bare start with a display `dialogs` also shows its text), the
-// arguments `main` appends, then `run_game`. Unless "--save" names the save
-// file or "--rom" the ROM, the game's own save file beside the executable is
-// appended as "--save" (its folder is made first), so a bare start, the
-// launcher's PLAY and a start with the launcher skipped share one file.
-// After a bare start whose session failed, `dialogs` shows the
-// could-not-start box. Returns the exit status: 0 after a quit in the
-// launcher, 1 when the validation fails, else the session's result.
+// refuse ends with two "[tdw]" lines, its message as the session words it
+// and a hint (what the value should be, where the message does not say) that
+// points to "--help", and kUsageErrorStatus, before anything is written. Then environment defaults,
+// RunOptions from `identity`, the absolute program path, bare start and working directory, save file,
+// launcher entry, pre-run validation (its failure is exit status 1; after a bare start with a display
+// `dialogs` also shows its text), the arguments `main` appends, then `run_game`. Unless "--save" names the
+// save file or "--rom" the ROM, the game's own save file beside the executable is appended as "--save" (its
+// folder is made first), so a bare start, the launcher's PLAY and a start with the launcher skipped share one
+// file. After a bare start whose session failed, `dialogs` shows the could-not-start box. Returns the exit
+// status: 0 after a quit in the launcher, 1 when the validation fails, else the session's result.
 //
 // The game executable's main is this call with title_identity()
 // (session/title_identity.h) and halvex::run_game.

@@ -160,6 +160,18 @@ bool text_set(const char* field, std::size_t size) {
     return size > 0 && field[0] != '\0';
 }
 
+// The skip-on-boot choice goes into [Launcher] the moment it is made: a
+// confirmed "Skip on Boot" holds even when the player then closes the
+// launcher instead of playing. `user` is the "config.ini" path.
+int persist_skip_launcher(void* user, int skip_launcher) {
+    const std::string& config_path = *static_cast<const std::string*>(user);
+    halvex_seam::SeamConfig config;
+    halvex_seam::seam_config_load(config_path, &config);
+    config.skip_launcher = skip_launcher != 0 ? 1 : 0;
+    halvex_seam::seam_config_save(config_path, config);
+    return 1;
+}
+
 }  // namespace
 
 void set_launcher_window(LauncherWindowFn window) {
@@ -205,6 +217,8 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
         }
         args = std::move(kept);
     }
+    // What the player typed for this start, which the saved settings do not override.
+    const std::size_t given_end = args.size();
     // 2-3. The environment, then the decision.
     if (platform::env_on(platform::Env::kNoLauncher)) refused = true;
     if (tool_run) return 0;
@@ -225,7 +239,7 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     // 8. Skipped on boot by the saved setting.
     if (config.skip_launcher != 0 && !forced &&
         !(options.patches_and_mods && config.rom_patch_enabled != 0)) {
-        halvex_seam::seam_append_setting_args(args, config, options);
+        append_launcher_setting_args(args, given_end, config, options);
         return 0;
     }
 
@@ -295,6 +309,12 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     desc.fast_forward_max = 10;
     desc.boxart_path = options.boxart_path;
     desc.bios_verify_cb = halvex_seam::verify_retail_gba_bios;
+    // The game's own rule on the ROM, so that the launcher never calls a ROM
+    // verified that the game's validation then refuses.
+    desc.rom_game_code = options.game_code;
+    desc.rom_exact_size = options.expected_rom_size;
+    desc.persist_skip_cb = persist_skip_launcher;
+    desc.user_data = const_cast<std::string*>(&config_path);
     desc.save_kind_cb = launcher_save_kind;
     desc.rom_patch_flag = options.patches_and_mods && !cache_dir.empty() ? 1 : 0;
     desc.rom_patch_note = options.rom_patch_note;
@@ -370,7 +390,7 @@ int halvex_launcher_preboot(std::vector<std::string>& args, const halvex::RunOpt
     }
 
     // 21. The setting options.
-    halvex_seam::seam_append_setting_args(args, config, options);
+    append_launcher_setting_args(args, given_end, config, options);
     return 0;
 }
 

@@ -1,6 +1,10 @@
 #include "session/launcher_setting_args.h"
 
 #include <cstdio>
+#include <set>
+#include <string_view>
+
+#include "session/command_line.h"
 
 namespace halvex_seam {
 namespace {
@@ -83,3 +87,39 @@ void seam_append_setting_args(std::vector<std::string>& args, const SeamConfig& 
 }
 
 }  // namespace halvex_seam
+
+namespace halvex {
+
+namespace {
+
+// Options that set the same thing count as one.
+std::string option_family(std::string_view arg) {
+    if (arg == "--fullscreen" || arg.starts_with("--fullscreen=")) return "--fullscreen";
+    if (arg == "--widescreen") return "--view-width";
+    return std::string(arg);
+}
+
+}  // namespace
+
+void append_launcher_setting_args(std::vector<std::string>& args, std::size_t given_end,
+                                  const halvex_seam::SeamConfig& config, const RunOptions& options) {
+    std::set<std::string> given;
+    for (std::size_t i = 1; i < given_end && i < args.size(); ++i) {
+        given.insert(option_family(args[i]));
+        if (option_takes_value(args[i].c_str())) ++i;  // a value is no option
+    }
+    std::vector<std::string> settings;
+    halvex_seam::seam_append_setting_args(settings, config, options);
+    // Each option is followed by its value, if it takes one: the next
+    // element that is no option.
+    for (std::size_t i = 0; i < settings.size();) {
+        std::size_t end = i + 1;
+        while (end < settings.size() && !settings[end].starts_with("--")) ++end;
+        if (given.count(option_family(settings[i])) == 0)
+            args.insert(args.end(), settings.begin() + static_cast<std::ptrdiff_t>(i),
+                        settings.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+}
+
+}  // namespace halvex

@@ -23,3 +23,16 @@ void seam_append_setting_args(std::vector<std::string>& args, const SeamConfig& 
                               const halvex::RunOptions& options);
 
 }  // namespace halvex_seam
+
+namespace halvex {
+
+// The launcher's setting options for one start, less those the player gave
+// on the command line (args[1] up to `given_end`): an option typed for this
+// start wins over the saved setting for the same thing ("--scale 4" over the
+// launcher's scale; "--fullscreen" and "--fullscreen=N" count as one option,
+// "--view-width" and "--widescreen" as another). The saved settings
+// themselves are not changed.
+void append_launcher_setting_args(std::vector<std::string>& args, std::size_t given_end,
+                                  const halvex_seam::SeamConfig& config, const RunOptions& options);
+
+}  // namespace halvex

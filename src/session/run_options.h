@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/title_check.h"
+
 namespace halvex {
 
 // The title's fixed description; title_identity() (session/title_identity.h)
@@ -36,6 +38,10 @@ struct TitleIdentity {
     // Caption of the message box after a bare start that failed.
     const char* message_caption = "Tidewake Vantry";
 };
+
+// The save of a build that plays the project's test cartridge in place of a
+// translated title, beside the executable in "saves" like the title's.
+inline constexpr const char* kTestCartridgeSaveName = "testcart.sav";
 
 using WideViewActiveFn = void (*)(std::uint32_t left, std::uint32_t right);
 
@@ -97,6 +103,17 @@ struct RunOptions {
     // The launcher's box art; null: its own default picture.
     const char* boxart_path = nullptr;
 };
+
+// The rule the title's dumps are judged by before their digests (size, header
+// game code and complement): one description, for the game's validation, the
+// launcher's verdict and the own-dumps check before a translation.
+inline common::TitleRule title_rule(const TitleIdentity& id) {
+    return {id.game_code, id.rom_size, id.region_label};
+}
+inline common::TitleRule title_rule(const RunOptions& o) {
+    return {o.game_code != nullptr ? o.game_code : "", o.expected_rom_size,
+            o.region_label != nullptr ? o.region_label : ""};
+}
 
 // The record `main` hands on: the identity's fields and this title's launcher
 // settings. `save_file_path` is left null; `main` sets it once it has chosen.

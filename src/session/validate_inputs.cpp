@@ -1,5 +1,6 @@
 #include "session/validate_inputs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <system_error>
 
 #include "common/sha1.h"
+#include "common/title_check.h"
 #include "machine/bios/gba_bios.h"
 #include "platform/file_reader.h"
 #include "platform/regular_file.h"
@@ -16,8 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kGameCodeOffset = 0xAC;
 
 // The program's folder as written in element 0 (not made absolute), or ".".
 fs::path program_folder(const std::vector<std::string>& args) {
@@ -156,25 +156,31 @@ int game_validate_inputs(std::vector<std::string>& args, const halvex::RunOption
     }
     if (rom_path.empty()) return fail(failure, "ROM required: select it in the launcher or pass --rom.");
     if (entry_missing(rom_path)) return fail(failure, missing_file("ROM", rom_path, rom_sidecar, "--rom"));
-    const std::uint32_t rom_size = options.expected_rom_size;
-    const char* game_code = options.game_code != nullptr ? options.game_code : "";
+    // The title's rule first (size, header game code and complement), from
+    // the header alone: a wrong dump costs no more than its first bytes.
+    const halvex::common::TitleRule rule = halvex::title_rule(options);
     std::vector<std::uint8_t> rom;
     {
         halvex::platform::FileReader file;
-        std::error_code ec;
-        const bool regular = fs::is_regular_file(rom_path, ec);
-        if (!regular || !file.open(rom_path) || file.size() != static_cast<std::int64_t>(rom_size)) {
-            return fail(failure, "Expected the " + std::to_string(rom_size >> 20) + " MiB " +
-                                     (options.region_label != nullptr ? options.region_label : "") + " " +
-                                     game_code + " ROM; select it in the launcher or pass --rom.");
-        }
-        rom.resize(rom_size);
-        if (file.read(rom.data(), rom.size()) != rom.size())
+        if (!file.open(rom_path))
+            return fail(failure,
+                        halvex::common::unreadable_title_rom(rule, rom_path, file.failure().reason).message);
+        const std::int64_t size = file.size();
+        if (size < 0)
+            return fail(
+                failure,
+                halvex::common::unreadable_title_rom(rule, rom_path, "its size cannot be measured").message);
+        std::uint8_t head[halvex::common::kCartHeaderBytes] = {};
+        const auto head_length = static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof head));
+        if (file.read(head, head_length) != head_length) return fail(failure, "Failed reading ROM header.");
+        const halvex::common::RomVerdict verdict =
+            halvex::common::judge_title_rom(rule, static_cast<std::uint64_t>(size), head, head_length);
+        if (!verdict.ok()) return fail(failure, verdict.message);
+        rom.resize(static_cast<std::size_t>(size));
+        std::memcpy(rom.data(), head, head_length);
+        const std::size_t rest = rom.size() - head_length;
+        if (file.read(rom.data() + head_length, rest) != rest)
             return fail(failure, "Failed reading ROM header.");
-    }
-    if (rom.size() < kGameCodeOffset + 4 || std::strlen(game_code) != 4 ||
-        std::memcmp(rom.data() + kGameCodeOffset, game_code, 4) != 0) {
-        return fail(failure, std::string("Game code mismatch at 0xAC; expected '") + game_code + "'.");
     }
     const std::string expected_sha1 = options.expected_rom_sha1 != nullptr ? options.expected_rom_sha1 : "";
     const std::string got_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();

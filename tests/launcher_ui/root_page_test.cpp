@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/entry/snes_settings.h"
 #include "launcher/seam/seam_config.h"
@@ -134,19 +135,40 @@ TEST_F(RootPage, NarrowWindowStacksTheDashboard) {
     EXPECT_EQ(UiHarness::window_named("dash_l"), nullptr);
 }
 
+// The choice is handed to the title the moment it is made (the game stores
+// it in "config.ini" at once): confirmed on, or switched off; a cancelled
+// dialog hands nothing.
+std::vector<int> g_skip_stored;
+int store_skip(void*, int skip_launcher) {
+    g_skip_stored.push_back(skip_launcher);
+    return 1;
+}
+
 TEST_F(RootPage, SkipLauncherCheckboxAsksFirst) {
     ui.init_gba(true, true);
+    g_skip_stored.clear();
+    ui.model->persist_skip_cb = store_skip;
     ui.start();
+    ui.frames(2);
+    ui.click("Skip launcher on boot");
+    ui.frames(2);
+    ui.click("Cancel");
+    EXPECT_EQ(ui.model->skip_confirm_open, 0);
     ui.frames(2);
     ui.click("Skip launcher on boot");
     EXPECT_EQ(ui.model->skip_confirm_open, 1);
     EXPECT_EQ(ui.model->settings.skip_launcher, 0);
+    EXPECT_TRUE(g_skip_stored.empty()) << "nothing stored before the confirmation";
     ui.frames(2);
     ui.click("Skip on Boot");
     EXPECT_EQ(ui.model->settings.skip_launcher, 1);
     EXPECT_EQ(ui.model->skip_confirm_open, 0);
+    EXPECT_EQ(g_skip_stored, std::vector<int>{1});
     ui.frames(2);
     EXPECT_EQ(ui.find("Skip on Boot"), nullptr);
+    ui.click("Skip launcher on boot");  // off again: at once, no question
+    EXPECT_EQ(ui.model->settings.skip_launcher, 0);
+    EXPECT_EQ(g_skip_stored, (std::vector<int>{1, 0}));
 }
 
 TEST_F(RootPage, SwitchBiosGenerateIsDisabledWithoutAJob) {

@@ -191,16 +191,18 @@ void nesting_vector_0018() {
     runtime_irq(0x18);
 }
 
-// The nesting limit holds without the variable: it chooses 1 to 256, and
-// anything else keeps 64.
+// The nesting limit holds without the variable: it chooses 1 to 256, a
+// deeper one is clamped to 256, and anything else keeps 64.
 TEST_F(IrqDeathTest, NestingStopsAtTheLimitWhateverTheVariableSays) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TestTables tables({}, {{0x18, 0, nesting_vector_0018}});
     const struct {
         const char* value;  // null: unset
         const char* stops;
-    } cases[] = {{nullptr, "depth 64 reached"}, {"0", "depth 64 reached"}, {"-3", "depth 64 reached"},
-                 {"300", "depth 64 reached"},   {"2", "depth 2 reached"},  {"256", "depth 256 reached"}};
+    } cases[] = {{nullptr, "depth 64 reached"}, {"0", "depth 64 reached"},
+                 {"-3", "depth 64 reached"},    {"abc", "depth 64 reached"},
+                 {"2", "depth 2 reached"},      {"256", "depth 256 reached"},
+                 {"300", "depth 256 reached"},  {"99999999999999999999", "depth 256 reached"}};
     for (const auto& c : cases) {
         EXPECT_DEATH(
             {

@@ -153,17 +153,11 @@ TEST(CommandLine, BadArgumentsGiveTheirMessage) {
         {{"--sample-rate", "7999"}, "invalid --sample-rate value (expected 8000..96000)"},
         {{"--sample-rate", "96001"}, "invalid --sample-rate value (expected 8000..96000)"},
         {{"--sample-rate", "44.1k"}, "invalid --sample-rate value (expected 8000..96000)"},
-        {{"--steps", "1.5"}, "invalid --steps value (expected >= 0)"},
-        {{"--steps", "-1"}, "invalid --steps value (expected >= 0)"},
-        {{"--frames", ""}, "invalid --frames value (expected >= 0)"},
-        {{"--frames", "abc"}, "invalid --frames value (expected >= 0)"},
-        {{"--frames", "-5"}, "invalid --frames value (expected >= 0)"},
+        {{"--steps", "1.5"}, "invalid --steps value"},
+        {{"--frames", ""}, "invalid --frames value"},
+        {{"--frames", "abc"}, "invalid --frames value"},
         {{"--scale", "3x"}, "invalid --scale value"},
-        {{"--tcp", "port"}, "invalid --tcp value (expected a port 1..65535)"},
-        {{"--tcp", "0"}, "invalid --tcp value (expected a port 1..65535)"},
-        {{"--tcp", "-1"}, "invalid --tcp value (expected a port 1..65535)"},
-        {{"--tcp", "65536"}, "invalid --tcp value (expected a port 1..65535)"},
-        {{"--tcp", "99999"}, "invalid --tcp value (expected a port 1..65535)"},
+        {{"--tcp", "port"}, "invalid --tcp value"},
         {{"--view-width", "239"}, "invalid --view-width value (expected >= 240)"},
         {{"--view-width", "wide"}, "invalid --view-width value (expected >= 240)"},
         {{"--widescreen", "-1"}, "invalid --widescreen value (expected >= 0)"},
@@ -182,6 +176,49 @@ TEST(CommandLine, BadArgumentsGiveTheirMessage) {
         const Parsed p = parse(c.args);
         EXPECT_FALSE(p.ok) << c.err;
         EXPECT_EQ(p.err, c.err);
+    }
+}
+
+// The options whose message does not say what their value should be give a
+// hint of their own, for a line beside the message.
+TEST(CommandLine, BareMessagesComeWithAHint) {
+    const struct {
+        std::initializer_list<std::string> args;
+        const char* hint;
+    } cases[] = {
+        {{"--steps", "x"}, "--steps takes a whole number of guest steps"},
+        {{"--frames", "x"}, "--frames takes a whole number of frames"},
+        {{"--scale", "x"}, "--scale takes a whole number, the window scale"},
+        {{"--tcp", "x"}, "--tcp takes the debug server's port, 1 to 65535"},
+        {{"--volume", "x"}, ""},  // its message says it
+        {{"-x"}, ""},
+    };
+    for (const auto& c : cases) {
+        Argv a(c.args);
+        Args args;
+        std::string err;
+        std::string hint;
+        EXPECT_FALSE(halvex::parse_cli(a.argc(), a.argv(), &args, &err, &hint));
+        EXPECT_EQ(hint, c.hint) << err;
+    }
+}
+
+// Counts and ports read as the session reads them: a negative count is a
+// limit already reached or none, "--tcp 0" (or less) runs no debug session
+// and still quiets the session, a port above 65535 is the debug server's to
+// refuse when it opens.
+TEST(CommandLine, CountsAndPortsTakeAnyWholeNumber) {
+    Parsed p = parse({"--steps", "-1", "--frames", "-5"});
+    ASSERT_TRUE(p.ok) << p.err;
+    EXPECT_EQ(p.args.steps, -1);
+    EXPECT_TRUE(p.args.steps_given);
+    EXPECT_EQ(p.args.frames, -5);
+    EXPECT_TRUE(p.args.frames_given);
+    for (const char* port : {"0", "-1", "99999"}) {
+        p = parse({"--tcp", port});
+        ASSERT_TRUE(p.ok) << port << ": " << p.err;
+        EXPECT_EQ(p.args.tcp_port, std::stoi(port));
+        EXPECT_TRUE(p.args.quiet);
     }
 }
 
@@ -262,5 +299,6 @@ TEST(ConfigPathPrescan, ValueOfConfigOrLastPositional) {
         Args args;
         halvex::prescan_config_path(a.argc(), a.argv(), &args);
         EXPECT_EQ(args.config_path, c.path);
+        EXPECT_EQ(args.config_named, std::string(c.path) != "game.toml") << c.path;
     }
 }

@@ -54,6 +54,25 @@ TEST(ConfigFile, MissingFileReadsNothing) {
     EXPECT_TRUE(l.ok);
 }
 
+// A missing file never stops the session; one the player named (with
+// "--config" or as the positional argument, a mistyped ROM path say) gets one
+// line that names it and says the defaults are used.
+TEST(ConfigFile, ANamedFileThatIsMissingIsNamedOnce) {
+    ScratchDir dir;
+    for (const bool named : {false, true}) {
+        Args start;
+        start.config_named = named;
+        ::testing::internal::CaptureStderr();
+        const Loaded l = load(dir.file("nonexist.toml"), start);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(l.ok);
+        EXPECT_EQ(l.args.view_width, 240);
+        EXPECT_EQ(err, named ? "[halvex:runtime] configuration file " + dir.file("nonexist.toml") +
+                                   " not found; using the defaults\n"
+                             : "");
+    }
+}
+
 TEST(ConfigFile, FolderInPlaceOfTheFileCannotBeOpened) {
     ScratchDir dir;
     fs::create_directories(dir.path() / "game.toml");

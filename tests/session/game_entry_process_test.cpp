@@ -4,8 +4,11 @@
 // status, the standard error text and what reached the session.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,7 @@
 
 #include "common/sha1.h"
 #include "platform/process.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 
@@ -129,17 +133,43 @@ TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
     bytes[0xAC] = 'A';
     const std::string other_game = dir.write("dumps/other.gba", bytes);
     bytes = rom_bytes;
+    bytes[0xA0] ^= 0x01;  // the title's first letter: the complement no longer fits
+    const std::string altered = dir.write("dumps/altered.gba", bytes);
+    // The letter grew or shrank by one, so the complement must shrink or grow by one.
+    const unsigned fitting = (rom_bytes[0xBD] + ((rom_bytes[0xA0] & 1) == 0 ? 0xFFu : 1u)) & 0xFFu;
+    char complement[128];
+    std::snprintf(complement, sizeof complement,
+                  "[tdw] Header complement mismatch at 0xBD; expected 0x%02X, found 0x%02X (a damaged or "
+                  "altered header).\n",
+                  fitting, rom_bytes[0xBD]);
+    bytes = rom_bytes;
     bytes.back() ^= 0xFF;
     const std::string changed = dir.write("dumps/changed.gba", bytes);
     const std::string changed_sha1 = halvex::common::sha1(bytes.data(), bytes.size()).hex();
+    const std::string tiny = dir.write("dumps/tiny.gba", std::string(100, 'x'));
+    // Paths that give no bytes, each named with what is wrong with it.
+    const std::string folder = dir.file("dumps/folder.gba");
+    fs::create_directories(folder);
+    const std::string fifo = dir.file("dumps/pipe.gba");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto expected = [](const std::string& found) {
+        return "[tdw] Expected the 16 MiB USA/Europe BKZP ROM (" + found +
+               "); select it in the launcher or pass --rom.\n";
+    };
 
-    const struct {
+    struct Case {
         Strings args;
         std::string line;
-    } cases[] = {
-        {{"--rom", half, "--bios", bios},
-         "[tdw] Expected the 16 MiB USA/Europe BKZP ROM; select it in the launcher or pass --rom.\n"},
-        {{"--rom", other_game, "--bios", bios}, "[tdw] Game code mismatch at 0xAC; expected 'BKZP'.\n"},
+    };
+    std::vector<Case> cases = {
+        {{"--rom", half, "--bios", bios}, expected("found header code BKZP, 8 MiB")},
+        {{"--rom", tiny, "--bios", bios}, expected("found no cartridge header, 100 bytes")},
+        {{"--rom", folder, "--bios", bios}, expected(folder + ": not a regular file (a folder)")},
+        {{"--rom", fifo, "--bios", bios}, expected(fifo + ": not a regular file (a named pipe)")},
+        {{"--rom", "/dev/null", "--bios", bios}, expected("/dev/null: not a regular file (a device)")},
+        {{"--rom", other_game, "--bios", bios},
+         "[tdw] Game code mismatch at 0xAC; expected 'BKZP', found 'AKZP'.\n"},
+        {{"--rom", altered, "--bios", bios}, complement},
         {{"--rom", rom}, "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n"},
         {{"--rom", dir.file("dumps/none.gba"), "--bios", bios},
          "[tdw] ROM file not found: " + dir.file("dumps/none.gba") + "\n"},
@@ -155,6 +185,25 @@ TEST_F(EntryWithTestImages, EachWrongDumpPrintsItsOneLineAndEndsWithOne) {
         EXPECT_TRUE(r.session_args.empty()) << "no session after a rejected dump: " << r.out;
     }
     EXPECT_FALSE(fs::exists(dir.file("saves"))) << "a start that names the ROM makes no save folder";
+}
+
+// A dump the player may not read is named with the system's reason. The
+// entry runs as "nobody" when the tests run as root, who reads any file.
+TEST_F(EntryWithTestImages, AnUnreadableRomIsNamedWithItsReason) {
+    const std::string locked = dir.write("locked.gba", rom_bytes);
+    ::chmod(locked.c_str(), 0);
+    ::chmod(dir.path().c_str(), 0755);
+    const bool as_nobody = ::geteuid() == 0;
+    halvex::test::ChildExit e;
+    {
+        halvex::test::ChildProcess entry({program, "--rom", locked, "--bios", bios}, {},
+                                         dir.file("locked.out"), dir.file("locked.err"), as_nobody);
+        e = entry.wait_for(std::chrono::seconds(60));
+    }
+    if (e.exited && e.code == 125) GTEST_SKIP() << "cannot run the entry as an unprivileged user";
+    EXPECT_TRUE(e.exited && e.code == 1) << dir.read("locked.err");
+    EXPECT_EQ(dir.read("locked.err"), "[tdw] Expected the 16 MiB USA/Europe BKZP ROM (" + locked +
+                                          ": Permission denied); select it in the launcher or pass --rom.\n");
 }
 
 #else
@@ -187,8 +236,8 @@ TEST_F(EntryProcess, HelpPrintsTheUsageAndRunsNothing) {
     EXPECT_EQ(written(dir), Strings{});
 }
 
-// A mistake on the command line: one line naming it and pointing to --help,
-// status 2, before the launcher, the dumps or the session, and nothing
+// A mistake on the command line: the session's message and a line that says
+// what to give and points to --help, status 2, before the launcher, the dumps or the session, and nothing
 // written.
 TEST_F(EntryProcess, CommandLineMistakesAreRefusedBeforeStartUp) {
     // The launcher would run for most of these lines, were they accepted.
@@ -198,14 +247,15 @@ TEST_F(EntryProcess, CommandLineMistakesAreRefusedBeforeStartUp) {
         Strings args;
         std::string line;
     } cases[] = {
-        {{"--frobnicate"}, "[tdw] unknown argument --frobnicate; see --help\n"},
-        {{"--window", "-x"}, "[tdw] unknown argument -x; see --help\n"},
-        {{"--frames", "abc"}, "[tdw] invalid --frames value (expected >= 0); see --help\n"},
-        {{"--tcp", "99999"}, "[tdw] invalid --tcp value (expected a port 1..65535); see --help\n"},
-        {{"--tcp", "0"}, "[tdw] invalid --tcp value (expected a port 1..65535); see --help\n"},
-        {{"--tcp", "-1"}, "[tdw] invalid --tcp value (expected a port 1..65535); see --help\n"},
-        {{"--launcher", "--volume", "101"}, "[tdw] invalid --volume value (expected 0..100); see --help\n"},
-        {{"--rom"}, "[tdw] missing value for --rom; see --help\n"},
+        {{"--frobnicate"}, "[tdw] unknown argument --frobnicate\n[tdw] see --help for the options\n"},
+        {{"--window", "-x"}, "[tdw] unknown argument -x\n[tdw] see --help for the options\n"},
+        {{"--frames", "abc"},
+         "[tdw] invalid --frames value\n[tdw] --frames takes a whole number of frames; see --help\n"},
+        {{"--tcp", "port"},
+         "[tdw] invalid --tcp value\n[tdw] --tcp takes the debug server's port, 1 to 65535; see --help\n"},
+        {{"--launcher", "--volume", "101"},
+         "[tdw] invalid --volume value (expected 0..100)\n[tdw] see --help for the options\n"},
+        {{"--rom"}, "[tdw] missing value for --rom\n[tdw] see --help for the options\n"},
     };
     for (const auto& c : cases) {
         const ProbeRun r = run(c.args);

@@ -120,6 +120,31 @@ TEST_F(GameWindow, SampleRateOptionOpensTheSoundDeviceAtThatRate) {
         << dir.read("rate.err");
 }
 
+// Without a sound device the game plays silent and says so in one line of its
+// own; the sound library's own error lines stay off the terminal. ALSA with
+// an empty configuration (no device at all, not even "default", which it
+// reports in lines of its own) stands in for a machine without a sound card.
+TEST_F(GameWindow, WithoutASoundDeviceOneLineSaysItRunsSilent) {
+    const std::string no_devices = dir.write("alsa.conf", std::string());
+    halvex::test::Env env = window_env({{"ALSA_CONFIG_PATH", no_devices.c_str()}});
+    for (auto& [name, value] : env)
+        if (name == "SDL_AUDIODRIVER") value = "alsa";
+    halvex::test::ChildProcess game({program, "--rom", title.rom, "--bios", title.bios, "--window",
+                                     "--frames", "30", "--save", dir.file("silent.sav")},
+                                    env, dir.file("silent.out"), dir.file("silent.err"));
+    const halvex::test::ChildExit e = game.wait_for(60s);
+    const std::string err = dir.read("silent.err");
+    ASSERT_TRUE(e.exited && e.code == 0) << err;
+    EXPECT_NE(dir.read("silent.out").find("frames_presented=30"), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t at = err.find("no sound device"); at != std::string::npos;
+         at = err.find("no sound device", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << err;
+    EXPECT_NE(err.find("host_window: no sound device: running silent"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+}
+
 TEST_F(GameWindow, RecordedSessionReplaysHeadlessWithTheSameMemoryEachFrame) {
     const std::string keys = dir.file("keys.txt");
     const std::string window_trace = dir.file("window.jsonl");

@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "launcher/entry/run_window.h"
+#include "launcher/model/model_api.h"
 #include "session/args.h"
 #include "session/command_line.h"
 #include "session/game_entry.h"
@@ -33,6 +37,8 @@ struct Window {
     std::string hand_back;  // written to `out` on launch
     void (*change)(LauncherSettings*) = nullptr;
     const char* verify_bios = nullptr;  // judged through the descriptor's BIOS check
+    bool confirm_skip = false;          // the player ticks "Skip launcher on boot" and confirms
+    const char* judge_rom = nullptr;    // loaded into a launcher model built from the descriptor
 
     int calls = 0;
     std::string title;
@@ -43,11 +49,21 @@ struct Window {
     std::string accepted_sha1;
     std::string console;
     std::string bios_verdict;
-    std::string save_kind;  // the descriptor's answer for the ROM the window starts with
+    std::string save_kind;          // the descriptor's answer for the ROM the window starts with
+    std::string config_after_skip;  // "config.ini" right after the confirmation
+    int rom_verified = -1;          // the model's verdict on judge_rom
+    std::string rom_error;
     LauncherSettings settings{};
     std::uint64_t values[3] = {};
 };
 Window g_window;
+
+std::string read_file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 int stand_in_window(const char* title, LauncherSettings* settings, const LauncherDescriptor* desc,
                     const char* base_dir, const char* rom_path, char* out, std::size_t out_size) {
@@ -70,6 +86,20 @@ int stand_in_window(const char* title, LauncherSettings* settings, const Launche
         VantryLauncherCBiosVerify verdict{};
         desc->bios_verify_cb(w.verify_bios, &verdict);
         w.bios_verdict = std::to_string(verdict.valid) + " " + verdict.message;
+    }
+    if (w.confirm_skip || w.judge_rom != nullptr) {
+        // The launcher's own model over this descriptor, as the window builds it.
+        auto model = std::make_unique<LauncherModel>();
+        launcher_model_init(model.get(), settings, desc, w.judge_rom != nullptr ? w.judge_rom : rom_path);
+        if (w.judge_rom != nullptr) {
+            w.rom_verified = launcher_model_rom_verified(model.get());
+            w.rom_error = model->setup_error;
+        }
+        if (w.confirm_skip) {
+            launcher_model_request_skip_toggle(model.get());
+            launcher_model_skip_confirm(model.get());
+            w.config_after_skip = read_file_text(w.config_path);
+        }
     }
     if (w.result == VANTRY_LAUNCHER_LAUNCH) {
         std::snprintf(out, out_size, "%s", w.hand_back.c_str());
@@ -392,6 +422,84 @@ TEST_F(Handoff, SavedSkipAppendsOnlyTheSettingOptions) {
     EXPECT_EQ(preboot(forced), 0);
     EXPECT_EQ(g_window.calls, 1);
     EXPECT_EQ(forced, (Strings{t.program()}));  // "no window": unchanged, nothing appended
+}
+
+// "Skip on Boot" reads as final: once confirmed it is in [Launcher], also
+// when the player then closes the launcher instead of playing, and the next
+// start goes straight to the game. The rest of the file stays.
+TEST_F(Handoff, AConfirmedSkipIsSavedAtOnceAndHoldsAfterAQuit) {
+    remember_dumps();
+    t.dir.write("config.ini", kUserConfig);
+    g_window.result = VANTRY_LAUNCHER_QUIT;
+    g_window.confirm_skip = true;
+    Strings args{t.program()};
+    EXPECT_EQ(preboot(args), 1);
+    ASSERT_EQ(g_window.calls, 1);
+    EXPECT_NE(g_window.config_after_skip.find("\nskip_launcher = 1\n"), std::string::npos)
+        << g_window.config_after_skip;
+    const std::string config = t.dir.read("config.ini");
+    EXPECT_EQ(config, g_window.config_after_skip);
+    for (const char* kept : {"[KeyMap]\nPause = Shift+P\n", "[Touch]\nvisible = 0\n", "scale = 5\n",
+                             "volume = 80\n", "experimental_lle = 1\n"})
+        EXPECT_NE(config.find(kept), std::string::npos) << kept << " in\n" << config;
+
+    g_window = Window{};
+    Strings next{t.program()};
+    EXPECT_EQ(preboot(next), 0);
+    EXPECT_EQ(g_window.calls, 0) << "skipped by the saved choice";
+}
+
+// An option typed for this start wins over the launcher's saved setting for
+// the same thing, shown or skipped; the saved setting itself stays.
+TEST_F(Handoff, OptionsTypedForThisStartWinOverTheSavedSettings) {
+    remember_dumps();
+    t.dir.write("config.ini", "[Launcher]\nscale = 3\nfullscreen = 1\nvolume = 80\n");
+    g_window.result = VANTRY_LAUNCHER_LAUNCH;
+    g_window.hand_back = t.rom_path;
+    Strings args{t.program(), "--scale", "4", "--fullscreen=0", "--launcher"};
+    ASSERT_EQ(preboot(args), 0);
+    EXPECT_EQ(args, (Strings{t.program(), "--scale", "4", "--fullscreen=0", "--rom", t.rom_path, "--bios",
+                             t.bios_path, "--volume", "80", "--sample-rate", "32768", "--linear-filter", "0",
+                             "--screen", "raw"}));
+    Argv argv(args);
+    halvex::Args parsed;
+    std::string err;
+    ASSERT_TRUE(halvex::parse_cli(argv.argc(), argv.argv(), &parsed, &err)) << err;
+    EXPECT_EQ(parsed.scale, 4);
+    EXPECT_EQ(parsed.fullscreen, 0);
+    EXPECT_NE(t.dir.read("config.ini").find("\nscale = 3\n"), std::string::npos);
+
+    t.dir.write("config.ini", "[Launcher]\nskip_launcher = 1\nscale = 3\n");
+    Strings skipped{t.program(), "--volume", "20", "--scale", "4"};
+    ASSERT_EQ(preboot(skipped), 0);
+    EXPECT_EQ(skipped, (Strings{t.program(), "--volume", "20", "--scale", "4", "--sample-rate", "32768",
+                                "--linear-filter", "0", "--screen", "raw"}));
+}
+
+// The launcher judges a ROM by the game's own rule: a dump whose digest the
+// title lists (as after translating the wrong dump) but whose header names
+// another game is not verified, and the panel says why.
+TEST_F(Handoff, TheLauncherJudgesTheRomByTheGamesRule) {
+    std::vector<std::uint8_t> other = halvex::test::rom_image(2u << 20, "HATW");
+    const std::string other_rom = t.dir.write("dumps/other.gba", other);
+    const std::string other_sha1 = halvex::common::sha1(other.data(), other.size()).hex();
+    options.expected_rom_sha1 = other_sha1.c_str();
+    g_window.result = VANTRY_LAUNCHER_QUIT;
+    g_window.judge_rom = other_rom.c_str();
+    Strings args{t.program()};
+    EXPECT_EQ(preboot(args), 1);
+    EXPECT_EQ(g_window.rom_verified, 0);
+    EXPECT_EQ(g_window.rom_error,
+              "Expected the 16 MiB USA/Europe BKZP ROM (found header code HATW, 2 MiB); select it in the "
+              "launcher or pass --rom.");
+
+    options.expected_rom_sha1 = t.rom_sha1.c_str();
+    g_window = Window{};
+    g_window.result = VANTRY_LAUNCHER_QUIT;
+    g_window.judge_rom = t.rom_path.c_str();
+    Strings again{t.program()};
+    EXPECT_EQ(preboot(again), 1);
+    EXPECT_EQ(g_window.rom_verified, 1) << g_window.rom_error;
 }
 
 TEST_F(Handoff, BadInputReachesTheWindowAsDefaultsAndEmptyPaths) {

@@ -125,10 +125,10 @@ protected:
     // it played on it: the cartridge rewrites its SRAM in its first frames.
     void mark_save() {
         fs::create_directories(build / "saves");
-        std::ofstream(build / "saves/tdw.sav", std::ios::binary) << std::string(32768, '\x77');
+        std::ofstream(build / "saves/testcart.sav", std::ios::binary) << std::string(32768, '\x77');
     }
     bool save_played_on() const {
-        const std::string now = read_text(build / "saves/tdw.sav");
+        const std::string now = read_text(build / "saves/testcart.sav");
         return now.size() == 32768 && now != std::string(32768, '\x77');
     }
 
@@ -195,7 +195,7 @@ TEST_F(UserWalk, FromHelpToPlayingWithTheLauncherSkipped) {
         const ChildExit e = game.wait_for(120s);
         EXPECT_TRUE(e.exited && e.code == 0) << read_log("run.err");
         EXPECT_NE(
-            read_log("run.out").find("save_flushed path=\"" + (build / "saves/tdw.sav").string() + "\""),
+            read_log("run.out").find("save_flushed path=\"" + (build / "saves/testcart.sav").string() + "\""),
             std::string::npos)
             << read_log("run.out");
         EXPECT_TRUE(save_played_on());
@@ -241,7 +241,7 @@ TEST_F(UserWalk, FromHelpToPlayingWithTheLauncherSkipped) {
     // (the debug server's) would keep its save beside the ROM.
     std::set<std::string> saves = save_files(dir.path());
     saves.erase("build/tests/fixtures/testcart.sav");
-    EXPECT_EQ(saves, std::set<std::string>{"build/saves/tdw.sav"});
+    EXPECT_EQ(saves, std::set<std::string>{"build/saves/testcart.sav"});
     // The working folders got nothing: the game keeps its files beside itself.
     EXPECT_TRUE(fs::is_empty(elsewhere));
     for (const auto& e : fs::directory_iterator(dir.path()))

@@ -70,13 +70,14 @@ TEST_F(Validation, EachWrongDumpGivesItsOneLine) {
         std::string line;
     } cases[] = {
         {{"--rom", short_rom, "--bios", t.bios_path},
-         "[tdw] Expected the 16 MiB USA/Europe BKZP ROM; select it in the launcher or pass --rom.\n"},
+         "[tdw] Expected the 16 MiB USA/Europe BKZP ROM (found header code BKZP, 8 MiB); select it in the "
+         "launcher or pass --rom.\n"},
         {{"--rom", t.dir.file("missing.gba"), "--bios", t.bios_path},
          "[tdw] ROM file not found: " + t.dir.file("missing.gba") + "\n"},
         {{"--rom", t.rom_path, "--bios", t.dir.file("missing.bin")},
          "[tdw] BIOS file not found: " + t.dir.file("missing.bin") + "\n"},
         {{"--rom", other_game, "--bios", t.bios_path},
-         "[tdw] Game code mismatch at 0xAC; expected 'BKZP'.\n"},
+         "[tdw] Game code mismatch at 0xAC; expected 'BKZP', found 'AXVE'.\n"},
         {{"--rom", changed_rom, "--bios", t.bios_path},
          "[tdw] ROM SHA-1 mismatch; expected " + t.rom_sha1 + ", got " + changed_sha1 + ".\n"},
         {{"--rom", t.rom_path}, "[tdw] Retail BIOS required: select it in the launcher or pass --bios.\n"},

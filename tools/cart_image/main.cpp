@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "common/title_check.h"
 #include "machine/cart/rom_header.h"
 #include "platform/file_reader.h"
 
 namespace {
 
-constexpr std::size_t kHeaderEnd = 0xC0;
-constexpr std::size_t kGameCode = 0xAC;
-constexpr std::size_t kComplement = 0xBD;
+using halvex::common::kCartHeaderBytes;
+using halvex::common::kGameCodeOffset;
+constexpr std::size_t kComplement = halvex::common::kHeaderComplementOffset;
 
 void usage(FILE* out) {
     std::fprintf(out,
@@ -68,9 +69,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::int64_t in_size = f.size();
-    if (in_size < static_cast<std::int64_t>(kHeaderEnd) || static_cast<unsigned long long>(in_size) > size) {
+    if (in_size < static_cast<std::int64_t>(kCartHeaderBytes) ||
+        static_cast<unsigned long long>(in_size) > size) {
         std::fprintf(stderr, "[cart-image] %s: %lld bytes; a cartridge program needs %zu to %llu bytes\n",
-                     in_path.c_str(), static_cast<long long>(in_size), kHeaderEnd, size);
+                     in_path.c_str(), static_cast<long long>(in_size), kCartHeaderBytes, size);
         return 1;
     }
     std::vector<std::uint8_t> image(size, static_cast<std::uint8_t>(fill));
@@ -78,16 +80,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[cart-image] cannot read %s\n", in_path.c_str());
         return 1;
     }
-    if (!game_code.empty() && std::memcmp(&image[kGameCode], game_code.data(), 4) != 0) {
+    if (!game_code.empty() && std::memcmp(&image[kGameCodeOffset], game_code.data(), 4) != 0) {
         std::fprintf(stderr, "[cart-image] %s: the game code at 0xAC is not %s\n", in_path.c_str(),
                      game_code.c_str());
         return 1;
     }
-    // The complement of the header bytes 0xA0-0xBC: their sum plus 0x19
-    // plus the complement is 0 modulo 256.
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0xA0; i < kComplement; ++i) sum += image[i];
-    image[kComplement] = static_cast<std::uint8_t>(0u - sum - 0x19u);
+    image[kComplement] = halvex::common::cart_header_complement(image.data());
 
     const gba::RomHeader header = gba::parse_rom(image.data(), image.size());
     if (!header.ok || !header.complement_ok || !header.logo_plausible) {

@@ -163,6 +163,12 @@ void push_direct(Backend& b, const std::int16_t* samples, std::size_t count) {
 
 }  // namespace
 
+void report_no_sound_device() {
+    const char* why = SDL_GetError();
+    std::fprintf(stderr, "host_window: no sound device: running silent%s%s%s\n", why && why[0] ? " (" : "",
+                 why ? why : "", why && why[0] ? ")" : "");
+}
+
 void open_audio(Backend& b) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) return;
     b.direct_queue = platform::env_on(Env::kAudioDirect);
@@ -170,7 +176,10 @@ void open_audio(Backend& b) {
     b.probe.enabled = platform::env_on(Env::kAudioProbe);
     SDL_AudioSpec have{};
     b.audio_device = open_device(b, have);
-    if (b.audio_device == 0) return;  // no sound, silently
+    if (b.audio_device == 0) {
+        report_no_sound_device();
+        return;
+    }
     if (b.direct_queue) {
         b.device_rate = have.freq;
         log_direct_device(b, have);

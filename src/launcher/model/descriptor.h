@@ -208,6 +208,9 @@ typedef const char* (*LauncherStatusTextFn)(void);
 typedef int (*LauncherPersistRomFn)(void* user, const char* rom_path, const char* bios_path);
 typedef int (*LauncherPersistDiscsFn)(void* user, const char* const* disc_paths, int disc_count,
                                       const char* bios_path);
+// Stores the skip-on-boot choice (1 on, 0 off) where the title's start-up
+// reads it, the moment the player makes it.
+typedef int (*LauncherPersistSkipFn)(void* user, int skip_launcher);
 
 typedef struct LauncherDescriptor {
     const char* title;     // "Unknown Game" when null
@@ -402,6 +405,16 @@ typedef struct LauncherDescriptor {
     uint64_t launcher_value_a;
     uint64_t launcher_value_b;
     uint64_t launcher_value_c;
+    // The title's own ROM before any digest: the 4-character game code at
+    // 0xAC, the exact size in bytes and a valid header complement (the rule
+    // of common/title_check.h, which the game's validation applies too). A
+    // loaded ROM that breaks it is never verified, and the game panel says
+    // why. Null code: no such check.
+    const char* rom_game_code;
+    uint64_t rom_exact_size;
+    // Called when the skip-on-boot choice is made (confirmed on, or off);
+    // null: the choice is kept with the other settings when the window ends.
+    LauncherPersistSkipFn persist_skip_cb;
 } LauncherDescriptor;
 
 #ifdef __cplusplus

@@ -73,6 +73,12 @@ bool store_clamped(float* field, float value, float lo, float hi) {
     return true;
 }
 
+// The skip-on-boot choice reads as final in the dashboard: the title stores
+// it at once, not only with a launch.
+void persist_skip(const LauncherModel& m) {
+    if (m.persist_skip_cb != nullptr) m.persist_skip_cb(m.user_data, m.settings.skip_launcher != 0 ? 1 : 0);
+}
+
 template <std::size_t N>
 const char* name_at(const char* const (&names)[N], int index) {
     return (index >= 0 && static_cast<std::size_t>(index) < N) ? names[index] : "?";
@@ -204,16 +210,19 @@ const char* launcher_model_player_src_label(LauncherModel* model, int player) {
 
 void launcher_model_request_skip_toggle(LauncherModel* model) {
     if (model == nullptr) return;
-    if (model->settings.skip_launcher)
+    if (model->settings.skip_launcher) {
         model->settings.skip_launcher = 0;
-    else
+        persist_skip(*model);
+    } else {
         model->skip_confirm_open = 1;
+    }
 }
 
 void launcher_model_skip_confirm(LauncherModel* model) {
     if (model == nullptr) return;
     model->settings.skip_launcher = 1;
     model->skip_confirm_open = 0;
+    persist_skip(*model);
 }
 
 void launcher_model_skip_cancel(LauncherModel* model) {

@@ -109,6 +109,7 @@ typedef struct LauncherModel {
     LauncherSaveKindFn save_kind_cb;
     LauncherPersistRomFn persist_rom_cb;
     LauncherPersistDiscsFn persist_discs_cb;
+    LauncherPersistSkipFn persist_skip_cb;
     void* user_data;
     LauncherPrepareFn prepare_cb;
     LauncherBuildJobFn prepare_progress_cb;
@@ -203,6 +204,8 @@ typedef struct LauncherModel {
     uint64_t rom_expected_sha256_count;
     const char* const* rom_expected_sha1;
     uint64_t rom_expected_sha1_count;
+    const char* rom_game_code;  // the title's rule (descriptor); null: none
+    uint64_t rom_exact_size;
     uint8_t pad_modes_offered;
     uint8_t analog_pads_offered;
     int32_t default_pad_mode;  // 0..2
@@ -241,6 +244,7 @@ typedef struct LauncherModel {
     uint8_t rom_crc32_match;
     uint8_t rom_sha256_match;
     uint8_t rom_sha1_match;
+    uint8_t rom_title_match;  // the loaded ROM passes the title's rule (or there is none)
 
     // --- Discs ----------------------------------------------------------------
     const LauncherDisc* discs;                // the descriptor's records; null without discs

@@ -72,6 +72,7 @@ void copy_descriptor(LauncherModel& m, const LauncherDescriptor& d) {
     m.save_kind_cb = d.save_kind_cb;
     m.persist_rom_cb = d.persist_rom_cb;
     m.persist_discs_cb = d.persist_discs_cb;
+    m.persist_skip_cb = d.persist_skip_cb;
     m.user_data = d.user_data;
 
     if (d.setup_flag) {
@@ -154,6 +155,8 @@ void copy_descriptor(LauncherModel& m, const LauncherDescriptor& d) {
     m.rom_expected_sha256_count = d.rom_expected_sha256 != nullptr ? d.rom_expected_sha256_count : 0;
     m.rom_expected_sha1 = d.rom_expected_sha1;
     m.rom_expected_sha1_count = d.rom_expected_sha1 != nullptr ? d.rom_expected_sha1_count : 0;
+    m.rom_game_code = empty_text(d.rom_game_code) ? nullptr : d.rom_game_code;
+    m.rom_exact_size = d.rom_exact_size;
     m.pad_modes_offered = flag(d.pad_modes_flag);
     m.analog_pads_offered = flag(d.analog_pads_flag);
     m.default_pad_mode = clamp_int(d.default_pad_mode, 0, 2);
@@ -443,7 +446,8 @@ void reset_page_state(LauncherModel& m) {
     m.job_progress = -1.0f;
     clear_text(m.job_title);
     clear_text(m.job_status);
-    clear_text(m.setup_error);
+    // setup_error keeps what the initial ROM's choice said (why the title's
+    // rule refuses it); the record starts zeroed.
 }
 
 // Netplay opened at start: on the lobby list, which takes this first visit

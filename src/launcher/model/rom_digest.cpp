@@ -1,5 +1,6 @@
 #include "launcher/model/rom_digest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -44,6 +45,8 @@ bool digest_rom_file(const char* path, RomDigests& out) {
         left -= want;
         std::size_t skip = 0;
         if (first) {
+            out.head_length = std::min(want, sizeof out.head);
+            std::memcpy(out.head, block.get(), out.head_length);
             // Both headers fit in the first block (at least 512 bytes of a
             // file whose size leaves 512 modulo 1024).
             skip = rom_header_skip(block.get(), want, out.file_size);

@@ -8,6 +8,7 @@
 
 #include "common/sha1.h"
 #include "common/sha256.h"
+#include "common/title_check.h"
 
 namespace halvex::launcher {
 
@@ -19,6 +20,10 @@ std::size_t rom_header_skip(const std::uint8_t* head, std::size_t head_length, s
 
 struct RomDigests {
     std::uint64_t file_size = 0;
+    // The file's first bytes as they stand (before any header is skipped):
+    // the cartridge header the title's rule reads.
+    std::uint8_t head[common::kCartHeaderBytes] = {};
+    std::size_t head_length = 0;
     std::uint32_t crc32 = 0;
     common::Sha256Digest sha256;
     common::Sha1Digest sha1;

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "common/hex.h"
+#include "common/title_check.h"
 #include "launcher/model/model_files.h"
 #include "launcher/model/model_text.h"
 #include "launcher/model/rom_digest.h"
 #include "platform/file_reader.h"
+#include "platform/regular_file.h"
 
 namespace halvex::launcher {
 namespace {
@@ -41,6 +43,34 @@ void write_size_text(LauncherModel& m, uint64_t size) {
                   static_cast<double>(size) / 1048576.0, static_cast<long>(size >> 17));
 }
 
+common::TitleRule title_rule_of(const LauncherModel& m) {
+    return {m.rom_game_code, m.rom_exact_size, m.subtitle != nullptr ? m.subtitle : ""};
+}
+
+// The title's rule on the file's size and header, the one the game applies
+// before it looks at the digest; why it fails goes to the panel's error line.
+void judge_title(LauncherModel& m, const RomDigests& digests) {
+    if (m.rom_game_code == nullptr) return;
+    const common::RomVerdict verdict =
+        common::judge_title_rom(title_rule_of(m), digests.file_size, digests.head, digests.head_length);
+    m.rom_title_match = verdict.ok() ? 1 : 0;
+    if (!verdict.ok()) copy_text(m.setup_error, verdict.message.c_str());
+}
+
+// A chosen file that gives no bytes (a folder, a named pipe, no permission):
+// the title's rule says what is wrong with it.
+void judge_unreadable(LauncherModel& m) {
+    if (m.rom_game_code == nullptr) return;
+    platform::OpenFailure failure;
+    std::FILE* f = platform::open_regular_file(m.rom_path, false, &failure);
+    if (f != nullptr) {
+        std::fclose(f);
+        failure.reason = "cannot be read";
+    }
+    copy_text(m.setup_error,
+              common::unreadable_title_rom(title_rule_of(m), m.rom_path, failure.reason).message.c_str());
+}
+
 // Size text and ROM checks of the loaded file. Disc images are only
 // measured, never read.
 void describe_rom(LauncherModel& m) {
@@ -57,6 +87,7 @@ void describe_rom(LauncherModel& m) {
     // A file that could be measured shows its size even when it cannot be read.
     write_size_text(m, digests.file_size);
     if (!read) return;
+    judge_title(m, digests);
     m.rom_crc32_match = (m.rom_crc32_check && digests.crc32 == m.rom_expected_crc32) ? 1 : 0;
     m.rom_sha256_match = sha256_listed(m, digests.sha256) ? 1 : 0;
     if (m.rom_expected_sha1_count > 0 && m.rom_expected_sha1 != nullptr) {
@@ -135,6 +166,7 @@ bool rom_checks_configured(const LauncherModel& m) {
 }
 
 bool rom_checks_matched(const LauncherModel& m) {
+    if (m.rom_game_code != nullptr && !m.rom_title_match) return false;
     if (m.rom_crc32_check && !m.rom_crc32_match) return false;
     if (m.rom_expected_sha256_count > 0 && !m.rom_sha256_match) return false;
     if (m.rom_expected_sha1_count > 0 && !m.rom_sha1_match) return false;
@@ -184,8 +216,12 @@ uint8_t launcher_model_set_rom(LauncherModel* model, const char* path) {
     m.rom_crc32_match = 0;
     m.rom_sha256_match = 0;
     m.rom_sha1_match = 0;
+    m.rom_title_match = m.rom_game_code == nullptr ? 1 : 0;
 
-    if (m.rom_loaded && lm_file_readable(m.rom_path)) describe_rom(m);
+    if (m.rom_loaded && lm_file_readable(m.rom_path))
+        describe_rom(m);
+    else if (m.rom_loaded && !disc_profile(m))
+        judge_unreadable(m);
     if (m.rom_size_text[0] == '\0') copy_text(m.rom_size_text, "--");
 
     follow_discs(m);

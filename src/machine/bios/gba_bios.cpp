@@ -1,6 +1,9 @@
 #include "machine/bios/gba_bios.h"
 
+#include <utility>
+
 #include "common/sha1.h"
+#include "common/title_check.h"
 #include "platform/file_reader.h"
 
 namespace gba {
@@ -17,12 +20,9 @@ bool GbaBios::load_from_file(const std::string& path, const std::string& expecte
     }
     // The size is checked before anything is read, so a wrong file costs nothing.
     const std::int64_t size = file.size();
-    if (size != static_cast<std::int64_t>(kSize)) {
+    if (std::string problem = halvex::common::bios_size_problem(size); !problem.empty()) {
         file.close();
-        if (err) {
-            *err = "BIOS size mismatch: expected 16384 bytes, got " +
-                   (size < 0 ? std::string("<seek failed>") : std::to_string(size));
-        }
+        if (err) *err = std::move(problem);
         return false;
     }
     const std::size_t got = file.read(image.data(), kSize);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/title_check.h"
+
 namespace gba {
 namespace {
 
@@ -105,9 +107,7 @@ RomHeader parse_rom(const std::uint8_t* data, std::uint64_t size) {
     h.version = data[kVersion];
     h.header_complement = data[kComplement];
 
-    std::uint32_t sum = 0;
-    for (std::size_t i = kTitle; i <= kVersion; ++i) sum += data[i];
-    h.computed_complement = static_cast<std::uint8_t>(0u - sum - 0x19u);
+    h.computed_complement = halvex::common::cart_header_complement(data);
     h.complement_ok = h.computed_complement == h.header_complement;
 
     h.save_type = detect_save_type(data, size, &h.save_signature_offset, &h.save_signature);

@@ -44,12 +44,15 @@ constexpr uint32_t kRegIf = 0x04000202;
 constexpr uint32_t kIrqDepthGate = 64;
 constexpr uint32_t kIrqDepthGateMax = 256;
 
-// HALVEX_ABORT_ON_IRQ_DEPTH, decimal: 1 to kIrqDepthGateMax; anything else
-// (unset included) keeps kIrqDepthGate.
+// HALVEX_ABORT_ON_IRQ_DEPTH, decimal: 1 to kIrqDepthGateMax; a deeper limit
+// is clamped to kIrqDepthGateMax (asked for deep nesting, the player gets the
+// deepest the host stack bears); anything else (unset, 0, negative, not a
+// number) keeps kIrqDepthGate.
 uint32_t irq_depth_gate() {
     const int64_t n =
         halvex::platform::env_signed(halvex::platform::Env::kAbortOnIrqDepth).value_or(kIrqDepthGate);
-    return n >= 1 && n <= kIrqDepthGateMax ? static_cast<uint32_t>(n) : kIrqDepthGate;
+    if (n > static_cast<int64_t>(kIrqDepthGateMax)) return kIrqDepthGateMax;
+    return n >= 1 ? static_cast<uint32_t>(n) : kIrqDepthGate;
 }
 
 // Steps of the handler, `left` at most; returns how many it took. With

@@ -11,5 +11,14 @@
 int main(int argc, char** argv) {
     halvex::runtime::install_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
                                              kBiosDispatchTableLen);
-    return halvex::game_main(argc, argv, halvex::title_identity(), halvex::run_game);
+    halvex::TitleIdentity identity = halvex::title_identity();
+#if HALVEX_TEST_CARTRIDGE_TITLE
+    // A build without a translated title plays the project's test cartridge.
+    // Its save is kept apart from the title's ("tdw.sav"), so that the
+    // player's own dumps, once translated, never start on the test
+    // cartridge's save bytes.
+    identity.save_long_name = halvex::kTestCartridgeSaveName;
+    identity.save_short_name = halvex::kTestCartridgeSaveName;
+#endif
+    return halvex::game_main(argc, argv, identity, halvex::run_game);
 }

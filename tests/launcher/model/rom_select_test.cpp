@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/crc32.h"
 #include "common/sha1.h"
 #include "common/sha256.h"
+#include "common/title_check.h"
 #include "launcher/model/model_text.h"
 #include "launcher/model/rom_digest.h"
 #include "support/model_fixture.h"
@@ -279,6 +282,60 @@ TEST_F(ModelTest, TitleWithoutDigestsIsNeverVerifiedButIsRemembered) {
     // The next start finds it through the sidecar.
     launcher_model_init(mp(), nullptr, &d, "missing.sfc");
     EXPECT_EQ(std::string(m().rom_path), file("game.sfc"));
+}
+
+// The title's own rule (size, header game code, complement) on top of the
+// digest: a ROM whose digest the title lists is still not verified, and PLAY
+// stays off, when the game's validation would refuse it; the panel's error
+// line says why. The digest is the file's own, as after a translation of the
+// wrong dump.
+TEST_F(ModelTest, TitleRuleDecidesBesideTheDigest) {
+    const auto cart = [](std::size_t size, const char* code) {
+        Bytes b = pattern(size, 5);
+        std::memcpy(b.data() + 0xAC, code, 4);
+        b[0xBD] = common::cart_header_complement(b.data());
+        return b;
+    };
+    Bytes altered = cart(1u << 20, "BKZP");
+    altered[0xBD] ^= 0x40;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* error;  // the start of the error line; empty: verified
+    } cases[] = {
+        {"right.gba", cart(1u << 20, "BKZP"), ""},
+        {"small.gba", cart(512u << 10, "BKZP"),
+         "Expected the 1 MiB USA/Europe BKZP ROM (found header code BKZP, 512 KiB)"},
+        {"other.gba", cart(1u << 20, "HATW"), "Game code mismatch at 0xAC; expected 'BKZP', found 'HATW'."},
+        {"altered.gba", altered, "Header complement mismatch at 0xBD;"},
+    };
+    for (const auto& c : cases) {
+        write_bytes(file(c.name), c.bytes);
+        const std::string digest = common::sha1(c.bytes.data(), c.bytes.size()).hex();
+        const char* list[] = {digest.c_str()};
+        LauncherDescriptor d = gba_descriptor(list, 1);
+        d.bios_required_flag = 0;  // the ROM alone decides PLAY here
+        d.subtitle = "USA/Europe";
+        d.rom_game_code = "BKZP";
+        d.rom_exact_size = 1u << 20;
+        launcher_model_init(mp(), nullptr, &d, file(c.name).c_str());
+        const bool right = c.error[0] == '\0';
+        EXPECT_EQ(m().rom_sha1_match, 1) << c.name;
+        EXPECT_EQ(launcher_model_rom_verified(mp()), right ? 1 : 0) << c.name;
+        EXPECT_EQ(launcher_model_can_launch(mp()), right ? 1 : 0) << c.name;
+        EXPECT_EQ(std::string(m().setup_error).rfind(c.error, 0), 0u) << c.name << ": " << m().setup_error;
+    }
+
+    // A path that gives no bytes is named with what is wrong with it.
+    std::filesystem::create_directories(file("folder.gba"));
+    LauncherDescriptor d = gba_descriptor(nullptr, 0);
+    d.rom_game_code = "BKZP";
+    d.rom_exact_size = 1u << 20;
+    launcher_model_init(mp(), nullptr, &d, file("folder.gba").c_str());
+    EXPECT_EQ(launcher_model_can_launch(mp()), 0);
+    EXPECT_NE(std::string(m().setup_error).find(file("folder.gba") + ": not a regular file (a folder)"),
+              std::string::npos)
+        << m().setup_error;
 }
 
 TEST_F(ModelTest, UnverifiedRomIsNotRemembered) {

@@ -1,5 +1,6 @@
 #pragma once
-// A title built for the test: a 16 MiB ROM image with the "BKZP" game code,
+// A title built for the test: a 16 MiB ROM image with the "BKZP" game code
+// (and a fitting header complement),
 // a 16 KiB BIOS image, both written to a scratch folder, and an identity
 // whose digests are theirs.
 
@@ -8,16 +9,20 @@
 #include <vector>
 
 #include "common/sha1.h"
+#include "common/title_check.h"
 #include "session/run_options.h"
 #include "support/scratch_folder.h"
 
 namespace halvex::test {
 
+// A cartridge image with `game_code` at 0xAC and a header complement that
+// fits, as a real dump's.
 inline std::vector<std::uint8_t> rom_image(std::size_t size, const char* game_code) {
     std::vector<std::uint8_t> rom(size);
     for (std::size_t i = 0; i < size; ++i) rom[i] = static_cast<std::uint8_t>((i >> 8) ^ (i * 31));
-    if (size >= 0xB0) {
+    if (size >= common::kCartHeaderBytes) {
         for (int i = 0; i < 4; ++i) rom[0xAC + i] = static_cast<std::uint8_t>(game_code[i]);
+        rom[common::kHeaderComplementOffset] = common::cart_header_complement(rom.data());
     }
     return rom;
 }
