@@ -117,10 +117,10 @@ TEST_P(EffectsScene, RowsMatchTheReferenceRenderer) {
             const machine_test::RecordedLine& l = rec.lines[f * gba::kScreenHeight + y];
             for (u32 k = 0; k < 4; ++k)
                 if ((l.rewrites >> k) & 1) points.rewritten(2 + k / 2, (k & 1) != 0);
-            const machine_test::RecordedMemory& m = rec.memories[l.memory];
             const std::vector<u8> regs = points.prepare(y, l.io.data());
             const std::vector<u8> want = ppu_test::reference_row(
-                static_cast<gba::i32>(y), l.dispcnt, regs.data(), m.vram.data(), m.oam.data(), m.pal.data());
+                static_cast<gba::i32>(y), l.dispcnt, regs.data(), rec.vrams[l.vram].data(),
+                rec.oams[l.oam].data(), rec.pals[l.pal].data());
             const auto row = ppu.working_frame.begin() + y * gba::kNativeRowBytes;
             std::size_t x = 0;
             while (x < gba::kScreenWidth && std::equal(row + 3 * x, row + 3 * x + 3, want.begin() + 3 * x))
