@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/crc32.h"
+#include "machine/ppu/scanline.h"
 #include "ppu_frames.h"
 #include "reference_renderer.h"
 #include "support/recorded_lines.h"
@@ -102,6 +103,23 @@ TEST_P(EffectsScene, FramesMatchTheStoredPicturesAndEveryWayOfDrawingThem) {
             EXPECT_EQ(repeated, 0u) << "frame " << f << " repeats rows of the frame before";
         }
         before = picture;
+    }
+}
+
+// The baseline vector lanes draw the same frames as the widest the processor
+// has.
+TEST_P(EffectsScene, BaselineLanesDrawTheSameFrames) {
+    const machine_test::RecordedLines& rec = recording(GetParam());
+    ASSERT_EQ(rec.error, "");
+    struct BaselineLanes {
+        BaselineLanes() { gba::set_narrow_lanes(true); }
+        ~BaselineLanes() { gba::set_narrow_lanes(false); }
+    } baseline;
+    gba::GbaPpu ppu;
+    for (std::size_t f = 0; f < rec.frames(); f += 4) {
+        rec.replay_frame(ppu, f, true);
+        EXPECT_EQ(halvex::common::crc32(ppu.working_frame.data(), gba::kNativeFrameBytes), rec.frame_crcs[f])
+            << "frame " << f;
     }
 }
 
