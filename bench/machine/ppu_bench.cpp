@@ -9,6 +9,15 @@
 // that cannot have changed keep their pixels. The "AllLinesDrawn" rows draw
 // every line from scratch, as when every line changed.
 //
+// BM_Effects*Frame*: the effects cartridge of tests/fixtures/effects, in its
+// text build (four scrolled text layers) and its affine build (two turned
+// and zoomed layers), each with 80 moving objects (affine and
+// semi-transparent ones among them), two moving windows, the object window,
+// alpha blending and a fade rewritten at every line, so that no line shows
+// what it showed the frame before and none can be kept: it runs on the
+// interpreter with the test BIOS and 120 of its frames are replayed like the
+// homebrew game's. Skipped when the ARM toolchain did not build it.
+//
 // BM_HomebrewFrame*: the public homebrew game of ../shared/testroms/homebrew
 // runs on the interpreter with the public replacement BIOS, is led into its
 // first level and walks and jumps there; the renderer's inputs of 120 of its
@@ -25,6 +34,12 @@
 
 #include "machine/ppu/ppu_scene.h"
 #include "machine/support/recorded_lines.h"
+
+// The effects cartridge comes with the tests (tests/fixtures).
+#ifndef HALVEX_EFFECTS_AVAILABLE
+#define HALVEX_EFFECTS_AVAILABLE 0
+#define HALVEX_EFFECTS_MISSING "the effects cartridge is built with the tests, which this build leaves out"
+#endif
 
 namespace {
 
@@ -115,6 +130,20 @@ void BM_Mode0TypicalWideAllLinesDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_Mode0TypicalWideAllLinesDrawn)->Unit(benchmark::kMicrosecond);
 
+// A recording's frames in order, over and over, as the machine draws them
+// or with every line drawn.
+void replay_frames(benchmark::State& state, const machine_test::RecordedLines& rec, bool every_line) {
+    gba::GbaPpu ppu;
+    std::size_t f = 0;
+    for (auto _ : state) {
+        rec.replay_frame(ppu, f, every_line);
+        benchmark::DoNotOptimize(ppu.working_frame.data());
+        benchmark::ClobberMemory();
+        if (++f == rec.frames()) f = 0;
+    }
+    frame_counters(state);
+}
+
 const machine_test::RecordedLines& homebrew_frames() {
     static const machine_test::RecordedLines rec = machine_test::record_lines(
         machine_test::homebrew_game_path(), machine_test::testrom_path(machine_test::kReplacementBios), 600,
@@ -130,15 +159,7 @@ void BM_Homebrew(benchmark::State& state, bool every_line) {
         state.SkipWithError(("homebrew game or BIOS not available: " + rec.error).c_str());
         return;
     }
-    gba::GbaPpu ppu;
-    std::size_t f = 0;
-    for (auto _ : state) {
-        rec.replay_frame(ppu, f, every_line);
-        benchmark::DoNotOptimize(ppu.working_frame.data());
-        benchmark::ClobberMemory();
-        if (++f == rec.frames()) f = 0;
-    }
-    frame_counters(state);
+    replay_frames(state, rec, every_line);
 }
 BENCHMARK_CAPTURE(BM_Homebrew, as_drawn, false)
     ->Name("BM_HomebrewFrame")
@@ -146,6 +167,56 @@ BENCHMARK_CAPTURE(BM_Homebrew, as_drawn, false)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Homebrew, every_line, true)
     ->Name("BM_HomebrewFrameAllLinesDrawn")
+    ->ComputeStatistics("min", min_of)
+    ->Unit(benchmark::kMicrosecond);
+
+#if HALVEX_EFFECTS_AVAILABLE
+machine_test::RecordedLines record_effects(const char* rom) {
+    return machine_test::record_lines(rom, HALVEX_EFFECTS_BIOS, 8, 120,
+                                      [](gba::u64) { return gba::u16{0x03FF}; });
+}
+
+// Each build is run the first time one of its rows asks for it.
+const machine_test::RecordedLines& effects_frames(bool affine) {
+    if (affine) {
+        static const machine_test::RecordedLines affine_build = record_effects(HALVEX_EFFECTS_AFFINE_ROM);
+        return affine_build;
+    }
+    static const machine_test::RecordedLines text = record_effects(HALVEX_EFFECTS_TEXT_ROM);
+    return text;
+}
+#endif
+
+// The effects cartridge's frames in order, as the machine draws them or with
+// every line drawn.
+void BM_Effects(benchmark::State& state, bool affine, bool every_line) {
+#if HALVEX_EFFECTS_AVAILABLE
+    const machine_test::RecordedLines& rec = effects_frames(affine);
+    if (!rec.error.empty()) {
+        state.SkipWithError(("the effects cartridge did not run: " + rec.error).c_str());
+        return;
+    }
+    replay_frames(state, rec, every_line);
+#else
+    (void)affine;
+    (void)every_line;
+    state.SkipWithError(HALVEX_EFFECTS_MISSING);
+#endif
+}
+BENCHMARK_CAPTURE(BM_Effects, text_as_drawn, false, false)
+    ->Name("BM_EffectsTextFrame")
+    ->ComputeStatistics("min", min_of)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effects, text_every_line, false, true)
+    ->Name("BM_EffectsTextFrameAllLinesDrawn")
+    ->ComputeStatistics("min", min_of)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effects, affine_as_drawn, true, false)
+    ->Name("BM_EffectsAffineFrame")
+    ->ComputeStatistics("min", min_of)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effects, affine_every_line, true, true)
+    ->Name("BM_EffectsAffineFrameAllLinesDrawn")
     ->ComputeStatistics("min", min_of)
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,12 @@
 // Rotation-scaling backgrounds and the bitmap modes 3-5, which walk the screen
 // row through the same affine transform.
 
+#include <bit>
+
+#include "machine/ppu/affine_rows.h"
+#include "machine/ppu/render_cache.h"
 #include "machine/ppu/row_job.h"
+#include "machine/ppu/wide_lanes.h"
 
 namespace gba {
 namespace {
@@ -52,34 +57,76 @@ u16 bilinear(u16 c00, u16 c10, u16 c01, u16 c11, u32 fx, u32 fy) {
     return static_cast<u16>(out);
 }
 
-template <bool kFilter, bool kWrap>
-void fill_affine(RowJob& job, const AffineLayer& a, u32 n) {
+template <bool kWrap>
+void fill_indices(u8* out, const AffineLayerRow& row) {
+    const u32 size = row.size, wrap = row.size - 1;
+    const u8* map = row.vram + row.screen_base;  // a map of up to 128 x 128 tiles ends inside VRAM
+    const u8* chars = row.vram + row.char_base;  // and so do 256 tiles of 64 bytes
+    const u32 dx = static_cast<u32>(row.dx), dy = static_cast<u32>(row.dy), stride_log2 = row.stride_log2;
+    u32 x = row.x, y = row.y;
+    for (u32 c = 0; c < row.width; ++c, x += dx, y += dy) {
+        u32 ux = static_cast<u32>(integer_part(x)), uy = static_cast<u32>(integer_part(y));
+        if constexpr (kWrap) {
+            ux &= wrap;
+            uy &= wrap;
+        } else if ((ux | uy) >= size) {
+            out[c] = 0;
+            continue;
+        }
+        const u32 tile = map[((uy >> 3) << stride_log2) + (ux >> 3)];
+        out[c] = chars[tile * 64 + (uy & 7) * 8 + (ux & 7)];
+    }
+}
+
+// The palette indices of the whole row; composition applies the window.
+void fill_affine_row(u8* out, const RowJob& job, const AffineLayer& a) {
+    const AffineWalk w = start_walk(job, a);
+    const AffineLayerRow row{
+        job.vram, a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
+        a.wrap,   w.x,           w.y,         w.dx,   w.dy,
+        job.width};
+    if (use_wide_lanes())
+        kernels_avx2::fill_affine_indices(out, row);
+    else
+        kernels_narrow::fill_affine_indices(out, row);
+}
+
+// The whole row filtered, as line-buffer entries; composition applies the
+// window.
+template <bool kWrap>
+void fill_affine_filtered(RowJob& job, const AffineLayer& a, u32 n) {
     u32* dst = job.bg[n];
-    const u8* mask = job.mask;
-    const u8 bit = static_cast<u8>(1u << n);
+    job.bg_words |= static_cast<u8>(1u << n);
     AffineWalk w = start_walk(job, a);
     for (u32 c = 0; c < job.width; ++c, w.x += static_cast<u32>(w.dx), w.y += static_cast<u32>(w.dy)) {
-        dst[c] = 0;
-        if (!(mask[c] & bit)) continue;
         const i32 tx = integer_part(w.x), ty = integer_part(w.y);
         const u32 t = affine_texel<kWrap>(a, job.vram, tx, ty);
+        dst[c] = 0;
         if (t == 0) continue;
         u16 color = read16(job.pal + 2 * t);
-        if constexpr (kFilter) {
-            // Neighbours outside a non-wrapping layer read as transparent, which
-            // cancels the filter just as a transparent neighbour does.
-            const u32 t10 = affine_texel<kWrap>(a, job.vram, tx + 1, ty);
-            const u32 t01 = affine_texel<kWrap>(a, job.vram, tx, ty + 1);
-            const u32 t11 = affine_texel<kWrap>(a, job.vram, tx + 1, ty + 1);
-            if (t10 && t01 && t11)
-                color = bilinear(color, read16(job.pal + 2 * t10), read16(job.pal + 2 * t01),
-                                 read16(job.pal + 2 * t11), w.x & 255, w.y & 255);
-        }
-        dst[c] = kPixOpaque | ((mask[c] & 0x20) ? kPixBlendOk : 0) | color;
+        // Neighbours outside a non-wrapping layer read as transparent, which
+        // cancels the filter just as a transparent neighbour does.
+        const u32 t10 = affine_texel<kWrap>(a, job.vram, tx + 1, ty);
+        const u32 t01 = affine_texel<kWrap>(a, job.vram, tx, ty + 1);
+        const u32 t11 = affine_texel<kWrap>(a, job.vram, tx + 1, ty + 1);
+        if (t10 && t01 && t11)
+            color = bilinear(color, read16(job.pal + 2 * t10), read16(job.pal + 2 * t01),
+                             read16(job.pal + 2 * t11), w.x & 255, w.y & 255);
+        dst[c] = kPixOpaque | kPixBlendOk | color;
     }
 }
 
 }  // namespace
+
+namespace kernels_narrow {
+
+// Everything the walk needs is in locals: the byte stores could alias
+// anything else.
+void fill_affine_indices(u8* out, const AffineLayerRow& row) {
+    row.wrap ? fill_indices<true>(out, row) : fill_indices<false>(out, row);
+}
+
+}  // namespace kernels_narrow
 
 void draw_affine_layer(RowJob& job, u32 n) {
     const AffineLayer a = decode_affine_layer(*job.regs, n);
@@ -88,9 +135,9 @@ void draw_affine_layer(RowJob& job, u32 n) {
     const GbaWsAffineFilterProvider filter = job.hooks.affine_filter;
     const bool filtered = filter && filter(n, job.line, a.control_high, a.ref_x) != 0;
     if (filtered)
-        a.wrap ? fill_affine<true, true>(job, a, n) : fill_affine<true, false>(job, a, n);
+        a.wrap ? fill_affine_filtered<true>(job, a, n) : fill_affine_filtered<false>(job, a, n);
     else
-        a.wrap ? fill_affine<false, true>(job, a, n) : fill_affine<false, false>(job, a, n);
+        fill_affine_row(job.bg_index[n], job, a);
 }
 
 void draw_bitmap_layer(RowJob& job) {
@@ -107,25 +154,28 @@ void draw_bitmap_layer(RowJob& job) {
     const u32 bpp = mode == 4 ? 1 : 2;
     const u32 base = mode == 3 ? 0 : page;
 
+    // The whole row; composition applies the window. Mode 4's palette
+    // indices as they are, the direct colours as line-buffer entries.
+    if (bpp == 1) {
+        u8* indices = job.bg_index[2];
+        AffineWalk w = start_walk(job, a);
+        for (u32 c = 0; c < job.width; ++c, w.x += static_cast<u32>(w.dx), w.y += static_cast<u32>(w.dy)) {
+            const u32 tx = static_cast<u32>(integer_part(w.x)), ty = static_cast<u32>(integer_part(w.y));
+            const u32 addr = base + ty * width + tx;
+            indices[c] = (tx < width && ty < height && addr < kVramSize) ? job.vram[addr] : 0;
+        }
+        return;
+    }
+    job.bg_words |= 1u << 2;
     u32* dst = job.bg[2];
     AffineWalk w = start_walk(job, a);
     for (u32 c = 0; c < job.width; ++c, w.x += static_cast<u32>(w.dx), w.y += static_cast<u32>(w.dy)) {
         dst[c] = 0;
-        const u8 m = job.mask[c];
-        if (!(m & 4)) continue;
         const u32 tx = static_cast<u32>(integer_part(w.x)), ty = static_cast<u32>(integer_part(w.y));
         if (tx >= width || ty >= height) continue;
         const u32 addr = base + (ty * width + tx) * bpp;
         if (addr + bpp > kVramSize) continue;
-        u16 color;
-        if (bpp == 1) {
-            const u32 index = job.vram[addr];
-            if (index == 0) continue;
-            color = read16(job.pal + 2 * index);
-        } else {
-            color = read16(job.vram + addr);  // all 16 bits kept, never transparent
-        }
-        dst[c] = kPixOpaque | ((m & 0x20) ? kPixBlendOk : 0) | color;
+        dst[c] = kPixOpaque | kPixBlendOk | read16(job.vram + addr);  // all 16 bits kept, never transparent
     }
 }
 

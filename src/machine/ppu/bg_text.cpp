@@ -3,14 +3,35 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/ppu/render_cache.h"
 #include "machine/ppu/row_job.h"
+#include "machine/ppu/text_row.h"
+#include "machine/ppu/wide_lanes.h"
 
 namespace gba {
-namespace {
 
-// Map entry: tile in bits 0-9, flips in 10 and 11, palette bank in 12-15.
-constexpr u16 kEntryHFlip = 0x400;
-constexpr u16 kEntryVFlip = 0x800;
+namespace kernels_narrow {
+
+void fill_text_columns(u8* dst, u32 count, const TextRow row, u32 u) {
+    u8 px[8];
+    if (const u32 first = u & 7; first != 0) {
+        row.decode(row.entry_at(u), px);
+        const u32 n = std::min(8 - first, count);
+        std::memcpy(dst, px + first, n);
+        dst += n;
+        count -= n;
+        u = (u + n) & row.map_wrap;
+    }
+    for (; count >= 8; dst += 8, count -= 8, u = (u + 8) & row.map_wrap) row.decode(row.entry_at(u), dst);
+    if (count != 0) {
+        row.decode(row.entry_at(u), px);
+        std::memcpy(dst, px, count);
+    }
+}
+
+}  // namespace kernels_narrow
+
+namespace {
 
 // The map entry for map pixel (u, v) (both already wrapped to the map).
 u16 map_entry(const TextLayer& l, const u8* vram, u32 u, u32 v) {
@@ -18,87 +39,72 @@ u16 map_entry(const TextLayer& l, const u8* vram, u32 u, u32 v) {
     return read16(vram + l.screen_base + block * 0x800 + ((v >> 3) & 31) * 64 + ((u >> 3) & 31) * 2);
 }
 
-// Decodes the eight texels of tile row v & 7 of `entry` into line-buffer words
-// in screen order (both flips applied): kPixOpaque | extra | colour, or 0 for
-// a transparent texel.
-void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram, const u8* pal, u32 extra,
-                     u32 out[8]) {
+// The eight texels of a 16-colour tile row as nibbles in screen order (the
+// horizontal flip applied).
+u32 texels16(const u8* row, u16 entry) {
+    u32 t = read32(row);
+    if (entry & kEntryHFlip) {
+        t = __builtin_bswap32(t);
+        t = ((t >> 4) & 0x0F0F0F0F) | ((t & 0x0F0F0F0F) << 4);
+    }
+    return t;
+}
+
+// Decodes the eight texels of tile row v & 7 of `entry` into line-buffer
+// entries in screen order (both flips applied), each ANDed with `keep`
+// (~kPixBlendOk where the window allows no effects); 0 for a transparent
+// texel.
+[[gnu::always_inline]] inline void decode_tile_row(const TextLayer& l, u16 entry, u32 v, const u8* vram,
+                                                   const RenderCache& cache, u32 keep, u32 out[8]) {
     const u32 tile = entry & 0x3FF;
     const u32 row = (entry & kEntryVFlip) ? 7 - (v & 7) : (v & 7);
-    const u32 opaque = kPixOpaque | extra;
-    u32 px[8];
     if (l.color256) {
         // A 256-colour tile is 64 bytes; with character base 0xC000 the high
         // tile numbers fall past the end of VRAM and read as transparent.
         const u32 addr = l.char_base + tile * 64 + row * 8;
         if (addr + 8 > kVramSize) {
-            for (u32 k = 0; k < 8; ++k) out[k] = 0;
+            std::memset(out, 0, 8 * sizeof(u32));
             return;
         }
-        for (u32 k = 0; k < 8; ++k) {
-            const u32 t = vram[addr + k];
-            px[k] = t ? opaque | read16(pal + 2 * t) : 0;
-        }
-    } else {
-        const u32 texels = read32(vram + l.char_base + tile * 32 + row * 4);
-        if (texels == 0) {
-            for (u32 k = 0; k < 8; ++k) out[k] = 0;
-            return;
-        }
-        const u8* bank = pal + (entry >> 12) * 32;
-        for (u32 k = 0; k < 8; ++k) {
-            const u32 t = (texels >> (4 * k)) & 15;
-            px[k] = t ? opaque | read16(bank + 2 * t) : 0;
-        }
+        u64 t;
+        std::memcpy(&t, vram + addr, 8);
+        if (entry & kEntryHFlip) t = __builtin_bswap64(t);
+        for (u32 k = 0; k < 8; ++k) out[k] = cache.bg256[(t >> (8 * k)) & 0xFF] & keep;
+        return;
     }
-    if (entry & kEntryHFlip)
-        for (u32 k = 0; k < 8; ++k) out[k] = px[7 - k];
-    else
-        for (u32 k = 0; k < 8; ++k) out[k] = px[k];
+    // A 16-colour tile is 32 bytes, and the last one starts below 0x18000.
+    const u32 t = texels16(vram + l.char_base + tile * 32 + row * 4, entry);
+    if (t == 0) {
+        std::memset(out, 0, 8 * sizeof(u32));
+        return;
+    }
+    const u32* bank = cache.bg16 + (entry >> 12) * 16;
+    for (u32 k = 0; k < 8; ++k) out[k] = bank[(t >> (4 * k)) & 15] & keep;
 }
 
-// Columns [c_first, c_end) of a row at map line y, all with the same window
-// decision, without hooks: one map fetch per 8 columns, straight into the
-// line buffer for whole tiles, and a whole tile whose map entry equals the one
-// before (runs of sky or floor) copied instead of decoded again.
-void fill_text_run(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end, i32 y, u32 extra) {
-    u32* dst = job.bg[n];
+// Palette indices of columns [c_first, c_end) of a row at map line y,
+// without hooks or window.
+void fill_text_row(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end, i32 y) {
     const u32 v = (l.vofs + static_cast<u32>(y)) & (l.map_height - 1);
-    u32 u = (l.hofs + static_cast<u32>(static_cast<i32>(c_first) - job.left)) & (l.map_width - 1);
-    u32 last_entry = ~u32{0};  // the whole tile decoded last, at last_tile
-    const u32* last_tile = nullptr;
-    for (u32 c = c_first; c < c_end;) {
-        const u16 entry = map_entry(l, job.vram, u, v);
-        const u32 first = u & 7;
-        const u32 run = std::min<u32>(8 - first, c_end - c);
-        if (run == 8) {
-            if (entry == last_entry)
-                std::memcpy(dst + c, last_tile, 8 * sizeof(u32));
-            else
-                decode_tile_row(l, entry, v, job.vram, job.pal, extra, dst + c);
-            last_entry = entry;
-            last_tile = dst + c;
-        } else {
-            u32 px[8];
-            decode_tile_row(l, entry, v, job.vram, job.pal, extra, px);
-            std::memcpy(dst + c, px + first, run * sizeof(u32));
-        }
-        c += run;
-        u = (u + run) & (l.map_width - 1);
-    }
+    const u32 u = (l.hofs + static_cast<u32>(static_cast<i32>(c_first) - job.left)) & (l.map_width - 1);
+    const TextRow row(l, job.vram, v);
+    u8* dst = job.bg_index[n] + c_first;
+    if (use_wide_lanes())
+        kernels_avx2::fill_text_columns(dst, c_end - c_first, row, u);
+    else
+        kernels_narrow::fill_text_columns(dst, c_end - c_first, row, u);
 }
 
-// Fills [c_first, c_end) run by run of the window mask.
-void fill_text_span(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end, i32 y) {
+// Judges the window for columns [c_first, c_end) of a layer drawn without
+// it, by `mask` (the text mask) for showing and job.mask for effects.
+void judge_window(RowJob& job, u32 n, const u8* mask, u32 c_first, u32 c_end) {
+    u32* dst = job.bg[n];
     const u8 bit = static_cast<u8>(1u << n);
-    for (u32 k = 0; k < job.text_run_count; ++k) {
-        const RowJob::MaskRun& r = job.text_runs[k];
-        const u32 first = std::max<u32>(r.first, c_first), end = std::min<u32>(r.end, c_end);
-        if (first >= end) continue;
-        if (!(r.mask & bit))
-            std::memset(job.bg[n] + first, 0, (end - first) * sizeof(u32));
-        else
-            fill_text_run(job, l, n, first, end, y, (r.mask & 0x20) ? kPixBlendOk : 0);
+    for (u32 c = c_first; c < c_end; ++c) {
+        if (!(mask[c] & bit))
+            dst[c] = 0;
+        else if (!(job.mask[c] & 0x20))
+            dst[c] &= ~kPixBlendOk;
     }
 }
 
@@ -160,9 +166,8 @@ u32 hooked_text_pixel(const RowJob& job, const TextLayer& l, u32 n, u32 c) {
             return 0;
     }
     u32 px[8];
-    decode_tile_row(l, entry, v, job.vram, job.pal, 0, px);
-    const u32 p = px[u & 7];
-    return p ? p | static_cast<u32>(effects & 0x20) << 25 : 0;
+    decode_tile_row(l, entry, v, job.vram, *job.cache, (effects & 0x20) ? ~u32{0} : ~kPixBlendOk, px);
+    return px[u & 7];
 }
 
 void fill_text_hooked(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_end) {
@@ -180,16 +185,18 @@ void capture_focus(RowJob& job, const TextLayer& l, u32 n) {
     const u32 tv = ((l.vofs + static_cast<u32>(y)) & (l.map_height - 1)) >> 3;
     if (tv < f.bg_tile_y || tv >= u32{f.bg_tile_y} + f.bg_tile_h) return;
     if (!job.focus_used) {
-        std::fill(job.focus_px, job.focus_px + kScreenWidth, kEmptyCandidate);
+        std::fill(job.focus_px, job.focus_px + kScreenWidth, kPxEmpty);
         job.focus_used = true;
     }
     const u16 bldcnt = job.regs->half(reg::kBldCnt);
     for (u32 x = f.bg_screen_x; x < u32{f.bg_screen_x} + f.bg_screen_w; ++x) {
-        const u32 px = job.bg[n][x];
-        if (!(px & kPixOpaque)) continue;
+        // The row is native: the window is the row's mask.
+        u32 px = job.cache->bg256[job.bg_index[n][x]];
+        if (!(px & kPixOpaque) || !(job.mask[x] & (1u << n))) continue;
+        if (!(job.mask[x] & 0x20)) px &= ~kPixBlendOk;
         const u32 tu = ((l.hofs + x) & (l.map_width - 1)) >> 3;
         if (tu < f.bg_tile_x || tu >= u32{f.bg_tile_x} + f.bg_tile_w) continue;
-        job.focus_px[x] = background_candidate(n, l.priority, px, bldcnt);
+        job.focus_px[x] = background_word(n, l.priority, px, bldcnt);
     }
 }
 
@@ -201,18 +208,29 @@ void draw_text_layer(RowJob& job, u32 n) {
     job.bg_drawn |= static_cast<u8>(1u << n);
     const WideHooks& h = job.hooks;
     const bool remapped = (h.bg_xy && ((h.bg_xy_layers >> n) & 1)) || (h.bg_x && ((h.bg_x_layers >> n) & 1));
-    if (remapped) {
+    const u8 bit = static_cast<u8>(1u << n);
+    if (remapped || (h.tilemap && !job.native_line)) {
         fill_text_hooked(job, l, n, 0, job.width);
-    } else if (h.tilemap && !job.native_line) {
-        fill_text_hooked(job, l, n, 0, job.width);
+        job.bg_words |= bit;
+        job.bg_judged |= bit;
     } else if (h.tilemap) {
         // Only margin pixels ask the tile-map provider.
-        const u32 native_end = static_cast<u32>(job.left) + kScreenWidth;
-        fill_text_hooked(job, l, n, 0, static_cast<u32>(job.left));
-        fill_text_span(job, l, n, static_cast<u32>(job.left), native_end, job.line);
+        const u32 left = static_cast<u32>(job.left), native_end = left + kScreenWidth;
+        fill_text_hooked(job, l, n, 0, left);
+        fill_text_row(job, l, n, left, native_end, job.line);
+        for (u32 c = left; c < native_end; ++c) job.bg[n][c] = job.cache->bg256[job.bg_index[n][c]];
+        judge_window(job, n, job.text_mask, left, native_end);
         fill_text_hooked(job, l, n, native_end, job.width);
+        job.bg_words |= bit;
+        job.bg_judged |= bit;
     } else {
-        fill_text_span(job, l, n, 0, job.width, job.line);
+        fill_text_row(job, l, n, 0, job.width, job.line);
+        if (job.text_mask != job.mask) {
+            // Authored margins lift the window for text layers there.
+            job.layer_words(n);
+            judge_window(job, n, job.text_mask, 0, job.width);
+            job.bg_judged |= bit;
+        }
     }
     if (job.focus && !job.wide) capture_focus(job, l, n);
 }

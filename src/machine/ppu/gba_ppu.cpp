@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "machine/ppu/foreign_presentation.h"
 #include "machine/ppu/line_regs.h"
@@ -22,6 +23,7 @@ void GbaPpu::reset() {
     std::fill(working_frame.begin(), working_frame.end(), 0xFF);
     std::fill(latched_frame.begin(), latched_frame.end(), 0xFF);
     reuse_.forget_all();
+    cache_follows_notes_ = false;
 }
 
 void GbaPpu::set_view_margins(u32 left, u32 right, u32 top, u32 bottom) {
@@ -115,24 +117,36 @@ void GbaPpu::draw_margin_lines(u16 dispcnt, const u8* io, const u8* vram, const 
     u8* frame = working_frame.data();
     const u32 width = frame_width();
     for (i32 m = -static_cast<i32>(margin_top); m < 0; ++m)
-        render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+        render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top, cache_);
     for (i32 m = kScreenHeight; m < static_cast<i32>(kScreenHeight + margin_bottom); ++m)
-        render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+        render_scanline_wide(frame, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top, cache_);
+}
+
+// Inline: on a line drawn with the bus's notes it is a test of three flags.
+inline void GbaPpu::refresh_cache(const u8* pal, const u8* oam, const VideoWrites* writes) {
+    // With the bus's notes, palette and object memory are known to hold what
+    // the cache was made from when it last followed the notes and no write
+    // to them was noted since.
+    if (writes && cache_follows_notes_ && !writes->pal && !writes->oam) [[likely]]
+        return;
+    cache_.refresh(pal, oam);
+    cache_follows_notes_ = writes != nullptr;
 }
 
 void GbaPpu::draw_line(u32 y, u16 dispcnt, const LineRegs& regs, const u8* vram, const u8* oam,
                        const u8* pal) {
     u8* frame = working_frame.data();
     if (!has_margins())
-        render_scanline_internal(frame, y, dispcnt, regs.bytes, vram, oam, pal);
+        render_scanline_internal(frame, y, dispcnt, regs.bytes, vram, oam, pal, cache_);
     else
         render_scanline_wide(frame, static_cast<i32>(y), dispcnt, regs.bytes, vram, oam, pal, frame_width(),
-                             margin_left, margin_top);
+                             margin_left, margin_top, cache_);
 }
 
 void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
     if (y >= kScreenHeight) return;
     const LineRegs regs = line_registers(y, io);
+    refresh_cache(pal, oam, nullptr);
     if (y == 0 && has_margins()) draw_margin_lines(dispcnt, io, vram, oam, pal);
     draw_line(y, dispcnt, regs, vram, oam, pal);
     reuse_.forget(y);  // drawn from memories whose changes are not followed
@@ -151,6 +165,7 @@ void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, c
                              VideoWrites& writes) {
     if (y >= kScreenHeight) return;
     const LineRegs regs = line_registers(y, io);
+    refresh_cache(pal, oam, &writes);  // before the notes are taken in
     if (y == 0 && has_margins()) draw_margin_lines(dispcnt, io, vram, oam, pal);
     if (!lines_reusable()) {
         draw_line(y, dispcnt, regs, vram, oam, pal);
@@ -171,14 +186,18 @@ void GbaPpu::render_scanline(u32 y, u16 dispcnt, const u8* io, const u8* vram, c
 }
 
 void GbaPpu::render(u8* out, u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) const {
+    // Every line from the same memories.
+    const auto cache = std::make_unique<RenderCache>();
+    cache->build(pal, oam);
     if (!has_margins()) {
-        for (u32 y = 0; y < kScreenHeight; ++y) render_scanline_internal(out, y, dispcnt, io, vram, oam, pal);
+        for (u32 y = 0; y < kScreenHeight; ++y)
+            render_scanline_internal(out, y, dispcnt, io, vram, oam, pal, *cache);
         return;
     }
     const u32 width = frame_width();
     const i32 last = static_cast<i32>(kScreenHeight + margin_bottom);
     for (i32 m = -static_cast<i32>(margin_top); m < last; ++m)
-        render_scanline_wide(out, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top);
+        render_scanline_wide(out, m, dispcnt, io, vram, oam, pal, width, margin_left, margin_top, *cache);
 }
 
 void GbaPpu::latch_framebuffer(u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {

@@ -11,6 +11,7 @@
 #include "machine/ppu/line_regs.h"
 #include "machine/ppu/line_reuse.h"
 #include "machine/ppu/ppu_types.h"
+#include "machine/ppu/render_cache.h"
 
 namespace halvex::debug {
 class SnapshotWriter;
@@ -101,7 +102,13 @@ private:
     // presentation hook or wide-view provider can change them unseen.
     bool lines_reusable() const;
 
+    // Brings cache_ up to date with these memories; with the bus's notes of
+    // writes (before they are taken in), only when a write was noted.
+    void refresh_cache(const u8* pal, const u8* oam, const VideoWrites* writes);
+
     LineReuse reuse_;
+    RenderCache cache_;                 // up to date before every line drawn
+    bool cache_follows_notes_ = false;  // cache_ was last made from memories the notes follow
 };
 
 }  // namespace gba

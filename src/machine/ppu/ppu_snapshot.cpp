@@ -103,6 +103,7 @@ bool GbaPpu::deserialize(halvex::debug::SnapshotReader& r) {
     }
     affine_ref[0] = affine_ref[1] = AffineReference{};
     reuse_.forget_all();  // the working frame now holds the loaded picture
+    cache_follows_notes_ = false;
     return true;
 }
 

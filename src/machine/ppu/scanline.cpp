@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/ppu/render_cache.h"
 #include "machine/ppu/row_job.h"
 
 namespace gba {
@@ -27,6 +28,15 @@ WideHooks WideHooks::load() {
     h.pillarbox_left = g_ws_pillarbox_left != 0;
     h.pillarbox_right = g_ws_pillarbox_right != 0;
     return h;
+}
+
+u32* RowJob::layer_words(u32 n) {
+    const u8 bit = static_cast<u8>(1u << n);
+    if (!(bg_words & bit)) {
+        for (u32 c = 0; c < width; ++c) bg[n][c] = cache->bg256[bg_index[n][c]];
+        bg_words |= bit;
+    }
+    return bg[n];
 }
 
 namespace {
@@ -67,15 +77,15 @@ void render_row(RowJob& job, u8* out) {
     draw_backgrounds(job);
     // Objects never look at the backgrounds (their keys never tie with
     // background keys), so they are evaluated before composition.
-    std::memset(job.obj, kNoObjectByte, job.width * sizeof(ObjPixel));
     if (job.native_line && (job.dispcnt & dispcnt::kObjEnable)) draw_objects(job);
     if (job.wide) draw_margin_objects(job);
     compose_row(job, out);
 }
 
 void begin_job(RowJob& job, const LineRegs& regs, i32 line, u16 dispcnt_value, const u8* vram, const u8* oam,
-               const u8* pal) {
+               const u8* pal, const RenderCache& cache) {
     job.regs = &regs;
+    job.cache = &cache;
     job.vram = vram;
     job.oam = oam;
     job.pal = pal;
@@ -95,6 +105,14 @@ void black_columns(u8* out, u32 first, u32 end) {
 void render_scanline_internal(u8* frame, u32 line, u16 dispcnt_value, const u8* io, const u8* vram,
                               const u8* oam, const u8* pal) {
     if (line >= kScreenHeight) return;
+    RenderCache cache;
+    cache.build(pal, oam);
+    render_scanline_internal(frame, line, dispcnt_value, io, vram, oam, pal, cache);
+}
+
+void render_scanline_internal(u8* frame, u32 line, u16 dispcnt_value, const u8* io, const u8* vram,
+                              const u8* oam, const u8* pal, const RenderCache& cache) {
+    if (line >= kScreenHeight) return;
     u8* out = frame + line * kNativeRowBytes;
     if (dispcnt_value & dispcnt::kForcedBlank) {
         std::memset(out, 0xFF, kNativeRowBytes);
@@ -102,7 +120,7 @@ void render_scanline_internal(u8* frame, u32 line, u16 dispcnt_value, const u8* 
     }
     const LineRegs regs = LineRegs::copy_of(io);
     RowJob job;
-    begin_job(job, regs, static_cast<i32>(line), dispcnt_value, vram, oam, pal);
+    begin_job(job, regs, static_cast<i32>(line), dispcnt_value, vram, oam, pal, cache);
     job.width = kScreenWidth;
     job.left = 0;
     job.wide = false;
@@ -111,6 +129,13 @@ void render_scanline_internal(u8* frame, u32 line, u16 dispcnt_value, const u8* 
 
 void render_scanline_wide(u8* frame, i32 line, u16 dispcnt_value, const u8* io, const u8* vram, const u8* oam,
                           const u8* pal, u32 width, u32 left, u32 top) {
+    RenderCache cache;
+    cache.build(pal, oam);
+    render_scanline_wide(frame, line, dispcnt_value, io, vram, oam, pal, width, left, top, cache);
+}
+
+void render_scanline_wide(u8* frame, i32 line, u16 dispcnt_value, const u8* io, const u8* vram, const u8* oam,
+                          const u8* pal, u32 width, u32 left, u32 top, const RenderCache& cache) {
     if (width < kScreenWidth || width > kMaxFrameWidth || left > width - kScreenWidth || left > kMaxMarginX ||
         width - kScreenWidth - left > kMaxMarginX || top > kMaxMarginY)
         return;
@@ -132,7 +157,7 @@ void render_scanline_wide(u8* frame, i32 line, u16 dispcnt_value, const u8* io, 
         return;
     }
     const LineRegs regs = LineRegs::copy_of(io);
-    begin_job(job, regs, line, dispcnt_value, vram, oam, pal);
+    begin_job(job, regs, line, dispcnt_value, vram, oam, pal, cache);
     job.width = width;
     job.left = static_cast<i32>(left);
     job.wide = true;

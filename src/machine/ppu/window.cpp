@@ -35,38 +35,7 @@ u8 high6(u16 v) {
 
 }  // namespace
 
-namespace {
-
-void build_text_runs(RowJob& job) {
-    u32 count = 0;
-    for (u32 c = 0; c < job.width;) {
-        const u8 m = job.text_mask[c];
-        u32 end = c + 1;
-        while (end < job.width && job.text_mask[end] == m) ++end;
-        job.text_runs[count++] = {static_cast<u16>(c), static_cast<u16>(end), m};
-        c = end;
-    }
-    job.text_run_count = count;
-}
-
-void build_mask(RowJob& job);
-
-}  // namespace
-
 void prepare_windows(RowJob& job) {
-    build_mask(job);
-    if (!job.win.on) {
-        // One mask for the whole row.
-        job.text_runs[0] = {0, static_cast<u16>(job.width), 0x3F};
-        job.text_run_count = 1;
-        return;
-    }
-    build_text_runs(job);
-}
-
-namespace {
-
-void build_mask(RowJob& job) {
     WindowState& w = job.win;
     w = WindowState{};
     job.text_mask = job.mask;
@@ -85,16 +54,25 @@ void build_mask(RowJob& job) {
     const bool obj_window = (job.dispcnt & dispcnt::kObjWin) && job.native_line;
     if (obj_window) {
         std::memset(job.obj_window, 0, sizeof job.obj_window);
-        mark_obj_window_scanline(job.obj_window, static_cast<u32>(job.line), job.dispcnt, job.vram, job.oam);
+        mark_obj_window(job);
     }
 
     // Lowest precedence first: outside, OBJ window, WIN1, WIN0.
     const u16 winin = r.half(reg::kWinIn), winout = r.half(reg::kWinOut);
     u8* native = job.mask + job.left;
     std::memset(native, low6(winout), kScreenWidth);
-    if (obj_window)
-        for (u32 x = 0; x < kScreenWidth; ++x)
-            if (job.obj_window[x]) native[x] = high6(winout);
+    if (obj_window) {
+        // Eight columns at a time: the row's flags are bytes of 0 or 1.
+        const u64 inside = high6(winout) * 0x0101010101010101ull;
+        for (u32 x = 0; x < kScreenWidth; x += 8) {
+            u64 flags, m;
+            std::memcpy(&flags, job.obj_window + x, 8);
+            std::memcpy(&m, native + x, 8);
+            const u64 sel = flags * 0xFF;
+            m = (m & ~sel) | (inside & sel);
+            std::memcpy(native + x, &m, 8);
+        }
+    }
     for (u32 k = 2; k-- > 0;)
         if (w.inside[k] && w.x_left[k] < w.x_right[k])
             std::memset(native + w.x_left[k], k == 0 ? low6(winin) : high6(winin),
@@ -123,8 +101,6 @@ void build_mask(RowJob& job) {
         job.text_mask = job.lifted_mask;
     }
 }
-
-}  // namespace
 
 u8 window_mask_at(const RowJob& job, i32 x, i32 y) {
     if (!job.win.on) return 0x3F;

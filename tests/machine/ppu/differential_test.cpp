@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 
+#include "machine/ppu/scanline.h"
 #include "ppu_fixture.h"
 #include "reference_renderer.h"
 
@@ -235,6 +236,16 @@ TEST_F(PpuTest, RandomScenesMatchTheReferenceWide) {
     for (u32 seed = 101; seed <= 112; ++seed)
         EXPECT_EQ(run_scene(seed, View{40 + seed % 3 * 20, 24 + seed % 2 * 64, seed % 2 ? 8u : 0u, 4}, 4),
                   4 * gba::kScreenHeight);
+}
+
+// The same with the baseline vector lanes, where the processor would have
+// given the renderers wider ones.
+TEST_F(PpuTest, RandomScenesMatchTheReferenceWithBaselineLanes) {
+    gba::set_narrow_lanes(true);
+    for (u32 seed = 201; seed <= 216; ++seed) EXPECT_EQ(run_scene(seed, View{}, 4), 4 * gba::kScreenHeight);
+    for (u32 seed = 301; seed <= 306; ++seed)
+        EXPECT_EQ(run_scene(seed, View{24 + seed % 2 * 40, 56, seed % 2 ? 8u : 0u, 0}, 3),
+                  3 * gba::kScreenHeight);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/ppu/foreign_presentation.h"
+#include "machine/ppu/scanline.h"
 #include "machine/ppu/wide_hooks.h"
 #include "ppu_frames.h"
 #include "ppu_scene.h"
@@ -17,6 +18,7 @@ protected:
     static void reset_globals() {
         gba::foreign_presentation_internal::clear();
         gba::reset_wide_hooks();
+        gba::set_narrow_lanes(false);
     }
 };
 

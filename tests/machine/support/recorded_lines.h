@@ -3,8 +3,10 @@
 // machine runs a cartridge on the interpreter and, at every visible line's
 // HBlank, the recorder keeps what render_scanline is handed there (DISPCNT,
 // the display registers, which affine reference registers the game rewrote)
-// and a copy of video RAM, object memory and palette whenever one of them
-// differs from the copy before, with the bus's notes of the writes that the
+// and a copy of video RAM, of object memory and of palette RAM whenever that
+// memory differs from its copy before (each kept apart, so that a game that
+// rewrites object memory every frame shares one copy of video RAM, as the
+// machine draws from one), with the bus's notes of the writes that the
 // line's rendering takes in. Replaying the lines into a fresh GbaPpu
 // renders the program's frames again, mid-frame register and memory changes
 // included, without the processor.
@@ -22,20 +24,16 @@
 
 namespace machine_test {
 
-struct RecordedMemory {
-    std::vector<u8> vram, oam, pal;
-};
-
 struct RecordedLine {
     u16 dispcnt = 0;
-    u8 rewrites = 0;          // bit 2k: BG(2+k)X rewritten, bit 2k+1: BG(2+k)Y
-    u32 memory = 0;           // index into RecordedLines::memories
-    gba::VideoWrites writes;  // the bus's notes of memory writes since the line before
+    u8 rewrites = 0;                 // bit 2k: BG(2+k)X rewritten, bit 2k+1: BG(2+k)Y
+    u32 vram = 0, oam = 0, pal = 0;  // indices into RecordedLines::vrams, oams, pals
+    gba::VideoWrites writes;         // the bus's notes of memory writes since the line before
     std::array<u8, gba::kIoSize> io{};
 };
 
 struct RecordedLines {
-    std::vector<RecordedMemory> memories;
+    std::vector<std::vector<u8>> vrams, oams, pals;
     std::vector<RecordedLine> lines;  // 160 per frame
     std::vector<u32> frame_crcs;      // the machine's own latched frames
     std::string error;
@@ -49,17 +47,25 @@ struct RecordedLines {
             const RecordedLine& l = lines[f * gba::kScreenHeight + y];
             for (u32 k = 0; k < 4; ++k)
                 if ((l.rewrites >> k) & 1) ppu.note_affine_reference_write(2 + k / 2, (k & 1) != 0);
-            const RecordedMemory& m = memories[l.memory];
+            const u8* vram = vrams[l.vram].data();
+            const u8* oam = oams[l.oam].data();
+            const u8* pal = pals[l.pal].data();
             if (every_line) {
-                ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+                ppu.render_scanline(y, l.dispcnt, l.io.data(), vram, oam, pal);
             } else {
                 gba::VideoWrites writes = l.writes;
-                ppu.render_scanline(y, l.dispcnt, l.io.data(), m.vram.data(), m.oam.data(), m.pal.data(),
-                                    writes);
+                ppu.render_scanline(y, l.dispcnt, l.io.data(), vram, oam, pal, writes);
             }
         }
     }
 };
+
+// The index of a copy of `size` bytes at `p` in `copies`: the last copy when
+// the bytes are the same, else a new one.
+inline u32 keep_copy(std::vector<std::vector<u8>>& copies, const u8* p, std::size_t size) {
+    if (copies.empty() || std::memcmp(copies.back().data(), p, size) != 0) copies.emplace_back(p, p + size);
+    return static_cast<u32>(copies.size() - 1);
+}
 
 // Keys held during frame f of a recording (bits of KEYINPUT, 0 = pressed).
 using KeySchedule = u16 (*)(u64 frame);
@@ -94,16 +100,9 @@ inline RecordedLines record_lines(const std::string& rom, const std::string& bio
                 if (ppu.affine_ref[k].y_rewritten) l.rewrites |= static_cast<u8>(2u << (2 * k));
             }
             std::memcpy(l.io.data(), bus.io.regs, gba::kIoSize);
-            const bool same = !out.memories.empty() &&
-                              std::memcmp(out.memories.back().vram.data(), bus.vram, sizeof bus.vram) == 0 &&
-                              std::memcmp(out.memories.back().oam.data(), bus.oam, sizeof bus.oam) == 0 &&
-                              std::memcmp(out.memories.back().pal.data(), bus.pal, sizeof bus.pal) == 0;
-            if (!same) {
-                out.memories.push_back({std::vector<u8>(bus.vram, bus.vram + sizeof bus.vram),
-                                        std::vector<u8>(bus.oam, bus.oam + sizeof bus.oam),
-                                        std::vector<u8>(bus.pal, bus.pal + sizeof bus.pal)});
-            }
-            l.memory = static_cast<u32>(out.memories.size() - 1);
+            l.vram = keep_copy(out.vrams, bus.vram, sizeof bus.vram);
+            l.oam = keep_copy(out.oams, bus.oam, sizeof bus.oam);
+            l.pal = keep_copy(out.pals, bus.pal, sizeof bus.pal);
             l.writes = bus.video_writes;
             out.lines.push_back(l);
         }

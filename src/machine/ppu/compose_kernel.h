@@ -1,0 +1,78 @@
+#pragma once
+// What the composition's kernels share. The kernel (compose_kernel.inc) is
+// compiled for two widths of lanes: SSE2's, which every x86-64 processor has
+// (or plain code elsewhere), and AVX2's in kernels_avx2.cpp, taken where the
+// processor has AVX2. Both give the same pixels.
+
+#include "machine/ppu/row_job.h"
+
+namespace gba::compose_detail {
+
+// BLDCNT bits 6-7, and kFront for a row on which no effect can change a
+// pixel: without a colour effect only a semi-transparent object blends, so
+// with none on the row each column shows its front pixel.
+enum class BlendMode : u32 { kNone = 0, kAlpha = 1, kBrighten = 2, kDarken = 3, kFront = 4 };
+
+struct BlendParams {
+    u16 eva, evb, evy;
+    u16 obj_second;  // kFlagSecond when BLDCNT bit 12 names objects a second target
+};
+
+// A mask bit no window clears: the test of a layer that judged the window
+// itself.
+inline constexpr u32 kAlwaysShown = 0x40;
+
+// Where composition takes the layers from: their palette indices, their
+// line-buffer entries, or top/second as the foreign stages left them.
+enum class Source : u32 { kIndices, kWords, kArrays };
+
+// The drawn background layers from the back to the front (by their keys:
+// priority, then layer number), with what turns a line-buffer entry into a
+// pixel word where the window shows it (entry & keep | add), and a palette
+// index into a 16-bit lane of layer and index (id << 8 | index) whose flags
+// are flags_of[id].
+struct LayerStack {
+    const u32* px[4] = {};
+    const u8* index[4] = {};
+    u32 keep[4] = {};    // the colour, and the first-target bit where BLDCNT names the layer
+    u32 add[4] = {};     // the second-target bit and the priority
+    u32 shown[4] = {};   // the window mask bit that shows the layer
+    u32 judged[4] = {};  // ~0 when the layer judged where effects are allowed, else ~kPxFirst
+    u16 id[4] = {};      // the layer number in bits 8-10
+    u32 count = 0;
+    u32 backdrop = 0;        // its pixel word without the first-target bit
+    u16 backdrop_first = 0;  // kFlagFirst where BLDCNT names the backdrop a first target
+    // By id (a layer number, 4 the backdrop, 7 no pixel): priority in bits
+    // 8-10, the second-target flag, and the first-target flag where BLDCNT
+    // names the layer (the window's say comes on top).
+    u16 flags_of[8] = {};
+
+    explicit LayerStack(const RowJob& job);
+};
+
+inline constexpr u16 kBackdropId = 4;
+inline constexpr u16 kNoPixelId = 7;
+
+}  // namespace gba::compose_detail
+
+// The kernels: the colour words of columns [0, columns) into job.color;
+// the front two of every column painted from the line-buffer entries into
+// top/second; and a row of colour words as RGB888.
+#define HALVEX_COMPOSE_KERNEL_DECLARATIONS                                                                 \
+    void compose(RowJob& job, const compose_detail::LayerStack& st, const compose_detail::BlendParams& bp, \
+                 compose_detail::BlendMode mode, compose_detail::Source source, u32 columns);              \
+    void fill_front_two(RowJob& job, const compose_detail::LayerStack& st);                                \
+    void write_rgb(const u16* colors, u32 width, u8* out);
+
+namespace gba::kernels_narrow {
+HALVEX_COMPOSE_KERNEL_DECLARATIONS
+}  // namespace gba::kernels_narrow
+
+namespace gba::kernels_avx2 {
+// False where the build or the processor has no AVX2; the kernel is then
+// not to be called.
+bool available();
+HALVEX_COMPOSE_KERNEL_DECLARATIONS
+}  // namespace gba::kernels_avx2
+
+#undef HALVEX_COMPOSE_KERNEL_DECLARATIONS
