@@ -26,8 +26,9 @@ protected:
     }
 };
 
-// 500 cycles short of the horizon stay pending until the read: the devices
-// then catch up first, so VCOUNT is the current line.
+// 500 cycles short of the horizon stay pending through the read: no device
+// event lies in them, so the devices as they stand give the current line,
+// and they run only when the horizon is reached.
 TEST_F(BusAccess, VcountReadWithPendingCyclesSeesTheCurrentLine) {
     ppu.line = ppu.vcount = 41;
     ppu.dot = 252;  // the line ends 224 cycles ahead
@@ -39,11 +40,51 @@ TEST_F(BusAccess, VcountReadWithPendingCyclesSeesTheCurrentLine) {
     ASSERT_EQ(ppu.line, 42u);
     runtime_tick(500);
     ASSERT_EQ(g_pending_cycles, 500u);
+    const std::uint64_t epoch = g_idle_disturb_epoch;
     EXPECT_EQ(bus_read_u16(0x04000006), 42u);
-    EXPECT_EQ(g_pending_cycles, 0u);
-    EXPECT_EQ(ppu.dot * 4 + ppu.cycle_remainder, 500u);
+    EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0) << "no HBlank yet";
+    EXPECT_EQ(g_pending_cycles, 500u);
+    EXPECT_EQ(ppu.dot * 4 + ppu.cycle_remainder, 0u) << "the devices did not run";
+    EXPECT_EQ(g_idle_disturb_epoch - epoch, 2u) << "two reads, no device tick";
     runtime_tick(1008 - 500);
     EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0x0002) << "HBlank flag at the HBlank start";
+}
+
+// A running timer's counter reads the pending cycles on, in every width,
+// while the devices stand still; a stopped one reads as it stopped.
+TEST_F(BusAccess, TimerCounterReadsThePendingCyclesOn) {
+    bus_write_u16(0x04000100, 0xFF00);  // reload
+    bus_write_u16(0x04000102, 0x0081);  // start, prescaler 64
+    bus_write_u16(0x04000104, 0x1234);
+    ppu.dot = 0;
+    bus.audio.cycle_accumulator = 0;
+    runtime_resync_horizon();
+    ASSERT_EQ(g_pending_cycles, 0u);
+    ASSERT_GT(g_event_budget, 64 * 3 + 5);
+    runtime_tick(64 * 3 + 5);
+    ASSERT_EQ(g_pending_cycles, 64u * 3 + 5);
+    EXPECT_EQ(bus_read_u16(0x04000100), 0xFF03);
+    EXPECT_EQ(bus_read_u8(0x04000100), 0x03);
+    EXPECT_EQ(bus_read_u8(0x04000101), 0xFF);
+    EXPECT_EQ(bus_read_u32(0x04000100), 0x0081FF03u);
+    EXPECT_EQ(bus_read_u16(0x04000104), 0) << "timer 1 is stopped";
+    EXPECT_EQ(bus.io.timer_counter[0], 0xFF00) << "the devices did not run";
+    runtime_mmio_catch_up();
+    EXPECT_EQ(bus.io.timer_counter[0], 0xFF03);
+    EXPECT_EQ(bus.io.timer_prescale_acc[0], 5u);
+    EXPECT_EQ(bus_read_u16(0x04000100), 0xFF03);
+}
+
+// When the last horizon found an event already due (the budget raised to
+// 1), a read brings the devices up to date first.
+TEST_F(BusAccess, IoReadCatchesUpWhenAnEventIsDue) {
+    ppu.line = ppu.vcount = 41;
+    ppu.dot = 0;
+    g_pending_cycles = 1300;  // past the HBlank start and the line's end
+    halvex::runtime::recalculate_horizon(&bus, &ppu);
+    ASSERT_EQ(g_event_budget, 1);
+    EXPECT_EQ(bus_read_u16(0x04000006), 42u);
+    EXPECT_EQ(g_pending_cycles, 0u);
 }
 
 TEST_F(BusAccess, ReadsCountTheAccessesADeviceMaySee) {

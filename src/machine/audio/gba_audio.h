@@ -84,7 +84,9 @@ public:
 
     void reset();
     void tick(std::uint32_t cycles);
-    std::uint32_t cycles_until_next_sample() const;
+    std::uint32_t cycles_until_next_sample() const {
+        return cycle_accumulator < kEventCycles ? kEventCycles - cycle_accumulator : 1;
+    }
 
     void write_io8(std::uint32_t offset, std::uint8_t value);
     void write_io16(std::uint32_t offset, std::uint16_t value);

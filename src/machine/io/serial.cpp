@@ -29,9 +29,4 @@ void GbaIo::tick_sio(std::uint32_t cycles) {
     if (cnt & 0x4000) request_irq(irq::kSerial);
 }
 
-std::uint32_t GbaIo::cycles_until_next_sio_event() const {
-    if (!sio_busy) return 0xFFFFFFFFu;
-    return sio_countdown ? sio_countdown : 1;
-}
-
 }  // namespace gba

@@ -55,7 +55,11 @@ public:
     // stepping passes DISPSTAT bits 8-15 as lyc.
     u32 tick(u32 cycles, u16 lyc);
     // Cycles until the next HBlank start or line start, at least 1.
-    u32 cycles_until_next_event() const;
+    u32 cycles_until_next_event() const {
+        const u32 target =
+            (dot < kHBlankStartDot ? kHBlankStartDot - dot : kDotsPerLine - dot) * kCyclesPerDot;
+        return cycle_remainder < target ? target - cycle_remainder : 1;
+    }
 
     // Renders visible line y (0..159) into working_frame at the start of its
     // HBlank, advancing the affine reference points.

@@ -42,6 +42,7 @@ bool g_frame_present_quit = false;
 namespace halvex::runtime {
 
 bool g_in_device_tick = false;
+bool g_horizon_overdue = true;
 std::uint64_t g_prof_scanline_count = 0;
 std::uint64_t g_prof_scanline_ns = 0;
 
@@ -245,6 +246,7 @@ void recalculate_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     // cycles, so the flush lands on the event, not past it.
     const std::int64_t budget =
         static_cast<std::int64_t>(nearest) - static_cast<std::int64_t>(g_pending_cycles);
+    g_horizon_overdue = budget < 1;
     g_event_budget = std::max<std::int64_t>(budget, 1);
 }
 
@@ -319,6 +321,7 @@ void reset_timing_state() {
     g_tick_ctx = "gen";
     g_pending_cycles = 0;
     g_event_budget = 0;
+    g_horizon_overdue = true;
     g_idle_disturb_epoch = 0;
     g_runtime_shadow_tick = 0;
     g_runtime_shadow_cycles = 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "runtime/abi/timing.h"
+
 namespace gba {
 class GbaBus;
 class GbaPpu;
@@ -50,6 +52,17 @@ void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);
 void flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu);
 // The event budget from the devices' nearest event, at least 1.
 void recalculate_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu);
+
+// The last horizon found a device event already due (the devices lagged by
+// at least as much as it lay ahead; the budget was raised to 1).
+extern bool g_horizon_overdue;
+
+// No device event lies within the cycles the devices lag the processor by:
+// the devices as they stand answer a register read as they would after a
+// catch-up (the timer counters read that many cycles on).
+inline bool devices_event_free() {
+    return g_event_budget > 0 && !g_horizon_overdue;
+}
 // What a guest I/O write runs after it: cycle probe, DMA charge, horizon.
 void resync_after_io_write(gba::GbaBus* bus, gba::GbaPpu* ppu);
 
