@@ -5,8 +5,10 @@
 // iteration from registers the loop leaves alone and from what it loads. Such
 // a loop either leaves or comes back to its head with the same registers
 // each time, until something outside it (a device, an interrupt) changes what
-// it reads: the polling loops games wait in. One rule for the translator's
-// idle-loop hints and for the interpreter's.
+// it reads: the polling loops games wait in. One rule for the offline
+// translator's idle-loop hints and for the interpreter's. (Run-time overlays
+// keep their own wider marking: it fixes their text, which names their
+// cached libraries.)
 
 #include <cstddef>
 

@@ -7,7 +7,6 @@
 
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/arm_decoder.h"
-#include "armv4t/idle_loop.h"
 #include "armv4t/instr_text.h"
 #include "armv4t/thumb_decoder.h"
 
@@ -92,18 +91,17 @@ bool is_plain_register_move(const Instr& in) {
            in.op2.shift_type == armv4t::kShiftLsl && in.op2.shift_amount == 0;
 }
 
-// The loop from `head` to the backward branch at `branch`: a polling loop
-// (armv4t/idle_loop.h), whose branch gets an idle-loop probe.
-bool is_idle_loop_at(const FunctionReader& reader, std::uint32_t head, std::uint32_t branch) {
-    std::array<Instr, armv4t::kIdleLoopMaxInstrs> loop;
-    std::size_t count = 0;
-    for (std::uint32_t pc = head; pc <= branch; pc += reader.width()) {
-        if (count == loop.size()) return false;
-        const std::optional<Instr> in = reader.at(pc);
-        if (!in) return false;
-        loop[count++] = *in;
-    }
-    return armv4t::is_idle_loop(loop.data(), count);
+// Neither a transfer of control nor a side effect outside the registers: an
+// operation that computes, compares, loads or multiplies into registers other
+// than r15. Everything else ends a candidate idle loop.
+bool is_barrier(const Instr& in) {
+    if (in.is_undefined) return true;
+    const IrOp op = in.op;
+    if (is_compare(op)) return false;
+    if (is_data_processing(op) || is_load(op) || op == IrOp::MUL || op == IrOp::MLA || op == IrOp::MRS)
+        return in.rd == 15;
+    if (is_long_multiply(op)) return in.rd == 15 || in.rn == 15;
+    return true;
 }
 
 // The analysis pass: labels, idle-loop back edges and possible returns.
@@ -118,6 +116,7 @@ BodyAnalysis analyse(const Function& fn, const FunctionReader& reader) {
     // Registers that still hold the return address r14 held on entry.
     std::array<bool, 16> holds_return{};
     holds_return[14] = true;
+    std::int64_t barrier = -1;
     std::optional<Instr> previous;
     if (fn.start >= reader.width()) previous = reader.at(fn.start - reader.width());
 
@@ -131,7 +130,7 @@ BodyAnalysis analyse(const Function& fn, const FunctionReader& reader) {
             const std::uint32_t loop_end = fn.end < pc ? fn.end : pc;
             if (fn.start <= t && t < loop_end) {
                 a.labels.insert(t);
-                if (is_idle_loop_at(reader, t, pc)) a.back_edges.insert(pc);
+                if (std::int64_t{t} > barrier) a.back_edges.insert(pc);
             }
         }
         if (in.op == IrOp::BX && !in.is_undefined) {
@@ -161,6 +160,7 @@ BodyAnalysis analyse(const Function& fn, const FunctionReader& reader) {
             }
         }
 
+        if (is_barrier(in)) barrier = pc;
         previous = in;
     }
     return a;

@@ -9,8 +9,8 @@
 // The emitter decides only the routine's frame and what the code generator
 // is told per instruction: which addresses get labels (targets of backward
 // branches inside the function, and the resume entries), which backward
-// branches close polling loops (armv4t/idle_loop.h) and get an idle-loop
-// probe, and which BX instructions may be returns (after a
+// branches close idle-loop candidates (no store, call, branch or other side
+// effect inside the loop), and which BX instructions may be returns (after a
 // pop of the register, or through a register that still holds the entry's
 // return address).
 

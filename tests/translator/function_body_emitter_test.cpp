@@ -112,10 +112,8 @@ TEST(FunctionBody, IdleLoopBackEdges) {
     };
     const Case cases[] = {
         {"load", 0xE5921000 /* ldr r1, [r2] */, true},
-        {"data processing", 0xE2821001 /* add r1, r2, #1 */, true},
+        {"data processing", 0xE2811001 /* add r1, r1, #1 */, true},
         {"multiply", 0xE0010392 /* mul r1, r2, r3 */, true},
-        {"counter", 0xE2811001 /* add r1, r1, #1 */, false},
-        {"post-indexed load", 0xE4921004 /* ldr r1, [r2], #4 */, false},
         {"store", 0xE5821000 /* str r1, [r2] */, false},
         {"call", test::arm_b(kBase + 4, kBase + 0x40, true), false},
         {"write of r15", 0xE1A0F001 /* mov pc, r1 */, false},

@@ -56,6 +56,7 @@ std::uint16_t GbaIo::timer_count_read(int n) const {
 
 std::uint32_t GbaIo::steady_cycles(std::uint32_t offset, std::uint32_t width) const {
     std::uint32_t steady = 0xFFFFFFFFu;
+    if (offset + width <= kTimer0 || offset >= kTimer0 + 16) return steady;
     for (int n = 0; n < 4; ++n) {
         const std::uint32_t counter = kTimer0 + 4 * static_cast<std::uint32_t>(n);
         if (offset >= counter + 2 || offset + width <= counter) continue;

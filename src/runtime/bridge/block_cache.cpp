@@ -1,6 +1,7 @@
 #include "runtime/bridge/block_cache.h"
 
 #include "armv4t/arm_decoder.h"
+#include "armv4t/idle_loop.h"
 #include "armv4t/thumb_decoder.h"
 
 namespace halvex::runtime {
@@ -58,6 +59,7 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
     }
     b.count = i;
     b.direct_end = i != 0 && is_direct_branch(b.ins[i - 1].op);
+    b.idle_loop = armv4t::is_idle_loop(b.ins, i);
 }
 
 }  // namespace halvex::runtime

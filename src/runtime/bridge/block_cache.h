@@ -77,7 +77,10 @@ struct CodeBlock {
     // branch it is the target alone (the branch keeps the instruction set),
     // else the target | 1 for Thumb.
     std::uint32_t stay = kNoStay;
-    bool direct_end = false;               // the last instruction is a direct branch (B, BL)
+    bool direct_end = false;  // the last instruction is a direct branch (B, BL)
+    // The block is a polling loop (armv4t/idle_loop.h): its last instruction
+    // branches back to its entry, where the idle-loop probe follows it.
+    bool idle_loop = false;
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).

@@ -12,6 +12,7 @@
 #include "runtime/abi/bus_access.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/exceptions.h"
+#include "runtime/abi/idle_loop.h"
 #include "runtime/abi/inline_entry_points.h"
 #include "runtime/abi/inline_state.h"
 #include "runtime/abi/timing.h"
@@ -21,6 +22,7 @@
 #include "runtime/bridge/bridge_calls.h"
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/reset.h"
+#include "runtime/core/idle_elision.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/core/undefined_instruction.h"
 
@@ -84,8 +86,9 @@ struct LocalClock {
 // access through the out-of-line entry points, with the clock committed and
 // the bus told where the CPU is first (device catch-up, the horizon, DMA and
 // open bus see the instruction's own state), and the budget taken back
-// after. Such an access sends the instruction's tick out of line. g_cpu.R[15]
-// is the running instruction's address throughout.
+// after. Such an access sends the instruction's tick out of line, unless it
+// was a read that ran no device. g_cpu.R[15] is the running instruction's
+// address throughout.
 class FallbackBus final : public armv4t::Bus {
 public:
     explicit FallbackBus(LocalClock& clock) : clock_(clock) {}
@@ -95,8 +98,9 @@ public:
         if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
             return v;
         before();
+        const std::uint64_t epoch = g_idle_disturb_epoch;
         v = bus_read_u8(addr);
-        after();
+        after_read(epoch);
         return v;
     }
     std::uint16_t read16(std::uint32_t addr) override {
@@ -104,8 +108,9 @@ public:
         if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
             return v;
         before();
+        const std::uint64_t epoch = g_idle_disturb_epoch;
         v = bus_read_u16(addr);
-        after();
+        after_read(epoch);
         return v;
     }
     std::uint32_t read32(std::uint32_t addr) override {
@@ -113,8 +118,9 @@ public:
         if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
             return v;
         before();
+        const std::uint64_t epoch = g_idle_disturb_epoch;
         v = bus_read_u32(addr);
-        after();
+        after_read(epoch);
         return v;
     }
     void write8(std::uint32_t addr, std::uint8_t value) override {
@@ -152,6 +158,13 @@ private:
     void after() {
         clock_.budget = g_event_budget;
         went_out_of_line = true;
+    }
+    // A read that ran no device (the disturbance epoch moved by the read's
+    // own count at most: the devices answered it as they stood) changed
+    // nothing the tick must look at.
+    void after_read(std::uint64_t epoch) {
+        clock_.budget = g_event_budget;
+        if (g_idle_disturb_epoch - epoch > 1) went_out_of_line = true;
     }
 
     LocalClock& clock_;
@@ -482,6 +495,14 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     return exit;
 }
 
+// The idle-loop probe at a polling loop's head (runtime_idle_backedge) on
+// the runtime's clock; a skip it makes moves the clock and the budget.
+[[gnu::noinline]] void idle_probe(LocalClock& clock, std::uint32_t head) {
+    clock.commit();
+    runtime_idle_backedge(head);
+    clock.load();
+}
+
 // The yield rules before the instruction at pc: the whole test where a
 // yield condition is raised or the code is the BIOS's, else the break
 // address. kGoOn when the instruction may run.
@@ -603,6 +624,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||
                 ++i == block->count) {
                 if (e.result != armv4t::StepResult::Undefined && !e.psr_changed) again = block;
+                // A polling loop's branch back to its head: the idle-loop
+                // probe after its tick, as translated code makes it.
+                if (block->idle_loop && s.r[15] == (block->key & ~1u) && g_idle_elision_on)
+                    idle_probe(clock, s.r[15]);
                 break;
             }
             code += width;

@@ -41,8 +41,12 @@ bool init_idle_elision() {
     return on;
 }
 
+// HALVEX_VCOUNT_SPIN_ELISION, read on first use after each reset.
+int s_polled_rule = -1;
+
 bool vcount_spin_elision_on() {
-    return platform::env_on(platform::Env::kVcountSpinElision);
+    if (s_polled_rule < 0) s_polled_rule = platform::env_on(platform::Env::kVcountSpinElision) ? 1 : 0;
+    return s_polled_rule != 0;
 }
 
 // The latest I/O read was made by the loop head: each iteration then reads
@@ -109,6 +113,7 @@ void reset_idle_elision() {
     g_idle_sites.clear();
     s_last_site = nullptr;
     s_last_target = 0;
+    s_polled_rule = -1;
     g_idle_confirmed_sites = 0;
     g_idle_skipped_iters = 0;
     g_idle_skipped_cycles = 0;
