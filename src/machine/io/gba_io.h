@@ -64,7 +64,9 @@ public:
     // Kept as the timers change (ticks, control writes, a loaded snapshot):
     // the device horizon asks for it at every step.
     std::uint32_t cycles_until_next_timer_event() const { return timer_event; }
-    void tick_sio(std::uint32_t cycles);
+    void tick_sio(std::uint32_t cycles) {
+        if (sio_busy) tick_busy_sio(cycles);
+    }
     std::uint32_t cycles_until_next_sio_event() const {
         if (!sio_busy) return 0xFFFFFFFFu;
         return sio_countdown ? sio_countdown : 1;
@@ -113,6 +115,7 @@ private:
     void timer_control_written(int n, std::uint16_t old_control, std::uint16_t value);
     void sio_control_written(std::uint16_t old_control, std::uint16_t value);
     void timer_overflow_fifo_step(int t);
+    void tick_busy_sio(std::uint32_t cycles);
     // The overflows ahead, from the timers' state: sets timer_event.
     void find_timer_event();
 };

@@ -85,6 +85,8 @@ struct GbaIoState {
     // a running timer that counts cycles (0xFFFFFFFF when none), kept as
     // the timers tick and their controls are written.
     std::uint32_t timer_event = 0xFFFFFFFFu;
+    // Also derived: bit n set while timer n runs and counts cycles.
+    std::uint8_t timer_counting = 0;
     // Set only around a guest read by the code that drives the machine, 0
     // otherwise, never saved: the cycles the processor runs ahead of the
     // devices, with no device event among them. The timer counters read as

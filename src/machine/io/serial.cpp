@@ -15,8 +15,7 @@ void GbaIo::sio_control_written(std::uint16_t old_control, std::uint16_t value) 
     sio_countdown = kSioCycles[((value >> 1) & 1) + 2 * ((value >> 12) & 1)];
 }
 
-void GbaIo::tick_sio(std::uint32_t cycles) {
-    if (!sio_busy) return;
+void GbaIo::tick_busy_sio(std::uint32_t cycles) {
     if (cycles < sio_countdown) {
         sio_countdown -= cycles;
         return;

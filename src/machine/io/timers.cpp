@@ -38,10 +38,9 @@ void GbaIo::tick_timers(std::uint32_t cycles) {
         // counts and accumulators, and the next overflow comes as much
         // closer. (A cascaded timer only counts overflows.)
         if (timer_event != 0xFFFFFFFFu) {
-            for (int n = 0; n < 4; ++n) {
-                const std::uint16_t control = timer_control[n];
-                if (!(control & 0x80) || (n > 0 && (control & 4))) continue;
-                const std::uint32_t shift = kPrescaleShift[control & 3];
+            for (std::uint32_t counting = timer_counting; counting != 0; counting &= counting - 1) {
+                const int n = __builtin_ctz(counting);
+                const std::uint32_t shift = kPrescaleShift[timer_control[n] & 3];
                 const std::uint32_t a = timer_prescale_acc[n] + cycles;
                 timer_prescale_acc[n] = a & ((1u << shift) - 1);
                 timer_counter[n] = static_cast<std::uint16_t>(timer_counter[n] + (a >> shift));
@@ -99,9 +98,11 @@ void GbaIo::tick_timers(std::uint32_t cycles) {
 
 void GbaIo::find_timer_event() {
     std::uint64_t best = 0xFFFFFFFFu;
+    timer_counting = 0;
     for (int n = 0; n < 4; ++n) {
         const std::uint16_t control = timer_control[n];
         if (!(control & 0x80) || (n > 0 && (control & 4))) continue;
+        timer_counting = static_cast<std::uint8_t>(timer_counting | 1u << n);
         const std::uint64_t full = std::uint64_t{0x10000u - timer_counter[n]} << kPrescaleShift[control & 3];
         const std::uint64_t left = full > timer_prescale_acc[n] ? full - timer_prescale_acc[n] : 1;
         if (left < best) best = left;

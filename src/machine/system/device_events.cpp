@@ -47,18 +47,21 @@ std::uint32_t cycles_until_next_device_event(const GbaBus& bus, const GbaPpu& pp
     return n == 0 ? 1 : n;
 }
 
-void run_devices(GbaBus& bus, GbaPpu& ppu, std::uint32_t cycles, const DeviceEventHooks& hooks) {
+std::uint32_t run_devices(GbaBus& bus, GbaPpu& ppu, std::uint32_t cycles, const DeviceEventHooks& hooks) {
     GbaIo& io = bus.io;
     GbaAudio& audio = bus.audio;
+    std::uint32_t next = cycles_until_next_device_event(bus, ppu);
     while (cycles != 0) {
-        const std::uint32_t step = std::min(cycles, cycles_until_next_device_event(bus, ppu));
+        const std::uint32_t step = std::min(cycles, next);
         audio.tick(step);
         io.tick_timers(step);
         io.tick_sio(step);
         const std::uint32_t events = ppu.tick(step, static_cast<std::uint16_t>(io.dispstat() >> 8));
         if (events != 0) on_display_events(bus, ppu, events, hooks);
         cycles -= step;
+        next = cycles_until_next_device_event(bus, ppu);
     }
+    return next;
 }
 
 void render_visible_line(GbaBus& bus, GbaPpu& ppu) {

@@ -34,8 +34,9 @@ std::uint32_t cycles_until_next_device_event(const GbaBus& bus, const GbaPpu& pp
 // Advances the devices by `cycles` in steps that end at their nearest event.
 // At HBlank of a visible line the line is rendered and HBlank DMA runs; at
 // VBlank the frame is latched and VBlank DMA runs; the display interrupts are
-// requested as DISPSTAT enables them.
-void run_devices(GbaBus& bus, GbaPpu& ppu, std::uint32_t cycles, const DeviceEventHooks& hooks);
+// requested as DISPSTAT enables them. Returns the cycles until the nearest
+// event after the advance (cycles_until_next_device_event then).
+std::uint32_t run_devices(GbaBus& bus, GbaPpu& ppu, std::uint32_t cycles, const DeviceEventHooks& hooks);
 
 // Renders the picture processor's current line from the bus's registers and
 // memories.

@@ -16,6 +16,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/active/active_machine.h"
 #include "runtime/active/boot_skip.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/active/inline_views.h"
 #include "runtime/diag/self_heal.h"
 
@@ -90,8 +91,7 @@ GuestStep guest_step(std::uint32_t forced_batch) {
         std::uint32_t budget = kGuestStepHaltBudget;
         for (;;) {
             const gba::GbaPpu* ppu = active_ppu();
-            const std::uint32_t next =
-                ppu != nullptr ? gba::cycles_until_next_device_event(*bus, *ppu) : budget;
+            const std::uint32_t next = ppu != nullptr ? next_device_event(*bus, *ppu) : budget;
             const std::uint32_t n = std::min(next, budget);
             runtime_tick(n);
             step.idle_cycles += n;
