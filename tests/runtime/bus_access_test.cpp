@@ -26,27 +26,29 @@ protected:
     }
 };
 
-// 500 cycles short of the horizon stay pending through the read: no device
-// event lies in them, so the devices as they stand give the current line,
-// and they run only when the horizon is reached.
+// The line's end 224 cycles ahead is no stop (no interrupt, no VBlank): the
+// horizon is line 42's HBlank start, where the line is drawn. 500 cycles on,
+// past the line's end, stay pending through the reads: the devices as they
+// stand, read 500 cycles on, give line 42 with no HBlank yet, and they run
+// only when the horizon is reached.
 TEST_F(BusAccess, VcountReadWithPendingCyclesSeesTheCurrentLine) {
     ppu.line = ppu.vcount = 41;
-    ppu.dot = 252;  // the line ends 224 cycles ahead
+    ppu.dot = 252;
     runtime_tick(1);
-    ASSERT_EQ(g_event_budget, 223);
+    ASSERT_EQ(g_event_budget, 224 + 1008 - 1);
     runtime_mmio_catch_up();
-    // Start a new horizon at line 42 with a long way to go.
-    runtime_tick(223);
-    ASSERT_EQ(ppu.line, 42u);
-    runtime_tick(500);
-    ASSERT_EQ(g_pending_cycles, 500u);
+    runtime_tick(499);
+    ASSERT_EQ(g_pending_cycles, 499u);
     const std::uint64_t epoch = g_idle_disturb_epoch;
     EXPECT_EQ(bus_read_u16(0x04000006), 42u);
+    EXPECT_EQ(bus_read_u8(0x04000006), 42u);
+    EXPECT_EQ(bus_read_u32(0x04000004) >> 16, 42u);
     EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0) << "no HBlank yet";
-    EXPECT_EQ(g_pending_cycles, 500u);
-    EXPECT_EQ(ppu.dot * 4 + ppu.cycle_remainder, 0u) << "the devices did not run";
-    EXPECT_EQ(g_idle_disturb_epoch - epoch, 2u) << "two reads, no device tick";
-    runtime_tick(1008 - 500);
+    EXPECT_EQ(g_pending_cycles, 499u);
+    EXPECT_EQ(ppu.line, 41u) << "the devices did not run";
+    EXPECT_EQ(g_idle_disturb_epoch - epoch, 4u) << "four reads, no device tick";
+    runtime_tick(1232 - 500);
+    EXPECT_EQ(ppu.line, 42u);
     EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0x0002) << "HBlank flag at the HBlank start";
 }
 
@@ -175,6 +177,7 @@ TEST_F(BusAccess, WithoutABusReadsAreZeroAndWritesAreDropped) {
 // recalculates the horizon; an I/O read there still records itself.
 TEST_F(BusAccess, ShadowModeIoAccessesSynchroniseNothing) {
     runtime_tick(1);  // sets the first horizon
+    runtime_mmio_catch_up();
     runtime_tick(10);
     ASSERT_EQ(g_pending_cycles, 10u);
     const int64_t budget = g_event_budget;
@@ -196,6 +199,7 @@ TEST_F(BusAccess, ShadowModeIoAccessesSynchroniseNothing) {
 // horizon counts the timer the write started.
 TEST_F(BusAccess, IoWriteCatchesUpAndRecalculatesTheHorizon) {
     runtime_tick(1);
+    runtime_mmio_catch_up();
     runtime_tick(10);
     ASSERT_EQ(g_pending_cycles, 10u);
     bus_write_u16(0x04000100, 0xFFF0);

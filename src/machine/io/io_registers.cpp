@@ -31,19 +31,22 @@ GbaIo::GbaIo() {
 }
 
 // Bits 0-2 follow the picture processor: VBlank (lines 160-227), HBlank
-// (dots 252-307) and VCOUNT equal to the setting in bits 8-15.
+// (dots 252-307) and VCOUNT equal to the setting in bits 8-15; read
+// read_ahead cycles on from where its counters stand.
 std::uint16_t GbaIo::live_dispstat() const {
     const std::uint16_t stored = dispstat();
     if (!ppu) return stored;
+    const GbaPpu::Position at = ppu->position_after(read_ahead);
     std::uint16_t v = stored & 0xFFF8;
-    if (ppu->line >= 160) v |= 1;
-    if (ppu->dot > 251) v |= 2;
-    if ((stored >> 8) == ppu->vcount) v |= 4;
+    if (at.line >= 160) v |= 1;
+    if (at.dot > 251) v |= 2;
+    if ((stored >> 8) == live_vcount()) v |= 4;
     return v;
 }
 
 std::uint16_t GbaIo::live_vcount() const {
-    return ppu ? ppu->vcount : 0;
+    if (!ppu) return 0;
+    return read_ahead == 0 ? ppu->vcount : static_cast<std::uint16_t>(ppu->position_after(read_ahead).line);
 }
 
 std::uint16_t GbaIo::timer_count_read(int n) const {
@@ -56,6 +59,15 @@ std::uint16_t GbaIo::timer_count_read(int n) const {
 
 std::uint32_t GbaIo::steady_cycles(std::uint32_t offset, std::uint32_t width) const {
     std::uint32_t steady = 0xFFFFFFFFu;
+    if (ppu != nullptr && offset < kVcount + 2 && offset + width > kDispstat) {
+        // DISPSTAT's flags change at the next HBlank start or line start,
+        // VCOUNT at the next line start.
+        const GbaPpu::Position at = ppu->position_after(read_ahead);
+        const std::uint32_t into = at.dot * 4 + (ppu->cycle_remainder + read_ahead) % 4;
+        const std::uint32_t to_line_end = 308 * 4 - into;
+        const bool reads_flags = offset < kDispstat + 2;
+        steady = reads_flags && at.dot < 252 ? 252 * 4 - into : to_line_end;
+    }
     if (offset + width <= kTimer0 || offset >= kTimer0 + 16) return steady;
     for (int n = 0; n < 4; ++n) {
         const std::uint32_t counter = kTimer0 + 4 * static_cast<std::uint32_t>(n);
@@ -78,7 +90,7 @@ std::uint8_t GbaIo::read8(std::uint32_t offset) {
         case kPostflg:
             return regs[kPostflg] & 1;
         case kVcount:
-            return ppu ? static_cast<std::uint8_t>(ppu->vcount) : regs[kVcount];
+            return ppu ? static_cast<std::uint8_t>(live_vcount()) : regs[kVcount];
         case kDispstat:
             return static_cast<std::uint8_t>(live_dispstat());
         default:

@@ -1,13 +1,13 @@
 // The guest's loads and stores. Each forwards to the active bus and keeps the
 // rest of the runtime consistent around the access: before a read the bus
 // learns where the CPU is (BIOS reads and open-bus values depend on it); an
-// I/O read is answered from the devices as they stand while no device event
-// lies within the cycles they lag by (VCOUNT, DISPSTAT, IF and the rest
-// stand still between events; the timer counters are read that many cycles
-// on), else the pending device cycles reach the devices first; before an I/O
-// write they always do, and after it the event horizon is recalculated (the
-// write may have started a timer, a transfer or a DMA); accesses that a
-// device may see count as idle-loop disturbances.
+// I/O read is answered from the devices as they stand while no stop of the
+// devices lies within the cycles they lag by (IF and the rest stand still
+// between stops; VCOUNT, DISPSTAT and the timer counters are read that many
+// cycles on), else the pending device cycles reach the devices first; before
+// an I/O write they always do, and after it the event horizon is
+// recalculated (the write may have started a timer, a transfer or a DMA);
+// accesses that a device may see count as idle-loop disturbances.
 
 #include "runtime/abi/bus_access.h"
 
@@ -34,14 +34,23 @@ using halvex::g_active_bus;
 using halvex::g_active_ppu;
 
 constexpr uint32_t kIoRegion = 0x04;
+constexpr uint32_t kSoundFirst = 0x060;  // the sound unit's registers, from 0x04000000
+constexpr uint32_t kSoundLast = 0x0AF;
 constexpr uint32_t kBiosLast = 0x3FFF;
 
-// Device catch-up before an I/O read: none while no device event lies
-// within the pending cycles, since the devices as they stand answer every
-// register then as they would after it (the timer counters read the
-// pending cycles on, through *ahead); else the devices catch up first.
-[[gnu::noinline]] void catch_up_for_read(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t* ahead) {
-    if (halvex::runtime::devices_event_free()) {
+// Device catch-up before an I/O read: none while no stop of the devices
+// (machine/system/device_events.h) lies within the pending cycles, since the
+// devices as they stand answer every register then as they would after it
+// (VCOUNT, DISPSTAT and the timer counters read the pending cycles on,
+// through *ahead); else, and for the sound unit's registers, the devices
+// catch up first.
+[[gnu::noinline]] void catch_up_for_read(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t addr, uint32_t width,
+                                         uint32_t* ahead) {
+    // The sound unit's sample events are no stops: its registers are read
+    // after a catch-up.
+    const uint32_t offset = addr - 0x04000000u;
+    const bool sound = offset < kSoundLast + 1 && offset + width > kSoundFirst;
+    if (halvex::runtime::devices_event_free() && !sound) {
         *ahead = static_cast<uint32_t>(g_pending_cycles);
         return;
     }
@@ -60,7 +69,8 @@ inline bool note_read(uint32_t addr, uint32_t* ahead) {
     if (region == kIoRegion) {
         gba::GbaBus* const bus = g_active_bus;
         gba::GbaPpu* const ppu = g_active_ppu;
-        if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles) catch_up_for_read(bus, ppu, ahead);
+        if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles)
+            catch_up_for_read(bus, ppu, addr, kWidth, ahead);
         g_last_mmio_read_addr = addr;
         g_last_mmio_read_width = kWidth;
         g_last_mmio_read_pc = g_cpu.R[15];

@@ -185,7 +185,15 @@ constexpr gba::DeviceEventHooks kProfiledDeviceHooks{nullptr, on_frame_event, re
 // date with what they left. Out of line, so the common path (nothing of
 // these due) saves no registers.
 [[gnu::noinline]] void after_count(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-    if (g_event_budget <= 0) set_horizon(run_due_events(bus, ppu));
+    if (g_event_budget <= 0) {
+        // A halted processor waits with the devices: they take every cycle.
+        if (bus->io.halted) {
+            const std::uint32_t nearest = flush_pending(bus, ppu);
+            set_horizon(nearest != 0 ? nearest : gba::cycles_until_next_stop(*bus, *ppu));
+        } else {
+            set_horizon(run_due_events(bus, ppu));
+        }
+    }
     if (bus->io.dma_cycle_debt != 0) charge_dma(bus, ppu);
     const gba::GbaIo& io = bus->io;
     if (io.halted || (io.irq_pending() && !(g_cpu.cpsr & CPSR_I_BIT))) take_interrupt(bus, ppu);
@@ -267,11 +275,11 @@ std::uint32_t next_device_event(const gba::GbaBus& bus, const gba::GbaPpu& ppu) 
     // it added to the pending count.
     if (!g_horizon_overdue)
         return static_cast<std::uint32_t>(g_event_budget + static_cast<std::int64_t>(g_pending_cycles));
-    return gba::cycles_until_next_device_event(bus, ppu);
+    return gba::cycles_until_next_stop(bus, ppu);
 }
 
 void recalculate_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-    set_horizon(gba::cycles_until_next_device_event(*bus, *ppu));
+    set_horizon(gba::cycles_until_next_stop(*bus, *ppu));
 }
 
 void resync_after_io_write(gba::GbaBus* bus, gba::GbaPpu* ppu) {
