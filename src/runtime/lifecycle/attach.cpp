@@ -108,6 +108,9 @@ GuestStep guest_step(std::uint32_t forced_batch) {
         runtime_dispatch(g_cpu.R[15]);
     }
     runtime_call_stack_restore(nullptr, 0);
+    // Between steps the devices stand where the processor does, for whoever
+    // looks at them (the session's reports, the debug server, a state).
+    runtime_mmio_catch_up();
     return step;
 }
 
