@@ -67,13 +67,18 @@ std::uint32_t ppu_stop(const GbaBus& bus, const GbaPpu& ppu) {
     // This line's HBlank start, unless it is past.
     if (ppu.dot < kHBlankStartDot && (line < kScreenHeight || hblank_irq))
         return ppu_cycles_to(ppu, 0, kHBlankStartDot);
-    // The line starts ahead, up to the end of the frame, and their HBlank
-    // starts.
-    for (std::uint32_t k = 1;; ++k) {
-        const std::uint32_t l = (line + k) % kLinesPerFrame;
-        if (l == 0 || l == kVBlankStartLine || (vcount_irq && l == lyc)) return ppu_cycles_to(ppu, k, 0);
-        if (l < kScreenHeight || hblank_irq) return ppu_cycles_to(ppu, k, kHBlankStartDot);
-    }
+    // Lines ahead to the next line start that stops (the frame's, the
+    // vertical blank's, the VCOUNT line's), and to the next line whose
+    // HBlank start stops (the next one, while it is drawn or interrupts).
+    const auto lines_to = [line](std::uint32_t l) {
+        const std::uint32_t k = (l + kLinesPerFrame - line) % kLinesPerFrame;
+        return k == 0 ? kLinesPerFrame : k;
+    };
+    std::uint32_t start = std::min(lines_to(0), lines_to(kVBlankStartLine));
+    if (vcount_irq && lyc < kLinesPerFrame) start = std::min(start, lines_to(lyc));
+    const bool next_hblank = hblank_irq || line + 1 < kScreenHeight;
+    if (!next_hblank || start == 1) return ppu_cycles_to(ppu, start, 0);
+    return ppu_cycles_to(ppu, 1, kHBlankStartDot);
 }
 
 }  // namespace
