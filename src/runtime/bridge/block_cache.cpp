@@ -60,6 +60,7 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
     b.count = i;
     b.direct_end = i != 0 && is_direct_branch(b.ins[i - 1].op);
     b.idle_loop = armv4t::is_idle_loop(b.ins, i);
+    b.immutable = (entry >> 24) >= 0x08u;
 }
 
 }  // namespace halvex::runtime

@@ -81,6 +81,9 @@ struct CodeBlock {
     // The block is a polling loop (armv4t/idle_loop.h): its last instruction
     // branches back to its entry, where the idle-loop probe follows it.
     bool idle_loop = false;
+    // Its words lie in the cartridge image, which nothing writes: they need
+    // no comparison before they run.
+    bool immutable = false;
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).

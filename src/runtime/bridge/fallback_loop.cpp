@@ -503,6 +503,49 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     clock.load();
 }
 
+// The address of the block's instruction i.
+inline std::uint32_t block_pc(const CodeBlock& block, std::uint32_t i) {
+    return (block.key & ~1u) + i * ((block.key & 1u) != 0 ? 2u : 4u);
+}
+
+// Where a run of straight instructions stopped: whether the last one that
+// ran (with `last_cycles`) must be finished out of line (its cycles reach
+// the budget or it made an out-of-line access).
+struct StraightStop {
+    std::uint32_t last_cycles = 0;
+    bool ran_last = false;
+};
+
+// Runs the block's straight instructions from i up to `straight` while their
+// cycles stay below the budget and every access stays inline, counting them
+// on the loop's clock (an out-of-line access commits it), with each word
+// compared with the one decoded when the memory can change (a word that
+// changed stops the run before its instruction). Returns the index of the
+// first instruction not run.
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock,
+                                           const CodeBlock& block, std::uint32_t i, std::uint32_t straight,
+                                           StraightStop& stop) {
+    [[maybe_unused]] const bool thumb = (block.key & 1u) != 0;
+    for (; i < straight; ++i) {
+        const armv4t::Instr& in = block.ins[i];
+        if constexpr (kCheckWords) {
+            const std::uint8_t* p = block.memory + i * (thumb ? 2u : 4u);
+            if ((thumb ? load_u16(p) : load_u32(p)) != in.raw) [[unlikely]]
+                return i;
+        }
+        const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block.form[i]);
+        if (clock.budget <= static_cast<std::int64_t>(cycles) || mem.went_out_of_line) [[unlikely]] {
+            stop.last_cycles = cycles;
+            stop.ran_last = true;
+            return i + 1;
+        }
+        clock.elapsed += cycles;
+        clock.budget -= cycles;
+    }
+    return i;
+}
+
 // The yield rules before the instruction at pc: the whole test where a
 // yield condition is raised or the code is the BIOS's, else the break
 // address. kGoOn when the instruction may run.
@@ -577,7 +620,39 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         const std::uint32_t straight = block->count - 1;
         const std::uint64_t count_after = run.count + straight;
         const bool stop_inside = run.stop - (pc + width) < straight * width;
-        if (!tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap)) {
+        const bool straight_ok =
+            !tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap);
+        if (straight_ok && !break_inside && !keeps_recent(run, straight)) {
+            // The common case: nothing but the budget and an out-of-line
+            // access can stop them.
+            bool serviced = false;
+            while (i < straight) {
+                const std::uint32_t from = i;
+                StraightStop stop;
+                i = block->immutable ? run_straight<false>(s, mem, clock, *block, i, straight, stop)
+                                     : run_straight<true>(s, mem, clock, *block, i, straight, stop);
+                run.count += i - from;
+                if (!stop.ran_last) break;  // done, or a word that changed
+                const Executed e{armv4t::StepResult::Executed,
+                                 block_pc(*block, i),
+                                 stop.last_cycles,
+                                 0,
+                                 block->ins[i - 1].op,
+                                 false,
+                                 false,
+                                 false,
+                                 false};
+                exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+                if (exit == kServiced) {
+                    serviced = true;
+                    break;
+                }
+                if (exit != kGoOn) return exit;
+            }
+            if (serviced) continue;
+            code = block->memory + i * width;
+            pc = block_pc(*block, i);
+        } else if (straight_ok) {
             bool serviced = false;
             const bool keep_recent = keeps_recent(run, straight);
             while (i < straight) {
