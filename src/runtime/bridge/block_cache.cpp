@@ -50,11 +50,14 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
     b.key = key;
     b.stay = kNoStay;
     std::uint32_t i = from;
+    b.reaches_out = static_cast<std::uint16_t>(b.reaches_out & ((1u << from) - 1u));
     while (i < limit) {
         const std::uint8_t* p = b.memory + i * width;
         const std::uint32_t raw = thumb ? load_u16(p) : load_u32(p);
         b.ins[i] = decode(raw, entry + i * width, thumb);
         b.form[i] = armv4t::interp::straight_form(b.ins[i]);
+        if (armv4t::interp::straight_form_reaches_out(b.form[i]))
+            b.reaches_out = static_cast<std::uint16_t>(b.reaches_out | 1u << i);
         if (ends_block(b.ins[i++])) break;
     }
     b.count = i;

@@ -84,6 +84,9 @@ struct CodeBlock {
     // Its words lie in the cartridge image, which nothing writes: they need
     // no comparison before they run.
     bool immutable = false;
+    // Bit i: instruction i's straight form may reach the bus or read R15
+    // (exec_straight.h).
+    std::uint16_t reaches_out = 0;
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).

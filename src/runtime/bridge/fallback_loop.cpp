@@ -1,8 +1,10 @@
 #include "runtime/bridge/fallback_loop.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/execute.h"
@@ -516,34 +518,93 @@ struct StraightStop {
     bool ran_last = false;
 };
 
+// A run of a block's straight instructions, as threaded code: each
+// instruction's narrow executor (exec_straight.h) is a function of its own
+// that counts its cycles on the loop's clock and hands on to the next one's,
+// so no loop holds state around the executors. An instruction that may reach
+// the bus finds R15 at its address (an out-of-line access reads it and
+// commits the clock); the others leave R15 to the run's end.
+struct StraightRun {
+    armv4t::CPUState* s;
+    FallbackBus* mem;
+    LocalClock* clock;
+    const CodeBlock* block;
+    std::uint32_t entry;  // the block's first address
+    std::uint32_t shift;  // log2 of the instruction width
+    std::uint32_t end;    // one past the last instruction to run
+    std::uint32_t last_cycles;
+};
+
+// The index of the first instruction not run, times 2, plus 1 when the last
+// one that ran must be finished out of line (with StraightRun::last_cycles):
+// its cycles reach the budget or it made an out-of-line access.
+using StraightStep = std::uint32_t (*)(StraightRun& run, std::uint32_t i);
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step(StraightRun& run, std::uint32_t i);
+
+template <bool kCheckWords, std::size_t... kForms>
+constexpr std::array<StraightStep, sizeof...(kForms)> straight_steps(std::index_sequence<kForms...>) {
+    return {&straight_step<kCheckWords, static_cast<armv4t::interp::StraightForm>(kForms)>...};
+}
+
+template <bool kCheckWords>
+constexpr auto kStraightSteps =
+    straight_steps<kCheckWords>(std::make_index_sequence<armv4t::interp::kFormAluShiftedLast + 1>());
+
+// The next instruction of the run, or the run's end (R15 at the address it
+// stopped at).
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t straight_next(StraightRun& run, std::uint32_t i) {
+    if (i == run.end) {
+        run.s->r[15] = run.entry + (i << run.shift);
+        return i << 1;
+    }
+    const CodeBlock& block = *run.block;
+    if constexpr (kCheckWords) {
+        const std::uint8_t* p = block.memory + (i << run.shift);
+        if ((run.shift == 1 ? load_u16(p) : load_u32(p)) != block.ins[i].raw) [[unlikely]] {
+            run.s->r[15] = run.entry + (i << run.shift);
+            return i << 1;
+        }
+    }
+    return kStraightSteps<kCheckWords>[block.form[i]](run, i);
+}
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
+    constexpr bool kReachesOut = armv4t::interp::straight_form_reaches_out(kForm);
+    armv4t::CPUState& s = *run.s;
+    const std::uint32_t pc = run.entry + (i << run.shift);
+    if constexpr (kReachesOut) s.r[15] = pc;
+    const std::uint32_t cycles =
+        armv4t::interp::execute_straight<false>(s, *run.mem, run.block->ins[i], kForm);
+    LocalClock& clock = *run.clock;
+    if ((kReachesOut && run.mem->went_out_of_line) || clock.budget <= static_cast<std::int64_t>(cycles))
+        [[unlikely]] {
+        run.last_cycles = cycles;
+        s.r[15] = pc + (1u << run.shift);
+        return (i + 1) << 1 | 1u;
+    }
+    clock.elapsed += cycles;
+    clock.budget -= cycles;
+    return straight_next<kCheckWords>(run, i + 1);
+}
+
 // Runs the block's straight instructions from i up to `straight` while their
 // cycles stay below the budget and every access stays inline, counting them
-// on the loop's clock (an out-of-line access commits it), with each word
-// compared with the one decoded when the memory can change (a word that
-// changed stops the run before its instruction). Returns the index of the
-// first instruction not run.
+// on the loop's clock, with each word compared with the one decoded when the
+// memory can change (a word that changed stops the run before its
+// instruction). Returns the index of the first instruction not run, R15 at
+// its address (after the one that ran last when stop.ran_last).
 template <bool kCheckWords>
-FALLBACK_INLINE std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock,
-                                           const CodeBlock& block, std::uint32_t i, std::uint32_t straight,
-                                           StraightStop& stop) {
-    [[maybe_unused]] const bool thumb = (block.key & 1u) != 0;
-    for (; i < straight; ++i) {
-        const armv4t::Instr& in = block.ins[i];
-        if constexpr (kCheckWords) {
-            const std::uint8_t* p = block.memory + i * (thumb ? 2u : 4u);
-            if ((thumb ? load_u16(p) : load_u32(p)) != in.raw) [[unlikely]]
-                return i;
-        }
-        const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block.form[i]);
-        if (clock.budget <= static_cast<std::int64_t>(cycles) || mem.went_out_of_line) [[unlikely]] {
-            stop.last_cycles = cycles;
-            stop.ran_last = true;
-            return i + 1;
-        }
-        clock.elapsed += cycles;
-        clock.budget -= cycles;
-    }
-    return i;
+std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock, const CodeBlock& block,
+                           std::uint32_t i, std::uint32_t straight, StraightStop& stop) {
+    StraightRun run{&s, &mem, &clock, &block, block.key & ~1u, (block.key & 1u) != 0 ? 1u : 2u, straight, 0};
+    const std::uint32_t result = straight_next<kCheckWords>(run, i);
+    stop.ran_last = (result & 1u) != 0;
+    stop.last_cycles = run.last_cycles;
+    return result >> 1;
 }
 
 // The yield rules before the instruction at pc: the whole test where a
@@ -688,9 +749,33 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         }
         for (;;) {
             armv4t::Instr& in = block->ins[i];
-            const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
-            if (raw != in.raw) [[unlikely]]
-                blocks.redecode(*block, i);
+            if (!block->immutable) {
+                const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
+                if (raw != in.raw) [[unlikely]]
+                    blocks.redecode(*block, i);
+            }
+            if (i + 1 == block->count && in.op == armv4t::IrOp::B && !run.bridge && !tick_now &&
+                !mem.went_out_of_line) {
+                // Outside the bridge a block's closing direct branch needs
+                // none of the general step and its exits while its cycles
+                // stay below the budget: the branch or the next address,
+                // the cycles, the cap, and the idle-loop probe at a polling
+                // loop's head.
+                const bool taken =
+                    armv4t::condition_passes(static_cast<std::uint32_t>(in.cond), armv4t::psr_nzcv(s.cpsr));
+                const std::uint32_t cycles = taken ? armv4t::instr_cycle_base(armv4t::IrOp::B) : 1u;
+                if (clock.budget > static_cast<std::int64_t>(cycles)) [[likely]] {
+                    ++run.count;
+                    s.r[15] = taken ? in.target : pc + width;
+                    clock.elapsed += cycles;
+                    clock.budget -= cycles;
+                    if (run.count >= run.cap) return FallbackExit::kLimit;
+                    again = block;
+                    if (taken && block->idle_loop && in.target == (block->key & ~1u) && g_idle_elision_on)
+                        idle_probe(clock, s.r[15]);
+                    break;
+                }
+            }
             const Executed e = execute(s, mem, run, in);
             exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry,
                           i + 1 == block->count ? block : nullptr);
