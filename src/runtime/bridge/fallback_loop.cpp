@@ -664,6 +664,9 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             if (exit != kGoOn && exit != kServiced) return exit;
             continue;
         }
+    // A loop that comes back to the block's entry with nothing to look at
+    // runs the block again from here.
+    run_block:
         // The block's instructions while the flow goes straight on and
         // nothing needs the runtime.
         const std::uint8_t* code = block->memory;
@@ -771,8 +774,17 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                     clock.budget -= cycles;
                     if (run.count >= run.cap) return FallbackExit::kLimit;
                     again = block;
-                    if (taken && block->idle_loop && in.target == (block->key & ~1u) && g_idle_elision_on)
-                        idle_probe(clock, s.r[15]);
+                    const std::uint32_t entry = block->key & ~1u;
+                    if (taken && in.target == entry) {
+                        if (block->idle_loop && g_idle_elision_on) idle_probe(clock, entry);
+                        // What the next turn's yield rules and look-up
+                        // would find: no yield condition, this block.
+                        if ((g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0 &&
+                            runtime_break_pc_inline() != entry) {
+                            pc = entry;
+                            goto run_block;
+                        }
+                    }
                     break;
                 }
             }
