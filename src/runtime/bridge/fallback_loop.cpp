@@ -95,57 +95,13 @@ class FallbackBus final : public armv4t::Bus {
 public:
     explicit FallbackBus(LocalClock& clock) : clock_(clock) {}
 
-    std::uint8_t read8(std::uint32_t addr) override {
-        std::uint8_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
-            return v;
-        before();
-        const std::uint64_t epoch = g_idle_disturb_epoch;
-        v = bus_read_u8(addr);
-        after_read(epoch);
-        return v;
-    }
-    std::uint16_t read16(std::uint32_t addr) override {
-        std::uint16_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
-            return v;
-        before();
-        const std::uint64_t epoch = g_idle_disturb_epoch;
-        v = bus_read_u16(addr);
-        after_read(epoch);
-        return v;
-    }
-    std::uint32_t read32(std::uint32_t addr) override {
-        std::uint32_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
-            return v;
-        before();
-        const std::uint64_t epoch = g_idle_disturb_epoch;
-        v = bus_read_u32(addr);
-        after_read(epoch);
-        return v;
-    }
-    void write8(std::uint32_t addr, std::uint8_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
-            return;
-        before();
-        bus_write_u8(addr, value);
-        after();
-    }
-    void write16(std::uint32_t addr, std::uint16_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
-            return;
-        before();
-        bus_write_u16(addr, value);
-        after();
-    }
-    void write32(std::uint32_t addr, std::uint32_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
-            return;
-        before();
-        bus_write_u32(addr, value);
-        after();
-    }
+    // The inline fast paths in the executors, the rest out of line.
+    FALLBACK_INLINE std::uint8_t read8(std::uint32_t addr) override { return read<std::uint8_t>(addr); }
+    FALLBACK_INLINE std::uint16_t read16(std::uint32_t addr) override { return read<std::uint16_t>(addr); }
+    FALLBACK_INLINE std::uint32_t read32(std::uint32_t addr) override { return read<std::uint32_t>(addr); }
+    FALLBACK_INLINE void write8(std::uint32_t addr, std::uint8_t value) override { write(addr, value); }
+    FALLBACK_INLINE void write16(std::uint32_t addr, std::uint16_t value) override { write(addr, value); }
+    FALLBACK_INLINE void write32(std::uint32_t addr, std::uint32_t value) override { write(addr, value); }
     std::uint32_t access_cycles(std::uint32_t addr, std::uint8_t width, bool sequential) const override {
         return runtime_mem_cycles_inline(addr, width, sequential ? 1u : 0u);
     }
@@ -153,20 +109,45 @@ public:
     bool went_out_of_line = false;
 
 private:
-    void before() {
-        clock_.commit();
-        sync_machine_cpu_view();
+    template <class T>
+    FALLBACK_INLINE T read(std::uint32_t addr) {
+        T v;
+        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
+            return v;
+        return read_out_of_line<T>(addr);
     }
-    void after() {
+    template <class T>
+    FALLBACK_INLINE void write(std::uint32_t addr, T value) {
+        if (!runtime_store_inline(addr, &value, sizeof value)) [[unlikely]]
+            write_out_of_line<T>(addr, value);
+    }
+    template <class T>
+    [[gnu::noinline]] T read_out_of_line(std::uint32_t addr) {
+        before();
+        const std::uint64_t epoch = g_idle_disturb_epoch;
+        T v;
+        if constexpr (sizeof(T) == 1) v = bus_read_u8(addr);
+        if constexpr (sizeof(T) == 2) v = bus_read_u16(addr);
+        if constexpr (sizeof(T) == 4) v = bus_read_u32(addr);
+        // A read that ran no device (the disturbance epoch moved by the
+        // read's own count at most: the devices answered it as they stood)
+        // changed nothing the tick must look at.
+        clock_.budget = g_event_budget;
+        if (g_idle_disturb_epoch - epoch > 1) went_out_of_line = true;
+        return v;
+    }
+    template <class T>
+    [[gnu::noinline]] void write_out_of_line(std::uint32_t addr, T value) {
+        before();
+        if constexpr (sizeof(T) == 1) bus_write_u8(addr, value);
+        if constexpr (sizeof(T) == 2) bus_write_u16(addr, value);
+        if constexpr (sizeof(T) == 4) bus_write_u32(addr, value);
         clock_.budget = g_event_budget;
         went_out_of_line = true;
     }
-    // A read that ran no device (the disturbance epoch moved by the read's
-    // own count at most: the devices answered it as they stood) changed
-    // nothing the tick must look at.
-    void after_read(std::uint64_t epoch) {
-        clock_.budget = g_event_budget;
-        if (g_idle_disturb_epoch - epoch > 1) went_out_of_line = true;
+    void before() {
+        clock_.commit();
+        sync_machine_cpu_view();
     }
 
     LocalClock& clock_;
