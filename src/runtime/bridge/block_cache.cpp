@@ -38,6 +38,7 @@ void BlockCache::clear() {
         b.count = 0;
         b.stay = kNoStay;
         b.memory = nullptr;
+        b.next[0] = b.next[1] = nullptr;
     }
 }
 
@@ -49,6 +50,7 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
     const std::uint32_t limit = room < kBlockInsns ? room : kBlockInsns;
     b.key = key;
     b.stay = kNoStay;
+    b.next[0] = b.next[1] = nullptr;
     std::uint32_t i = from;
     b.reaches_out = static_cast<std::uint16_t>(b.reaches_out & ((1u << from) - 1u));
     while (i < limit) {

@@ -87,6 +87,10 @@ struct CodeBlock {
     // Bit i: instruction i's straight form may reach the bus or read R15
     // (exec_straight.h).
     std::uint16_t reaches_out = 0;
+    // The blocks the flow went on to last: [0] at the address after the
+    // block, [1] elsewhere (where its branch went); each as it was then (its
+    // slot may hold another block since: the key tells).
+    CodeBlock* next[2] = {nullptr, nullptr};
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).

@@ -625,9 +625,22 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         if (exit != kGoOn) return exit;
         const bool thumb = s.cpsr.t;
         CodeBlock* block;
-        if (again != nullptr && again->key == (pc | (thumb ? 1u : 0u)) &&
-            (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0) {
-            block = again;
+        const std::uint32_t key = pc | (thumb ? 1u : 0u);
+        if (again != nullptr && (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0) {
+            if (again->key == key) {
+                block = again;
+            } else {
+                // Where the block that just ended went on to last time, else
+                // the look-up, noted for the next time.
+                const std::uint32_t after = block_pc(*again, again->count);
+                CodeBlock*& next = again->next[pc == after ? 0 : 1];
+                if (next != nullptr && next->key == key) {
+                    block = next;
+                } else {
+                    block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
+                    next = block;
+                }
+            }
         } else {
             block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
         }
