@@ -77,6 +77,24 @@ TEST_F(BusAccess, TimerCounterReadsThePendingCyclesOn) {
     EXPECT_EQ(bus_read_u16(0x04000100), 0xFF03);
 }
 
+// The sound unit's sample events are no stops: the cycles pending across one
+// stay pending through other reads, and a read of a sound register catches
+// the devices up first.
+TEST_F(BusAccess, SoundRegisterReadsCatchUp) {
+    ppu.line = ppu.vcount = 10;
+    ppu.dot = 0;
+    bus.audio.cycle_accumulator = 900;  // a sample event 124 cycles ahead
+    runtime_resync_horizon();
+    ASSERT_EQ(g_event_budget, 1008);
+    runtime_tick(300);
+    ASSERT_EQ(g_pending_cycles, 300u);
+    bus_read_u16(0x04000006);
+    EXPECT_EQ(g_pending_cycles, 300u);
+    bus_read_u16(0x04000084);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(bus.audio.cycle_accumulator, 900u + 300u - 1024u);
+}
+
 // When the last horizon found an event already due (the budget raised to
 // 1), a read brings the devices up to date first.
 TEST_F(BusAccess, IoReadCatchesUpWhenAnEventIsDue) {
