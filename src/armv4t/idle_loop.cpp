@@ -1,24 +1,10 @@
 #include "armv4t/idle_loop.h"
 
+#include "armv4t/instr_class.h"
+
 namespace armv4t {
 
 namespace {
-
-bool is_data_processing(IrOp op) {
-    return op >= IrOp::AND && op <= IrOp::MVN;
-}
-
-bool is_compare(IrOp op) {
-    return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN;
-}
-
-bool is_load(IrOp op) {
-    return op == IrOp::LDR || op == IrOp::LDRB || op == IrOp::LDRH || op == IrOp::LDRSB || op == IrOp::LDRSH;
-}
-
-bool is_long_multiply(IrOp op) {
-    return op == IrOp::UMULL || op == IrOp::UMLAL || op == IrOp::SMULL || op == IrOp::SMLAL;
-}
 
 u32 bit_of(u8 reg) {
     return reg < 16 ? 1u << reg : 0u;
@@ -72,7 +58,7 @@ bool changes_only_registers(const Instr& in) {
     const IrOp op = in.op;
     if (is_compare(op)) return true;
     if (is_data_processing(op) || is_load(op) || op == IrOp::MUL || op == IrOp::MLA || op == IrOp::MRS)
-        return in.rd != 15 && !(is_load(op) && (in.mem_writeback || !in.mem_pre) && in.mem_rn == 15);
+        return in.rd != 15;
     if (is_long_multiply(op)) return in.rd != 15 && in.rn != 15;
     return false;
 }
