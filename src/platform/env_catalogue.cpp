@@ -76,7 +76,7 @@ constexpr EnvSwitch kCatalogue[] = {
     {Env::kIdleElision, "HALVEX_IDLE_ELISION", kOnUnlessZero, kOnce, "on",
      "skips idle-loop iterations that change nothing the game can see"},
     {Env::kVcountSpinElision, "HALVEX_VCOUNT_SPIN_ELISION", kOnUnlessZero, kOnce, "on",
-     "idle-loop elision also for loops that poll VCOUNT"},
+     "idle-loop elision also for loops that poll an I/O register (VCOUNT, DISPSTAT, a timer counter, IF)"},
     {Env::kHangWatchdog, "HALVEX_HANG_WATCHDOG", kOn, kOnce, "off",
      "reports a guest that has neither halted nor made frame progress for a while"},
     {Env::kHangSeconds, "HALVEX_HANG_SECONDS", kSigned, kOnce, "4",

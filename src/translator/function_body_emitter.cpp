@@ -7,6 +7,8 @@
 
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/arm_decoder.h"
+#include "armv4t/idle_loop.h"
+#include "armv4t/instr_class.h"
 #include "armv4t/instr_text.h"
 #include "armv4t/thumb_decoder.h"
 
@@ -17,6 +19,10 @@ namespace {
 using armv4t::Cond;
 using armv4t::Instr;
 using armv4t::IrOp;
+using armv4t::is_compare;
+using armv4t::is_data_processing;
+using armv4t::is_load;
+using armv4t::is_long_multiply;
 
 // printf-style formatting appended to `out`: short texts through a stack
 // buffer, longer ones formatted again at their exact length.
@@ -69,39 +75,10 @@ private:
     bool thumb_;
 };
 
-bool is_data_processing(IrOp op) {
-    return op >= IrOp::AND && op <= IrOp::MVN;
-}
-
-bool is_compare(IrOp op) {
-    return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN;
-}
-
-bool is_load(IrOp op) {
-    return op == IrOp::LDR || op == IrOp::LDRB || op == IrOp::LDRH || op == IrOp::LDRSB || op == IrOp::LDRSH;
-}
-
-bool is_long_multiply(IrOp op) {
-    return op == IrOp::UMULL || op == IrOp::UMLAL || op == IrOp::SMULL || op == IrOp::SMLAL;
-}
-
 // A MOV Rd, Rm whose register operand is not shifted.
 bool is_plain_register_move(const Instr& in) {
     return in.op == IrOp::MOV && in.op2.is_reg && !in.op2.shift_by_reg &&
            in.op2.shift_type == armv4t::kShiftLsl && in.op2.shift_amount == 0;
-}
-
-// Neither a transfer of control nor a side effect outside the registers: an
-// operation that computes, compares, loads or multiplies into registers other
-// than r15. Everything else ends a candidate idle loop.
-bool is_barrier(const Instr& in) {
-    if (in.is_undefined) return true;
-    const IrOp op = in.op;
-    if (is_compare(op)) return false;
-    if (is_data_processing(op) || is_load(op) || op == IrOp::MUL || op == IrOp::MLA || op == IrOp::MRS)
-        return in.rd == 15;
-    if (is_long_multiply(op)) return in.rd == 15 || in.rn == 15;
-    return true;
 }
 
 // The analysis pass: labels, idle-loop back edges and possible returns.
@@ -160,7 +137,8 @@ BodyAnalysis analyse(const Function& fn, const FunctionReader& reader) {
             }
         }
 
-        if (is_barrier(in)) barrier = pc;
+        // Anything but a change of registers ends a candidate idle loop.
+        if (!armv4t::changes_only_registers(in)) barrier = pc;
         previous = in;
     }
     return a;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/cycles.h"
+#include "armv4t/idle_loop.h"
 #include "translator/c_text.h"
 
 namespace halvex {
@@ -79,6 +81,21 @@ bool is_loop_branch(const PlannedRoutine& r, const armv4t::Instr& in) {
            in.target >= r.entry && in.target < std::min(r.end, in.pc);
 }
 
+// The loop branches that close polling loops (armv4t/idle_loop.h): each gets
+// the idle-loop probe after its tick, so such a loop is not a run's loop.
+std::unordered_set<std::uint32_t> idle_loop_branches(const PlannedRoutine& r) {
+    std::unordered_set<std::uint32_t> branches;
+    const std::uint32_t width = r.thumb ? 2u : 4u;
+    for (std::size_t j = 0; j < r.instrs.size(); ++j) {
+        const armv4t::Instr& b = r.instrs[j];
+        if (b.pc <= kBiosLast || !is_loop_branch(r, b)) continue;
+        const std::size_t head = (b.target - r.entry) / width;
+        if (head > j || r.instrs[head].pc != b.target || b.pc - b.target != (j - head) * width) continue;
+        if (armv4t::is_idle_loop(&r.instrs[head], j - head + 1)) branches.insert(b.pc);
+    }
+    return branches;
+}
+
 // Where runs start and end. A run is one instruction or more in a row that
 // run inline, outside the BIOS, entered by a label only at its first; it may
 // be closed by a loop branch back to the start of a run, which then goes on
@@ -91,7 +108,8 @@ struct RunPlan {
     bool any = false;
 };
 
-RunPlan plan_runs(const PlannedRoutine& r, const std::vector<bool>& labelled) {
+RunPlan plan_runs(const PlannedRoutine& r, const std::vector<bool>& labelled,
+                  const std::unordered_set<std::uint32_t>& idle_branches) {
     const std::size_t n = r.instrs.size();
     RunPlan plan{std::vector<std::size_t>(n, 0), std::vector<bool>(n, false), std::vector<bool>(n, false),
                  false};
@@ -108,7 +126,9 @@ RunPlan plan_runs(const PlannedRoutine& r, const std::vector<bool>& labelled) {
     const std::uint32_t width = r.thumb ? 2u : 4u;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = candidate[i];
-        if (j == 0 || j >= n || labelled[j] || !is_loop_branch(r, r.instrs[j])) continue;
+        if (j == 0 || j >= n || labelled[j] || !is_loop_branch(r, r.instrs[j]) ||
+            idle_branches.count(r.instrs[j].pc) != 0)
+            continue;
         const std::size_t head = (r.instrs[j].target - r.entry) / width;
         if (head < n && candidate[head] != 0) {
             plan.closed[i] = true;
@@ -179,16 +199,18 @@ void emit_run(std::string& out, const std::vector<armv4t::Instr>& instrs, std::s
 }  // namespace
 
 void emit_routine(std::string& out, const PlannedRoutine& r, const RoutineNames& names, EmitCounts* counts) {
+    const std::unordered_set<std::uint32_t> idle_branches = idle_loop_branches(r);
     armv4t::CodegenCtx ctx;
     ctx.func_names = &names;
     ctx.func_start = r.entry;
     ctx.func_end = r.end;
     ctx.thumb = r.thumb;
+    ctx.idle_backedges = &idle_branches;
     armv4t::CodegenCtx run_ctx = ctx;
     run_ctx.names = &run_names();
 
     const std::vector<bool> labelled = entered_by_label(r);
-    const RunPlan runs = plan_runs(r, labelled);
+    const RunPlan runs = plan_runs(r, labelled, idle_branches);
 
     out += "\n/* ";
     out += r.symbol.empty() ? "(no symbol)" : c_comment_text(r.symbol);

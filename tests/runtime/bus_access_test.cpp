@@ -26,24 +26,85 @@ protected:
     }
 };
 
-// 500 cycles short of the horizon stay pending until the read: the devices
-// then catch up first, so VCOUNT is the current line.
+// The line's end 224 cycles ahead is no stop (no interrupt, no VBlank): the
+// horizon is line 42's HBlank start, where the line is drawn. 500 cycles on,
+// past the line's end, stay pending through the reads: the devices as they
+// stand, read 500 cycles on, give line 42 with no HBlank yet, and they run
+// only when the horizon is reached.
 TEST_F(BusAccess, VcountReadWithPendingCyclesSeesTheCurrentLine) {
     ppu.line = ppu.vcount = 41;
-    ppu.dot = 252;  // the line ends 224 cycles ahead
+    ppu.dot = 252;
     runtime_tick(1);
-    ASSERT_EQ(g_event_budget, 223);
+    ASSERT_EQ(g_event_budget, 224 + 1008 - 1);
     runtime_mmio_catch_up();
-    // Start a new horizon at line 42 with a long way to go.
-    runtime_tick(223);
-    ASSERT_EQ(ppu.line, 42u);
-    runtime_tick(500);
-    ASSERT_EQ(g_pending_cycles, 500u);
+    runtime_tick(499);
+    ASSERT_EQ(g_pending_cycles, 499u);
+    const std::uint64_t epoch = g_idle_disturb_epoch;
+    EXPECT_EQ(bus_read_u16(0x04000006), 42u);
+    EXPECT_EQ(bus_read_u8(0x04000006), 42u);
+    EXPECT_EQ(bus_read_u32(0x04000004) >> 16, 42u);
+    EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0) << "no HBlank yet";
+    EXPECT_EQ(g_pending_cycles, 499u);
+    EXPECT_EQ(ppu.line, 41u) << "the devices did not run";
+    EXPECT_EQ(g_idle_disturb_epoch - epoch, 4u) << "four reads, no device tick";
+    runtime_tick(1232 - 500);
+    EXPECT_EQ(ppu.line, 42u);
+    EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0x0002) << "HBlank flag at the HBlank start";
+}
+
+// A running timer's counter reads the pending cycles on, in every width,
+// while the devices stand still; a stopped one reads as it stopped.
+TEST_F(BusAccess, TimerCounterReadsThePendingCyclesOn) {
+    bus_write_u16(0x04000100, 0xFF00);  // reload
+    bus_write_u16(0x04000102, 0x0081);  // start, prescaler 64
+    bus_write_u16(0x04000104, 0x1234);
+    ppu.dot = 0;
+    bus.audio.cycle_accumulator = 0;
+    runtime_resync_horizon();
+    ASSERT_EQ(g_pending_cycles, 0u);
+    ASSERT_GT(g_event_budget, 64 * 3 + 5);
+    runtime_tick(64 * 3 + 5);
+    ASSERT_EQ(g_pending_cycles, 64u * 3 + 5);
+    EXPECT_EQ(bus_read_u16(0x04000100), 0xFF03);
+    EXPECT_EQ(bus_read_u8(0x04000100), 0x03);
+    EXPECT_EQ(bus_read_u8(0x04000101), 0xFF);
+    EXPECT_EQ(bus_read_u32(0x04000100), 0x0081FF03u);
+    EXPECT_EQ(bus_read_u16(0x04000104), 0) << "timer 1 is stopped";
+    EXPECT_EQ(bus.io.timer_counter[0], 0xFF00) << "the devices did not run";
+    runtime_mmio_catch_up();
+    EXPECT_EQ(bus.io.timer_counter[0], 0xFF03);
+    EXPECT_EQ(bus.io.timer_prescale_acc[0], 5u);
+    EXPECT_EQ(bus_read_u16(0x04000100), 0xFF03);
+}
+
+// The sound unit's sample events are no stops: the cycles pending across one
+// stay pending through other reads, and a read of a sound register catches
+// the devices up first.
+TEST_F(BusAccess, SoundRegisterReadsCatchUp) {
+    ppu.line = ppu.vcount = 10;
+    ppu.dot = 0;
+    bus.audio.cycle_accumulator = 900;  // a sample event 124 cycles ahead
+    runtime_resync_horizon();
+    ASSERT_EQ(g_event_budget, 1008);
+    runtime_tick(300);
+    ASSERT_EQ(g_pending_cycles, 300u);
+    bus_read_u16(0x04000006);
+    EXPECT_EQ(g_pending_cycles, 300u);
+    bus_read_u16(0x04000084);
+    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(bus.audio.cycle_accumulator, 900u + 300u - 1024u);
+}
+
+// When the last horizon found an event already due (the budget raised to
+// 1), a read brings the devices up to date first.
+TEST_F(BusAccess, IoReadCatchesUpWhenAnEventIsDue) {
+    ppu.line = ppu.vcount = 41;
+    ppu.dot = 0;
+    g_pending_cycles = 1300;  // past the HBlank start and the line's end
+    halvex::runtime::recalculate_horizon(&bus, &ppu);
+    ASSERT_EQ(g_event_budget, 1);
     EXPECT_EQ(bus_read_u16(0x04000006), 42u);
     EXPECT_EQ(g_pending_cycles, 0u);
-    EXPECT_EQ(ppu.dot * 4 + ppu.cycle_remainder, 500u);
-    runtime_tick(1008 - 500);
-    EXPECT_EQ(bus_read_u16(0x04000004) & 0x0002, 0x0002) << "HBlank flag at the HBlank start";
 }
 
 TEST_F(BusAccess, ReadsCountTheAccessesADeviceMaySee) {
@@ -134,6 +195,7 @@ TEST_F(BusAccess, WithoutABusReadsAreZeroAndWritesAreDropped) {
 // recalculates the horizon; an I/O read there still records itself.
 TEST_F(BusAccess, ShadowModeIoAccessesSynchroniseNothing) {
     runtime_tick(1);  // sets the first horizon
+    runtime_mmio_catch_up();
     runtime_tick(10);
     ASSERT_EQ(g_pending_cycles, 10u);
     const int64_t budget = g_event_budget;
@@ -155,6 +217,7 @@ TEST_F(BusAccess, ShadowModeIoAccessesSynchroniseNothing) {
 // horizon counts the timer the write started.
 TEST_F(BusAccess, IoWriteCatchesUpAndRecalculatesTheHorizon) {
     runtime_tick(1);
+    runtime_mmio_catch_up();
     runtime_tick(10);
     ASSERT_EQ(g_pending_cycles, 10u);
     bus_write_u16(0x04000100, 0xFFF0);

@@ -79,7 +79,8 @@ TEST_F(DeviceTiming, PendingInterruptWaitsForTheIBitToClear) {
 }
 
 // Ticks of many sizes: the devices never pass an event unseen and the
-// budget stays within one picture-processor event.
+// budget stays within the picture processor's next stop (at most the
+// vertical blank's 68 lines and one more).
 TEST_F(DeviceTiming, OneFrameOfCyclesMakesExactlyOneVblankStart) {
     static constexpr uint32_t kSizes[] = {1, 3, 4, 7, 13, 250, 1, 1008, 5, 2};
     for (uint32_t start_line : {0u, 159u, 160u, 200u}) {
@@ -92,7 +93,7 @@ TEST_F(DeviceTiming, OneFrameOfCyclesMakesExactlyOneVblankStart) {
             runtime_tick(n);
             ticked += n;
             ASSERT_GE(g_event_budget, 1);
-            ASSERT_LE(g_event_budget, 1008);
+            ASSERT_LE(g_event_budget, 69 * 1232);
         }
         EXPECT_EQ(g_runtime_vblank_starts, 1u) << "from line " << start_line;
         EXPECT_EQ(g_runtime_cycles, kFrameCycles);
@@ -210,7 +211,9 @@ TEST_F(DeviceTiming, DmaDebtInsideADeviceTickIsWorkedOffAtTheNextFlush) {
     const uint32_t cost = bus.io.dma_transfer_cost(0x03000000, 0x02000000, false, 4);
     EXPECT_EQ(clock_after, cost);
     EXPECT_EQ(pending_after, cost);
-    EXPECT_EQ(budget_after, 252 * 4 - int64_t{cost}) << "the devices lag the clock by the debt";
+    // The next stop is the frame's start: the vertical blank's lines raise
+    // no interrupt here.
+    EXPECT_EQ(budget_after, 68 * 1232 - int64_t{cost}) << "the devices lag the clock by the debt";
     EXPECT_EQ(g_runtime_cycles, 4u + cost);
     runtime_mmio_catch_up();
     EXPECT_EQ(ppu.dot * 4 + ppu.cycle_remainder, cost) << "line 160 reached, then the DMA's cycles";

@@ -41,11 +41,13 @@ protected:
         g_event_budget = budget;
         runtime_idle_backedge(kHead);
     }
-    // A VCOUNT spin's head: the read at the loop head, then its back edge.
-    void vcount_visit(uint64_t clock, uint32_t addr, uint32_t width, uint64_t pending) {
+    // A polling loop's head: the read at the loop head, then its back edge;
+    // `overdue`: a device event is due, so the read catches the devices up.
+    void vcount_visit(uint64_t clock, uint32_t addr, uint32_t width, uint64_t pending, bool overdue = false) {
         g_runtime_cycles = clock;
         g_event_budget = 1000;
         g_pending_cycles = pending;
+        halvex::runtime::g_horizon_overdue = overdue;
         g_cpu.R[15] = kHead;
         if (width == 1) bus_read_u8(addr);
         if (width == 2) bus_read_u16(addr);
@@ -135,31 +137,53 @@ TEST_F(IdleElision, RamAndRomReadsDoNotDisturb) {
     EXPECT_EQ(g_idle_skipped_iters, 99u);
 }
 
-// The VCOUNT rule: the loop head's own read of VCOUNT is no disturbance when
-// it found no pending cycles; a read that hands cycles to the devices counts
-// twice and breaks the spin.
-TEST_F(IdleElision, VcountSpinReadsAtTheHeadAreQuiet) {
+// The polled-register rule: the loop head's own read of an I/O register is
+// no disturbance when the devices answered it as they stood, pending cycles
+// or not; a read they caught up for (a device event was due) counts twice
+// and breaks the spin.
+TEST_F(IdleElision, PolledRegisterReadsAtTheHeadAreQuiet) {
     static const struct {
         uint32_t addr, width;
-        bool covers_vcount;
-    } kCases[] = {{0x04000006, 2, true},
-                  {0x04000006, 1, true},
-                  {0x04000004, 4, true},
-                  {0x04000004, 2, false},
-                  {0x04000007, 1, false}};
+    } kCases[] = {{0x04000006, 2}, {0x04000006, 1}, {0x04000004, 4}, {0x04000004, 2},
+                  {0x04000007, 1}, {0x04000202, 2}, {0x04000130, 2}};
     for (const auto& c : kCases) {
-        halvex::runtime::reset_idle_elision();
-        vcount_visit(0, c.addr, c.width, 0);
-        vcount_visit(10, c.addr, c.width, 0);
-        vcount_visit(20, c.addr, c.width, 0);
-        EXPECT_EQ(g_idle_skipped_iters, c.covers_vcount ? 99u : 0u) << std::hex << c.addr << "/" << c.width;
-        EXPECT_EQ(g_vcount_spin_progress, c.covers_vcount ? 1u : 0u);
+        for (const uint64_t pending : {0, 4}) {
+            halvex::runtime::reset_idle_elision();
+            vcount_visit(0, c.addr, c.width, pending);
+            vcount_visit(10, c.addr, c.width, pending);
+            vcount_visit(20, c.addr, c.width, pending);
+            EXPECT_EQ(g_idle_skipped_iters, 99u) << std::hex << c.addr << "/" << c.width;
+            EXPECT_EQ(g_vcount_spin_progress, 1u);
+        }
     }
     halvex::runtime::reset_idle_elision();
     vcount_visit(0, 0x04000006, 2, 0);
     vcount_visit(10, 0x04000006, 2, 0);
-    vcount_visit(20, 0x04000006, 2, 4);
+    vcount_visit(20, 0x04000006, 2, 4, true);
     EXPECT_EQ(g_idle_skipped_iters, 0u) << "the read handed pending cycles over";
+}
+
+// A timer counter stays the same only up to its next count: the skip ends
+// before it, so every skipped iteration reads what the loop head read.
+TEST_F(IdleElision, TimerCounterSpinSkipsNoFurtherThanItsNextCount) {
+    static const struct {
+        uint16_t control;
+        uint64_t skipped;
+    } kCases[] = {
+        {0x0083, 99},  // prescaler 1024: 1,024 - 10 cycles to the next count, the budget ends first
+        {0x0082, 24},  // prescaler 256: the next count comes 256 - 10 cycles after the read
+        {0x0081, 5},   // prescaler 64
+        {0x0080, 0},   // every cycle counts
+    };
+    for (const auto& c : kCases) {
+        halvex::runtime::reset_idle_elision();
+        bus_write_u16(0x0400010E, 0);
+        bus_write_u16(0x0400010E, c.control);
+        vcount_visit(0, 0x0400010C, 2, 0);
+        vcount_visit(10, 0x0400010C, 2, 0);
+        vcount_visit(20, 0x0400010C, 2, 10);  // the count started 10 cycles before this read
+        EXPECT_EQ(g_idle_skipped_iters, c.skipped) << std::hex << c.control;
+    }
 }
 
 TEST_F(IdleElision, ShadowModeOrSwitchedOffCreatesNoSite) {

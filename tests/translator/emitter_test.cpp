@@ -190,6 +190,33 @@ TEST(RoutineEmitter, ChargesRunsOfInlineInstructionsTogether) {
     std::filesystem::remove_all(dir);
 }
 
+// A polling loop (armv4t/idle_loop.h) keeps its branch out of the run: the
+// branch ends the loop with its tick and the idle-loop probe, then goes back
+// to the head's own yield test; the counting loop above has no probe.
+TEST(RoutineEmitter, PollingLoopsEndWithTheIdleLoopProbe) {
+    // mov r1, #0x04000000; loop: ldrh r0, [r1, #6]; cmp r0, #160; bne loop; bx lr.
+    halvex::testing::FakeCodeSource s(0x08000000);
+    s.add_arm(0x08000000, {0xE3A01301, 0xE1D100B6, 0xE35000A0, 0x1AFFFFFC, 0xE12FFF1E});
+    s.add_function("wait", 0x08000000, 0x14, false);
+    const RoutinePlan plan = plan_routines(s, RoutineFamily::Game);
+    std::string out;
+    halvex::emit_routine(out, routine_at(plan, 0x08000000), plan.names, nullptr);
+    for (const char* part : {
+             "L_08000004:;\n    HALVEX_RUN_BEGIN(0x08000004u);\n",
+             "    HALVEX_RUN_END(_cyc_08000008, 0x0800000Cu);\n",
+             "        runtime_tick(_cyc_0800000C);\n        runtime_idle_backedge(0x08000004u);\n"
+             "        goto L_08000004;\n",
+         }) {
+        EXPECT_TRUE(contains(out, part)) << part << "\n--- in ---\n" << out;
+    }
+    EXPECT_FALSE(contains(out, "HALVEX_RUN_LOOP")) << out;
+
+    out.clear();
+    const RoutinePlan counting = plan_routines(counting_loop(0x08000000), RoutineFamily::Game);
+    halvex::emit_routine(out, routine_at(counting, 0x08000000), counting.names, nullptr);
+    EXPECT_FALSE(contains(out, "runtime_idle_backedge")) << out;
+}
+
 // The routines spread over the shards by size, so no shard holds much more
 // than another; with a size per shard the writer makes more shards.
 TEST(TranslationUnits, ShardsHoldAboutTheSameAmountOfC) {

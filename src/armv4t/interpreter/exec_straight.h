@@ -72,7 +72,7 @@ inline StraightForm straight_form(const Instr& in) {
 // an immediate amount.
 enum class Operand { kReg, kImm, kShifted };
 
-template <IrOp kOp, bool kS, Operand kB>
+template <IrOp kOp, bool kS, Operand kB, bool kAdvancePc>
 ARMV4T_INLINE u32 straight_alu(CPUState& s, const Instr& in) {
     const bool c = s.cpsr.c;
     u32 b;
@@ -100,7 +100,9 @@ ARMV4T_INLINE u32 straight_alu(CPUState& s, const Instr& in) {
         if constexpr (kOp == IrOp::ORR) r = s.r[in.rn] | b;
         if constexpr (kOp == IrOp::BIC) r = s.r[in.rn] & ~b;
         if constexpr (!kTest) s.r[in.rd] = r;
-        if constexpr (kS) set_nzc(s, r, shifter_carry);
+        // A plain register operand leaves the carry as it is.
+        if constexpr (kS && kB == Operand::kReg) set_nz(s, r);
+        if constexpr (kS && kB != Operand::kReg) set_nzc(s, r, shifter_carry);
     } else {
         const u32 a = s.r[in.rn];
         alu::AddResult sum;
@@ -113,7 +115,7 @@ ARMV4T_INLINE u32 straight_alu(CPUState& s, const Instr& in) {
         if constexpr (!kTest) s.r[in.rd] = sum.value;
         if constexpr (kS) set_nzcv(s, sum);
     }
-    s.r[15] += width_of(in);
+    if constexpr (kAdvancePc) s.r[15] += width_of(in);
     return instr_cycle_base(kOp);
 }
 
@@ -121,44 +123,52 @@ ARMV4T_INLINE u32 straight_address(const CPUState& s, const Instr& in) {
     return in.mem_up ? s.r[in.mem_rn] + in.mem_imm_offset : s.r[in.mem_rn] - in.mem_imm_offset;
 }
 
-template <IrOp kOp, class BusT>
+template <IrOp kOp, bool kAdvancePc, class BusT>
 ARMV4T_INLINE u32 straight_load(CPUState& s, BusT& bus, const Instr& in) {
     const u32 addr = straight_address(s, in);
     u8 width;
     const u32 w = load_access<kOp>(bus, addr, width);
     const u32 cycles = instr_cycle_base(kOp) + bus.access_cycles(addr, width, false);
     s.r[in.rd] = w;
-    s.r[15] += width_of(in);
+    if constexpr (kAdvancePc) s.r[15] += width_of(in);
     return cycles;
 }
 
-template <IrOp kOp, class BusT>
+template <IrOp kOp, bool kAdvancePc, class BusT>
 ARMV4T_INLINE u32 straight_store(CPUState& s, BusT& bus, const Instr& in) {
     const u32 addr = straight_address(s, in);
     const u32 value = s.r[in.rd];
     const u8 width = store_access<kOp>(bus, addr, value);
     const u32 cycles = instr_cycle_base(kOp) + bus.access_cycles(addr, width, false);
-    s.r[15] += width_of(in);
+    if constexpr (kAdvancePc) s.r[15] += width_of(in);
     return cycles;
 }
 
+// The forms whose step may reach the bus or read R15 (the general one and
+// the loads and stores); the others touch only registers and flags.
+inline constexpr bool straight_form_reaches_out(StraightForm form) {
+    return form == kFormGeneral || (form >= kFormLdr && form <= kFormStrh);
+}
+
 // One instruction of straight-line code whose step goes on to the next one
-// (no branch, no exception, no change of mode): its cycles.
-template <class BusT>
+// (no branch, no exception, no change of mode): its cycles. Without
+// kAdvancePc a narrow form leaves R15 as it is (the general form still
+// steps it: it reads R15 as the instruction's address).
+template <bool kAdvancePc = true, class BusT>
 ARMV4T_INLINE u32 execute_straight(CPUState& s, BusT& bus, const Instr& in, StraightForm form) {
-#define ARMV4T_STRAIGHT_ALU(op)                                           \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 0:        \
-        return straight_alu<IrOp::op, false, Operand::kReg>(s, in);       \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 1:        \
-        return straight_alu<IrOp::op, false, Operand::kImm>(s, in);       \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 2:        \
-        return straight_alu<IrOp::op, true, Operand::kReg>(s, in);        \
-    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 3:        \
-        return straight_alu<IrOp::op, true, Operand::kImm>(s, in);        \
-    case kFormAluShiftedFirst + (static_cast<u32>(IrOp::op) - 1) * 2 + 0: \
-        return straight_alu<IrOp::op, false, Operand::kShifted>(s, in);   \
-    case kFormAluShiftedFirst + (static_cast<u32>(IrOp::op) - 1) * 2 + 1: \
-        return straight_alu<IrOp::op, true, Operand::kShifted>(s, in);
+#define ARMV4T_STRAIGHT_ALU(op)                                                     \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 0:                  \
+        return straight_alu<IrOp::op, false, Operand::kReg, kAdvancePc>(s, in);     \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 1:                  \
+        return straight_alu<IrOp::op, false, Operand::kImm, kAdvancePc>(s, in);     \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 2:                  \
+        return straight_alu<IrOp::op, true, Operand::kReg, kAdvancePc>(s, in);      \
+    case kFormAluFirst + (static_cast<u32>(IrOp::op) - 1) * 4 + 3:                  \
+        return straight_alu<IrOp::op, true, Operand::kImm, kAdvancePc>(s, in);      \
+    case kFormAluShiftedFirst + (static_cast<u32>(IrOp::op) - 1) * 2 + 0:           \
+        return straight_alu<IrOp::op, false, Operand::kShifted, kAdvancePc>(s, in); \
+    case kFormAluShiftedFirst + (static_cast<u32>(IrOp::op) - 1) * 2 + 1:           \
+        return straight_alu<IrOp::op, true, Operand::kShifted, kAdvancePc>(s, in);
     switch (form) {
         ARMV4T_STRAIGHT_ALU(AND)
         ARMV4T_STRAIGHT_ALU(EOR)
@@ -177,17 +187,17 @@ ARMV4T_INLINE u32 execute_straight(CPUState& s, BusT& bus, const Instr& in, Stra
         ARMV4T_STRAIGHT_ALU(BIC)
         ARMV4T_STRAIGHT_ALU(MVN)
         case kFormLdr:
-            return straight_load<IrOp::LDR>(s, bus, in);
+            return straight_load<IrOp::LDR, kAdvancePc>(s, bus, in);
         case kFormStr:
-            return straight_store<IrOp::STR>(s, bus, in);
+            return straight_store<IrOp::STR, kAdvancePc>(s, bus, in);
         case kFormLdrb:
-            return straight_load<IrOp::LDRB>(s, bus, in);
+            return straight_load<IrOp::LDRB, kAdvancePc>(s, bus, in);
         case kFormStrb:
-            return straight_store<IrOp::STRB>(s, bus, in);
+            return straight_store<IrOp::STRB, kAdvancePc>(s, bus, in);
         case kFormLdrh:
-            return straight_load<IrOp::LDRH>(s, bus, in);
+            return straight_load<IrOp::LDRH, kAdvancePc>(s, bus, in);
         case kFormStrh:
-            return straight_store<IrOp::STRH>(s, bus, in);
+            return straight_store<IrOp::STRH, kAdvancePc>(s, bus, in);
         default: {
             u32 cycles = 1;
             execute(s, bus, in, cycles);

@@ -23,10 +23,6 @@ void GbaAudio::reset() {
     ring_dropped = 0;
 }
 
-std::uint32_t GbaAudio::cycles_until_next_sample() const {
-    return cycle_accumulator < kEventCycles ? kEventCycles - cycle_accumulator : 1;
-}
-
 std::uint32_t GbaAudio::cycles_until_next_sample_event() const {
     return cycles_until_next_sample();
 }

@@ -83,8 +83,13 @@ public:
     GbaAudio();
 
     void reset();
-    void tick(std::uint32_t cycles);
-    std::uint32_t cycles_until_next_sample() const;
+    void tick(std::uint32_t cycles) {
+        cycle_accumulator += cycles;
+        if (cycle_accumulator >= kEventCycles) run_due_events();
+    }
+    std::uint32_t cycles_until_next_sample() const {
+        return cycle_accumulator < kEventCycles ? kEventCycles - cycle_accumulator : 1;
+    }
 
     void write_io8(std::uint32_t offset, std::uint8_t value);
     void write_io16(std::uint32_t offset, std::uint16_t value);
@@ -130,6 +135,8 @@ public:
     std::int16_t mix_one_sample(std::uint32_t slot, bool include_fifo, ChannelTap* tap);
     void sample_until_current_time();
     void run_sample_event();
+    // The sample events the accumulated cycles have reached.
+    void run_due_events();
     // Appends to the output ring, dropping the oldest unread sample when the
     // host has not drained in time; advances samples_generated.
     void ring_push(std::int16_t s) {

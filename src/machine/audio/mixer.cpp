@@ -239,8 +239,7 @@ std::int16_t GbaAudio::mix_one_sample(std::uint32_t slot, bool include_fifo, Cha
     return mix_sample(slot, include_fifo, tap, timebase(cycles_per_sample));
 }
 
-void GbaAudio::tick(std::uint32_t cycles) {
-    cycle_accumulator += cycles;
+void GbaAudio::run_due_events() {
     while (cycle_accumulator >= kEventCycles) {
         cycle_accumulator -= kEventCycles;
         run_sample_event();

@@ -142,8 +142,10 @@ void GbaIo::run_immediate_dma(int ch) {
 void GbaIo::run_timed_dma(int timing) {
     if (!dma_bus || (timing != 1 && timing != 2)) return;
     for (int ch = 0; ch < 4; ++ch) {
+        // Most HBlank and VBlank starts find no channel to run.
+        const std::uint16_t control = load16(kDma0Sad + kDmaStride * static_cast<std::uint32_t>(ch) + 10);
+        if (!(control & 0x8000) || ((control >> 12) & 3) != static_cast<std::uint32_t>(timing)) continue;
         const Channel c = channel(*this, ch);
-        if (!(c.control & 0x8000) || ((c.control >> 12) & 3) != timing) continue;
         const std::uint32_t align = ~(c.unit - 1);
         std::uint32_t src = dma_next_source[ch] & align;
         std::uint32_t dst = dma_next_dest[ch] & align;

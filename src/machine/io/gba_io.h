@@ -19,6 +19,7 @@ namespace gba {
 class GbaIo : public GbaIoState {
 public:
     static constexpr std::uint32_t kPrescale[4] = {1, 64, 256, 1024};
+    static constexpr std::uint32_t kPrescaleShift[4] = {0, 6, 8, 10};
     // 8 bits slow, 8 bits fast, 32 bits slow, 32 bits fast.
     static constexpr std::uint32_t kSioCycles[4] = {512, 64, 2048, 256};
     static constexpr std::size_t kSnapshotBytes = 1169;
@@ -43,6 +44,12 @@ public:
     bool ime() const { return (regs[io_reg::kIme] & 1) != 0; }
     std::uint16_t dispstat() const { return load16(io_reg::kDispstat); }
     void set_keyinput(std::uint16_t keys);
+    // For how many cycles from now (read_ahead cycles on from the devices'
+    // time) a read of `width` bytes at `offset` keeps its value while no
+    // device event comes: up to the next count of a timer counter it
+    // covers, else 0xFFFFFFFF (every other register stands still between
+    // events).
+    std::uint32_t steady_cycles(std::uint32_t offset, std::uint32_t width) const;
     void set_synthesized_keyinput(std::uint16_t keys);
 
     // DMA (dma.cpp).
@@ -54,9 +61,16 @@ public:
 
     // Timers (timers.cpp) and serial port (serial.cpp).
     void tick_timers(std::uint32_t cycles);
-    std::uint32_t cycles_until_next_timer_event() const;
-    void tick_sio(std::uint32_t cycles);
-    std::uint32_t cycles_until_next_sio_event() const;
+    // Kept as the timers change (ticks, control writes, a loaded snapshot):
+    // the device horizon asks for it at every step.
+    std::uint32_t cycles_until_next_timer_event() const { return timer_event; }
+    void tick_sio(std::uint32_t cycles) {
+        if (sio_busy) tick_busy_sio(cycles);
+    }
+    std::uint32_t cycles_until_next_sio_event() const {
+        if (!sio_busy) return 0xFFFFFFFFu;
+        return sio_countdown ? sio_countdown : 1;
+    }
 
     // Diagnostics (io_diagnostics.cpp).
     void warn_unhandled(std::uint32_t offset, std::uint32_t value, bool write, std::uint8_t width);
@@ -93,12 +107,17 @@ private:
     // The display status as read: stored bits 3-15 with the live bits 0-2.
     std::uint16_t live_dispstat() const;
     std::uint16_t live_vcount() const;
+    // Timer n's count as a read sees it, read_ahead cycles on.
+    std::uint16_t timer_count_read(int n) const;
     void note_affine_write(std::uint32_t offset);
     // Enable rules run after a control halfword is stored.
     void dma_control_written(int ch, std::uint16_t old_control, std::uint16_t value);
     void timer_control_written(int n, std::uint16_t old_control, std::uint16_t value);
     void sio_control_written(std::uint16_t old_control, std::uint16_t value);
     void timer_overflow_fifo_step(int t);
+    void tick_busy_sio(std::uint32_t cycles);
+    // The overflows ahead, from the timers' state: sets timer_event.
+    void find_timer_event();
 };
 
 }  // namespace gba

@@ -31,19 +31,54 @@ GbaIo::GbaIo() {
 }
 
 // Bits 0-2 follow the picture processor: VBlank (lines 160-227), HBlank
-// (dots 252-307) and VCOUNT equal to the setting in bits 8-15.
+// (dots 252-307) and VCOUNT equal to the setting in bits 8-15; read
+// read_ahead cycles on from where its counters stand.
 std::uint16_t GbaIo::live_dispstat() const {
     const std::uint16_t stored = dispstat();
     if (!ppu) return stored;
+    const GbaPpu::Position at = ppu->position_after(read_ahead);
     std::uint16_t v = stored & 0xFFF8;
-    if (ppu->line >= 160) v |= 1;
-    if (ppu->dot > 251) v |= 2;
-    if ((stored >> 8) == ppu->vcount) v |= 4;
+    if (at.line >= 160) v |= 1;
+    if (at.dot > 251) v |= 2;
+    if ((stored >> 8) == live_vcount()) v |= 4;
     return v;
 }
 
 std::uint16_t GbaIo::live_vcount() const {
-    return ppu ? ppu->vcount : 0;
+    if (!ppu) return 0;
+    return read_ahead == 0 ? ppu->vcount : static_cast<std::uint16_t>(ppu->position_after(read_ahead).line);
+}
+
+std::uint16_t GbaIo::timer_count_read(int n) const {
+    const std::uint16_t control = timer_control[n];
+    // A cascaded timer counts only overflows, which are events.
+    if (read_ahead == 0 || !(control & 0x80) || (n > 0 && (control & 4))) return timer_counter[n];
+    const std::uint32_t ticks = (timer_prescale_acc[n] + read_ahead) >> kPrescaleShift[control & 3];
+    return static_cast<std::uint16_t>(timer_counter[n] + ticks);
+}
+
+std::uint32_t GbaIo::steady_cycles(std::uint32_t offset, std::uint32_t width) const {
+    std::uint32_t steady = 0xFFFFFFFFu;
+    if (ppu != nullptr && offset < kVcount + 2 && offset + width > kDispstat) {
+        // DISPSTAT's flags change at the next HBlank start or line start,
+        // VCOUNT at the next line start.
+        const GbaPpu::Position at = ppu->position_after(read_ahead);
+        const std::uint32_t into = at.dot * 4 + (ppu->cycle_remainder + read_ahead) % 4;
+        const std::uint32_t to_line_end = 308 * 4 - into;
+        const bool reads_flags = offset < kDispstat + 2;
+        steady = reads_flags && at.dot < 252 ? 252 * 4 - into : to_line_end;
+    }
+    if (offset + width <= kTimer0 || offset >= kTimer0 + 16) return steady;
+    for (int n = 0; n < 4; ++n) {
+        const std::uint32_t counter = kTimer0 + 4 * static_cast<std::uint32_t>(n);
+        if (offset >= counter + 2 || offset + width <= counter) continue;
+        const std::uint16_t control = timer_control[n];
+        if (!(control & 0x80) || (n > 0 && (control & 4))) continue;
+        const std::uint32_t mask = (1u << kPrescaleShift[control & 3]) - 1;
+        const std::uint32_t left = mask + 1 - ((timer_prescale_acc[n] + read_ahead) & mask);
+        if (left < steady) steady = left;
+    }
+    return steady;
 }
 
 std::uint8_t GbaIo::read8(std::uint32_t offset) {
@@ -55,12 +90,18 @@ std::uint8_t GbaIo::read8(std::uint32_t offset) {
         case kPostflg:
             return regs[kPostflg] & 1;
         case kVcount:
-            return ppu ? static_cast<std::uint8_t>(ppu->vcount) : regs[kVcount];
+            return ppu ? static_cast<std::uint8_t>(live_vcount()) : regs[kVcount];
         case kDispstat:
             return static_cast<std::uint8_t>(live_dispstat());
         default:
-            return regs[offset];
+            break;
     }
+    // The register copy of a counter is the count the last tick stored (or
+    // a reload written since); a running timer's count moves on ahead.
+    const int t = timer_counter_index(offset & ~1u);
+    if (t >= 0 && read_ahead != 0 && (timer_control[t] & 0x80))
+        return static_cast<std::uint8_t>(timer_count_read(t) >> ((offset & 1) * 8));
+    return regs[offset];
 }
 
 std::uint16_t GbaIo::read16(std::uint32_t offset) {
@@ -71,7 +112,7 @@ std::uint16_t GbaIo::read16(std::uint32_t offset) {
     if (offset == kVcount) return live_vcount();
     if (offset == kDispstat) return live_dispstat();
     const int t = timer_counter_index(offset);
-    if (t >= 0) return timer_counter[t];
+    if (t >= 0) return timer_count_read(t);
     return load16(offset);
 }
 
@@ -91,12 +132,13 @@ std::uint32_t GbaIo::read32(std::uint32_t offset) {
         case 0x102:
         case 0x106:
         case 0x10A:
-            return load16(offset) | std::uint32_t{timer_counter[(offset + 2 - kTimer0) / 4]} << 16;
+            return load16(offset) |
+                   std::uint32_t{timer_count_read(static_cast<int>((offset + 2 - kTimer0) / 4))} << 16;
         default:
             break;
     }
     const int t = timer_counter_index(offset);
-    if (t >= 0) return timer_counter[t] | std::uint32_t{load16(offset + 2)} << 16;
+    if (t >= 0) return timer_count_read(t) | std::uint32_t{load16(offset + 2)} << 16;
     return load32(offset);
 }
 
@@ -215,6 +257,7 @@ void GbaIo::dispatch_write16(std::uint32_t offset, std::uint16_t value) {
             timer_control[n] = value;
             store16(offset, value);
             timer_control_written(n, old, value);
+            find_timer_event();
             return;
         }
         store16(offset, value);

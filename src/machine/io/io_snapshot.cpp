@@ -76,6 +76,7 @@ bool GbaIo::deserialize(SnapshotReader& r) {
     GbaIoState next = *this;
     if (!decode(r, next)) return false;
     static_cast<GbaIoState&>(*this) = next;
+    find_timer_event();
     return true;
 }
 

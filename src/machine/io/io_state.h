@@ -81,6 +81,18 @@ struct GbaIoState {
     // After the fields translated code reads at fixed offsets.
     std::uint64_t dma_fifo_refills[4] = {};
     std::uint64_t dma_fifo_words[4] = {};
+    // Derived from the timers, not saved: cycles until the next overflow of
+    // a running timer that counts cycles (0xFFFFFFFF when none), kept as
+    // the timers tick and their controls are written.
+    std::uint32_t timer_event = 0xFFFFFFFFu;
+    // Also derived: bit n set while timer n runs and counts cycles.
+    std::uint8_t timer_counting = 0;
+    // Set only around a guest read by the code that drives the machine, 0
+    // otherwise, never saved: the cycles the processor runs ahead of the
+    // devices, with no device event among them. The timer counters read as
+    // they stand that many cycles on; every other register stands still
+    // until the next event.
+    std::uint32_t read_ahead = 0;
 };
 
 }  // namespace gba

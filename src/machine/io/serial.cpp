@@ -15,8 +15,7 @@ void GbaIo::sio_control_written(std::uint16_t old_control, std::uint16_t value) 
     sio_countdown = kSioCycles[((value >> 1) & 1) + 2 * ((value >> 12) & 1)];
 }
 
-void GbaIo::tick_sio(std::uint32_t cycles) {
-    if (!sio_busy) return;
+void GbaIo::tick_busy_sio(std::uint32_t cycles) {
     if (cycles < sio_countdown) {
         sio_countdown -= cycles;
         return;
@@ -27,11 +26,6 @@ void GbaIo::tick_sio(std::uint32_t cycles) {
     const std::uint16_t cnt = static_cast<std::uint16_t>(load16(kSiocnt) & ~0x80u);
     store16(kSiocnt, cnt);
     if (cnt & 0x4000) request_irq(irq::kSerial);
-}
-
-std::uint32_t GbaIo::cycles_until_next_sio_event() const {
-    if (!sio_busy) return 0xFFFFFFFFu;
-    return sio_countdown ? sio_countdown : 1;
 }
 
 }  // namespace gba

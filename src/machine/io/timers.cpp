@@ -33,6 +33,23 @@ void GbaIo::timer_overflow_fifo_step(int t) {
 }
 
 void GbaIo::tick_timers(std::uint32_t cycles) {
+    if (cycles < timer_event) {
+        // No timer overflows in this slice: the counting timers step their
+        // counts and accumulators, and the next overflow comes as much
+        // closer. (A cascaded timer only counts overflows.)
+        if (timer_event != 0xFFFFFFFFu) {
+            for (std::uint32_t counting = timer_counting; counting != 0; counting &= counting - 1) {
+                const int n = __builtin_ctz(counting);
+                const std::uint32_t shift = kPrescaleShift[timer_control[n] & 3];
+                const std::uint32_t a = timer_prescale_acc[n] + cycles;
+                timer_prescale_acc[n] = a & ((1u << shift) - 1);
+                timer_counter[n] = static_cast<std::uint16_t>(timer_counter[n] + (a >> shift));
+                store16(kTimer0 + 4 * static_cast<std::uint32_t>(n), timer_counter[n]);
+            }
+            timer_event -= cycles;
+        }
+        return;
+    }
     std::uint64_t below_overflows = 0;  // overflows of timer n - 1 during this call
     for (int n = 0; n < 4; ++n) {
         const std::uint16_t control = timer_control[n];
@@ -42,10 +59,10 @@ void GbaIo::tick_timers(std::uint32_t cycles) {
             if (n > 0 && (control & 4)) {
                 ticks = below_overflows;
             } else {
-                const std::uint32_t p = kPrescale[control & 3];
+                const std::uint32_t shift = kPrescaleShift[control & 3];
                 const std::uint64_t a = std::uint64_t{timer_prescale_acc[n]} + cycles;
-                ticks = a / p;
-                timer_prescale_acc[n] = static_cast<std::uint32_t>(a % p);
+                ticks = a >> shift;
+                timer_prescale_acc[n] = static_cast<std::uint32_t>(a & ((1u << shift) - 1));
             }
             std::uint32_t count = timer_counter[n];
             const std::uint32_t reload = timer_reload[n];
@@ -76,19 +93,21 @@ void GbaIo::tick_timers(std::uint32_t cycles) {
         }
         below_overflows = overflows;
     }
+    find_timer_event();
 }
 
-std::uint32_t GbaIo::cycles_until_next_timer_event() const {
+void GbaIo::find_timer_event() {
     std::uint64_t best = 0xFFFFFFFFu;
+    timer_counting = 0;
     for (int n = 0; n < 4; ++n) {
         const std::uint16_t control = timer_control[n];
         if (!(control & 0x80) || (n > 0 && (control & 4))) continue;
-        const std::uint64_t p = kPrescale[control & 3];
-        const std::uint64_t full = (0x10000u - timer_counter[n]) * p;
+        timer_counting = static_cast<std::uint8_t>(timer_counting | 1u << n);
+        const std::uint64_t full = std::uint64_t{0x10000u - timer_counter[n]} << kPrescaleShift[control & 3];
         const std::uint64_t left = full > timer_prescale_acc[n] ? full - timer_prescale_acc[n] : 1;
         if (left < best) best = left;
     }
-    return static_cast<std::uint32_t>(best);
+    timer_event = static_cast<std::uint32_t>(best);
 }
 
 }  // namespace gba

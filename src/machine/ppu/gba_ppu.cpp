@@ -79,11 +79,6 @@ u32 GbaPpu::tick(u32 cycles, u16 lyc) {
     return events;
 }
 
-u32 GbaPpu::cycles_until_next_event() const {
-    const u32 target = (dot < kHBlankStartDot ? kHBlankStartDot - dot : kDotsPerLine - dot) * kCyclesPerDot;
-    return cycle_remainder < target ? target - cycle_remainder : 1;
-}
-
 LineRegs GbaPpu::line_registers(u32 y, const u8* io) {
     // The renderers start an affine layer at BGxX + line * PB; the copy carries
     // BGxX = reference - line * PB so that they start at the internal point.

@@ -55,8 +55,25 @@ public:
     // Advances time; returns the kEvent* bits of every crossing. The device
     // stepping passes DISPSTAT bits 8-15 as lyc.
     u32 tick(u32 cycles, u16 lyc);
+    // Where the line and dot counters stand `cycles` from now, without
+    // moving them: what a register read sees that is made ahead of the
+    // devices.
+    struct Position {
+        u32 line;
+        u32 dot;
+    };
+    Position position_after(u32 cycles) const {
+        if (cycles == 0) return {line, dot};
+        const u64 into_line = u64{dot} * kCyclesPerDot + cycle_remainder + cycles;
+        return {static_cast<u32>((line + into_line / kCyclesPerLine) % kLinesPerFrame),
+                static_cast<u32>(into_line % kCyclesPerLine / kCyclesPerDot)};
+    }
     // Cycles until the next HBlank start or line start, at least 1.
-    u32 cycles_until_next_event() const;
+    u32 cycles_until_next_event() const {
+        const u32 target =
+            (dot < kHBlankStartDot ? kHBlankStartDot - dot : kDotsPerLine - dot) * kCyclesPerDot;
+        return cycle_remainder < target ? target - cycle_remainder : 1;
+    }
 
     // Renders visible line y (0..159) into working_frame at the start of its
     // HBlank, advancing the affine reference points.

@@ -31,11 +31,23 @@ struct DeviceEventHooks {
 // picture processor's next HBlank or line start. At least 1.
 std::uint32_t cycles_until_next_device_event(const GbaBus& bus, const GbaPpu& ppu);
 
+// Cycles until the nearest device event that does more than move what a
+// register read gives: the stop of whoever drives the processor (its event
+// horizon). The others are crossed inside run_devices without a stop: the
+// picture processor's line starts and the HBlank starts of lines it does not
+// draw, while they raise no interrupt and start no vertical blank or frame;
+// the sound unit's sample events, while no shadow mixer reads guest memory
+// at them. A read made before the devices catch up sees them through the I/O
+// block's read_ahead (VCOUNT, DISPSTAT); the sound registers are read after
+// a catch-up. At least 1.
+std::uint32_t cycles_until_next_stop(const GbaBus& bus, const GbaPpu& ppu);
+
 // Advances the devices by `cycles` in steps that end at their nearest event.
 // At HBlank of a visible line the line is rendered and HBlank DMA runs; at
 // VBlank the frame is latched and VBlank DMA runs; the display interrupts are
-// requested as DISPSTAT enables them.
-void run_devices(GbaBus& bus, GbaPpu& ppu, std::uint32_t cycles, const DeviceEventHooks& hooks);
+// requested as DISPSTAT enables them. Returns the cycles until the next stop
+// after the advance (cycles_until_next_stop then).
+std::uint32_t run_devices(GbaBus& bus, GbaPpu& ppu, std::uint32_t cycles, const DeviceEventHooks& hooks);
 
 // Renders the picture processor's current line from the bus's registers and
 // memories.

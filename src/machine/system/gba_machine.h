@@ -74,8 +74,8 @@ public:
 
     // The one device-event stepping (device_events.h) over this machine.
     std::uint32_t cycles_until_next_event() const { return cycles_until_next_device_event(*bus_, ppu_); }
-    void run_devices(std::uint32_t cycles, const DeviceEventHooks& hooks = DeviceEventHooks{}) {
-        gba::run_devices(*bus_, ppu_, cycles, hooks);
+    std::uint32_t run_devices(std::uint32_t cycles, const DeviceEventHooks& hooks = DeviceEventHooks{}) {
+        return gba::run_devices(*bus_, ppu_, cycles, hooks);
     }
 
 private:

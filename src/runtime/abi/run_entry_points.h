@@ -28,9 +28,11 @@
  *   interrupt saves it), every out-of-line access and the run's end.
  * - A guest access that leaves the inline fast path (I/O, palette, video
  *   memory, save memory, a hook) first charges what the run collected, so
- *   the devices it catches up see the exact clock, and its instruction then
- *   ends with the real tick and the next one's tests: the access may have
- *   raised an interrupt, a halt or a new event.
+ *   the devices it catches up see the exact clock. After a write its
+ *   instruction ends with the real tick and the next one's tests: the write
+ *   may have raised an interrupt, a halt or a new event. After a read the
+ *   run takes its budget afresh: a read changes nothing unless the devices
+ *   caught up for it, and what they raised then is in the attention word.
  *   The instructions with guest accesses store R15 first, as the bus's view
  *   of the CPU and these calls expect.
  *
@@ -143,9 +145,10 @@ void runtime_run_write8(uint32_t addr, uint8_t value, uint32_t cycles, uint32_t 
     } while (0)
 
 /* Guest accesses inside a run: the inline fast path, or the out-of-line
- * entry point, after which the instruction ends with the real tick (a
- * budget of 0), as the access may have raised an interrupt, a halt or a new
- * event. */
+ * entry point. After a write the instruction ends with the real tick (a
+ * budget of 0), as the write may have raised an interrupt, a halt or a new
+ * event; after a read the run goes on with the budget as the runtime left
+ * it (0 when the devices it may have caught up raised any of these). */
 #define HALVEX_RUN_READ(type, slow, addr)                                             \
     __extension__({                                                                   \
         const uint32_t _run_a = (addr);                                               \
@@ -153,7 +156,7 @@ void runtime_run_write8(uint32_t addr, uint8_t value, uint32_t cycles, uint32_t 
         if (RUNTIME_UNLIKELY(!runtime_load_inline(_run_a, &_run_v, sizeof _run_v))) { \
             _run_v = slow(_run_a, _acc, _f);                                          \
             _acc = 0u;                                                                \
-            _left = 0;                                                                \
+            _left = runtime_run_budget();                                             \
         }                                                                             \
         _run_v;                                                                       \
     })

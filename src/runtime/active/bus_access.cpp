@@ -1,10 +1,13 @@
 // The guest's loads and stores. Each forwards to the active bus and keeps the
 // rest of the runtime consistent around the access: before a read the bus
-// learns where the CPU is (BIOS reads and open-bus values depend on it),
-// before an I/O access the pending device cycles reach the devices (VCOUNT,
-// the timers and IF are current), after an I/O write the event horizon is
-// recalculated (the write may have started a timer, a transfer or a DMA),
-// and accesses that a device may see count as idle-loop disturbances.
+// learns where the CPU is (BIOS reads and open-bus values depend on it); an
+// I/O read is answered from the devices as they stand while no stop of the
+// devices lies within the cycles they lag by (IF and the rest stand still
+// between stops; VCOUNT, DISPSTAT and the timer counters are read that many
+// cycles on), else the pending device cycles reach the devices first; before
+// an I/O write they always do, and after it the event horizon is
+// recalculated (the write may have started a timer, a transfer or a DMA);
+// accesses that a device may see count as idle-loop disturbances.
 
 #include "runtime/abi/bus_access.h"
 
@@ -20,6 +23,8 @@ extern "C" {
 uint32_t g_last_mmio_read_addr = 0;
 uint32_t g_last_mmio_read_width = 0;
 uint32_t g_last_mmio_read_pc = 0;
+uint64_t g_last_mmio_read_clock = 0;
+uint32_t g_last_mmio_read_steady = 0;
 RuntimeBusReadOverride g_runtime_bus_read_override = nullptr;
 }
 
@@ -29,24 +34,48 @@ using halvex::g_active_bus;
 using halvex::g_active_ppu;
 
 constexpr uint32_t kIoRegion = 0x04;
+constexpr uint32_t kSoundFirst = 0x060;  // the sound unit's registers, from 0x04000000
+constexpr uint32_t kSoundLast = 0x0AF;
 constexpr uint32_t kBiosLast = 0x3FFF;
 
+// Device catch-up before an I/O read: none while no stop of the devices
+// (machine/system/device_events.h) lies within the pending cycles, since the
+// devices as they stand answer every register then as they would after it
+// (VCOUNT, DISPSTAT and the timer counters read the pending cycles on,
+// through *ahead); else, and for the sound unit's registers, the devices
+// catch up first.
+[[gnu::noinline]] void catch_up_for_read(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t addr, uint32_t width,
+                                         uint32_t* ahead) {
+    // The sound unit's sample events are no stops: its registers are read
+    // after a catch-up.
+    const uint32_t offset = addr - 0x04000000u;
+    const bool sound = offset < kSoundLast + 1 && offset + width > kSoundFirst;
+    if (halvex::runtime::devices_event_free() && !sound) {
+        *ahead = static_cast<uint32_t>(g_pending_cycles);
+        return;
+    }
+    halvex::runtime::flush_pending(bus, ppu);
+    // The devices may have requested an interrupt, run a DMA or begun a
+    // vertical blank.
+    halvex::runtime::refresh_attention();
+}
+
 // What a read of `addr` does besides reading; true when it is traced.
+// *ahead: the cycles the processor runs ahead of the devices for an I/O
+// read answered without a catch-up, else 0.
 template <uint32_t kWidth>
-inline bool note_read(uint32_t addr) {
+inline bool note_read(uint32_t addr, uint32_t* ahead) {
     const uint32_t region = addr >> 24;
     if (region == kIoRegion) {
         gba::GbaBus* const bus = g_active_bus;
         gba::GbaPpu* const ppu = g_active_ppu;
-        if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles) {
-            halvex::runtime::flush_pending(bus, ppu);
-            // The devices may have requested an interrupt, run a DMA or
-            // begun a vertical blank.
-            halvex::runtime::refresh_attention();
-        }
+        if (!g_runtime_shadow_tick && bus && ppu && g_pending_cycles)
+            catch_up_for_read(bus, ppu, addr, kWidth, ahead);
         g_last_mmio_read_addr = addr;
         g_last_mmio_read_width = kWidth;
         g_last_mmio_read_pc = g_cpu.R[15];
+        g_last_mmio_read_clock = g_runtime_cycles;
+        g_last_mmio_read_steady = 0xFFFFFFFFu;
         ++g_idle_disturb_epoch;
         return false;
     }
@@ -66,16 +95,21 @@ inline bool note_read(uint32_t addr) {
 template <class T>
 inline T guest_read(uint32_t addr) {
     constexpr uint32_t kWidth = sizeof(T);
-    const bool traced = note_read<kWidth>(addr);
+    uint32_t ahead = 0;
+    const bool traced = note_read<kWidth>(addr, &ahead);
     const uint32_t pc = g_cpu.R[15];
     T value = 0;
     if (gba::GbaBus* const bus = g_active_bus) {
         bus->pc = pc;
         bus->pc_in_bios = pc <= kBiosLast;
         bus->thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+        bus->io.read_ahead = ahead;
         if constexpr (kWidth == 4) value = bus->read32(addr);
         if constexpr (kWidth == 2) value = bus->read16(addr);
         if constexpr (kWidth == 1) value = bus->read8(addr);
+        if ((addr >> 24) == kIoRegion)
+            g_last_mmio_read_steady = bus->io.steady_cycles((addr - 0x04000000u) & ~(kWidth - 1), kWidth);
+        bus->io.read_ahead = 0;
     }
     if (g_runtime_bus_read_override) [[unlikely]] {
         uint32_t out = value;

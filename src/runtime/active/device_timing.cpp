@@ -42,6 +42,7 @@ bool g_frame_present_quit = false;
 namespace halvex::runtime {
 
 bool g_in_device_tick = false;
+bool g_horizon_overdue = true;
 std::uint64_t g_prof_scanline_count = 0;
 std::uint64_t g_prof_scanline_ns = 0;
 
@@ -185,8 +186,13 @@ constexpr gba::DeviceEventHooks kProfiledDeviceHooks{nullptr, on_frame_event, re
 // these due) saves no registers.
 [[gnu::noinline]] void after_count(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     if (g_event_budget <= 0) {
-        flush_pending(bus, ppu);
-        recalculate_horizon(bus, ppu);
+        // A halted processor waits with the devices: they take every cycle.
+        if (bus->io.halted) {
+            const std::uint32_t nearest = flush_pending(bus, ppu);
+            set_horizon(nearest != 0 ? nearest : gba::cycles_until_next_stop(*bus, *ppu));
+        } else {
+            set_horizon(run_due_events(bus, ppu));
+        }
     }
     if (bus->io.dma_cycle_debt != 0) charge_dma(bus, ppu);
     const gba::GbaIo& io = bus->io;
@@ -194,58 +200,86 @@ constexpr gba::DeviceEventHooks kProfiledDeviceHooks{nullptr, on_frame_event, re
     refresh_attention();
 }
 
-inline void advance_clock(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
+// True when after_count ran (it brought the attention word up to date).
+inline bool advance_clock(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
     g_runtime_cycles += cycles;
     g_event_budget -= cycles;
     g_pending_cycles += cycles;
     const gba::GbaIo& io = bus->io;
     if (g_event_budget <= 0 || io.dma_cycle_debt != 0 || io.halted ||
-        (io.irq_pending() && !(g_cpu.cpsr & CPSR_I_BIT))) [[unlikely]]
+        (io.irq_pending() && !(g_cpu.cpsr & CPSR_I_BIT))) [[unlikely]] {
         after_count(bus, ppu);
+        return true;
+    }
+    return false;
 }
 
 // A tick in shadow mode, or with the host-service hook or the cycle probe on.
 [[gnu::noinline]] void tick_with_diagnostics(std::uint32_t cycles) {
-    if (g_runtime_shadow_tick) {
-        g_runtime_shadow_cycles += cycles;
-        return;
-    }
     gba::GbaBus* const bus = halvex::g_active_bus;
     gba::GbaPpu* const ppu = halvex::g_active_ppu;
-    if (bus == nullptr || ppu == nullptr || cycles == 0) return;
-    if (s_host_service_set) host_service_step();
-    cyc_probe("tick", cycles);
-    advance_clock(bus, ppu, cycles);
+    if (g_runtime_shadow_tick) {
+        g_runtime_shadow_cycles += cycles;
+    } else if (bus != nullptr && ppu != nullptr && cycles != 0) {
+        if (s_host_service_set) host_service_step();
+        cyc_probe("tick", cycles);
+        if (advance_clock(bus, ppu, cycles)) return;
+    }
+    refresh_attention();
 }
 
 }  // namespace
 
 bool g_phase_prof = init_phase_prof();
 
-void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
+std::uint32_t tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles) {
     const DeviceTickScope scope;
-    gba::run_devices(*bus, *ppu, cycles, g_phase_prof ? kProfiledDeviceHooks : kDeviceHooks);
+    return gba::run_devices(*bus, *ppu, cycles, g_phase_prof ? kProfiledDeviceHooks : kDeviceHooks);
 }
 
-void flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+std::uint32_t flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     // Taken before the devices run: DMA charged inside their tick adds to
     // the pending count afresh.
     std::uint64_t pending = g_pending_cycles;
     g_pending_cycles = 0;
+    std::uint32_t nearest = 0;
     while (pending != 0) {
         const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(pending, 0xFFFFFFFFu));
-        tick_devices(bus, ppu, chunk);
+        nearest = tick_devices(bus, ppu, chunk);
         pending -= chunk;
     }
+    return nearest;
 }
 
-void recalculate_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-    const std::uint32_t nearest = gba::cycles_until_next_device_event(*bus, *ppu);
+std::uint32_t run_due_events(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+    std::uint32_t nearest = next_device_event(*bus, *ppu);
+    // DMA charged inside a step adds to the pending count afresh.
+    while (g_pending_cycles >= nearest) {
+        g_pending_cycles -= nearest;
+        nearest = tick_devices(bus, ppu, nearest);
+    }
+    return nearest;
+}
+
+void set_horizon(std::uint32_t nearest) {
     // The devices lag the CPU by the pending cycles; the budget counts CPU
     // cycles, so the flush lands on the event, not past it.
     const std::int64_t budget =
         static_cast<std::int64_t>(nearest) - static_cast<std::int64_t>(g_pending_cycles);
+    g_horizon_overdue = budget < 1;
     g_event_budget = std::max<std::int64_t>(budget, 1);
+}
+
+std::uint32_t next_device_event(const gba::GbaBus& bus, const gba::GbaPpu& ppu) {
+    // Every cycle since the horizon was set took as much off the budget as
+    // it added to the pending count.
+    if (!g_horizon_overdue)
+        return static_cast<std::uint32_t>(g_event_budget + static_cast<std::int64_t>(g_pending_cycles));
+    return gba::cycles_until_next_stop(bus, ppu);
+}
+
+void recalculate_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+    set_horizon(gba::cycles_until_next_stop(*bus, *ppu));
 }
 
 void resync_after_io_write(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -319,6 +353,7 @@ void reset_timing_state() {
     g_tick_ctx = "gen";
     g_pending_cycles = 0;
     g_event_budget = 0;
+    g_horizon_overdue = true;
     g_idle_disturb_epoch = 0;
     g_runtime_shadow_tick = 0;
     g_runtime_shadow_cycles = 0;
@@ -377,13 +412,14 @@ void runtime_tick(uint32_t cycles) {
     using namespace halvex::runtime;
     if (g_runtime_shadow_tick || s_host_service_set || s_probe_hi != 0) [[unlikely]] {
         tick_with_diagnostics(cycles);
-    } else {
-        gba::GbaBus* const bus = halvex::g_active_bus;
-        gba::GbaPpu* const ppu = halvex::g_active_ppu;
-        if (bus != nullptr && ppu != nullptr && cycles != 0) advance_clock(bus, ppu, cycles);
+        return;
     }
-    // Whatever raised attention has been looked at.
-    refresh_attention();
+    gba::GbaBus* const bus = halvex::g_active_bus;
+    gba::GbaPpu* const ppu = halvex::g_active_ppu;
+    // Whatever raised attention has been looked at (after_count brings the
+    // word up to date itself).
+    if (bus == nullptr || ppu == nullptr || cycles == 0 || !advance_clock(bus, ppu, cycles))
+        refresh_attention();
 }
 
 void runtime_tick_after_count(void) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "runtime/abi/timing.h"
+
 namespace gba {
 class GbaBus;
 class GbaPpu;
@@ -45,11 +47,36 @@ extern bool g_in_device_tick;
 // stepping (machine/system/device_events.h), with the runtime's part of the
 // display events: the vertical-blank count, the frame-start and
 // vertical-blank hooks, and the "[phase]" profiler's timing of each line.
-void tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);
-// Hands the pending cycles to the devices.
-void flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu);
+// Returns the cycles until the devices' nearest event after the advance.
+std::uint32_t tick_devices(gba::GbaBus* bus, gba::GbaPpu* ppu, std::uint32_t cycles);
+// Hands the pending cycles to the devices. Returns the cycles until their
+// nearest event afterwards, or 0 when nothing was pending (not looked at).
+std::uint32_t flush_pending(gba::GbaBus* bus, gba::GbaPpu* ppu);
+// Hands the devices the pending cycles up to every event they reach; the
+// cycles past the last one stay pending (no event lies in them). Returns the
+// cycles until the devices' nearest event afterwards.
+std::uint32_t run_due_events(gba::GbaBus* bus, gba::GbaPpu* ppu);
 // The event budget from the devices' nearest event, at least 1.
 void recalculate_horizon(gba::GbaBus* bus, gba::GbaPpu* ppu);
+// The same from a nearest event already known (what the devices' last step
+// returned, nothing changed since).
+void set_horizon(std::uint32_t nearest);
+
+// The last horizon found a device event already due (the devices lagged by
+// at least as much as it lay ahead; the budget was raised to 1).
+extern bool g_horizon_overdue;
+
+// The devices' nearest event, from their own time: what the horizon holds
+// (budget plus pending cycles) while it is not overdue, else asked of the
+// devices.
+std::uint32_t next_device_event(const gba::GbaBus& bus, const gba::GbaPpu& ppu);
+
+// No device event lies within the cycles the devices lag the processor by:
+// the devices as they stand answer a register read as they would after a
+// catch-up (the timer counters read that many cycles on).
+inline bool devices_event_free() {
+    return g_event_budget > 0 && !g_horizon_overdue;
+}
 // What a guest I/O write runs after it: cycle probe, DMA charge, horizon.
 void resync_after_io_write(gba::GbaBus* bus, gba::GbaPpu* ppu);
 

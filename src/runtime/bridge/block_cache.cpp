@@ -1,6 +1,7 @@
 #include "runtime/bridge/block_cache.h"
 
 #include "armv4t/arm_decoder.h"
+#include "armv4t/idle_loop.h"
 #include "armv4t/thumb_decoder.h"
 
 namespace halvex::runtime {
@@ -37,6 +38,7 @@ void BlockCache::clear() {
         b.count = 0;
         b.stay = kNoStay;
         b.memory = nullptr;
+        b.next[0] = b.next[1] = nullptr;
     }
 }
 
@@ -48,16 +50,22 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
     const std::uint32_t limit = room < kBlockInsns ? room : kBlockInsns;
     b.key = key;
     b.stay = kNoStay;
+    b.next[0] = b.next[1] = nullptr;
     std::uint32_t i = from;
+    b.reaches_out = static_cast<std::uint16_t>(b.reaches_out & ((1u << from) - 1u));
     while (i < limit) {
         const std::uint8_t* p = b.memory + i * width;
         const std::uint32_t raw = thumb ? load_u16(p) : load_u32(p);
         b.ins[i] = decode(raw, entry + i * width, thumb);
         b.form[i] = armv4t::interp::straight_form(b.ins[i]);
+        if (armv4t::interp::straight_form_reaches_out(b.form[i]))
+            b.reaches_out = static_cast<std::uint16_t>(b.reaches_out | 1u << i);
         if (ends_block(b.ins[i++])) break;
     }
     b.count = i;
     b.direct_end = i != 0 && is_direct_branch(b.ins[i - 1].op);
+    b.idle_loop = armv4t::is_idle_loop(b.ins, i);
+    b.immutable = (entry >> 24) >= 0x08u;
 }
 
 }  // namespace halvex::runtime

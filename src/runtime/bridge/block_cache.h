@@ -77,7 +77,20 @@ struct CodeBlock {
     // branch it is the target alone (the branch keeps the instruction set),
     // else the target | 1 for Thumb.
     std::uint32_t stay = kNoStay;
-    bool direct_end = false;               // the last instruction is a direct branch (B, BL)
+    bool direct_end = false;  // the last instruction is a direct branch (B, BL)
+    // The block is a polling loop (armv4t/idle_loop.h): its last instruction
+    // branches back to its entry, where the idle-loop probe follows it.
+    bool idle_loop = false;
+    // Its words lie in the cartridge image, which nothing writes: they need
+    // no comparison before they run.
+    bool immutable = false;
+    // Bit i: instruction i's straight form may reach the bus or read R15
+    // (exec_straight.h).
+    std::uint16_t reaches_out = 0;
+    // The blocks the flow went on to last: [0] at the address after the
+    // block, [1] elsewhere (where its branch went); each as it was then (its
+    // slot may hold another block since: the key tells).
+    CodeBlock* next[2] = {nullptr, nullptr};
     const std::uint8_t* memory = nullptr;  // the entry's bytes, as of the latest find
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).

@@ -1,8 +1,10 @@
 #include "runtime/bridge/fallback_loop.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "armv4t/interpreter/decode_cache.h"
 #include "armv4t/interpreter/execute.h"
@@ -12,6 +14,7 @@
 #include "runtime/abi/bus_access.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/exceptions.h"
+#include "runtime/abi/idle_loop.h"
 #include "runtime/abi/inline_entry_points.h"
 #include "runtime/abi/inline_state.h"
 #include "runtime/abi/timing.h"
@@ -21,6 +24,7 @@
 #include "runtime/bridge/bridge_calls.h"
 #include "runtime/bridge/interp_cpu.h"
 #include "runtime/bridge/reset.h"
+#include "runtime/core/idle_elision.h"
 #include "runtime/core/machine_view.h"
 #include "runtime/core/undefined_instruction.h"
 
@@ -84,60 +88,20 @@ struct LocalClock {
 // access through the out-of-line entry points, with the clock committed and
 // the bus told where the CPU is first (device catch-up, the horizon, DMA and
 // open bus see the instruction's own state), and the budget taken back
-// after. Such an access sends the instruction's tick out of line. g_cpu.R[15]
-// is the running instruction's address throughout.
+// after. Such an access sends the instruction's tick out of line, unless it
+// was a read that ran no device. g_cpu.R[15] is the running instruction's
+// address throughout.
 class FallbackBus final : public armv4t::Bus {
 public:
     explicit FallbackBus(LocalClock& clock) : clock_(clock) {}
 
-    std::uint8_t read8(std::uint32_t addr) override {
-        std::uint8_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
-            return v;
-        before();
-        v = bus_read_u8(addr);
-        after();
-        return v;
-    }
-    std::uint16_t read16(std::uint32_t addr) override {
-        std::uint16_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
-            return v;
-        before();
-        v = bus_read_u16(addr);
-        after();
-        return v;
-    }
-    std::uint32_t read32(std::uint32_t addr) override {
-        std::uint32_t v;
-        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
-            return v;
-        before();
-        v = bus_read_u32(addr);
-        after();
-        return v;
-    }
-    void write8(std::uint32_t addr, std::uint8_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
-            return;
-        before();
-        bus_write_u8(addr, value);
-        after();
-    }
-    void write16(std::uint32_t addr, std::uint16_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
-            return;
-        before();
-        bus_write_u16(addr, value);
-        after();
-    }
-    void write32(std::uint32_t addr, std::uint32_t value) override {
-        if (runtime_store_inline(addr, &value, sizeof value)) [[likely]]
-            return;
-        before();
-        bus_write_u32(addr, value);
-        after();
-    }
+    // The inline fast paths in the executors, the rest out of line.
+    FALLBACK_INLINE std::uint8_t read8(std::uint32_t addr) override { return read<std::uint8_t>(addr); }
+    FALLBACK_INLINE std::uint16_t read16(std::uint32_t addr) override { return read<std::uint16_t>(addr); }
+    FALLBACK_INLINE std::uint32_t read32(std::uint32_t addr) override { return read<std::uint32_t>(addr); }
+    FALLBACK_INLINE void write8(std::uint32_t addr, std::uint8_t value) override { write(addr, value); }
+    FALLBACK_INLINE void write16(std::uint32_t addr, std::uint16_t value) override { write(addr, value); }
+    FALLBACK_INLINE void write32(std::uint32_t addr, std::uint32_t value) override { write(addr, value); }
     std::uint32_t access_cycles(std::uint32_t addr, std::uint8_t width, bool sequential) const override {
         return runtime_mem_cycles_inline(addr, width, sequential ? 1u : 0u);
     }
@@ -145,13 +109,45 @@ public:
     bool went_out_of_line = false;
 
 private:
+    template <class T>
+    FALLBACK_INLINE T read(std::uint32_t addr) {
+        T v;
+        if (runtime_load_inline(addr, &v, sizeof v)) [[likely]]
+            return v;
+        return read_out_of_line<T>(addr);
+    }
+    template <class T>
+    FALLBACK_INLINE void write(std::uint32_t addr, T value) {
+        if (!runtime_store_inline(addr, &value, sizeof value)) [[unlikely]]
+            write_out_of_line<T>(addr, value);
+    }
+    template <class T>
+    [[gnu::noinline]] T read_out_of_line(std::uint32_t addr) {
+        before();
+        const std::uint64_t epoch = g_idle_disturb_epoch;
+        T v;
+        if constexpr (sizeof(T) == 1) v = bus_read_u8(addr);
+        if constexpr (sizeof(T) == 2) v = bus_read_u16(addr);
+        if constexpr (sizeof(T) == 4) v = bus_read_u32(addr);
+        // A read that ran no device (the disturbance epoch moved by the
+        // read's own count at most: the devices answered it as they stood)
+        // changed nothing the tick must look at.
+        clock_.budget = g_event_budget;
+        if (g_idle_disturb_epoch - epoch > 1) went_out_of_line = true;
+        return v;
+    }
+    template <class T>
+    [[gnu::noinline]] void write_out_of_line(std::uint32_t addr, T value) {
+        before();
+        if constexpr (sizeof(T) == 1) bus_write_u8(addr, value);
+        if constexpr (sizeof(T) == 2) bus_write_u16(addr, value);
+        if constexpr (sizeof(T) == 4) bus_write_u32(addr, value);
+        clock_.budget = g_event_budget;
+        went_out_of_line = true;
+    }
     void before() {
         clock_.commit();
         sync_machine_cpu_view();
-    }
-    void after() {
-        clock_.budget = g_event_budget;
-        went_out_of_line = true;
     }
 
     LocalClock& clock_;
@@ -482,6 +478,116 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     return exit;
 }
 
+// The idle-loop probe at a polling loop's head (runtime_idle_backedge) on
+// the runtime's clock; a skip it makes moves the clock and the budget.
+[[gnu::noinline]] void idle_probe(LocalClock& clock, std::uint32_t head) {
+    clock.commit();
+    runtime_idle_backedge(head);
+    clock.load();
+}
+
+// The address of the block's instruction i.
+inline std::uint32_t block_pc(const CodeBlock& block, std::uint32_t i) {
+    return (block.key & ~1u) + i * ((block.key & 1u) != 0 ? 2u : 4u);
+}
+
+// Where a run of straight instructions stopped: whether the last one that
+// ran (with `last_cycles`) must be finished out of line (its cycles reach
+// the budget or it made an out-of-line access).
+struct StraightStop {
+    std::uint32_t last_cycles = 0;
+    bool ran_last = false;
+};
+
+// A run of a block's straight instructions, as threaded code: each
+// instruction's narrow executor (exec_straight.h) is a function of its own
+// that counts its cycles on the loop's clock and hands on to the next one's,
+// so no loop holds state around the executors. An instruction that may reach
+// the bus finds R15 at its address (an out-of-line access reads it and
+// commits the clock); the others leave R15 to the run's end.
+struct StraightRun {
+    armv4t::CPUState* s;
+    FallbackBus* mem;
+    LocalClock* clock;
+    const CodeBlock* block;
+    std::uint32_t entry;  // the block's first address
+    std::uint32_t shift;  // log2 of the instruction width
+    std::uint32_t end;    // one past the last instruction to run
+    std::uint32_t last_cycles;
+};
+
+// The index of the first instruction not run, times 2, plus 1 when the last
+// one that ran must be finished out of line (with StraightRun::last_cycles):
+// its cycles reach the budget or it made an out-of-line access.
+using StraightStep = std::uint32_t (*)(StraightRun& run, std::uint32_t i);
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step(StraightRun& run, std::uint32_t i);
+
+template <bool kCheckWords, std::size_t... kForms>
+constexpr std::array<StraightStep, sizeof...(kForms)> straight_steps(std::index_sequence<kForms...>) {
+    return {&straight_step<kCheckWords, static_cast<armv4t::interp::StraightForm>(kForms)>...};
+}
+
+template <bool kCheckWords>
+constexpr auto kStraightSteps =
+    straight_steps<kCheckWords>(std::make_index_sequence<armv4t::interp::kFormAluShiftedLast + 1>());
+
+// The next instruction of the run, or the run's end (R15 at the address it
+// stopped at).
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t straight_next(StraightRun& run, std::uint32_t i) {
+    if (i == run.end) {
+        run.s->r[15] = run.entry + (i << run.shift);
+        return i << 1;
+    }
+    const CodeBlock& block = *run.block;
+    if constexpr (kCheckWords) {
+        const std::uint8_t* p = block.memory + (i << run.shift);
+        if ((run.shift == 1 ? load_u16(p) : load_u32(p)) != block.ins[i].raw) [[unlikely]] {
+            run.s->r[15] = run.entry + (i << run.shift);
+            return i << 1;
+        }
+    }
+    return kStraightSteps<kCheckWords>[block.form[i]](run, i);
+}
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
+    constexpr bool kReachesOut = armv4t::interp::straight_form_reaches_out(kForm);
+    armv4t::CPUState& s = *run.s;
+    const std::uint32_t pc = run.entry + (i << run.shift);
+    if constexpr (kReachesOut) s.r[15] = pc;
+    const std::uint32_t cycles =
+        armv4t::interp::execute_straight<false>(s, *run.mem, run.block->ins[i], kForm);
+    LocalClock& clock = *run.clock;
+    if ((kReachesOut && run.mem->went_out_of_line) || clock.budget <= static_cast<std::int64_t>(cycles))
+        [[unlikely]] {
+        run.last_cycles = cycles;
+        s.r[15] = pc + (1u << run.shift);
+        return (i + 1) << 1 | 1u;
+    }
+    clock.elapsed += cycles;
+    clock.budget -= cycles;
+    return straight_next<kCheckWords>(run, i + 1);
+}
+
+// Runs the block's straight instructions from i up to `straight` while their
+// cycles stay below the budget and every access stays inline, counting them
+// on the loop's clock, with each word compared with the one decoded when the
+// memory can change (a word that changed stops the run before its
+// instruction). Returns the index of the first instruction not run, R15 at
+// its address (after the one that ran last when stop.ran_last).
+template <bool kCheckWords>
+std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock, const CodeBlock& block,
+                           std::uint32_t i, std::uint32_t straight, StraightStop& stop) {
+    StraightRun run{&s, &mem, &clock, &block, block.key & ~1u, (block.key & 1u) != 0 ? 1u : 2u, straight, 0};
+    const std::uint32_t result = straight_next<kCheckWords>(run, i);
+    stop.ran_last = (result & 1u) != 0;
+    stop.last_cycles = run.last_cycles;
+    return result >> 1;
+}
+
 // The yield rules before the instruction at pc: the whole test where a
 // yield condition is raised or the code is the BIOS's, else the break
 // address. kGoOn when the instruction may run.
@@ -519,9 +625,22 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         if (exit != kGoOn) return exit;
         const bool thumb = s.cpsr.t;
         CodeBlock* block;
-        if (again != nullptr && again->key == (pc | (thumb ? 1u : 0u)) &&
-            (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0) {
-            block = again;
+        const std::uint32_t key = pc | (thumb ? 1u : 0u);
+        if (again != nullptr && (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0) {
+            if (again->key == key) {
+                block = again;
+            } else {
+                // Where the block that just ended went on to last time, else
+                // the look-up, noted for the next time.
+                const std::uint32_t after = block_pc(*again, again->count);
+                CodeBlock*& next = again->next[pc == after ? 0 : 1];
+                if (next != nullptr && next->key == key) {
+                    block = next;
+                } else {
+                    block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
+                    next = block;
+                }
+            }
         } else {
             block = pc > kBiosLast ? blocks.find(pc, thumb) : nullptr;
         }
@@ -539,6 +658,9 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             if (exit != kGoOn && exit != kServiced) return exit;
             continue;
         }
+    // A loop that comes back to the block's entry with nothing to look at
+    // runs the block again from here.
+    run_block:
         // The block's instructions while the flow goes straight on and
         // nothing needs the runtime.
         const std::uint8_t* code = block->memory;
@@ -556,7 +678,39 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         const std::uint32_t straight = block->count - 1;
         const std::uint64_t count_after = run.count + straight;
         const bool stop_inside = run.stop - (pc + width) < straight * width;
-        if (!tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap)) {
+        const bool straight_ok =
+            !tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap);
+        if (straight_ok && !break_inside && !keeps_recent(run, straight)) {
+            // The common case: nothing but the budget and an out-of-line
+            // access can stop them.
+            bool serviced = false;
+            while (i < straight) {
+                const std::uint32_t from = i;
+                StraightStop stop;
+                i = block->immutable ? run_straight<false>(s, mem, clock, *block, i, straight, stop)
+                                     : run_straight<true>(s, mem, clock, *block, i, straight, stop);
+                run.count += i - from;
+                if (!stop.ran_last) break;  // done, or a word that changed
+                const Executed e{armv4t::StepResult::Executed,
+                                 block_pc(*block, i),
+                                 stop.last_cycles,
+                                 0,
+                                 block->ins[i - 1].op,
+                                 false,
+                                 false,
+                                 false,
+                                 false};
+                exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+                if (exit == kServiced) {
+                    serviced = true;
+                    break;
+                }
+                if (exit != kGoOn) return exit;
+            }
+            if (serviced) continue;
+            code = block->memory + i * width;
+            pc = block_pc(*block, i);
+        } else if (straight_ok) {
             bool serviced = false;
             const bool keep_recent = keeps_recent(run, straight);
             while (i < straight) {
@@ -592,9 +746,42 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         }
         for (;;) {
             armv4t::Instr& in = block->ins[i];
-            const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
-            if (raw != in.raw) [[unlikely]]
-                blocks.redecode(*block, i);
+            if (!block->immutable) {
+                const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
+                if (raw != in.raw) [[unlikely]]
+                    blocks.redecode(*block, i);
+            }
+            if (i + 1 == block->count && in.op == armv4t::IrOp::B && !run.bridge && !tick_now &&
+                !mem.went_out_of_line) {
+                // Outside the bridge a block's closing direct branch needs
+                // none of the general step and its exits while its cycles
+                // stay below the budget: the branch or the next address,
+                // the cycles, the cap, and the idle-loop probe at a polling
+                // loop's head.
+                const bool taken =
+                    armv4t::condition_passes(static_cast<std::uint32_t>(in.cond), armv4t::psr_nzcv(s.cpsr));
+                const std::uint32_t cycles = taken ? armv4t::instr_cycle_base(armv4t::IrOp::B) : 1u;
+                if (clock.budget > static_cast<std::int64_t>(cycles)) [[likely]] {
+                    ++run.count;
+                    s.r[15] = taken ? in.target : pc + width;
+                    clock.elapsed += cycles;
+                    clock.budget -= cycles;
+                    if (run.count >= run.cap) return FallbackExit::kLimit;
+                    again = block;
+                    const std::uint32_t entry = block->key & ~1u;
+                    if (taken && in.target == entry) {
+                        if (block->idle_loop && g_idle_elision_on) idle_probe(clock, entry);
+                        // What the next turn's yield rules and look-up
+                        // would find: no yield condition, this block.
+                        if ((g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) == 0 &&
+                            runtime_break_pc_inline() != entry) {
+                            pc = entry;
+                            goto run_block;
+                        }
+                    }
+                    break;
+                }
+            }
             const Executed e = execute(s, mem, run, in);
             exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry,
                           i + 1 == block->count ? block : nullptr);
@@ -603,6 +790,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||
                 ++i == block->count) {
                 if (e.result != armv4t::StepResult::Undefined && !e.psr_changed) again = block;
+                // A polling loop's branch back to its head: the idle-loop
+                // probe after its tick, as translated code makes it.
+                if (block->idle_loop && s.r[15] == (block->key & ~1u) && g_idle_elision_on)
+                    idle_probe(clock, s.r[15]);
                 break;
             }
             code += width;

@@ -16,6 +16,7 @@
 #include "runtime/abi/trace.h"
 #include "runtime/active/active_machine.h"
 #include "runtime/active/boot_skip.h"
+#include "runtime/active/device_timing.h"
 #include "runtime/active/inline_views.h"
 #include "runtime/diag/self_heal.h"
 
@@ -90,8 +91,7 @@ GuestStep guest_step(std::uint32_t forced_batch) {
         std::uint32_t budget = kGuestStepHaltBudget;
         for (;;) {
             const gba::GbaPpu* ppu = active_ppu();
-            const std::uint32_t next =
-                ppu != nullptr ? gba::cycles_until_next_device_event(*bus, *ppu) : budget;
+            const std::uint32_t next = ppu != nullptr ? next_device_event(*bus, *ppu) : budget;
             const std::uint32_t n = std::min(next, budget);
             runtime_tick(n);
             step.idle_cycles += n;
@@ -108,6 +108,9 @@ GuestStep guest_step(std::uint32_t forced_batch) {
         runtime_dispatch(g_cpu.R[15]);
     }
     runtime_call_stack_restore(nullptr, 0);
+    // Between steps the devices stand where the processor does, for whoever
+    // looks at them (the session's reports, the debug server, a state).
+    runtime_mmio_catch_up();
     return step;
 }
 

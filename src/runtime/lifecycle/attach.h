@@ -80,7 +80,8 @@ inline constexpr std::uint32_t kForcedInterpretationBatch = 4096;
 // kGuestStepHaltBudget cycles; otherwise R[15] is dispatched, or with forced
 // interpretation up to `forced_batch` instructions are interpreted (fewer
 // when the yield test holds one), and the call-return stack is emptied when
-// control comes back. Nothing without an active bus.
+// control comes back; the devices then catch up with the processor. Nothing
+// without an active bus.
 GuestStep guest_step(std::uint32_t forced_batch = kForcedInterpretationBatch);
 
 }  // namespace halvex::runtime

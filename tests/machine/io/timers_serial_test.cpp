@@ -1,8 +1,13 @@
 // The timers (prescalers, cascade, reload, interrupts, the next-event
-// horizon) and the serial port with nothing attached.
+// horizon they keep) and the serial port with nothing attached.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "common/snapshot.h"
 #include "machine/io/gba_io.h"
 
 namespace {
@@ -75,6 +80,62 @@ TEST(Timers, ManyOverflowsInOneStep) {
     io.tick_timers(0x100 * 1000 + 7);
     EXPECT_EQ(io.timer_counter[2], 0xFF07);
     EXPECT_EQ(io.if_reg(), gba::irq::kTimer0 << 2);
+}
+
+// The next overflow as the timers' state gives it, for the horizon the
+// I/O block keeps as it goes.
+std::uint32_t next_overflow(const GbaIo& io) {
+    std::uint64_t best = 0xFFFFFFFFu;
+    for (int n = 0; n < 4; ++n) {
+        const std::uint16_t control = io.timer_control[n];
+        if (!(control & 0x80) || (n > 0 && (control & 4))) continue;
+        const std::uint64_t full =
+            std::uint64_t{0x10000u - io.timer_counter[n]} * GbaIo::kPrescale[control & 3];
+        best = std::min<std::uint64_t>(best,
+                                       full > io.timer_prescale_acc[n] ? full - io.timer_prescale_acc[n] : 1);
+    }
+    return static_cast<std::uint32_t>(best);
+}
+
+// Starts, stops, prescaler and cascade changes, reloads and ticks of every
+// size in random order: the kept horizon is always the one the state gives,
+// also after a state load; the counts it steps without an overflow are the
+// ones the whole computation gives.
+TEST(Timers, TheKeptHorizonFollowsEveryChange) {
+    GbaIo io;
+    GbaIo reference;  // ticked one cycle at a time
+    std::mt19937 random(53);
+    for (int step = 0; step < 4000; ++step) {
+        const std::uint32_t r = random();
+        const int n = static_cast<int>(r % 4);
+        if (r % 7 == 0) {
+            const auto control = static_cast<std::uint16_t>((random() & 0xC7) | (r % 3 ? 0x80 : 0));
+            io.write16(0x102 + 4 * static_cast<std::uint32_t>(n), control);
+            reference.write16(0x102 + 4 * static_cast<std::uint32_t>(n), control);
+        } else if (r % 7 == 1) {
+            const auto reload = static_cast<std::uint16_t>(0xFF00 | (random() & 0xFF));
+            io.write16(0x100 + 4 * static_cast<std::uint32_t>(n), reload);
+            reference.write16(0x100 + 4 * static_cast<std::uint32_t>(n), reload);
+        } else {
+            const std::uint32_t cycles = random() % 600;
+            io.tick_timers(cycles);
+            for (std::uint32_t c = 0; c < cycles; ++c) reference.tick_timers(1);
+        }
+        ASSERT_EQ(io.cycles_until_next_timer_event(), next_overflow(io)) << "step " << step;
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_EQ(io.timer_counter[t], reference.timer_counter[t]) << "step " << step << " timer " << t;
+            ASSERT_EQ(io.read16(0x100 + 4 * static_cast<std::uint32_t>(t)),
+                      reference.read16(0x100 + 4 * static_cast<std::uint32_t>(t)));
+        }
+        ASSERT_EQ(io.if_reg(), reference.if_reg());
+    }
+    halvex::debug::SnapshotWriter w;
+    io.serialize(w);
+    const std::vector<std::uint8_t> bytes = w.take();
+    GbaIo loaded;
+    halvex::debug::SnapshotReader reader(bytes);
+    ASSERT_TRUE(loaded.deserialize(reader));
+    EXPECT_EQ(loaded.cycles_until_next_timer_event(), next_overflow(io));
 }
 
 TEST(Serial, TransferWithNothingAttached) {

@@ -34,6 +34,88 @@ TEST(DeviceEvents, NearestEventOfAllFourDevices) {
     EXPECT_LE(m.cycles_until_next_event(), 16u);
 }
 
+// The stops: where the devices do more than move what a register reads. The
+// picture processor stops at the HBlank start of a drawn line and at the
+// start of VBlank and of the frame, and where DISPSTAT asks for an
+// interrupt, at every HBlank start and at the VCOUNT line's start; the sound
+// unit's sample events stop only while a shadow mixer reads guest memory.
+TEST(DeviceEvents, StopsAreTheEventsThatDoMoreThanMoveARegister) {
+    static const struct {
+        std::uint32_t line, dot, remainder;
+        std::uint16_t dispstat;
+        std::uint32_t stop;
+        const char* what;
+    } kCases[] = {
+        {10, 0, 0, 0x0000, 252 * 4, "this line's HBlank start"},
+        {10, 0, 3, 0x0000, 252 * 4 - 3, "less the cycles short of a dot"},
+        {10, 252, 0, 0x0000, (56 + 252) * 4, "the next line's HBlank start; its line start is no stop"},
+        {159, 252, 0, 0x0000, 56 * 4, "the start of VBlank"},
+        {160, 0, 0, 0x0000, 68 * 1232, "the frame's start: nothing in the vertical blank stops"},
+        {160, 0, 0, 0x0010, 252 * 4, "with the HBlank interrupt, every HBlank start"},
+        {200, 300, 0, 0x0020 | 220 << 8, (8 + 19 * 308) * 4, "with the VCOUNT interrupt, the line's start"},
+        {200, 300, 0, 0x0020 | 100 << 8, (8 + 27 * 308) * 4, "the frame's start comes before line 100"},
+        {200, 300, 0, 0x0000 | 220 << 8, (8 + 27 * 308) * 4, "the VCOUNT line without its interrupt"},
+        {227, 300, 0, 0x0000, 8 * 4, "the wrap to line 0"},
+        {10, 260, 0, 0x0020 | 11 << 8, 48 * 4, "the next line is the VCOUNT line"},
+        {10, 100, 0, 0x0020 | 11 << 8, 152 * 4, "this line's HBlank start comes first"},
+    };
+    for (const auto& c : kCases) {
+        gba::GbaMachine m;
+        m.ppu().line = m.ppu().vcount = c.line;
+        m.ppu().dot = c.dot;
+        m.ppu().cycle_remainder = c.remainder;
+        m.bus().io.store16(0x004, c.dispstat);
+        m.bus().audio.cycle_accumulator = 0;
+        EXPECT_EQ(gba::cycles_until_next_stop(m.bus(), m.ppu()), c.stop) << c.what;
+    }
+    gba::GbaMachine m;
+    m.bus().audio.cycle_accumulator = 1000;
+    EXPECT_EQ(gba::cycles_until_next_stop(m.bus(), m.ppu()), 252u * 4) << "no shadow mixer";
+    m.bus().audio.shadow_armed = true;
+    EXPECT_EQ(gba::cycles_until_next_stop(m.bus(), m.ppu()), 24u)
+        << "the shadow mixer reads at the sample event";
+    m.bus().audio.shadow_armed = false;
+    m.bus().io.write16(0x100, 0xFFF0);
+    m.bus().io.write16(0x102, 0x0080);
+    EXPECT_EQ(gba::cycles_until_next_stop(m.bus(), m.ppu()), 16u) << "a timer's overflow";
+    // run_devices ends at the stop it reports.
+    EXPECT_EQ(m.run_devices(16), gba::cycles_until_next_stop(m.bus(), m.ppu()));
+}
+
+// A read made ahead of the devices: VCOUNT and DISPSTAT's flags as the
+// counters will stand that many cycles on, and how long each keeps its value.
+TEST(DeviceEvents, RegistersReadAheadOfTheDevices) {
+    static const struct {
+        std::uint32_t line, dot, ahead;
+        std::uint16_t vcount, flags;  // DISPSTAT bits 0-2 with VCOUNT set to 42
+        std::uint32_t steady_vcount, steady_dispstat;
+    } kCases[] = {
+        {41, 0, 0, 41, 0, 1232, 1008},
+        {41, 0, 1008, 41, 2, 224, 224},
+        {41, 250, 700, 42, 4, 1232 - 468, 1008 - 468},
+        {159, 300, 32, 160, 1, 1232, 1008},
+        {227, 300, 40, 0, 0, 1224, 1000},
+        {41, 0, 3 * 1232 + 4, 44, 0, 1228, 1004},
+    };
+    for (const auto& c : kCases) {
+        gba::GbaMachine m;
+        gba::GbaIo& io = m.bus().io;
+        m.ppu().line = m.ppu().vcount = c.line;
+        m.ppu().dot = c.dot;
+        io.store16(0x004, 42 << 8);
+        io.read_ahead = c.ahead;
+        EXPECT_EQ(io.read16(0x006), c.vcount) << c.line << "/" << c.dot << " +" << c.ahead;
+        EXPECT_EQ(io.read8(0x006), c.vcount);
+        EXPECT_EQ(io.read16(0x004) & 7u, c.flags) << c.line << "/" << c.dot << " +" << c.ahead;
+        EXPECT_EQ(io.read32(0x004) >> 16, c.vcount);
+        EXPECT_EQ(io.steady_cycles(0x006, 2), c.steady_vcount);
+        EXPECT_EQ(io.steady_cycles(0x004, 2), c.steady_dispstat);
+        EXPECT_EQ(io.steady_cycles(0x004, 4), c.steady_dispstat);
+        EXPECT_EQ(io.steady_cycles(0x202, 2), 0xFFFFFFFFu) << "IF stands still until a stop";
+        EXPECT_EQ(m.ppu().line, c.line) << "a read moves nothing";
+    }
+}
+
 struct Snapshot {
     std::uint32_t line, dot;
     std::uint64_t frames;
