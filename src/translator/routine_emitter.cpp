@@ -133,6 +133,49 @@ RunPlan plan_runs(const PlannedRoutine& r, const std::vector<bool>& labelled) {
     return plan;
 }
 
+bool is_work_ram(std::uint32_t pc) {
+    return pc >= 0x02000000u && pc <= 0x03FFFFFFu;
+}
+
+// The guard of a routine translated from code the program copies into work
+// RAM (runtime/abi/code_guard.h): its instruction bytes compared with what
+// work RAM holds, eight at a time, before anything of the routine runs.
+void emit_code_guard(std::string& out, const PlannedRoutine& r) {
+    std::vector<std::uint8_t> bytes;
+    for (const armv4t::Instr& in : r.instrs) {
+        for (std::uint32_t i = 0; i < (r.thumb ? 2u : 4u); ++i)
+            bytes.push_back(static_cast<std::uint8_t>(in.raw >> (8 * i)));
+    }
+    std::string compare;
+    char piece[96];
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t left = bytes.size() - at;
+        const std::size_t width = left >= 8 ? 8 : left >= 4 ? 4 : 2;
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
+        const char* load = width == 8   ? "runtime_code_u64"
+                           : width == 4 ? "runtime_code_u32"
+                                        : "runtime_code_u16";
+        std::snprintf(piece, sizeof piece, "%s(%s(_code + %zuu) ^ 0x%llXull)", compare.empty() ? "" : " | ",
+                      load, at, static_cast<unsigned long long>(value));
+        compare += piece;
+        at += width;
+    }
+    const std::string pc = c_hex(r.entry);
+    out += "    {\n";
+    out += "        const uint8_t* const _code = runtime_work_ram_inline(" + pc + ", 1u);\n";
+    out += "        if (RUNTIME_UNLIKELY(_code == 0 || (" + compare + ") != 0)) {\n";
+    if (!r.guard_fallback.empty()) {
+        // Another version of the code at this address may be there.
+        out += "            HALVEX_TAIL_CALL(" + r.guard_fallback + ");\n";
+    } else {
+        out += "            runtime_code_changed(" + pc + (r.thumb ? ", 1u);\n" : ", 0u);\n");
+        out += "            return;\n";
+    }
+    out += "        }\n";
+    out += "    }\n";
+}
+
 std::string body_label(std::uint32_t pc) {
     return c_label(pc) + "_run";
 }
@@ -205,6 +248,7 @@ void emit_routine(std::string& out, const PlannedRoutine& r, const RoutineNames&
             out += "            case " + c_hex(pc) + ": goto " + c_label(pc) + ";\n";
         out += "            default: break;\n        }\n    }\n";
     }
+    if (is_work_ram(r.entry) && !r.instrs.empty()) emit_code_guard(out, r);
     out += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" + c_hex(r.entry) + ");\n";
     for (std::size_t i = 0; i < r.instrs.size();) {
         const armv4t::Instr& in = r.instrs[i];

@@ -34,15 +34,11 @@ void discard_library(const std::string& dll, LibraryFault fault) {
     std::filesystem::remove(dll, ec);
 }
 
-// Loads an obtained library; only this user's libraries are loaded.
+// Loads an obtained library: only one the game built and recorded, through
+// no link (load_and_resolve checks its bytes first).
 bool load_obtained(const std::string& dll, std::uint32_t pc, const GbaOverlayCallbacks* callbacks,
                    void** module, void (**fn)(), std::string* error, LibraryFault* fault) {
     *fault = LibraryFault::kNone;
-    std::string why;
-    if (!path_is_private(dll, &why)) {
-        set_error(error, "refusing to load " + dll + ": " + why);
-        return false;
-    }
     return load_and_resolve(dll, pc, callbacks, module, fn, error, fault);
 }
 
@@ -111,7 +107,8 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
 }
 
 bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const std::string& dir,
-                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error) {
+                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error,
+                         std::uint32_t* extent) {
     std::uint64_t size = 0;
     const std::uint8_t* image = image_of(item, &size);
     if (image == nullptr || size == 0 || item.pc < item.image_base || item.pc - item.image_base >= size) {
@@ -121,18 +118,18 @@ bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const s
     const std::string dll =
         (std::filesystem::path(dir) / (overlay_file_stem(item.pc, crc, item.thumb) + kOverlayLibrarySuffix))
             .string();
-    std::string why;
-    if (!path_is_private(dll, &why)) {
-        set_error(error, "refusing to load " + dll + ": " + why);
-        return false;
-    }
     platform::SharedLibrary library;
     std::uint32_t end = 0;
     LibraryFault fault = LibraryFault::kNone;
-    if (!open_overlay_library(dll, library, &end, error, &fault)) {
+    std::string why;
+    if (!open_overlay_library(dll, library, &end, &why, &fault)) {
+        // A refused library is said so; the next request builds it anew.
+        if (fault == LibraryFault::kRefused) std::fprintf(stderr, "self_heal: %s\n", why.c_str());
         discard_library(dll, fault);
+        set_error(error, why);
         return false;
     }
+    if (extent != nullptr) *extent = end;
     // Every library of this cache's interface reports its function's end.
     if (end <= item.pc || std::uint64_t{end} - item.image_base > size) {
         set_error(error, "no usable overlay_extent in " + dll);

@@ -59,7 +59,10 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
 // missing, its end outside the image) is deleted; one whose bytes differ (a
 // library of another image, such as another BIOS) is only left alone. On
 // success the library is loaded and bound to `callbacks`; *out is written.
+// *extent (when not null) receives the end the library reports whenever it
+// could be opened, also when the bytes differ.
 bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const std::string& dir,
-                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error);
+                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error,
+                         std::uint32_t* extent = nullptr);
 
 }  // namespace halvex

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "translator/overlay/library_digests.h"
 #include "translator/overlay/overlay_layout.h"
 #include "translator/overlay_source.h"
 
@@ -38,7 +39,19 @@ std::string overlay_export_name(std::uint32_t pc) {
 bool open_overlay_library(const std::string& dll_path, platform::SharedLibrary& library,
                           std::uint32_t* extent, std::string* error, LibraryFault* fault) {
     std::string why;
-    if (!library.open(dll_path, &why)) {
+    std::vector<std::uint8_t> image;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dll_path, ec))) {
+        set_error(error, "LoadLibrary(" + dll_path + ") failed: No such file or directory");
+        set_fault(fault, LibraryFault::kUnloadable);
+        return false;
+    }
+    if (!read_recorded_library(dll_path, &image, &why)) {
+        set_error(error, "refusing " + dll_path + ": " + why);
+        set_fault(fault, LibraryFault::kRefused);
+        return false;
+    }
+    if (!library.open_image(image, dll_path, &why)) {
         // The loader's reason without the platform layer's own prefix.
         const std::string prefix = "cannot load " + dll_path + ": ";
         if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());

@@ -1,7 +1,10 @@
 #pragma once
-// Loading one overlay library: its interface version and runtime layout
-// tested, its overlay_init handed the callback table, its routine func_%08X
-// resolved. A library of another version or layout (or without
+// Loading one overlay library: its bytes read through no link and checked
+// against the digest the game recorded when it built the library
+// (library_digests.h), loaded from exactly those bytes, its interface version
+// and runtime layout tested, its overlay_init handed the callback table, its
+// routine func_%08X resolved. A library that fails the check is refused
+// before any of its code runs (its constructors included). A library of another version or layout (or without
 // `overlay_abi`) is unloaded and deleted, so the function is built anew; one
 // that cannot be loaded at all or lacks an export is unloaded, and the fault
 // says so, for the caller to decide (the cache deletes and rebuilds it).
@@ -20,15 +23,17 @@ enum class LibraryFault {
     kUnloadable,  // the dynamic loader refused it (not a library of this host, cut short, ...)
     kStale,       // another interface version or layout: already deleted
     kIncomplete,  // an export the loader needs is missing
+    kRefused,     // not the library the game built there (no record, another digest, a link): never loaded
 };
 
 // "func_%08X": the routine an overlay exports for its function at pc.
 std::string overlay_export_name(std::uint32_t pc);
 
-// Opens the library at `dll_path` into `library` and tests its version and
-// layout; a stale library is deleted. On success *extent (when not null)
-// receives its `overlay_extent` (0 when it exports none). Nothing of the
-// library has run but its two queries.
+// Checks and opens the library at `dll_path` into `library` and tests its
+// version and layout; a stale library is deleted. On success *extent (when
+// not null) receives its `overlay_extent` (0 when it exports none). Nothing
+// of the library has run but its constructors and its two queries; a
+// refused library has not been loaded at all.
 bool open_overlay_library(const std::string& dll_path, platform::SharedLibrary& library,
                           std::uint32_t* extent, std::string* error, LibraryFault* fault);
 

@@ -100,6 +100,15 @@ std::unordered_set<std::uint64_t> s_failed;
 // whose compiled bytes had changed by the time they were ready.
 std::unordered_map<std::uint64_t, RetryState> s_retry;
 std::unordered_map<std::uint64_t, std::uint32_t> s_stale_ram;
+// Libraries of work-RAM functions in the cache, by key, not yet loaded: a
+// request loads the one whose bytes work RAM holds (its end learnt from the
+// library the first time it is opened).
+struct RamCandidate {
+    std::uint32_t crc = 0;
+    std::string dir;
+    std::uint32_t end = 0;  // 0: not known yet
+};
+std::unordered_map<std::uint64_t, std::vector<RamCandidate>> s_ram_cached;
 std::atomic<std::uint64_t> s_native_calls_total{0};
 std::atomic<std::uint64_t> s_game_thread_compile_ns{0};
 // Held by the game thread while it changes the table or the sets, and by
@@ -125,7 +134,76 @@ void bump(std::atomic<std::uint64_t>& counter) {
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+bool is_work_ram(std::uint32_t pc) {
+    return (pc >= kEwramBase && pc < kEwramBase + kEwramBytes) ||
+           (pc >= kIwramBase && pc < kIwramBase + kIwramBytes);
+}
+
+// The active machine's work RAM that holds pc: its bytes, guest base and size.
+bool ram_region(std::uint32_t pc, const std::uint8_t** ram, std::uint32_t* base, std::uint32_t* bytes) {
+    const gba::GbaBus* bus = active_bus();
+    if (bus == nullptr) return false;
+    if (pc >= kEwramBase && pc < kEwramBase + kEwramBytes) {
+        *ram = bus->ewram;
+        *base = kEwramBase;
+        *bytes = kEwramBytes;
+        return true;
+    }
+    if (pc >= kIwramBase && pc < kIwramBase + kIwramBytes) {
+        *ram = bus->iwram;
+        *base = kIwramBase;
+        *bytes = kIwramBytes;
+        return true;
+    }
+    return false;
+}
+
+// The variant of a work-RAM entry that work RAM holds now, or null.
+const RamVariant* current_ram_variant(const HealedEntry& e) {
+    const std::uint8_t* ram = nullptr;
+    std::uint32_t base = 0, bytes = 0;
+    if (!ram_region(e.pc, &ram, &base, &bytes)) return nullptr;
+    const std::uint8_t* live = ram + (e.pc - base);
+    for (const RamVariant& v : e.ram) {
+        if (v.end - base <= bytes && std::memcmp(live, v.bytes.data(), v.bytes.size()) == 0) return &v;
+    }
+    return nullptr;
+}
+
+// Whether dispatch would run an overlay for the entry now.
+bool runnable(const HealedEntry& e) {
+    if (e.fn == nullptr) return false;
+    return e.ram.empty() || current_ram_variant(e) != nullptr;
+}
+
+// A work-RAM overlay joins the variants of its address, with the bytes of
+// its function as work RAM holds them now (those it was built from).
+void install_ram_variant(std::uint64_t key, const OverlayCompiled& c) {
+    const std::uint8_t* ram = nullptr;
+    std::uint32_t base = 0, bytes = 0;
+    if (!ram_region(c.pc, &ram, &base, &bytes) || c.end <= c.pc || c.end - base > bytes) return;
+    RamVariant v;
+    v.bytes.assign(ram + (c.pc - base), ram + (c.end - base));
+    v.fn = c.fn;
+    v.module = c.module;
+    v.crc = c.crc;
+    v.end = c.end;
+    std::lock_guard<std::mutex> lock(s_table_mtx);
+    HealedEntry& e = g_healed.at(key);
+    e.pc = c.pc;
+    e.thumb = c.thumb;
+    e.fn = c.fn;
+    e.module = c.module;
+    e.crc = c.crc;
+    e.end = c.end;
+    e.ram.push_back(std::move(v));
+}
+
 void install_healed(std::uint64_t key, const OverlayCompiled& c) {
+    if (is_work_ram(c.pc)) {
+        install_ram_variant(key, c);
+        return;
+    }
     std::lock_guard<std::mutex> lock(s_table_mtx);
     HealedEntry& e = g_healed.at(key);
     e.pc = c.pc;
@@ -300,8 +378,9 @@ bool is_library_name(const std::string& name) {
 // again here, whether or not that library loaded. Of a function's libraries
 // in this folder (one per CRC of its bytes) the one whose bytes the code
 // image still holds is loaded; the check reads the function's end from the
-// library itself, so no function is searched for. Work-RAM overlays, and
-// BIOS overlays without a BIOS, are never loaded here. Failures are silent.
+// library itself, so no function is searched for. Work-RAM overlays are
+// kept as candidates, loaded when a request finds work RAM holding their
+// bytes; BIOS overlays without a BIOS are never loaded. Failures are silent.
 unsigned warm_load_folder(const std::string& dir, std::unordered_set<std::uint64_t>& seen) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return 0;
@@ -335,6 +414,11 @@ unsigned warm_load_folder(const std::string& dir, std::unordered_set<std::uint64
         OverlayWorkItem item;
         item.pc = static_cast<std::uint32_t>(key >> 1);
         item.thumb = (key & 1) != 0;
+        if (is_work_ram(item.pc)) {
+            // Loaded when the game's work RAM holds one of them (a request).
+            for (const std::uint32_t crc : crcs[key]) s_ram_cached[key].push_back({crc, dir, 0});
+            continue;
+        }
         if (!(item.pc > kBiosLast ? rom_image_for(item.pc, &item) : bios_image_for(&item))) continue;
         for (const std::uint32_t crc : crcs[key]) {
             OverlayCompiled compiled;
@@ -345,6 +429,46 @@ unsigned warm_load_folder(const std::string& dir, std::unordered_set<std::uint64
         }
     }
     return loaded;
+}
+
+// Loads the cached library of the work-RAM function at pc whose bytes work
+// RAM holds now, if the cache has one; true when it was installed.
+bool load_cached_ram_variant(std::uint64_t key, std::uint32_t pc, bool thumb) {
+    const auto it = s_ram_cached.find(key);
+    if (it == s_ram_cached.end()) return false;
+    const std::uint8_t* ram = nullptr;
+    std::uint32_t base = 0, bytes = 0;
+    if (!ram_region(pc, &ram, &base, &bytes)) return false;
+    std::vector<RamCandidate>& candidates = it->second;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        RamCandidate& c = candidates[i];
+        // Known ends are checked without opening the library.
+        if (c.end != 0 &&
+            (c.end <= pc || c.end - base > bytes || common::crc32(ram + (pc - base), c.end - pc) != c.crc)) {
+            continue;
+        }
+        OverlayWorkItem item;
+        item.pc = pc;
+        item.thumb = thumb;
+        item.image = ram;
+        item.image_size = bytes;
+        item.image_base = base;
+        OverlayCompiled compiled;
+        std::uint32_t extent = 0;
+        if (overlay_load_cached(item, c.crc, c.dir, &g_callbacks, &compiled, nullptr, &extent)) {
+            install_ram_variant(key, compiled);
+            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        if (extent == 0) {
+            // Gone, refused or unusable: not tried again.
+            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
+        } else {
+            c.end = extent;
+        }
+    }
+    return false;
 }
 
 bool selfheal_recompile_off(const char** reason) {
@@ -508,8 +632,11 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
     if (!s_active) return false;
     pc &= ~1u;
     const std::uint64_t key = key_of(pc, thumb);
-    if (g_healed.find(key) != nullptr) return true;
+    if (const HealedEntry* e = g_healed.find(key); e != nullptr && runnable(*e)) return true;
     if (s_inflight.count(key) != 0 || s_failed.count(key) != 0) return false;
+    // A work-RAM function the cache holds a library for, as work RAM holds
+    // it now: loaded at once, with no search for the function.
+    if (is_work_ram(pc) && load_cached_ram_variant(key, pc, thumb)) return true;
     std::uint32_t earlier_timeouts = 0;
     if (const auto retry = s_retry.find(key); retry != s_retry.end()) {
         if (Clock::now() < retry->second.not_before) return false;
@@ -590,7 +717,7 @@ void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::u
 bool overlay_routine_installed(std::uint32_t pc, bool thumb) {
     if (!s_active) return false;
     const HealedEntry* e = g_healed.find(key_of(pc, thumb));
-    return e != nullptr && e->fn != nullptr;
+    return e != nullptr && runnable(*e);
 }
 
 bool overlay_enabled() {
@@ -628,6 +755,7 @@ void overlay_loader_reset() {
     s_failed.clear();
     s_retry.clear();
     s_stale_ram.clear();
+    s_ram_cached.clear();
     s_native_calls_total.store(0);
     s_game_thread_compile_ns.store(0);
     overlay_cancel_builds(false);
@@ -641,8 +769,17 @@ extern "C" int overlay_try_dispatch(std::uint32_t pc, std::uint32_t thumb) {
     if (!s_active) return 0;
     HealedEntry* e = g_healed.find(key_of(pc, thumb != 0));
     if (e == nullptr || e->fn == nullptr) return 0;
+    void (*fn)() = e->fn;
+    if (!e->ram.empty()) [[unlikely]] {
+        // Work-RAM code runs as an overlay only while work RAM holds the
+        // bytes one was built from; other code there goes to the miss
+        // handler (the bridge, and a request for that code).
+        const RamVariant* v = current_ram_variant(*e);
+        if (v == nullptr) return 0;
+        fn = v->fn;
+    }
     bump(e->calls);
     bump(s_native_calls_total);
-    e->fn();
+    fn();
     return 1;
 }
