@@ -9,6 +9,7 @@
 #include "armv4t/arm_decoder.h"
 #include "armv4t/instr_text.h"
 #include "armv4t/thumb_decoder.h"
+#include "translator/idle_loops.h"
 
 namespace halvex {
 
@@ -91,19 +92,6 @@ bool is_plain_register_move(const Instr& in) {
            in.op2.shift_type == armv4t::kShiftLsl && in.op2.shift_amount == 0;
 }
 
-// Neither a transfer of control nor a side effect outside the registers: an
-// operation that computes, compares, loads or multiplies into registers other
-// than r15. Everything else ends a candidate idle loop.
-bool is_barrier(const Instr& in) {
-    if (in.is_undefined) return true;
-    const IrOp op = in.op;
-    if (is_compare(op)) return false;
-    if (is_data_processing(op) || is_load(op) || op == IrOp::MUL || op == IrOp::MLA || op == IrOp::MRS)
-        return in.rd == 15;
-    if (is_long_multiply(op)) return in.rd == 15 || in.rn == 15;
-    return true;
-}
-
 // The analysis pass: labels, idle-loop back edges and possible returns.
 struct BodyAnalysis {
     std::unordered_set<std::uint32_t> labels;
@@ -160,7 +148,7 @@ BodyAnalysis analyse(const Function& fn, const FunctionReader& reader) {
             }
         }
 
-        if (is_barrier(in)) barrier = pc;
+        if (is_idle_barrier(in)) barrier = pc;
         previous = in;
     }
     return a;

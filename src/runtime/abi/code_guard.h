@@ -26,6 +26,16 @@ void runtime_code_changed(uint32_t pc, uint32_t thumb);
 /* How many times a guard failed since the runtime's reset. */
 extern uint64_t g_runtime_code_guard_trips;
 
+/* Sixteen bytes at p against the two words they should hold: zero where
+ * they do. One load and one compare of a constant vector per 16 bytes. */
+typedef uint64_t runtime_code_v2 __attribute__((vector_size(16)));
+RUNTIME_INLINE runtime_code_v2 runtime_code_x16(const uint8_t* p, uint64_t lo, uint64_t hi) {
+    runtime_code_v2 v;
+    const runtime_code_v2 expected = {lo, hi};
+    memcpy(&v, p, sizeof v);
+    return v ^ expected;
+}
+
 RUNTIME_INLINE uint64_t runtime_code_u64(const uint8_t* p) {
     uint64_t v;
     memcpy(&v, p, sizeof v);

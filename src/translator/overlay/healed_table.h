@@ -31,6 +31,9 @@ struct HealedEntry {
     std::uint32_t end = 0;  // exclusive
     // Written only by dispatch on the game thread; read from any thread.
     std::atomic<std::uint64_t> calls{0};
+    // A resume point of another function's overlay (`fn` resumes that
+    // function here), not a function of its own.
+    bool resume = false;
     // A work-RAM function: every overlay built for its address so far, each
     // run only while work RAM holds the bytes it was built from (a game may
     // put other code there, and later its first code again). Empty for code

@@ -37,9 +37,10 @@ void discard_library(const std::string& dll, LibraryFault fault) {
 // Loads an obtained library: only one the game built and recorded, through
 // no link (load_and_resolve checks its bytes first).
 bool load_obtained(const std::string& dll, std::uint32_t pc, const GbaOverlayCallbacks* callbacks,
-                   void** module, void (**fn)(), std::string* error, LibraryFault* fault) {
+                   void** module, void (**fn)(), std::string* error, LibraryFault* fault,
+                   std::vector<std::pair<std::uint32_t, void (*)()>>* resumes) {
     *fault = LibraryFault::kNone;
-    return load_and_resolve(dll, pc, callbacks, module, fn, error, fault);
+    return load_and_resolve(dll, pc, callbacks, module, fn, error, fault, resumes);
 }
 
 }  // namespace
@@ -86,7 +87,9 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
     }
     LibraryFault load_fault = LibraryFault::kNone;
     std::string load_error;
-    bool loaded = load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault);
+    std::vector<std::pair<std::uint32_t, void (*)()>> resumes;
+    bool loaded =
+        load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault, &resumes);
     if (!loaded) discard_library(got.dll_path, load_fault);
     if (!loaded && load_fault != LibraryFault::kNone && !got.built && compile_if_missing) {
         std::fprintf(stderr, "self_heal: %s; building it again\n", load_error.c_str());
@@ -94,14 +97,15 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
             set_fault(fault, got.fault);
             return false;
         }
-        loaded = load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault);
+        loaded =
+            load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault, &resumes);
         if (!loaded) discard_library(got.dll_path, load_fault);
     }
     if (!loaded) {
         set_error(error, load_error);
         return false;
     }
-    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn};
+    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn, std::move(resumes)};
     set_fault(fault, BuildFault::kNone);
     return true;
 }
@@ -143,11 +147,12 @@ bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const s
     }
     void* module = nullptr;
     void (*fn)() = nullptr;
-    if (!bind_overlay_library(library, item.pc, callbacks, &module, &fn, error, &fault)) {
+    std::vector<std::pair<std::uint32_t, void (*)()>> resumes;
+    if (!bind_overlay_library(library, item.pc, callbacks, &module, &fn, error, &fault, &resumes)) {
         discard_library(dll, fault);
         return false;
     }
-    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn};
+    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn, std::move(resumes)};
     return true;
 }
 

@@ -35,6 +35,9 @@ struct OverlayCompiled {
     std::uint32_t end = 0;  // exclusive
     void* module = nullptr;
     void (*fn)() = nullptr;
+    // The routines that resume the function where it goes on after a call,
+    // by address (overlay_resumes; empty for a library without them).
+    std::vector<std::pair<std::uint32_t, void (*)()>> resumes;
 };
 
 // `compile_if_missing` false: only a cached library is loaded. *out is

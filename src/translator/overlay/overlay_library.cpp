@@ -89,7 +89,8 @@ bool open_overlay_library(const std::string& dll_path, platform::SharedLibrary& 
 
 bool bind_overlay_library(platform::SharedLibrary& library, std::uint32_t pc,
                           const GbaOverlayCallbacks* callbacks, void** module, void (**fn)(),
-                          std::string* error, LibraryFault* fault) {
+                          std::string* error, LibraryFault* fault,
+                          std::vector<std::pair<std::uint32_t, void (*)()>>* resumes) {
     const auto init = reinterpret_cast<InitFn>(library.symbol("overlay_init", nullptr));
     if (init == nullptr) {
         set_error(error, "no overlay_init in " + library.path());
@@ -105,18 +106,35 @@ bool bind_overlay_library(platform::SharedLibrary& library, std::uint32_t pc,
         library.close();
         return false;
     }
+    std::vector<std::pair<std::uint32_t, void (*)()>> points;
+    using ListFn = const std::uint32_t* (*)();
+    if (const auto list = reinterpret_cast<ListFn>(library.symbol("overlay_resumes", nullptr))) {
+        for (const std::uint32_t* at = list(); at != nullptr && *at != 0; ++at) {
+            const std::string resume = overlay_export_name(*at);
+            const auto r = reinterpret_cast<void (*)()>(library.symbol(resume.c_str(), nullptr));
+            if (r == nullptr) {
+                set_error(error, "no " + resume + " export in " + library.path());
+                set_fault(fault, LibraryFault::kIncomplete);
+                library.close();
+                return false;
+            }
+            points.emplace_back(*at, r);
+        }
+    }
     init(callbacks);
     *fn = routine;
+    if (resumes != nullptr) *resumes = std::move(points);
     *module = library.release();
     set_fault(fault, LibraryFault::kNone);
     return true;
 }
 
 bool load_and_resolve(const std::string& dll_path, std::uint32_t pc, const GbaOverlayCallbacks* callbacks,
-                      void** module, void (**fn)(), std::string* error, LibraryFault* fault) {
+                      void** module, void (**fn)(), std::string* error, LibraryFault* fault,
+                      std::vector<std::pair<std::uint32_t, void (*)()>>* resumes) {
     platform::SharedLibrary library;
     return open_overlay_library(dll_path, library, nullptr, error, fault) &&
-           bind_overlay_library(library, pc, callbacks, module, fn, error, fault);
+           bind_overlay_library(library, pc, callbacks, module, fn, error, fault, resumes);
 }
 
 }  // namespace halvex

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/shared_library.h"
 #include "runtime/abi/overlay_callbacks.h"
@@ -39,9 +41,12 @@ bool open_overlay_library(const std::string& dll_path, platform::SharedLibrary& 
 
 // Hands an opened library the table and resolves the routine of pc; on
 // success the library stays loaded for the rest of the process (*module).
+// *resumes (when not null) receives the routines of the function's resume
+// points the library lists (overlay_resumes), each resolved by its name.
 bool bind_overlay_library(platform::SharedLibrary& library, std::uint32_t pc,
                           const GbaOverlayCallbacks* callbacks, void** module, void (**fn)(),
-                          std::string* error, LibraryFault* fault);
+                          std::string* error, LibraryFault* fault,
+                          std::vector<std::pair<std::uint32_t, void (*)()>>* resumes = nullptr);
 
 // Both steps. On success *module holds the loaded library (it stays loaded
 // for the rest of the process) and *fn its routine. On failure `error` (when
@@ -50,6 +55,7 @@ bool bind_overlay_library(platform::SharedLibrary& library, std::uint32_t pc,
 // whenever the overlay's code will run: overlays built by an optimising
 // compiler read the block behind the table.
 bool load_and_resolve(const std::string& dll_path, std::uint32_t pc, const GbaOverlayCallbacks* callbacks,
-                      void** module, void (**fn)(), std::string* error, LibraryFault* fault = nullptr);
+                      void** module, void (**fn)(), std::string* error, LibraryFault* fault = nullptr,
+                      std::vector<std::pair<std::uint32_t, void (*)()>>* resumes = nullptr);
 
 }  // namespace halvex

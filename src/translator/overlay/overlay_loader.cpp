@@ -9,12 +9,15 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "armv4t/arm_decoder.h"
+#include "armv4t/thumb_decoder.h"
 #include "common/crc32.h"
 #include "machine/bios/gba_bios.h"
 #include "machine/bus/gba_bus.h"
@@ -29,6 +32,7 @@
 #include "translator/overlay/healed_table.h"
 #include "translator/overlay/overlay_build.h"
 #include "translator/overlay/overlay_compile.h"
+#include "translator/routine_plan.h"
 
 namespace halvex {
 
@@ -60,7 +64,30 @@ struct ReadyEntry {
     BuildFault fault = BuildFault::kNone;  // how a failure ended
     bool ram = false;                      // compiled from a copy of work RAM
     std::uint32_t earlier_timeouts = 0;
+    // The address the function falls through to (0: none): the next piece
+    // of code its overlay dispatches to, asked for in turn so a stretch of
+    // code that runs once is built in one session, not a piece a session.
+    std::uint32_t falls_to = 0;
 };
+
+// Whether the code image's function [pc, end) can go on past its end: its
+// last instruction is not an unconditional transfer.
+bool falls_through(const OverlayWorkItem& item, std::uint32_t end) {
+    const std::uint64_t size = item.ram_copy.empty() ? item.image_size : item.ram_copy.size();
+    const std::uint8_t* image = item.ram_copy.empty() ? item.image : item.ram_copy.data();
+    const std::uint32_t width = item.thumb ? 2u : 4u;
+    if (image == nullptr || end < item.pc + width || end < item.image_base) return false;
+    const std::uint64_t at = std::uint64_t{end - width} - item.image_base;
+    if (at + width > size) return false;
+    const std::uint8_t* p = image + at;
+    const armv4t::Instr in =
+        item.thumb ? armv4t::ThumbDecoder::decode(static_cast<std::uint16_t>(p[0] | p[1] << 8), end - width)
+                   : armv4t::ArmDecoder::decode(
+                         static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24,
+                         end - width);
+    return !leaves_routine(in) && end - item.image_base < size;
+}
 
 // A function whose compile ran past the time limit is asked for again once
 // twice the limit has passed (a loaded machine may have recovered by then),
@@ -199,19 +226,58 @@ void install_ram_variant(std::uint64_t key, const OverlayCompiled& c) {
     e.ram.push_back(std::move(v));
 }
 
+// The extents of the installed overlays of the cartridge and the BIOS, by
+// instruction set: start -> end. An address inside one is code an overlay
+// holds; a request for it builds nothing (the bridge runs it to the next
+// entry an overlay serves).
+std::map<std::uint32_t, std::uint32_t> s_extents[2];
+std::uint64_t s_resume_entries = 0;  // entries of g_healed that are resume points
+
+bool inside_installed(std::uint32_t pc, bool thumb) {
+    const std::map<std::uint32_t, std::uint32_t>& extents = s_extents[thumb ? 1 : 0];
+    auto it = extents.upper_bound(pc);
+    // Extents may nest: a few before it are looked at.
+    for (int n = 0; it != extents.begin() && n < 4; ++n) {
+        --it;
+        if (pc > it->first && pc < it->second) return true;
+    }
+    return false;
+}
+
 void install_healed(std::uint64_t key, const OverlayCompiled& c) {
     if (is_work_ram(c.pc)) {
         install_ram_variant(key, c);
         return;
     }
+    {
+        // Its resume points, unless another overlay serves one already.
+        std::lock_guard<std::mutex> lock(s_table_mtx);
+        for (const auto& [at, routine] : c.resumes) {
+            const std::uint64_t resume_key = key_of(at, c.thumb);
+            if (g_healed.find(resume_key) != nullptr) continue;
+            HealedEntry& r = g_healed.at(resume_key);
+            r.pc = at;
+            r.thumb = c.thumb;
+            r.fn = routine;
+            r.module = c.module;
+            r.crc = c.crc;
+            r.end = c.end;
+            r.resume = true;
+            ++s_resume_entries;
+        }
+        s_extents[c.thumb ? 1 : 0][c.pc] = std::max(s_extents[c.thumb ? 1 : 0][c.pc], c.end);
+    }
     std::lock_guard<std::mutex> lock(s_table_mtx);
     HealedEntry& e = g_healed.at(key);
+    // A resume point of another overlay becomes a function of its own.
+    if (e.resume) --s_resume_entries;
     e.pc = c.pc;
     e.thumb = c.thumb;
     e.fn = c.fn;
     e.module = c.module;
     e.crc = c.crc;
     e.end = c.end;
+    e.resume = false;
     e.calls.store(0, std::memory_order_relaxed);
 }
 
@@ -335,6 +401,8 @@ void worker_main() {
         std::string error;
         ready.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend,
                                        &ready.compiled, &error, &ready.fault);
+        if (ready.ok && !ready.ram && falls_through(item, ready.compiled.end))
+            ready.falls_to = ready.compiled.end;
         if (ready.ok && s_verbose) {
             std::fprintf(stderr,
                          "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
@@ -624,6 +692,7 @@ void overlay_drain_ready() {
         } else {
             s_retry.erase(r.key);
             install_healed(r.key, r.compiled);
+            if (r.falls_to != 0) overlay_request_compile(r.falls_to, r.compiled.thumb);
         }
     }
 }
@@ -637,6 +706,10 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
     // A work-RAM function the cache holds a library for, as work RAM holds
     // it now: loaded at once, with no search for the function.
     if (is_work_ram(pc) && load_cached_ram_variant(key, pc, thumb)) return true;
+    // Code inside an installed overlay (a resume after a yield, a loop head
+    // met by the bridge): nothing to build; the bridge reaches an entry an
+    // overlay serves soon.
+    if (!is_work_ram(pc) && inside_installed(pc, thumb)) return false;
     std::uint32_t earlier_timeouts = 0;
     if (const auto retry = s_retry.find(key); retry != s_retry.end()) {
         if (Clock::now() < retry->second.not_before) return false;
@@ -708,7 +781,7 @@ bool overlay_query(std::uint32_t pc, bool thumb, std::uint64_t* calls) {
 void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::uint64_t* in_flight,
                       std::uint64_t* failed) {
     std::lock_guard<std::mutex> lock(s_table_mtx);
-    if (healed != nullptr) *healed = g_healed.size();
+    if (healed != nullptr) *healed = g_healed.size() - s_resume_entries;
     if (native_calls != nullptr) *native_calls = s_native_calls_total.load(std::memory_order_relaxed);
     if (in_flight != nullptr) *in_flight = s_inflight.size();
     if (failed != nullptr) *failed = s_failed.size();
@@ -717,7 +790,14 @@ void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::u
 bool overlay_routine_installed(std::uint32_t pc, bool thumb) {
     if (!s_active) return false;
     const HealedEntry* e = g_healed.find(key_of(pc, thumb));
-    return e != nullptr && runnable(*e);
+    if (e != nullptr && runnable(*e)) return true;
+    // The bridge asks at every transfer it makes: the cartridge's and the
+    // BIOS's code it runs is asked for too (work RAM is asked for where it
+    // misses, calls or loops: each request copies the memory), so what ran
+    // is built in the session it ran in and a later session finds it all in
+    // the cache.
+    if (!is_work_ram(pc)) overlay_request_compile(pc, thumb);
+    return false;
 }
 
 bool overlay_enabled() {
@@ -751,6 +831,9 @@ void overlay_loader_reset() {
     s_sync = s_ram_heal = s_verbose = false;
     s_callback_block = GbaOverlayCallbackBlock{};
     g_healed.clear();
+    s_extents[0].clear();
+    s_extents[1].clear();
+    s_resume_entries = 0;
     s_inflight.clear();
     s_failed.clear();
     s_retry.clear();

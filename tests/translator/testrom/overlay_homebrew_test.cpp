@@ -84,7 +84,7 @@ TEST(OverlayHomebrew, HealsItselfAndAgreesWithInterpretation) {
     // the background while the game runs, and the next session dispatches
     // into those overlays, which meets addresses the bridge ran through
     // (returns, resumes); the cache is full when a session finds none.
-    for (int session = 0; session < 6; ++session) {
+    for (int session = 0; session < 20; ++session) {
         ImageSession warm;
         start(warm, ExecMode::Overlays, cache);
         const double seconds = run(warm);
