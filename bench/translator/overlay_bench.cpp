@@ -4,7 +4,9 @@
 // functions; and how fast a game runs healed by overlays loaded from a warm
 // cache, against the offline-translated tables of the same cartridge (the
 // test cartridge's CPU workload, and the public homebrew cartridge when
-// present) and against forced interpretation.
+// present), against forced interpretation and, for the homebrew cartridge,
+// against the interpreter bridge alone (empty tables, no overlays), with the
+// function searches the warm sessions ran after their first frame.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -207,7 +209,10 @@ struct HomebrewFigures {
 
 // Frames of the public homebrew cartridge with its key script, in `mode`;
 // frames per second of host time (0 when the session did not run).
-Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewFigures* figures = nullptr) {
+// *searches_after_first (when not null) receives the function searches run
+// after the first frame.
+Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewFigures* figures = nullptr,
+                  std::uint64_t* searches_after_first = nullptr) {
     ImageSession session;
     ImageSessionConfig config;
     config.mode = mode;
@@ -220,7 +225,9 @@ Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewF
     }
     const auto t0 = Clock::now();
     const double c0 = thread_cpu_seconds();
+    std::uint64_t searches = 0;
     for (int f = 0; f < frames; ++f) {
+        if (f == 1) searches = halvex::FunctionFinder::runs_started();
         session.set_keys(homebrew_keys_at(f));
         if (!session.run_frame()) return {};
     }
@@ -231,6 +238,8 @@ Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewF
         halvex::overlay_finish_queue();
         halvex::overlay_loader_shutdown();
     }
+    if (searches_after_first != nullptr)
+        *searches_after_first = halvex::FunctionFinder::runs_started() - searches;
     if (figures != nullptr) {
         halvex::overlay_counters(&figures->healed, &figures->native_calls, nullptr, nullptr);
         figures->interpreted = halvex::self_heal_interpreted_insns();
@@ -238,10 +247,11 @@ Rate homebrew_fps(ExecMode mode, const std::string& cache, int frames, HomebrewF
     return fps;
 }
 
-// The homebrew cartridge with empty tables healed by overlays: a warm-up
-// session fills the cache (the worker compiles in the background), then a
-// session from the warm cache against the offline-translated build of the
-// same cartridge and against forced interpretation.
+// The homebrew cartridge with empty tables healed by overlays: warm-up
+// sessions fill the cache (the worker compiles in the background) until one
+// heals nothing new, then sessions from the warm cache against the
+// offline-translated build of the same cartridge, forced interpretation and
+// the interpreter bridge alone.
 void BM_HomebrewHealedAgainstTranslated(benchmark::State& state, const char* backend) {
     constexpr int kFrames = 600;
     Scratch cache;
@@ -249,21 +259,30 @@ void BM_HomebrewHealedAgainstTranslated(benchmark::State& state, const char* bac
     ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", nullptr);
     ScopedEnv heal_backend("HALVEX_HEAL_BACKEND", backend);
     ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
+    ScopedEnv ram("HALVEX_RAM_OVERLAY_HEAL", "1");
     const auto t0 = Clock::now();
     HomebrewFigures warm, healed;
-    homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &warm);
+    int warm_sessions = 0;
+    for (std::uint64_t before = ~std::uint64_t{0}; warm_sessions < 8 && warm.healed != before;
+         ++warm_sessions) {
+        before = warm.healed;
+        homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &warm);
+    }
     const double warm_up = std::chrono::duration<double>(Clock::now() - t0).count();
-    Rate healed_fps, translated_fps, interpreted_fps;
+    Rate healed_fps, translated_fps, interpreted_fps, bridge_fps;
+    std::uint64_t searches_after_first = 0;
     for (auto _ : state) {
-        // Best of three alternating runs; the first healed run may still
-        // queue functions the warm-up did not reach, later ones load them.
+        // Best of three alternating runs.
         for (int run = 0; run < 3; ++run) {
-            healed_fps =
-                best_of(healed_fps, homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &healed));
+            std::uint64_t searches = 0;
+            healed_fps = best_of(healed_fps,
+                                 homebrew_fps(ExecMode::Overlays, cache.path(), kFrames, &healed, &searches));
+            searches_after_first += searches;
             translated_fps =
                 best_of(translated_fps, homebrew_fps(ExecMode::Translated, cache.path(), kFrames));
             interpreted_fps =
                 best_of(interpreted_fps, homebrew_fps(ExecMode::ForcedInterpretation, cache.path(), kFrames));
+            bridge_fps = best_of(bridge_fps, homebrew_fps(ExecMode::AllBridge, cache.path(), kFrames));
         }
     }
     state.counters["healed_functions"] = static_cast<double>(healed.healed);
@@ -272,22 +291,30 @@ void BM_HomebrewHealedAgainstTranslated(benchmark::State& state, const char* bac
     state.counters["healed_fps"] = healed_fps.wall;
     state.counters["translated_fps"] = translated_fps.wall;
     state.counters["interpreted_fps"] = interpreted_fps.wall;
+    state.counters["bridge_fps"] = bridge_fps.wall;
+    state.counters["healed_vs_bridge"] = bridge_fps.wall > 0 ? healed_fps.wall / bridge_fps.wall : 0;
+    state.counters["healed_vs_bridge_cpu"] = bridge_fps.cpu > 0 ? healed_fps.cpu / bridge_fps.cpu : 0;
+    state.counters["searches_after_first_frame"] = static_cast<double>(searches_after_first);
     state.counters["healed_cpu_fps"] = healed_fps.cpu;
     state.counters["translated_cpu_fps"] = translated_fps.cpu;
     state.counters["healed_vs_translated_cpu"] =
         translated_fps.cpu > 0 ? healed_fps.cpu / translated_fps.cpu : 0;
     std::printf(
-        "homebrew: warm-up of %.0f s healed %llu functions with %s; from the warm cache %llu overlays, "
+        "homebrew: warm-up of %.0f s (%d sessions) healed %llu functions with %s; from the warm cache %llu "
+        "overlays, "
         "%llu native calls, %llu instructions bridged: %.0f frames/s (%.0f per game-thread CPU second); "
         "offline-translated %.0f frames/s (%.0f per CPU second); healed/offline %.2fx wall, %.2fx CPU; "
-        "forced interpretation %.0f frames/s (%.0f per CPU second)\n",
-        warm_up, static_cast<unsigned long long>(warm.healed), backend,
+        "forced interpretation %.0f frames/s (%.0f per CPU second); the bridge alone %.0f frames/s (%.0f per "
+        "CPU "
+        "second); %llu function searches after the first frame of the warm sessions\n",
+        warm_up, warm_sessions, static_cast<unsigned long long>(warm.healed), backend,
         static_cast<unsigned long long>(healed.healed), static_cast<unsigned long long>(healed.native_calls),
         static_cast<unsigned long long>(healed.interpreted), healed_fps.wall, healed_fps.cpu,
         translated_fps.wall, translated_fps.cpu,
         translated_fps.wall > 0 ? healed_fps.wall / translated_fps.wall : 0.0,
         translated_fps.cpu > 0 ? healed_fps.cpu / translated_fps.cpu : 0.0, interpreted_fps.wall,
-        interpreted_fps.cpu);
+        interpreted_fps.cpu, bridge_fps.wall, bridge_fps.cpu,
+        static_cast<unsigned long long>(searches_after_first));
 }
 BENCHMARK_CAPTURE(BM_HomebrewHealedAgainstTranslated, tcc, "tcc")
     ->Iterations(1)

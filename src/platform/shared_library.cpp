@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -89,6 +92,56 @@ bool SharedLibrary::open(const std::string& path, std::string* error) {
         return false;
     }
     path_ = path;
+    return true;
+}
+
+bool SharedLibrary::open_image(const std::vector<std::uint8_t>& image, const std::string& name,
+                               std::string* error) {
+    close();
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = "cannot load " + name + ": " + why;
+        return false;
+    };
+    // A copy in a folder of its own that only this user can enter, made for
+    // this load and removed right after it: the loader maps exactly these
+    // bytes, under a name no other library has (the loader takes a name it
+    // has loaded before for that library).
+    std::error_code ec;
+    std::string dir = (std::filesystem::temp_directory_path(ec) / "halvex-library-XXXXXX").string();
+    if (ec || ::mkdtemp(dir.data()) == nullptr)
+        return fail(std::string("no private folder: ") + std::strerror(errno));
+    const std::size_t slash = name.find_last_of('/');
+    const std::string path = dir + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+    bool written = false;
+    std::string why;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
+    if (fd < 0) {
+        why = std::string("writing the copy: ") + std::strerror(errno);
+    } else {
+        std::size_t done = 0;
+        written = true;
+        while (done < image.size()) {
+            const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                why = std::string("writing the copy: ") + std::strerror(errno);
+                written = false;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }
+    if (written && !elf_file_is_whole(path, &why)) written = false;
+    if (written) {
+        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) why = loader_error();
+    }
+    // The loader keeps its own mapping.
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
+    if (handle_ == nullptr) return fail(why);
+    path_ = name;
     return true;
 }
 

@@ -3,7 +3,9 @@
 // modules): every symbol resolved at load, none made visible to libraries
 // loaded later. Unloaded when the object goes away.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace halvex::platform {
 
@@ -22,6 +24,12 @@ public:
     // headers reach past its end (cut short) is refused without being
     // handed to the dynamic loader, which could crash on it.
     bool open(const std::string& path, std::string* error);
+    // Loads the library whose file holds `image` (bytes the caller read and
+    // checked), never a path that could change between the check and the
+    // load: the bytes are written to a file of a new folder only this user
+    // can enter, loaded from there and removed. `name` stands for the
+    // library in path() and in messages ("cannot load <name>: <reason>").
+    bool open_image(const std::vector<std::uint8_t>& image, const std::string& name, std::string* error);
     // The address of `name`, or null with "<name> not found in <path>:
     // <reason>" in *error (when not null).
     void* symbol(const char* name, std::string* error) const;

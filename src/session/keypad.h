@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-namespace gba {
-class GbaIo;
-}  // namespace gba
+#include "machine/io/keypad_input.h"
 
 namespace halvex {
 
@@ -27,14 +25,9 @@ inline constexpr std::uint16_t kKeyDown = 1u << 7;
 inline constexpr std::uint16_t kKeyR = 1u << 8;
 inline constexpr std::uint16_t kKeyL = 1u << 9;
 
-// KEYCNT's interrupt condition for the keys: bit 14 enables it and bits 0-9
-// select keys; with bit 15 every selected key must be pressed, without it
-// any one of them.
-bool keypad_irq_condition(std::uint16_t keycnt, std::uint16_t keys);
-
-// Writes KEYINPUT, then requests the keypad interrupt (IF bit 12) when
-// KEYCNT's condition holds. The request repeats at every write while it
-// holds, as the hardware keeps raising it while the keys stay down.
-void apply_keypad_state(gba::GbaIo& io, std::uint16_t keys);
+// KEYCNT's interrupt condition and the write of the keys (the machine's I/O
+// block).
+using gba::apply_keypad_state;
+using gba::keypad_irq_condition;
 
 }  // namespace halvex

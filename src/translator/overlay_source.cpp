@@ -103,7 +103,42 @@ bool cancelled(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load();
 }
 
+// Transfers after which a function goes on at the next instruction once the
+// callee returns: BL (in Thumb its second half), SWI, and writes of r15
+// through a register other than the link (BX, MOV or LDR of pc), which are
+// calls when the link was set before them.
+bool resumes_after(const armv4t::Instr& in) {
+    using armv4t::IrOp;
+    if (in.is_undefined) return false;
+    switch (in.op) {
+        case IrOp::BL:
+        case IrOp::BL_LO:
+        case IrOp::SWI:
+            return true;
+        case IrOp::BX:
+            return in.rm != 14 && in.rm != 15;
+        default: {
+            const bool alu = in.op >= IrOp::AND && in.op <= IrOp::MVN && in.op != IrOp::TST &&
+                             in.op != IrOp::TEQ && in.op != IrOp::CMP && in.op != IrOp::CMN;
+            // MOV pc, lr is a return, not a call.
+            const bool return_move = in.op == IrOp::MOV && in.op2.is_reg && in.op2.rm == 14;
+            return (alu || in.op == IrOp::LDR) && in.rd == 15 && !return_move;
+        }
+    }
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> overlay_resume_points(const FunctionFinder& finder, const Function& fn) {
+    std::vector<std::uint32_t> points;
+    const std::uint32_t width = instruction_size(fn.mode);
+    for (std::uint32_t at = fn.start; at + width < fn.end; at += width) {
+        armv4t::Instr in;
+        if (!finder.fetch_instr(fn, at, &in)) break;
+        if (resumes_after(in)) points.push_back(at + width);
+    }
+    return points;
+}
 
 std::uint64_t overlay_source_searches() {
     return s_searches.load();
@@ -163,10 +198,18 @@ std::string search_and_emit(std::uint32_t pc, bool thumb, const std::uint8_t* im
     if (found == nullptr) return {};
     if (end_out != nullptr) *end_out = found->end;
 
+    // Where the function goes on after a call (a BL, a software interrupt, a
+    // transfer through a register with the link set): dispatch comes back
+    // there when the callee returns to a caller no longer on the host stack
+    // (after a yield), so each is an entry of the overlay's routine of its
+    // own, exported as a routine that resumes the function there.
+    Function fn = *found;
+    fn.extra_entries = overlay_resume_points(finder, fn);
+
     const std::unordered_map<std::uint64_t, std::string> names;
-    const std::unordered_set<std::uint64_t> mod_hook_keys{seed_key(found->start, found->mode)};
+    const std::unordered_set<std::uint64_t> mod_hook_keys{seed_key(fn.start, fn.mode)};
     const std::string body =
-        emit_function_body_str(*found, image, image_size, image_base, names, nullptr, &mod_hook_keys);
+        emit_function_body_str(fn, image, image_size, image_base, names, nullptr, &mod_hook_keys);
 
     char line[96];
     std::string text;
@@ -188,6 +231,23 @@ std::string search_and_emit(std::uint32_t pc, bool thumb, const std::uint8_t* im
     text += line;
     text += body;
     text += "}\n";
+    if (!fn.extra_entries.empty()) {
+        // The resume points: a routine each, and their list for the loader.
+        text += "\n";
+        for (const std::uint32_t at : fn.extra_entries) {
+            std::snprintf(line, sizeof line,
+                          "OVL_EXPORT void func_%08X(void) { g_runtime_resume_pc = 0x%08Xu; func_%08X(); }\n",
+                          at, at, pc);
+            text += line;
+        }
+        text +=
+            "OVL_EXPORT const uint32_t* overlay_resumes(void) {\n    static const uint32_t kResumes[] = {";
+        for (const std::uint32_t at : fn.extra_entries) {
+            std::snprintf(line, sizeof line, "0x%08Xu, ", at);
+            text += line;
+        }
+        text += "0u};\n    return kResumes;\n}\n";
+    }
     return text;
 }
 

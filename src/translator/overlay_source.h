@@ -9,8 +9,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace halvex {
+
+class FunctionFinder;
+struct Function;
 
 // The overlay interface version: in every callback table, in every overlay's
 // `overlay_abi`, in the loader's test and in the cache folder's name. A
@@ -41,6 +45,11 @@ inline constexpr std::uint64_t kOverlayFinderLimit = 256;
 std::string emit_overlay_c(std::uint32_t pc, bool thumb, const std::uint8_t* image, std::uint64_t image_size,
                            std::uint32_t image_base, std::uint32_t* end_out,
                            const std::atomic<bool>* cancel = nullptr);
+
+// The points inside a found function where it goes on after a call (the
+// instruction after a BL, a software interrupt or a transfer through a
+// register other than the link), ascending.
+std::vector<std::uint32_t> overlay_resume_points(const FunctionFinder& finder, const Function& fn);
 
 // Function searches emit_overlay_c has run in this process (tests and
 // benchmarks tell a kept text from a new search by it).

@@ -153,12 +153,72 @@ RunPlan plan_runs(const PlannedRoutine& r, const std::vector<bool>& labelled,
     return plan;
 }
 
+bool is_work_ram(std::uint32_t pc) {
+    return pc >= 0x02000000u && pc <= 0x03FFFFFFu;
+}
+
+// The guard of a routine translated from code the program copies into work
+// RAM (runtime/abi/code_guard.h): its instruction bytes compared with what
+// work RAM holds, sixteen at a time against constant vectors and the rest
+// in words, before anything of the routine runs.
+void emit_code_guard(std::string& out, const PlannedRoutine& r) {
+    std::vector<std::uint8_t> bytes;
+    for (const armv4t::Instr& in : r.instrs) {
+        for (std::uint32_t i = 0; i < (r.thumb ? 2u : 4u); ++i)
+            bytes.push_back(static_cast<std::uint8_t>(in.raw >> (8 * i)));
+    }
+    auto value_at = [&bytes](std::size_t at, std::size_t width) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < width; ++i) v |= std::uint64_t{bytes[at + i]} << (8 * i);
+        return v;
+    };
+    char piece[128];
+    std::string vectors;
+    std::size_t at = 0;
+    for (; bytes.size() - at >= 16; at += 16) {
+        std::snprintf(piece, sizeof piece, "%sruntime_code_x16(_code + %zuu, 0x%llXull, 0x%llXull)",
+                      vectors.empty() ? "" : " | ", at, static_cast<unsigned long long>(value_at(at, 8)),
+                      static_cast<unsigned long long>(value_at(at + 8, 8)));
+        vectors += piece;
+    }
+    std::string compare = vectors.empty() ? std::string() : "_v[0] | _v[1]";
+    while (at < bytes.size()) {
+        const std::size_t left = bytes.size() - at;
+        const std::size_t width = left >= 8 ? 8 : left >= 4 ? 4 : 2;
+        const char* load = width == 8   ? "runtime_code_u64"
+                           : width == 4 ? "runtime_code_u32"
+                                        : "runtime_code_u16";
+        std::snprintf(piece, sizeof piece, "%s(%s(_code + %zuu) ^ 0x%llXull)", compare.empty() ? "" : " | ",
+                      load, at, static_cast<unsigned long long>(value_at(at, width)));
+        compare += piece;
+        at += width;
+    }
+    const std::string pc = c_hex(r.entry);
+    out += "    {\n";
+    out += "        const uint8_t* const _code = runtime_work_ram_inline(" + pc + ", 1u);\n";
+    if (!vectors.empty()) {
+        out += "        runtime_code_v2 _v = {0u, 0u};\n";
+        out += "        if (_code != 0) _v = " + vectors + ";\n";
+    }
+    out += "        if (RUNTIME_UNLIKELY(_code == 0 || (" + compare + ") != 0)) {\n";
+    if (!r.guard_fallback.empty()) {
+        // Another version of the code at this address may be there.
+        out += "            HALVEX_TAIL_CALL(" + r.guard_fallback + ");\n";
+    } else {
+        out += "            runtime_code_changed(" + pc + (r.thumb ? ", 1u);\n" : ", 0u);\n");
+        out += "            return;\n";
+    }
+    out += "        }\n";
+    out += "    }\n";
+}
+
 std::string body_label(std::uint32_t pc) {
     return c_label(pc) + "_run";
 }
 
 // The instructions [first, last) of one run, charged together, and its loop
-// branch at `last` when `closed`.
+// branch at `last` when `closed`. A loop branch that may close an idle loop
+// reports it to the runtime when it leaves the fast path.
 void emit_run(std::string& out, const std::vector<armv4t::Instr>& instrs, std::size_t first, std::size_t last,
               bool closed, bool loop_head, const armv4t::CodegenCtx& ctx) {
     out += "    HALVEX_RUN_BEGIN(" + c_hex(instrs[first].pc) + ");\n";
@@ -188,8 +248,10 @@ void emit_run(std::string& out, const std::vector<armv4t::Instr>& instrs, std::s
         indent = "        ";
     }
     out += indent + cyc + " = " + std::to_string(armv4t::instr_cycle_base(b.op)) + "u;\n";
-    out += indent + std::string("HALVEX_RUN_LOOP(") + cyc + ", " + c_hex(b.pc) + ", " + c_hex(b.target) +
-           ", " + c_label(b.target) + ", " + body_label(b.target) + ");\n";
+    const bool idle = ctx.idle_backedges != nullptr && ctx.idle_backedges->count(b.pc) != 0;
+    out += indent + std::string(idle ? "HALVEX_RUN_IDLE_LOOP(" : "HALVEX_RUN_LOOP(") + cyc + ", " +
+           c_hex(b.pc) + ", " + c_hex(b.target) + ", " + c_label(b.target) + ", " + body_label(b.target) +
+           ");\n";
     if (conditional) {
         out += "    }\n";
         out += "    HALVEX_RUN_END(" + cyc + ", " + c_hex(b.pc + (b.thumb ? 2u : 4u)) + ");\n";
@@ -227,6 +289,7 @@ void emit_routine(std::string& out, const PlannedRoutine& r, const RoutineNames&
             out += "            case " + c_hex(pc) + ": goto " + c_label(pc) + ";\n";
         out += "            default: break;\n        }\n    }\n";
     }
+    if (is_work_ram(r.entry) && !r.instrs.empty()) emit_code_guard(out, r);
     out += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" + c_hex(r.entry) + ");\n";
     for (std::size_t i = 0; i < r.instrs.size();) {
         const armv4t::Instr& in = r.instrs[i];

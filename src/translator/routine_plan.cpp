@@ -319,7 +319,13 @@ RoutinePlan plan_routines(const CodeSource& program, RoutineFamily family) {
 
 void prefix_routine_names(RoutinePlan& plan, const std::string& prefix) {
     if (prefix.empty()) return;
-    for (PlannedRoutine& r : plan.routines) r.name = prefix + r.name;
+    for (PlannedRoutine& r : plan.routines) {
+        r.name = prefix + r.name;
+        if (!r.guard_fallback.empty()) r.guard_fallback = prefix + r.guard_fallback;
+    }
+    for (RoutineNames& names : plan.version_names) {
+        for (auto& [key, name] : names) name = prefix + name;
+    }
     for (RoutineAlias& a : plan.aliases) {
         a.name = prefix + a.name;
         a.parent = prefix + a.parent;

@@ -43,6 +43,15 @@ struct PlannedRoutine {
     std::vector<armv4t::Instr> instrs;
     std::vector<std::uint32_t> resume_pcs;  // further entries (BIOS family), ascending
     bool falls_through = false;             // the last instruction can continue to `end`
+    // Work-RAM code only. Where programs put other code at the same address
+    // at different times, each version is a routine of its own; the guard of
+    // one that finds the memory holding other bytes hands over to the next
+    // version's routine (empty: to the interpreter bridge).
+    std::string guard_fallback;
+    // The names the routine's direct transfers resolve with: -1 the plan's
+    // own, else an index into RoutinePlan::version_names (a version's code
+    // calls its own routines).
+    int names_index = -1;
 };
 
 // An entry inside a BIOS-family routine: a routine of its own that resumes
@@ -72,6 +81,14 @@ struct RoutinePlan {
     std::vector<DispatchRow> table;   // sorted by pc, ARM before Thumb
     std::vector<CodeSymbol> symbols;  // the known functions, sorted by address
     RoutineNames names;               // every routine and alias by its entry
+    // The names of other versions of work-RAM code (PlannedRoutine::
+    // names_index).
+    std::vector<RoutineNames> version_names;
+
+    // The names routine `r` of this plan resolves its transfers with.
+    const RoutineNames& names_of(const PlannedRoutine& r) const {
+        return r.names_index < 0 ? names : version_names[static_cast<std::size_t>(r.names_index)];
+    }
 };
 
 RoutinePlan plan_routines(const CodeSource& source, RoutineFamily family);

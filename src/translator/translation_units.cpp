@@ -98,7 +98,7 @@ TranslationUnits write_translation_units(const RoutinePlan& cart, const RoutineP
     for (const RoutinePlan* plan : {&bios, &cart}) {
         for (const PlannedRoutine& r : plan->routines) {
             pieces.emplace_back();
-            emit_routine(pieces.back(), r, plan->names, &units.counts);
+            emit_routine(pieces.back(), r, plan->names_of(r), &units.counts);
             if (options.progress != nullptr) options.progress(options.progress_context, ++done, total);
         }
         for (const RoutineAlias& a : plan->aliases) {

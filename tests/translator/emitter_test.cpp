@@ -149,8 +149,10 @@ halvex::testing::FakeCodeSource counting_loop(std::uint32_t base) {
 // A stretch of instructions that stay in the routine is charged as one run:
 // its yield test and budget at the start, a step after each instruction, R15
 // stored before a guest access, flags in the run's copy, and the loop closed
-// inside the run back to its body; the branch out of the routine keeps the
-// whole frame. The BIOS's code forms no runs. The text compiles.
+// inside the run back to its body (a loop that only computes, compares and
+// loads, so it reports itself to the idle-loop elision where it leaves the
+// fast path); the branch out of the routine keeps the whole frame. The
+// BIOS's code forms no runs. The text compiles.
 TEST(RoutineEmitter, ChargesRunsOfInlineInstructionsTogether) {
     const RoutinePlan plan = plan_routines(counting_loop(0x08000000), RoutineFamily::Game);
     std::string out;
@@ -165,7 +167,8 @@ TEST(RoutineEmitter, ChargesRunsOfInlineInstructionsTogether) {
              "HALVEX_RUN_READ32(",
              "HALVEX_F_SUB(",
              "    if (HALVEX_F_COND(0x1u)) {\n        _cyc_08000010 = 3u;\n"
-             "        HALVEX_RUN_LOOP(_cyc_08000010, 0x08000010u, 0x08000004u, L_08000004, L_08000004_run);\n"
+             "        HALVEX_RUN_IDLE_LOOP(_cyc_08000010, 0x08000010u, 0x08000004u, L_08000004, "
+             "L_08000004_run);\n"
              "    }\n    HALVEX_RUN_END(_cyc_08000010, 0x08000014u);\n"
              "    g_cpu.R[15] = 0x08000014u;\n    if (runtime_should_yield()) return;\n",
          }) {
@@ -215,6 +218,52 @@ TEST(RoutineEmitter, PollingLoopsEndWithTheIdleLoopProbe) {
     const RoutinePlan counting = plan_routines(counting_loop(0x08000000), RoutineFamily::Game);
     halvex::emit_routine(out, routine_at(counting, 0x08000000), counting.names, nullptr);
     EXPECT_FALSE(contains(out, "runtime_idle_backedge")) << out;
+}
+
+// A routine of work-RAM code compares the bytes it was translated from with
+// work RAM before anything else: sixteen bytes at a time, the rest in
+// words; on a difference it hands over to the next version's routine, or
+// with none to the runtime, which bridges the code there. Cartridge code
+// has no guard. The text compiles.
+TEST(RoutineEmitter, WorkRamRoutinesGuardTheirBytes) {
+    // 0x03000000: the counting loop (24 bytes), as a program copies it.
+    RoutinePlan plan = plan_routines(counting_loop(0x03000000), RoutineFamily::Game);
+    std::string out;
+    const halvex::PlannedRoutine& head = routine_at(plan, 0x03000000);
+    halvex::emit_routine(out, head, plan.names, nullptr);
+    for (const char* part : {
+             "        const uint8_t* const _code = runtime_work_ram_inline(0x03000000u, 1u);\n",
+             "runtime_code_x16(_code + 0u, 0xE2800001E3A00000ull, 0xE3500010E5912000ull)",
+             "(runtime_code_u64(_code + 16u) ^ 0xE12FFF1E1AFFFFFBull)",
+             "            runtime_code_changed(0x03000000u, 0u);\n            return;\n",
+         }) {
+        EXPECT_TRUE(contains(out, part)) << part << "\n--- in ---\n" << out;
+    }
+    EXPECT_LT(out.find("runtime_code_changed"), out.find("g_runtime_fn_entry_hook"))
+        << "the guard comes first";
+    halvex::PlannedRoutine versioned = head;
+    versioned.guard_fallback = "v1_loop";
+    out.clear();
+    halvex::emit_routine(out, versioned, plan.names, nullptr);
+    EXPECT_TRUE(contains(out, "            HALVEX_TAIL_CALL(v1_loop);\n")) << out;
+    EXPECT_FALSE(contains(out, "runtime_code_changed")) << out;
+
+    const RoutinePlan rom = plan_routines(counting_loop(0x08000000), RoutineFamily::Game);
+    out.clear();
+    halvex::emit_routine(out, routine_at(rom, 0x08000000), rom.names, nullptr);
+    EXPECT_FALSE(contains(out, "_code")) << out;
+
+    const std::string cc = halvex::platform::find_executable("cc");
+    if (cc.empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
+    halvex::TranslationOptions options;
+    options.shards = 1;
+    const halvex::TranslationUnits units = halvex::write_translation_units(plan, {}, options);
+    const std::filesystem::path dir = scratch_dir();
+    ASSERT_FALSE(dir.empty());
+    std::string error;
+    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
+    expect_compiles(cc, dir, {"routines_0.c"});
+    std::filesystem::remove_all(dir);
 }
 
 // The routines spread over the shards by size, so no shard holds much more

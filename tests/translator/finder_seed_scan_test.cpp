@@ -1,5 +1,5 @@
-// Speculative seeds from raw bytes: prologues inside code copies and tables
-// of code pointers.
+// Speculative seeds from raw bytes: prologues inside code copies, tables of
+// code pointers, and code pointers anywhere in the image's data.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +192,58 @@ TEST(FinderSeedScan, LiteralsFeedThePointerTableHarvest) {
     EXPECT_NE(test::find_function(finder, kBase + 0x800, CpuMode::Thumb), nullptr);
     EXPECT_NE(test::find_function(finder, kBase + 0x810, CpuMode::Thumb), nullptr);
     EXPECT_EQ(finder.stats.functions_found_only, 2u);
+}
+
+// Functions reached only through data (each followed by no-ops, as code
+// follows code: an entry must decode cleanly for six instructions): Thumb A
+// (a PUSH of lr) at 0x100 whose own code holds the word 0x08000181 at 0x104,
+// a Thumb leaf B at 0x120, ARM C (a store of lr) at 0x140, a Thumb leaf E at
+// 0x160, Thumb D at 0x180; in data, a table {A, B, C, 0x12345678} at 0x200
+// and E alone among other words at 0x300.
+TestImage data_pointer_image() {
+    TestImage img(kBase, 0x400);
+    img.thumb(kBase + 0x100, {kThumbPushLr, kThumbNop, 0x0181, 0x0800, 0xBD10, kThumbNop, kThumbNop});
+    img.thumb(kBase + 0x120, {0x2001, kThumbBxLr, kThumbNop, kThumbNop, kThumbNop, kThumbNop});
+    img.arm(kBase + 0x140, {kArmPushLr, kArmNop, kArmNop, kArmNop, kArmNop, 0xE8BD8010});
+    img.thumb(kBase + 0x160, {0x2002, kThumbBxLr, kThumbNop, kThumbNop, kThumbNop, kThumbNop});
+    img.thumb(kBase + 0x180, {kThumbPushLr, kThumbNop, kThumbNop, 0xBD10, kThumbNop, kThumbNop});
+    img.arm(kBase + 0x200, {kBase + 0x101, kBase + 0x121, kBase + 0x140, 0x12345678});
+    img.arm(kBase + 0x2F8, {0x00000010, 0xFFFFFFFF, kBase + 0x161, 0x00000020});
+    return img;
+}
+
+TEST(FinderSeedScan, CodePointersInData) {
+    const TestImage img = data_pointer_image();
+    FunctionFinder finder(img.bytes.data(), img.bytes.size(), img.base);
+    finder.pointer_table_lo = kBase;
+    finder.pointer_table_hi = kBase + 0x400;
+    // Before any function is walked, the word inside A reads as a pointer
+    // too; the leaf E without a strong neighbour does not count.
+    EXPECT_EQ(found_of(finder.collect_data_pointer_seeds()), (Found{{kBase + 0x180, CpuMode::Thumb},
+                                                                    {kBase + 0x100, CpuMode::Thumb},
+                                                                    {kBase + 0x120, CpuMode::Thumb},
+                                                                    {kBase + 0x140, CpuMode::Arm}}));
+    for (const FunctionSeed& s : finder.collect_data_pointer_seeds()) EXPECT_TRUE(s.speculative);
+    // Once A is walked its bytes are code: the word in it is no pointer.
+    finder.add_seed({kBase + 0x100, CpuMode::Thumb});
+    finder.run(100);
+    EXPECT_EQ(found_of(finder.collect_data_pointer_seeds()),
+              (Found{{kBase + 0x120, CpuMode::Thumb}, {kBase + 0x140, CpuMode::Arm}}));
+    // Outside the window nothing is a pointer.
+    finder.pointer_table_hi = kBase + 0x100;
+    EXPECT_TRUE(finder.collect_data_pointer_seeds().empty());
+}
+
+TEST(FinderSeedScan, CodePointersIntoACodeCopy) {
+    // Code at ROM 0x100 runs at kCopy; a table in data names it there.
+    TestImage img = copy_image();
+    img.arm(kBase + 0x200, {kCopy, kCopy + 0x41, 0});
+    FunctionFinder finder(img.bytes.data(), img.bytes.size(), img.base);
+    finder.pointer_table_lo = kBase;
+    finder.pointer_table_hi = kBase + 0x1000;
+    finder.add_code_copy(kCopy, kCopySource, 0x80, "copy");
+    EXPECT_EQ(found_of(finder.collect_data_pointer_seeds()),
+              (Found{{kCopy, CpuMode::Arm}, {kCopy + 0x40, CpuMode::Thumb}}));
 }
 
 }  // namespace

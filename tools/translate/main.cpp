@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -17,10 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "common/key_trace.h"
+#include "common/sha1.h"
 #include "translator/copy_scan/code_copy_scan.h"
 #include "translator/image/image_translation.h"
+#include "translator/image/miss_proposal.h"
 #include "translator/translation_units.h"
 
 namespace {
@@ -41,7 +46,7 @@ void usage(FILE* out) {
         "usage: halvex-translate --rom ROM [--bios BIOS] --out DIR [--table-prefix PREFIX]\n"
         "                        [--routine-prefix P] [--shards N] [--seed ADDR[:arm|:thumb]]...\n"
         "                        [--code-copy DEST:SRC:LENGTH]... [--data START:END]...\n"
-        "                        [--find-code-copies]\n"
+        "                        [--find-code-copies [--run-frames N] [--keys FILE]...] [--misses PATH]...\n"
         "  Finds the functions of the cartridge image (from its entry and the interrupt\n"
         "  handler it installs) and of the BIOS image (from its vectors), and writes\n"
         "  DIR/routines.h, DIR/routines_0.c .. routines_<N-1>.c and DIR/dispatch_tables.c:\n"
@@ -53,9 +58,15 @@ void usage(FILE* out) {
         "  --seed       a further cartridge entry (ARM unless \":thumb\")\n"
         "  --code-copy  cartridge bytes [SRC, SRC+LENGTH) that the program copies to DEST and runs there\n"
         "  --data       cartridge addresses [START, END) that hold no code\n"
-        "  --find-code-copies  runs the cartridge for 300 frames (with --bios, no keys) and takes the\n"
-        "               stretches of work RAM that hold its bytes and ran code as code copies, with\n"
-        "               the addresses that ran there as seeds\n");
+        "  --find-code-copies  runs the cartridge first (with --bios; 300 frames, no keys pressed) and\n"
+        "               takes the stretches of work RAM that hold its bytes and ran code as code\n"
+        "               copies, and the addresses the run entered (there and in the cartridge) as seeds\n"
+        "  --run-frames N  each run of --find-code-copies lasts N frames\n"
+        "  --keys FILE  a run that presses the keys of a key trace (a key record of the game,\n"
+        "               \"# halvex-keyinput-v1\" lines \"frame,0xKEYS\"), until a second after its\n"
+        "               last change of the keys; once per FILE given\n"
+        "  --misses PATH  the entries a play session missed, as seeds: its miss proposal\n"
+        "               (a .toml.frag file the game's exit report wrote) or a folder of them\n");
 }
 
 bool parse_number(const char* text, std::uint32_t* out) {
@@ -159,14 +170,18 @@ bool translate(ImageKind kind, const std::string& path, const ImageOptions& opti
 }
 
 // The scan's results as lines on `fd`: "copy DEST SRC LENGTH", "seed ADDR
-// THUMB", "frames N".
+// THUMB SOURCE" (inside a copy), "entry ADDR THUMB" (in the cartridge),
+// "frames N".
 void write_scan(int fd, const halvex::CodeCopyScan& scan) {
     std::string text = "frames " + std::to_string(scan.frames) + "\n";
     for (const halvex::CodeCopy& c : scan.copies)
         text += "copy " + std::to_string(c.dest) + " " + std::to_string(c.src) + " " +
                 std::to_string(c.length) + "\n";
     for (const halvex::ImageSeed& s : scan.seeds)
-        text += "seed " + std::to_string(s.address) + " " + (s.mode == CpuMode::Thumb ? "1" : "0") + "\n";
+        text += "seed " + std::to_string(s.address) + " " + (s.mode == CpuMode::Thumb ? "1" : "0") + " " +
+                std::to_string(s.source) + "\n";
+    for (const halvex::ImageSeed& s : scan.entries)
+        text += "entry " + std::to_string(s.address) + " " + (s.mode == CpuMode::Thumb ? "1" : "0") + "\n";
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n <= 0) return;
@@ -197,18 +212,72 @@ bool read_scan(int fd, halvex::CodeCopyScan* scan) {
         } else if (std::sscanf(line.c_str(), "copy %llu %llu %llu", &a, &b, &c) == 3) {
             scan->copies.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
                                     static_cast<std::uint32_t>(c), "work RAM copy found by a run"});
-        } else if (std::sscanf(line.c_str(), "seed %llu %llu", &a, &b) == 2) {
-            scan->seeds.push_back(
+        } else if (std::sscanf(line.c_str(), "seed %llu %llu %llu", &a, &b, &c) == 3) {
+            scan->seeds.push_back({static_cast<std::uint32_t>(a),
+                                   b != 0 ? CpuMode::Thumb : CpuMode::Arm,
+                                   {},
+                                   static_cast<std::uint32_t>(c)});
+        } else if (std::sscanf(line.c_str(), "entry %llu %llu", &a, &b) == 2) {
+            scan->entries.push_back(
                 {static_cast<std::uint32_t>(a), b != 0 ? CpuMode::Thumb : CpuMode::Arm, {}});
         }
     }
     return complete;
 }
 
-// Runs the cartridge and adds the code copies and seeds it shows. The run
-// is a process of its own: a program that runs astray there ends that
-// process, and the translation goes on without copies.
-bool add_found_code_copies(const std::string& rom_path, const std::string& bios_path, ImageOptions* options) {
+// One run of the cartridge before the translation: its length and keys, and
+// what the messages call it.
+struct CartridgeRun {
+    halvex::CodeCopyScanOptions options;
+    std::string what;  // "no keys pressed", "the keys of FILE"
+};
+
+void run_progress(void*, std::uint64_t done, std::uint64_t total) {
+    say("  run: %llu of %llu frames", static_cast<unsigned long long>(done),
+        static_cast<unsigned long long>(total));
+}
+
+// One run in a process of its own: a program that runs astray there ends
+// that process, and the translation goes on without what it would show.
+bool scan_in_child(const std::vector<std::uint8_t>& rom, const std::vector<std::uint8_t>& bios,
+                   const halvex::CodeCopyScanOptions& options, halvex::CodeCopyScan* scan) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::fprintf(stderr, "[translate] run: pipe: %s\n", std::strerror(errno));
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "[translate] run: fork: %s\n", std::strerror(errno));
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        halvex::CodeCopyScan found;
+        std::string error;
+        if (!halvex::scan_code_copies(rom, bios, options, &found, &error)) {
+            std::fprintf(stderr, "[translate] run: %s\n", error.c_str());
+            _exit(1);
+        }
+        write_scan(fds[1], found);
+        _exit(0);
+    }
+    close(fds[1]);
+    const bool complete = read_scan(fds[0], scan);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the cartridge once per run and adds the code copies and entries the
+// runs show, each once.
+bool add_found_code_copies(const std::string& rom_path, const std::string& bios_path,
+                           const std::vector<CartridgeRun>& runs, ImageOptions* options) {
     std::vector<std::uint8_t> rom, bios;
     std::string error;
     if (!halvex::load_image_file(rom_path, kMaxImageBytes, &rom, &error) ||
@@ -216,48 +285,132 @@ bool add_found_code_copies(const std::string& rom_path, const std::string& bios_
         std::fprintf(stderr, "[translate] code copies: %s\n", error.c_str());
         return false;
     }
-    const auto t0 = Clock::now();
-    int fds[2];
-    if (pipe(fds) != 0) {
-        std::fprintf(stderr, "[translate] code copies: pipe: %s\n", std::strerror(errno));
-        return false;
-    }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        std::fprintf(stderr, "[translate] code copies: fork: %s\n", std::strerror(errno));
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        halvex::CodeCopyScan scan;
-        if (!halvex::scan_code_copies(rom, bios, halvex::CodeCopyScanOptions{}, &scan, &error)) {
-            std::fprintf(stderr, "[translate] code copies: %s\n", error.c_str());
-            _exit(1);
+    std::unordered_set<std::uint64_t> seeded;
+    auto add_seeds = [&](const std::vector<halvex::ImageSeed>& found) {
+        std::size_t fresh = 0;
+        for (const halvex::ImageSeed& s : found) {
+            if (!seeded.insert(halvex::seed_key(s.address, s.mode) ^ (std::uint64_t{s.source} << 33)).second)
+                continue;
+            options->seeds.push_back(s);
+            ++fresh;
         }
-        write_scan(fds[1], scan);
-        _exit(0);
+        return fresh;
+    };
+    for (const CartridgeRun& run : runs) {
+        const auto t0 = Clock::now();
+        say("run: %u frames, %s", run.options.frames, run.what.c_str());
+        halvex::CodeCopyScan scan;
+        if (!scan_in_child(rom, bios, run.options, &scan)) {
+            say("run: the cartridge stopped early; translating without what this run would show");
+            continue;
+        }
+        std::size_t new_copies = 0;
+        for (const halvex::CodeCopy& copy : scan.copies) {
+            bool known = false;
+            for (const halvex::CodeCopy& c : options->code_copies)
+                known = known || (c.dest == copy.dest && c.src == copy.src && c.length == copy.length);
+            if (known) continue;
+            say("  code copy 0x%08X:0x%08X:0x%X", copy.dest, copy.src, copy.length);
+            options->code_copies.push_back(copy);
+            ++new_copies;
+        }
+        const std::size_t in_copies = add_seeds(scan.seeds);
+        const std::size_t in_cartridge = add_seeds(scan.entries);
+        say("code copies: %zu found in %llu frames (%zu new), %zu entries run there; %zu entries run in the "
+            "cartridge; %zu new entries; %.2f s",
+            scan.copies.size(), static_cast<unsigned long long>(scan.frames), new_copies, scan.seeds.size(),
+            scan.entries.size(), in_copies + in_cartridge, seconds_since(t0));
     }
-    close(fds[1]);
-    halvex::CodeCopyScan scan;
-    const bool complete = read_scan(fds[0], &scan);
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    return true;
+}
+
+// The runs --find-code-copies makes: one without keys, or one per key
+// trace, as long as --run-frames says or, without it, until a second after
+// the trace's last change of the keys (300 frames at least).
+bool plan_runs(const std::vector<std::string>& key_paths, std::uint32_t frames, bool frames_given,
+               std::vector<CartridgeRun>* runs) {
+    constexpr std::uint32_t kDefaultFrames = 300;
+    if (key_paths.empty()) {
+        CartridgeRun run;
+        run.options.frames = frames_given ? frames : kDefaultFrames;
+        run.what = "no keys pressed";
+        runs->push_back(std::move(run));
     }
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        say("code copies: the run of the cartridge stopped early; translating without found copies");
-        return true;
+    for (const std::string& path : key_paths) {
+        std::vector<std::uint8_t> bytes;
+        std::string error, bad_line;
+        CartridgeRun run;
+        if (!halvex::load_image_file(path, kMaxImageBytes, &bytes, &error)) {
+            std::fprintf(stderr, "[translate] keys: %s\n", error.c_str());
+            return false;
+        }
+        if (!halvex::common::parse_key_trace(std::string(bytes.begin(), bytes.end()), &run.options.keys,
+                                             &bad_line)) {
+            std::fprintf(stderr, "[translate] keys: %s: not a key trace line: %s\n", path.c_str(),
+                         bad_line.c_str());
+            return false;
+        }
+        const std::uint64_t last = run.options.keys.empty() ? 0 : run.options.keys.back().frame;
+        run.options.frames = frames_given
+                                 ? frames
+                                 : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                       std::max<std::uint64_t>(kDefaultFrames, last + 60), 0xFFFFFFFFu));
+        run.what = "the keys of " + path + " (" + std::to_string(run.options.keys.size()) + " changes)";
+        runs->push_back(std::move(run));
     }
-    say("code copies: %zu found in %llu frames, %zu entries run there; %.2f s", scan.copies.size(),
-        static_cast<unsigned long long>(scan.frames), scan.seeds.size(), seconds_since(t0));
-    for (const halvex::CodeCopy& copy : scan.copies) {
-        say("  code copy 0x%08X:0x%08X:0x%X", copy.dest, copy.src, copy.length);
-        options->code_copies.push_back(copy);
+    for (CartridgeRun& run : *runs)
+        run.options.progress = run.options.frames >= 6000 ? run_progress : nullptr;
+    return true;
+}
+
+// The entries of the play sessions' miss proposals under `paths`: those in
+// the cartridge (ROM and work RAM) into `cart`, the BIOS's into `bios`.
+// Proposals of another cartridge are left out, each with a line.
+bool add_missed_entries(const std::vector<std::string>& paths, const std::string& rom_path,
+                        std::vector<halvex::ImageSeed>* cart, std::vector<halvex::ImageSeed>* bios) {
+    if (paths.empty()) return true;
+    std::vector<std::uint8_t> rom;
+    std::string error;
+    if (!halvex::load_image_file(rom_path, kMaxImageBytes, &rom, &error)) {
+        std::fprintf(stderr, "[translate] misses: %s\n", error.c_str());
+        return false;
     }
-    options->seeds.insert(options->seeds.end(), scan.seeds.begin(), scan.seeds.end());
+    const std::string rom_sha1 = halvex::common::sha1(rom.data(), rom.size()).hex();
+    std::size_t files = 0, in_rom = 0, in_ram = 0, in_bios = 0;
+    for (const std::string& path : paths) {
+        const std::vector<std::string> found = halvex::miss_proposal_files(path, &error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "[translate] misses: %s\n", error.c_str());
+            return false;
+        }
+        for (const std::string& file : found) {
+            std::vector<std::uint8_t> bytes;
+            halvex::MissProposal proposal;
+            if (!halvex::load_image_file(file, kMaxImageBytes, &bytes, &error) ||
+                !halvex::parse_miss_proposal(std::string(bytes.begin(), bytes.end()), &proposal, &error)) {
+                std::fprintf(stderr, "[translate] misses: %s: %s\n", file.c_str(), error.c_str());
+                return false;
+            }
+            if (!proposal.sha1.empty() && proposal.sha1 != rom_sha1) {
+                say("misses: %s is of another cartridge (SHA-1 %s); not used", file.c_str(),
+                    proposal.sha1.c_str());
+                continue;
+            }
+            ++files;
+            for (halvex::ImageSeed& seed : proposal.entries) {
+                if (seed.address <= halvex::kBiosBytes - 1) {
+                    ++in_bios;
+                    bios->push_back(std::move(seed));
+                } else {
+                    ++(seed.address >= halvex::kCartridgeBase ? in_rom : in_ram);
+                    cart->push_back(std::move(seed));
+                }
+            }
+        }
+    }
+    say("misses: %zu entries from %zu proposal(s) of this cartridge (%zu in the cartridge, %zu in work RAM, "
+        "%zu in the BIOS)",
+        in_rom + in_ram + in_bios, files, in_rom, in_ram, in_bios);
     return true;
 }
 
@@ -272,7 +425,12 @@ int main(int argc, char** argv) {
     // (about half a megabyte of C each).
     options.shard_bytes = 512u << 10;
     ImageOptions cart_options;
+    ImageOptions bios_options;
     bool find_copies = false;
+    std::uint32_t run_frames = 0;
+    bool run_frames_given = false;
+    std::vector<std::string> key_paths;
+    std::vector<std::string> miss_paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -316,6 +474,14 @@ int main(int argc, char** argv) {
             cart_options.code_copies.push_back(copy);
         } else if (arg == "--find-code-copies") {
             find_copies = true;
+        } else if (arg == "--run-frames" && has_value) {
+            if (!parse_number(argv[++i], &run_frames) || run_frames == 0)
+                return bad("a number of frames above 0");
+            run_frames_given = true;
+        } else if (arg == "--keys" && has_value) {
+            key_paths.push_back(argv[++i]);
+        } else if (arg == "--misses" && has_value) {
+            miss_paths.push_back(argv[++i]);
         } else if (arg == "--data" && has_value) {
             const std::vector<std::string> p = split(argv[++i]);
             halvex::DataRange range;
@@ -342,7 +508,16 @@ int main(int argc, char** argv) {
                      "[translate] --find-code-copies needs --bios: the run takes interrupts through it\n");
         return 2;
     }
-    if (find_copies && !add_found_code_copies(rom_path, bios_path, &cart_options)) return 1;
+    if ((run_frames_given || !key_paths.empty()) && !find_copies) {
+        std::fprintf(stderr, "[translate] --run-frames and --keys belong to the run of --find-code-copies\n");
+        return 2;
+    }
+    std::vector<CartridgeRun> runs;
+    if (find_copies && (!plan_runs(key_paths, run_frames, run_frames_given, &runs) ||
+                        !add_found_code_copies(rom_path, bios_path, runs, &cart_options))) {
+        return 1;
+    }
+    if (!add_missed_entries(miss_paths, rom_path, &cart_options.seeds, &bios_options.seeds)) return 1;
     char cart_label[] = "cartridge";
     char bios_label[] = "BIOS";
     cart_options.progress = finder_progress;
@@ -352,7 +527,6 @@ int main(int argc, char** argv) {
     ImageTranslation bios;
     halvex::RoutinePlan bios_plan;
     if (!bios_path.empty()) {
-        ImageOptions bios_options;
         bios_options.progress = finder_progress;
         bios_options.progress_context = bios_label;
         if (!translate(ImageKind::Bios, bios_path, bios_options, &bios)) return 1;

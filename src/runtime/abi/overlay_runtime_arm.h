@@ -186,6 +186,7 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm) {
 
 #else /* linked into the program */
 
+#include "code_guard.h"
 #include "inline_entry_points.h"
 
 static inline int runtime_trace_enabled(void) {

@@ -57,6 +57,17 @@ struct EntryBits {
         if (pc < g.base || h >= g.halfwords) return false;
         return ((g.bits[thumb ? 1 : 0][h >> 6] >> (h & 63)) & 1u) != 0;
     }
+    // Sets or clears the bit of an address inside the span of its region.
+    void assign(uint32_t pc, bool thumb, bool on) {
+        const uint32_t r = pc >> 24;
+        if (r >= 16) return;
+        Region& g = regions[r];
+        const uint32_t h = (pc - g.base) >> 1;
+        if (pc < g.base || h >= g.halfwords) return;
+        uint64_t& word = g.bits[thumb ? 1 : 0][h >> 6];
+        const uint64_t bit = uint64_t{1} << (h & 63);
+        word = on ? word | bit : word & ~bit;
+    }
 };
 
 struct TableView {
@@ -67,6 +78,10 @@ struct TableView {
     uint32_t shift = 0;
     std::vector<uint32_t> page_start;
     EntryBits present;
+    // Work-RAM entries whose guard found other code there (code_guard.h):
+    // cleared in `present`, so neither dispatch nor the bridge takes them,
+    // until dispatch meets the address again and lets the guard look anew.
+    EntryBits stale;
 };
 
 inline uint32_t key_of(uint32_t pc, bool thumb) {
@@ -121,6 +136,13 @@ TableView make_view(const StaticDispatchEntry* entries, uint32_t count) {
     }
     if (v.keys.empty()) return v;
     fill_entry_bits(v.present, v.keys);
+    for (const uint32_t r : {0x02u, 0x03u}) {
+        const EntryBits::Region& g = v.present.regions[r];
+        EntryBits::Region& s = v.stale.regions[r];
+        s.base = g.base;
+        s.halfwords = g.halfwords;
+        for (int set = 0; set < 2; ++set) s.bits[set].assign(g.bits[set].size(), 0);
+    }
     const auto n = static_cast<uint32_t>(v.keys.size());
     v.first_pc = v.keys.front() & ~1u;
     v.last_pc = v.keys.back() & ~1u;
@@ -146,9 +168,9 @@ TableView s_bios;
 constexpr uint32_t kBiosEnd = 0x3FFF;
 
 // Lower bound of the key inside its page (branch-free halving), then an
-// exact comparison.
-inline RuntimeRoutine find_routine(const TableView& t, uint32_t pc, bool thumb) {
-    if (t.keys.empty() || !t.present.test(pc, thumb)) return nullptr;
+// exact comparison. The entry bit is tested first unless `any`.
+inline RuntimeRoutine find_routine(const TableView& t, uint32_t pc, bool thumb, bool any = false) {
+    if (t.keys.empty() || (!any && !t.present.test(pc, thumb))) return nullptr;
     const uint32_t key = key_of(pc, thumb);
     const uint32_t page = (pc - t.first_pc) >> t.shift;
     const uint32_t* const keys = t.keys.data();
@@ -167,6 +189,15 @@ inline bool is_work_ram(uint32_t pc) {
     return pc >= 0x02000000u && pc <= 0x03FFFFFFu;
 }
 
+// The routine of a stale work-RAM entry, taken back into the table: its
+// guard decides again whether the code it was translated from is there.
+__attribute__((noinline)) RuntimeRoutine revive_stale_entry(uint32_t pc, bool thumb) {
+    if (!s_cart.stale.test(pc, thumb)) return nullptr;
+    s_cart.stale.assign(pc, thumb, false);
+    s_cart.present.assign(pc, thumb, true);
+    return find_routine(s_cart, pc, thumb);
+}
+
 }  // namespace
 
 namespace halvex::runtime {
@@ -179,6 +210,14 @@ void install_dispatch_tables(const StaticDispatchEntry* cart, uint32_t cart_coun
 
 void clear_dispatch_tables() {
     install_dispatch_tables(nullptr, 0, nullptr, 0);
+}
+
+bool mark_static_entry_stale(uint32_t pc, bool thumb) {
+    pc &= ~1u;
+    if (!is_work_ram(pc) || find_routine(s_cart, pc, thumb, true) == nullptr) return false;
+    s_cart.present.assign(pc, thumb, false);
+    s_cart.stale.assign(pc, thumb, true);
+    return true;
 }
 
 }  // namespace halvex::runtime
@@ -216,7 +255,13 @@ void runtime_dispatch(uint32_t target) {
     } else if (const RuntimeRoutine fn = find_routine(pc <= kBiosEnd ? s_bios : s_cart, pc, thumb != 0)) {
         g_runtime_resume_pc = 0;
         fn();
-    } else if (!(g_runtime_overlay_dispatch_hook && g_runtime_overlay_dispatch_hook(pc, thumb))) {
+    } else if (g_runtime_overlay_dispatch_hook && g_runtime_overlay_dispatch_hook(pc, thumb)) {
+        // An overlay ran the code.
+    } else if (const RuntimeRoutine revived =
+                   is_work_ram(pc) ? revive_stale_entry(pc, thumb != 0) : nullptr) {
+        g_runtime_resume_pc = 0;
+        revived();
+    } else {
         runtime_dispatch_miss(target);
     }
     runtime_nesting_leave();

@@ -23,4 +23,10 @@ void install_dispatch_tables(const StaticDispatchEntry* cart, std::uint32_t cart
 // Both tables empty: every address misses (the state at load).
 void clear_dispatch_tables();
 
+// The cartridge table's routine at the work-RAM address pc (in that
+// instruction set) goes stale: its guard found other code there. Dispatch
+// and the bridge no longer take it until dispatch next meets pc, which lets
+// the guard look again. False when the table holds no such entry.
+bool mark_static_entry_stale(std::uint32_t pc, bool thumb);
+
 }  // namespace halvex::runtime

@@ -6,6 +6,7 @@
 #include "platform/env_catalogue.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/bridge.h"
+#include "runtime/abi/code_guard.h"
 #include "runtime/abi/dispatch.h"
 #include "runtime/abi/exceptions.h"
 #include "runtime/abi/symbols.h"
@@ -42,6 +43,7 @@ void reset_process_state() {
     g_call_return_depth = 0;
     g_call_return_floor = 0;
     clear_dispatch_tables();
+    g_runtime_code_guard_trips = 0;
     g_runtime_dispatch_nesting = 0;
     g_runtime_nesting_unwinds = 0;
     g_runtime_force_interp_hook = nullptr;

@@ -15,7 +15,7 @@ bool FunctionFinder::decodes_cleanly(std::uint32_t address, CpuMode mode, int co
         if (!can_read_at(at, width)) return k >= 1;
         const armv4t::Instr in = mode == CpuMode::Thumb ? armv4t::ThumbDecoder::decode(read_u16(at), at)
                                                         : armv4t::ArmDecoder::decode(read_u32(at), at);
-        if (in.is_undefined) return false;
+        if (!is_plausible_instruction(in)) return false;
     }
     return true;
 }

@@ -43,6 +43,13 @@ namespace halvex {
 
 struct WalkState;
 
+// Whether a decoded instruction can be code a program runs: not undefined,
+// and, in ARM code, not of the condition "never", which ARMv4T leaves
+// unpredictable and no compiler emits (words of 0xFF fill read so).
+inline bool is_plausible_instruction(const armv4t::Instr& in) {
+    return !in.is_undefined && (in.thumb || in.cond != armv4t::Cond::NV);
+}
+
 class FunctionFinder {
 public:
     // The register bound known on entry to an address: `reg` <= `bound`.
@@ -77,6 +84,9 @@ public:
     // Walks every seed and whatever the walks lead to; entries that no caller
     // seed's walk reached are skipped once `functions` holds `limit`.
     void run(std::uint64_t limit);
+    // How many runs any finder of this process has started (a warm start of
+    // the overlay cache must search for nothing).
+    static std::uint64_t runs_started();
     // Walks one function and appends it to `functions` (at most one).
     void discover_one(std::uint32_t pc, CpuMode mode, const std::string& name, std::uint32_t source,
                       bool speculative);
@@ -105,6 +115,16 @@ public:
 
     // --- Seed scans ---------------------------------------------------------
     std::vector<FunctionSeed> collect_code_copy_seeds() const;
+    // Code addresses the image's data holds (initialised data, tables of
+    // state handlers, vtables), as speculative seeds: every aligned word
+    // outside the functions found so far whose value is a plausible entry
+    // in the pointer-table window or in a code copy (it maps into the image
+    // and decodes cleanly): a Thumb address (bit 0 set) at a PUSH of the
+    // link register, an ARM address at a store of it; and one without such
+    // a prologue (a leaf function) beside a word of the first kind. Entries
+    // walked already, and targets inside a function of their mode, are left
+    // out.
+    std::vector<FunctionSeed> collect_data_pointer_seeds() const;
     void harvest_aot_pointer_table(std::uint32_t start);
 
     // --- State, read by callers -----------------------------------------------

@@ -1,5 +1,6 @@
 // Code pointers in literal pools: a word that an LDR from the pc loads and
-// that points at plausible code becomes a speculative seed.
+// that points at plausible code (in the image, or in a code copy) becomes a
+// speculative seed.
 
 #include "translator/finder/function_finder.h"
 
@@ -17,8 +18,11 @@ void FunctionFinder::harvest_literal(std::uint32_t value) {
         } else if ((value & 3) != 0) {
             candidate = false;
         }
+        // In the image, or in work RAM the program copies code of the image to.
+        bool copied = false;
+        for (const CodeCopy& c : code_copies) copied = copied || target - c.dest < c.length;
         std::uint32_t mapped = 0;
-        if (candidate && target >= image_base && target - image_base < image_size &&
+        if (candidate && ((target >= image_base && target - image_base < image_size) || copied) &&
             !addr_in_data_range(target) && map_addr_to_source(target, &mapped) &&
             decodes_cleanly(target, mode, 6) && (mode == CpuMode::Thumb || is_arm_func_prologue(target))) {
             ++stats.literal_seeds_added;

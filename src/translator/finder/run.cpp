@@ -2,6 +2,7 @@
 // sort, clip, fold extra entries, counters.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,9 +39,16 @@ std::uint32_t target_source(const Function& f, std::uint32_t target, std::uint32
     return static_cast<std::uint32_t>(s);
 }
 
+std::atomic<std::uint64_t> s_runs_started{0};
+
 }  // namespace
 
+std::uint64_t FunctionFinder::runs_started() {
+    return s_runs_started.load(std::memory_order_relaxed);
+}
+
 void FunctionFinder::run(std::uint64_t limit) {
+    s_runs_started.fetch_add(1, std::memory_order_relaxed);
     // Caller seeds.
     std::unordered_set<std::uint64_t> caller_keys;
     for (const FunctionSeed& seed : seeds) caller_keys.insert(seed_key(seed.address, seed.mode));

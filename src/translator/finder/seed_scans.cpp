@@ -1,6 +1,9 @@
 // Speculative seeds from raw image bytes: function prologues inside code
-// copies, and tables of code pointers found through literal pools.
+// copies, tables of code pointers found through literal pools, and code
+// pointers anywhere in the image's data.
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "armv4t/arm_decoder.h"
@@ -124,6 +127,115 @@ void FunctionFinder::harvest_aot_pointer_table(std::uint32_t start) {
         produced = true;
     }
     if (produced) ++stats.tables_harvested;
+}
+
+}  // namespace halvex
+
+namespace halvex {
+
+namespace {
+
+// A code address a data word may hold: a Thumb entry with bit 0 set, an ARM
+// entry on a word boundary.
+struct PointerTarget {
+    std::uint32_t address = 0;
+    CpuMode mode = CpuMode::Arm;
+};
+
+bool pointer_target(std::uint32_t word, PointerTarget* out) {
+    if ((word & 1) != 0) {
+        *out = {word & ~1u, CpuMode::Thumb};
+        return true;
+    }
+    if ((word & 3) != 0) return false;
+    *out = {word, CpuMode::Arm};
+    return true;
+}
+
+}  // namespace
+
+std::vector<FunctionSeed> FunctionFinder::collect_data_pointer_seeds() const {
+    std::vector<FunctionSeed> found;
+    if (image_size < 4) return found;
+    // The image bytes of the functions found so far hold code, not data; and
+    // an entry already walked needs no seed.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> code;
+    std::unordered_set<std::uint64_t> known;
+    struct Span {
+        std::uint32_t start, end;
+        CpuMode mode;
+    };
+    std::vector<Span> spans;
+    for (const Function& f : functions) {
+        known.insert(seed_key(f.start, f.mode));
+        if (f.end <= f.start) continue;
+        code.emplace_back(f.source, std::uint64_t{f.source} + (f.end - f.start));
+        spans.push_back({f.start, f.end, f.mode});
+    }
+    for (const FunctionSeed& s : seeds) known.insert(seed_key(s.address, s.mode));
+    std::sort(code.begin(), code.end());
+    auto in_code = [&](std::uint64_t at) {
+        auto it = std::upper_bound(code.begin(), code.end(), std::make_pair(at, ~std::uint64_t{0}));
+        // Functions may overlap: look back over those that start before.
+        for (std::size_t n = 0; it != code.begin() && n < 8; ++n) {
+            --it;
+            if (at >= it->first && at < it->second) return true;
+        }
+        return false;
+    };
+    // Inside a function walked in the same mode: a label, or a coincidence.
+    auto inside_function = [&](const PointerTarget& t) {
+        for (const Span& s : spans) {
+            if (s.mode == t.mode && t.address > s.start && t.address < s.end) return true;
+        }
+        return false;
+    };
+    auto placeable = [&](const PointerTarget& t) {
+        std::uint32_t mapped = 0;
+        const bool in_image = t.address >= pointer_table_lo && t.address < pointer_table_hi;
+        if (!in_image) {
+            // Work-RAM code the program copies out of the image.
+            bool copied = false;
+            for (const CodeCopy& c : code_copies) copied = copied || t.address - c.dest < c.length;
+            if (!copied) return false;
+        }
+        return map_addr_to_source(t.address, &mapped) && looks_like_code(t.address, t.mode, true);
+    };
+    auto has_prologue = [&](const PointerTarget& t) {
+        return t.mode == CpuMode::Thumb ? is_thumb_func_prologue(t.address) : is_arm_func_prologue(t.address);
+    };
+
+    // Pass 1: the words that hold a plausible entry, in image order; strong
+    // ones point at a function start with a prologue.
+    struct Candidate {
+        std::uint64_t word;  // index of the word in the image
+        PointerTarget target;
+        bool strong;
+    };
+    std::vector<Candidate> candidates;
+    const std::uint64_t words = image_size / 4;
+    for (std::uint64_t i = 0; i < words; ++i) {
+        const std::uint64_t at = std::uint64_t{image_base} + 4 * i;
+        std::uint32_t word;
+        std::memcpy(&word, image + 4 * i, 4);
+        PointerTarget t;
+        if (!pointer_target(word, &t) || in_code(at) || !placeable(t)) continue;
+        candidates.push_back({i, t, has_prologue(t)});
+    }
+    // Pass 2: a plausible start without a prologue (a leaf function) counts
+    // beside a strong neighbour: an entry of a table of code pointers.
+    std::unordered_set<std::uint64_t> taken;
+    for (std::size_t n = 0; n < candidates.size(); ++n) {
+        const Candidate& c = candidates[n];
+        const bool neighbour =
+            (n > 0 && candidates[n - 1].strong && candidates[n - 1].word + 1 == c.word) ||
+            (n + 1 < candidates.size() && candidates[n + 1].strong && candidates[n + 1].word == c.word + 1);
+        if (!c.strong && !neighbour) continue;
+        const std::uint64_t key = seed_key(c.target.address, c.target.mode);
+        if (known.count(key) != 0 || inside_function(c.target) || !taken.insert(key).second) continue;
+        found.push_back({c.target.address, c.target.mode, {}, 0, true, false});
+    }
+    return found;
 }
 
 }  // namespace halvex

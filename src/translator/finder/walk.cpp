@@ -142,7 +142,7 @@ void FunctionFinder::discover_one(std::uint32_t pc, CpuMode mode, const std::str
                       static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24,
                       addr);
-        if (in.is_undefined) {
+        if (!is_plausible_instruction(in)) {
             ++stats.undefined_stops;
             break;
         }

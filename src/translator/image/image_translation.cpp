@@ -1,7 +1,9 @@
 #include "translator/image/image_translation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/crc32.h"
@@ -60,12 +62,131 @@ bool check_size(ImageKind kind, std::uint64_t size, std::string* error) {
 void add_checked_seed(FunctionFinder& finder, const ImageSeed& seed, const char* what,
                       std::vector<std::string>* notes) {
     std::string problem;
-    if (!finder.check_seed(seed.address, seed.mode, 0, &problem)) {
+    if (!finder.check_seed(seed.address, seed.mode, seed.source, &problem)) {
         notes->push_back(std::string(what) + " " + (seed.name.empty() ? hex8(seed.address) : seed.name) +
                          " not used: " + problem);
         return;
     }
-    finder.add_seed({seed.address, seed.mode, seed.name});
+    finder.add_seed({seed.address, seed.mode, seed.name, seed.source});
+}
+
+bool overlaps(const CodeCopy& a, const CodeCopy& b) {
+    return a.dest < b.dest + b.length && b.dest < a.dest + a.length;
+}
+
+bool dest_holds(const std::vector<CodeCopy>& copies, std::uint32_t address) {
+    for (const CodeCopy& c : copies) {
+        if (address - c.dest < c.length) return true;
+    }
+    return false;
+}
+
+bool source_holds(const std::vector<CodeCopy>& copies, std::uint32_t source) {
+    for (const CodeCopy& c : copies) {
+        if (source - c.src < c.length) return true;
+    }
+    return false;
+}
+
+// The copies of the main finder (the first copy of every stretch of work
+// RAM) and the versions: every later copy that shares work RAM with an
+// earlier one goes into the first version none of whose copies it shares
+// work RAM with.
+std::vector<CodeCopy> split_copies(const std::vector<CodeCopy>& copies,
+                                   std::vector<std::vector<CodeCopy>>* versions) {
+    std::vector<CodeCopy> first;
+    for (const CodeCopy& c : copies) {
+        const bool shared =
+            std::any_of(first.begin(), first.end(), [&](const CodeCopy& f) { return overlaps(f, c); });
+        if (!shared) {
+            first.push_back(c);
+            continue;
+        }
+        std::vector<CodeCopy>* home = nullptr;
+        for (std::vector<CodeCopy>& v : *versions) {
+            if (std::none_of(v.begin(), v.end(), [&](const CodeCopy& f) { return overlaps(f, c); })) {
+                home = &v;
+                break;
+            }
+        }
+        if (home == nullptr) home = &versions->emplace_back();
+        home->push_back(c);
+    }
+    return first;
+}
+
+// A seed of the main finder: not an entry a run met in a later version of
+// the code at its address.
+bool main_seed(const ImageSeed& seed, const std::vector<CodeCopy>& first) {
+    return seed.source == 0 || !dest_holds(first, seed.address) || source_holds(first, seed.source);
+}
+
+// The finder of one version: its copies, the entries runs met in them, and
+// as guesses the entries known at the same addresses without a version of
+// their own (a miss of a play, the main translation's routines there).
+void find_version(const ImageTranslation& t, const ImageOptions& options, CopyVersion& v) {
+    const std::uint32_t base = kCartridgeBase;
+    v.finder = std::make_unique<FunctionFinder>(t.bytes.data(), t.bytes.size(), base);
+    FunctionFinder& f = *v.finder;
+    f.reject_implausible_guesses = true;
+    f.pointer_table_lo = base;
+    f.pointer_table_hi = static_cast<std::uint32_t>(base + t.bytes.size());
+    for (const CodeCopy& c : v.copies) f.add_code_copy(c.dest, c.src, c.length, c.label);
+    for (const ImageSeed& s : options.seeds) {
+        if (!dest_holds(v.copies, s.address)) continue;
+        if (s.source != 0 && !source_holds(v.copies, s.source)) continue;
+        if (f.check_seed(s.address, s.mode, s.source, nullptr))
+            f.add_seed({s.address, s.mode, {}, s.source, s.source == 0, false});
+    }
+    for (const DispatchRow& row : t.plan.table) {
+        const CpuMode mode = row.thumb ? CpuMode::Thumb : CpuMode::Arm;
+        if (dest_holds(v.copies, row.pc) && f.check_seed(row.pc, mode, 0, nullptr))
+            f.add_seed({row.pc, mode, {}, 0, true, false});
+    }
+    f.run(~std::uint64_t{0});
+    v.source = std::make_unique<FinderCodeSource>(f, base, true);
+}
+
+// The routines of version `index` (numbered from 1) inside its copies join
+// the plan under names of their own, resolving their transfers among
+// themselves; the routines of one entry are chained by their guards in
+// version order, and an entry only versions have gets a row of the table.
+void add_version(RoutinePlan& plan, CopyVersion& v, int index) {
+    RoutinePlan own = plan_routines(*v.source, RoutineFamily::Game);
+    const std::string prefix = "v" + std::to_string(index) + "_";
+    RoutineNames names;
+    std::vector<PlannedRoutine> kept;
+    for (PlannedRoutine& r : own.routines) {
+        if (!dest_holds(v.copies, r.entry)) continue;
+        r.name = prefix + r.name;
+        names.emplace(routine_key(r.entry, r.thumb), r.name);
+        kept.push_back(std::move(r));
+    }
+    plan.version_names.push_back(std::move(names));
+    const int names_index = static_cast<int>(plan.version_names.size()) - 1;
+    // The last routine of each entry's chain so far, by key.
+    std::unordered_map<std::uint64_t, std::size_t> last;
+    for (std::size_t i = 0; i < plan.routines.size(); ++i) {
+        const PlannedRoutine& r = plan.routines[i];
+        if (r.entry >= 0x02000000u && r.entry <= 0x03FFFFFFu) last[routine_key(r.entry, r.thumb)] = i;
+    }
+    for (PlannedRoutine& r : kept) {
+        r.names_index = names_index;
+        const std::uint64_t key = routine_key(r.entry, r.thumb);
+        const auto chain = last.find(key);
+        if (chain != last.end()) {
+            plan.routines[chain->second].guard_fallback = r.name;
+        } else {
+            plan.table.push_back({r.entry, r.thumb, r.name});
+            plan.names.emplace(key, r.name);
+        }
+        plan.routines.push_back(std::move(r));
+        last[key] = plan.routines.size() - 1;
+        ++v.routines;
+    }
+    std::sort(plan.table.begin(), plan.table.end(), [](const DispatchRow& a, const DispatchRow& b) {
+        return a.pc != b.pc ? a.pc < b.pc : a.thumb < b.thumb;
+    });
 }
 
 bool is_halt_store(const FunctionFinder::WatchedStore& store) {
@@ -87,9 +208,11 @@ bool is_halt_pattern(const armv4t::Instr& in) {
 // What the program's own stores tell: the cartridge's interrupt handler (a
 // code address stored at the BIOS's handler pointer) and the instructions
 // after a write of the halt control, where the processor resumes when an
-// interrupt ends the halt. Each becomes a seed and the finder runs again
-// (the new code may tell more); the findings go to `notes`.
-void seed_from_stores(FunctionFinder& finder, ImageTranslation* out) {
+// interrupt ends the halt; and, with `data_pointers`, the code addresses its
+// data holds. Each becomes a seed and the finder runs again (the new code
+// may tell more); the findings go to `notes`.
+void seed_from_stores(FunctionFinder& finder, bool data_pointers, ImageTranslation* out) {
+    std::size_t pointer_seeds = 0;
     std::size_t seen = 0;
     std::unordered_set<std::uint64_t> scanned;  // functions searched for the halt pattern
     std::unordered_set<std::uint64_t> halt_resumes;
@@ -135,8 +258,18 @@ void seed_from_stores(FunctionFinder& finder, ImageTranslation* out) {
             finder.add_seed({address, mode, "irq_handler"});
             out->notes.push_back(at + " is translated from the image");
         }
+        if (data_pointers) {
+            for (const FunctionSeed& seed : finder.collect_data_pointer_seeds()) {
+                finder.add_seed(seed);
+                ++pointer_seeds;
+            }
+        }
         if (finder.seeds.size() == seeds_before) break;
         finder.run(~std::uint64_t{0});
+    }
+    if (pointer_seeds != 0) {
+        out->notes.push_back(std::to_string(pointer_seeds) +
+                             " code address(es) found in the image's data, taken as entries");
     }
     if (!halt_resumes.empty()) {
         out->notes.push_back(std::to_string(halt_resumes.size()) +
@@ -207,7 +340,9 @@ bool translate_image(ImageKind kind, std::vector<std::uint8_t> bytes, const Imag
     // Tables of code pointers are harvested when they point into the image.
     finder.pointer_table_lo = base;
     finder.pointer_table_hi = static_cast<std::uint32_t>(base + out->bytes.size());
-    for (const CodeCopy& copy : options.code_copies)
+    std::vector<std::vector<CodeCopy>> version_copies;
+    const std::vector<CodeCopy> first_copies = split_copies(options.code_copies, &version_copies);
+    for (const CodeCopy& copy : first_copies)
         finder.add_code_copy(copy.dest, copy.src, copy.length, copy.label);
     for (const DataRange& range : options.data_ranges)
         finder.add_data_range(range.start, range.end, range.label);
@@ -223,9 +358,11 @@ bool translate_image(ImageKind kind, std::vector<std::uint8_t> bytes, const Imag
         finder.watched_addresses = {kIrqHandlerPointer, kIrqHandlerPointerMirror};
     }
     finder.watched_addresses.insert({kHaltControl - 1, kHaltControl});
-    for (const ImageSeed& seed : options.seeds) add_checked_seed(finder, seed, "seed", &out->notes);
+    for (const ImageSeed& seed : options.seeds) {
+        if (main_seed(seed, first_copies)) add_checked_seed(finder, seed, "seed", &out->notes);
+    }
     finder.run(~std::uint64_t{0});
-    seed_from_stores(finder, out);
+    seed_from_stores(finder, kind == ImageKind::Cartridge, out);
     out->find_seconds = seconds_since(t0);
 
     out->source = std::make_unique<FinderCodeSource>(finder, base, kind == ImageKind::Cartridge);
@@ -237,6 +374,19 @@ bool translate_image(ImageKind kind, std::vector<std::uint8_t> bytes, const Imag
     const auto t1 = Clock::now();
     out->plan =
         plan_routines(*out->source, kind == ImageKind::Bios ? RoutineFamily::Bios : RoutineFamily::Game);
+    out->versions.clear();
+    if (kind == ImageKind::Cartridge) {
+        for (std::vector<CodeCopy>& copies : version_copies) {
+            auto v = std::make_unique<CopyVersion>();
+            v->copies = std::move(copies);
+            find_version(*out, options, *v);
+            add_version(out->plan, *v, static_cast<int>(out->versions.size()) + 1);
+            out->notes.push_back("version " + std::to_string(out->versions.size() + 1) +
+                                 " of work-RAM code (" + std::to_string(v->copies.size()) +
+                                 " copies over earlier ones): " + std::to_string(v->routines) + " routines");
+            out->versions.push_back(std::move(v));
+        }
+    }
     out->plan_seconds = seconds_since(t1);
     return true;
 }

@@ -37,6 +37,10 @@ struct ImageSeed {
     std::uint32_t address = 0;
     CpuMode mode = CpuMode::Arm;
     std::string name;
+    // For an entry in a code copy: the cartridge address of its bytes, which
+    // names the copy it ran in where copies share work RAM; 0: whichever
+    // copy holds the address first.
+    std::uint32_t source = 0;
 };
 
 struct ImageOptions {
@@ -51,6 +55,18 @@ struct ImageOptions {
     void* progress_context = nullptr;
 };
 
+// The code of copies that share work RAM with an earlier copy (a program that
+// puts other code where it put code before, such as the overlays of its
+// levels), found by a finder of its own over the same image: its routines go
+// into the plan beside those of the first copy, and the guards of work-RAM
+// routines hand over from one version to the next.
+struct CopyVersion {
+    std::vector<CodeCopy> copies;
+    std::unique_ptr<FunctionFinder> finder;
+    std::unique_ptr<FinderCodeSource> source;
+    std::size_t routines = 0;  // routines it added to the plan
+};
+
 // The image, the finder's results over it and the plan made from them.
 struct ImageTranslation {
     ImageKind kind = ImageKind::Cartridge;
@@ -58,6 +74,8 @@ struct ImageTranslation {
     std::unique_ptr<FunctionFinder> finder;
     std::unique_ptr<FinderCodeSource> source;
     RoutinePlan plan;
+    // Further versions of work-RAM code (cartridges only).
+    std::vector<std::unique_ptr<CopyVersion>> versions;
     // What the user should know: seeds refused and why, the interrupt
     // handler found and whether it could be translated.
     std::vector<std::string> notes;

@@ -7,10 +7,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
 namespace halvex {
+
+// One overlay of a work-RAM function, with the bytes it was compiled from.
+struct RamVariant {
+    std::vector<std::uint8_t> bytes;  // the function's bytes [pc, end)
+    void (*fn)() = nullptr;
+    void* module = nullptr;
+    std::uint32_t crc = 0;
+    std::uint32_t end = 0;
+};
 
 struct HealedEntry {
     std::uint32_t pc = 0;
@@ -21,6 +31,23 @@ struct HealedEntry {
     std::uint32_t end = 0;  // exclusive
     // Written only by dispatch on the game thread; read from any thread.
     std::atomic<std::uint64_t> calls{0};
+    // A resume point of another function's overlay (`fn` resumes that
+    // function here), not a function of its own.
+    bool resume = false;
+    // A work-RAM function: every overlay built for its address so far, each
+    // run only while work RAM holds the bytes it was built from (a game may
+    // put other code there, and later its first code again). Empty for code
+    // of the cartridge and the BIOS, which cannot change.
+    std::vector<RamVariant> ram;
+
+    // The variant whose bytes `live` (the function's address in work RAM)
+    // holds now; null when none does.
+    const RamVariant* ram_variant(const std::uint8_t* live) const {
+        for (const RamVariant& v : ram) {
+            if (std::memcmp(live, v.bytes.data(), v.bytes.size()) == 0) return &v;
+        }
+        return nullptr;
+    }
 };
 
 class HealedTable {

@@ -10,11 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "common/sha256.h"
 #include "platform/env_catalogue.h"
+#include "platform/private_file.h"
 #include "platform/process.h"
 #include "platform/replacing_file.h"
 #include "translator/overlay/cache_folder.h"
+#include "translator/overlay/library_digests.h"
 
 namespace halvex {
 
@@ -138,8 +142,18 @@ bool obtain_overlay_library(const std::string& dir, const std::string& stem, con
         return false;
     }
 
-    // Only this user may change what the game will load.
+    // Only this user may change what the game will load, and the game loads
+    // only what it recorded here: the digest of the bytes it built.
     fs::permissions(tmp, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
+    std::vector<std::uint8_t> built;
+    std::string why;
+    if (!platform::read_private_file(tmp, std::uint64_t{256} << 20, &built, &why) ||
+        !record_library_digest(dir, stem + kOverlayLibrarySuffix, common::sha256(built.data(), built.size()),
+                               &why)) {
+        set_error(error, "cannot record the digest of " + tmp + ": " + why);
+        fs::remove(tmp, ec);
+        return false;
+    }
     if (std::rename(tmp.c_str(), dll.c_str()) != 0) {
         const int e = errno;
         if (fs::exists(dll, ec)) {

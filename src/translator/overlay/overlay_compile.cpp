@@ -34,16 +34,13 @@ void discard_library(const std::string& dll, LibraryFault fault) {
     std::filesystem::remove(dll, ec);
 }
 
-// Loads an obtained library; only this user's libraries are loaded.
+// Loads an obtained library: only one the game built and recorded, through
+// no link (load_and_resolve checks its bytes first).
 bool load_obtained(const std::string& dll, std::uint32_t pc, const GbaOverlayCallbacks* callbacks,
-                   void** module, void (**fn)(), std::string* error, LibraryFault* fault) {
+                   void** module, void (**fn)(), std::string* error, LibraryFault* fault,
+                   std::vector<std::pair<std::uint32_t, void (*)()>>* resumes) {
     *fault = LibraryFault::kNone;
-    std::string why;
-    if (!path_is_private(dll, &why)) {
-        set_error(error, "refusing to load " + dll + ": " + why);
-        return false;
-    }
-    return load_and_resolve(dll, pc, callbacks, module, fn, error, fault);
+    return load_and_resolve(dll, pc, callbacks, module, fn, error, fault, resumes);
 }
 
 }  // namespace
@@ -90,7 +87,9 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
     }
     LibraryFault load_fault = LibraryFault::kNone;
     std::string load_error;
-    bool loaded = load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault);
+    std::vector<std::pair<std::uint32_t, void (*)()>> resumes;
+    bool loaded =
+        load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault, &resumes);
     if (!loaded) discard_library(got.dll_path, load_fault);
     if (!loaded && load_fault != LibraryFault::kNone && !got.built && compile_if_missing) {
         std::fprintf(stderr, "self_heal: %s; building it again\n", load_error.c_str());
@@ -98,20 +97,22 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
             set_fault(fault, got.fault);
             return false;
         }
-        loaded = load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault);
+        loaded =
+            load_obtained(got.dll_path, item.pc, callbacks, &module, &fn, &load_error, &load_fault, &resumes);
         if (!loaded) discard_library(got.dll_path, load_fault);
     }
     if (!loaded) {
         set_error(error, load_error);
         return false;
     }
-    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn};
+    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn, std::move(resumes)};
     set_fault(fault, BuildFault::kNone);
     return true;
 }
 
 bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const std::string& dir,
-                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error) {
+                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error,
+                         std::uint32_t* extent) {
     std::uint64_t size = 0;
     const std::uint8_t* image = image_of(item, &size);
     if (image == nullptr || size == 0 || item.pc < item.image_base || item.pc - item.image_base >= size) {
@@ -121,18 +122,18 @@ bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const s
     const std::string dll =
         (std::filesystem::path(dir) / (overlay_file_stem(item.pc, crc, item.thumb) + kOverlayLibrarySuffix))
             .string();
-    std::string why;
-    if (!path_is_private(dll, &why)) {
-        set_error(error, "refusing to load " + dll + ": " + why);
-        return false;
-    }
     platform::SharedLibrary library;
     std::uint32_t end = 0;
     LibraryFault fault = LibraryFault::kNone;
-    if (!open_overlay_library(dll, library, &end, error, &fault)) {
+    std::string why;
+    if (!open_overlay_library(dll, library, &end, &why, &fault)) {
+        // A refused library is said so; the next request builds it anew.
+        if (fault == LibraryFault::kRefused) std::fprintf(stderr, "self_heal: %s\n", why.c_str());
         discard_library(dll, fault);
+        set_error(error, why);
         return false;
     }
+    if (extent != nullptr) *extent = end;
     // Every library of this cache's interface reports its function's end.
     if (end <= item.pc || std::uint64_t{end} - item.image_base > size) {
         set_error(error, "no usable overlay_extent in " + dll);
@@ -146,11 +147,12 @@ bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const s
     }
     void* module = nullptr;
     void (*fn)() = nullptr;
-    if (!bind_overlay_library(library, item.pc, callbacks, &module, &fn, error, &fault)) {
+    std::vector<std::pair<std::uint32_t, void (*)()>> resumes;
+    if (!bind_overlay_library(library, item.pc, callbacks, &module, &fn, error, &fault, &resumes)) {
         discard_library(dll, fault);
         return false;
     }
-    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn};
+    *out = OverlayCompiled{item.pc, item.thumb, crc, end, module, fn, std::move(resumes)};
     return true;
 }
 

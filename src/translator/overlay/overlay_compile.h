@@ -35,6 +35,9 @@ struct OverlayCompiled {
     std::uint32_t end = 0;  // exclusive
     void* module = nullptr;
     void (*fn)() = nullptr;
+    // The routines that resume the function where it goes on after a call,
+    // by address (overlay_resumes; empty for a library without them).
+    std::vector<std::pair<std::uint32_t, void (*)()>> resumes;
 };
 
 // `compile_if_missing` false: only a cached library is loaded. *out is
@@ -59,7 +62,10 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& cache_d
 // missing, its end outside the image) is deleted; one whose bytes differ (a
 // library of another image, such as another BIOS) is only left alone. On
 // success the library is loaded and bound to `callbacks`; *out is written.
+// *extent (when not null) receives the end the library reports whenever it
+// could be opened, also when the bytes differ.
 bool overlay_load_cached(const OverlayWorkItem& item, std::uint32_t crc, const std::string& dir,
-                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error);
+                         const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error,
+                         std::uint32_t* extent = nullptr);
 
 }  // namespace halvex

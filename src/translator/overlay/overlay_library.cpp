@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "translator/overlay/library_digests.h"
 #include "translator/overlay/overlay_layout.h"
 #include "translator/overlay_source.h"
 
@@ -38,7 +39,19 @@ std::string overlay_export_name(std::uint32_t pc) {
 bool open_overlay_library(const std::string& dll_path, platform::SharedLibrary& library,
                           std::uint32_t* extent, std::string* error, LibraryFault* fault) {
     std::string why;
-    if (!library.open(dll_path, &why)) {
+    std::vector<std::uint8_t> image;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dll_path, ec))) {
+        set_error(error, "LoadLibrary(" + dll_path + ") failed: No such file or directory");
+        set_fault(fault, LibraryFault::kUnloadable);
+        return false;
+    }
+    if (!read_recorded_library(dll_path, &image, &why)) {
+        set_error(error, "refusing " + dll_path + ": " + why);
+        set_fault(fault, LibraryFault::kRefused);
+        return false;
+    }
+    if (!library.open_image(image, dll_path, &why)) {
         // The loader's reason without the platform layer's own prefix.
         const std::string prefix = "cannot load " + dll_path + ": ";
         if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
@@ -76,7 +89,8 @@ bool open_overlay_library(const std::string& dll_path, platform::SharedLibrary& 
 
 bool bind_overlay_library(platform::SharedLibrary& library, std::uint32_t pc,
                           const GbaOverlayCallbacks* callbacks, void** module, void (**fn)(),
-                          std::string* error, LibraryFault* fault) {
+                          std::string* error, LibraryFault* fault,
+                          std::vector<std::pair<std::uint32_t, void (*)()>>* resumes) {
     const auto init = reinterpret_cast<InitFn>(library.symbol("overlay_init", nullptr));
     if (init == nullptr) {
         set_error(error, "no overlay_init in " + library.path());
@@ -92,18 +106,35 @@ bool bind_overlay_library(platform::SharedLibrary& library, std::uint32_t pc,
         library.close();
         return false;
     }
+    std::vector<std::pair<std::uint32_t, void (*)()>> points;
+    using ListFn = const std::uint32_t* (*)();
+    if (const auto list = reinterpret_cast<ListFn>(library.symbol("overlay_resumes", nullptr))) {
+        for (const std::uint32_t* at = list(); at != nullptr && *at != 0; ++at) {
+            const std::string resume = overlay_export_name(*at);
+            const auto r = reinterpret_cast<void (*)()>(library.symbol(resume.c_str(), nullptr));
+            if (r == nullptr) {
+                set_error(error, "no " + resume + " export in " + library.path());
+                set_fault(fault, LibraryFault::kIncomplete);
+                library.close();
+                return false;
+            }
+            points.emplace_back(*at, r);
+        }
+    }
     init(callbacks);
     *fn = routine;
+    if (resumes != nullptr) *resumes = std::move(points);
     *module = library.release();
     set_fault(fault, LibraryFault::kNone);
     return true;
 }
 
 bool load_and_resolve(const std::string& dll_path, std::uint32_t pc, const GbaOverlayCallbacks* callbacks,
-                      void** module, void (**fn)(), std::string* error, LibraryFault* fault) {
+                      void** module, void (**fn)(), std::string* error, LibraryFault* fault,
+                      std::vector<std::pair<std::uint32_t, void (*)()>>* resumes) {
     platform::SharedLibrary library;
     return open_overlay_library(dll_path, library, nullptr, error, fault) &&
-           bind_overlay_library(library, pc, callbacks, module, fn, error, fault);
+           bind_overlay_library(library, pc, callbacks, module, fn, error, fault, resumes);
 }
 
 }  // namespace halvex

@@ -9,12 +9,15 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "armv4t/arm_decoder.h"
+#include "armv4t/thumb_decoder.h"
 #include "common/crc32.h"
 #include "machine/bios/gba_bios.h"
 #include "machine/bus/gba_bus.h"
@@ -29,6 +32,7 @@
 #include "translator/overlay/healed_table.h"
 #include "translator/overlay/overlay_build.h"
 #include "translator/overlay/overlay_compile.h"
+#include "translator/routine_plan.h"
 
 namespace halvex {
 
@@ -60,7 +64,30 @@ struct ReadyEntry {
     BuildFault fault = BuildFault::kNone;  // how a failure ended
     bool ram = false;                      // compiled from a copy of work RAM
     std::uint32_t earlier_timeouts = 0;
+    // The address the function falls through to (0: none): the next piece
+    // of code its overlay dispatches to, asked for in turn so a stretch of
+    // code that runs once is built in one session, not a piece a session.
+    std::uint32_t falls_to = 0;
 };
+
+// Whether the code image's function [pc, end) can go on past its end: its
+// last instruction is not an unconditional transfer.
+bool falls_through(const OverlayWorkItem& item, std::uint32_t end) {
+    const std::uint64_t size = item.ram_copy.empty() ? item.image_size : item.ram_copy.size();
+    const std::uint8_t* image = item.ram_copy.empty() ? item.image : item.ram_copy.data();
+    const std::uint32_t width = item.thumb ? 2u : 4u;
+    if (image == nullptr || end < item.pc + width || end < item.image_base) return false;
+    const std::uint64_t at = std::uint64_t{end - width} - item.image_base;
+    if (at + width > size) return false;
+    const std::uint8_t* p = image + at;
+    const armv4t::Instr in =
+        item.thumb ? armv4t::ThumbDecoder::decode(static_cast<std::uint16_t>(p[0] | p[1] << 8), end - width)
+                   : armv4t::ArmDecoder::decode(
+                         static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24,
+                         end - width);
+    return !leaves_routine(in) && end - item.image_base < size;
+}
 
 // A function whose compile ran past the time limit is asked for again once
 // twice the limit has passed (a loaded machine may have recovered by then),
@@ -100,6 +127,15 @@ std::unordered_set<std::uint64_t> s_failed;
 // whose compiled bytes had changed by the time they were ready.
 std::unordered_map<std::uint64_t, RetryState> s_retry;
 std::unordered_map<std::uint64_t, std::uint32_t> s_stale_ram;
+// Libraries of work-RAM functions in the cache, by key, not yet loaded: a
+// request loads the one whose bytes work RAM holds (its end learnt from the
+// library the first time it is opened).
+struct RamCandidate {
+    std::uint32_t crc = 0;
+    std::string dir;
+    std::uint32_t end = 0;  // 0: not known yet
+};
+std::unordered_map<std::uint64_t, std::vector<RamCandidate>> s_ram_cached;
 std::atomic<std::uint64_t> s_native_calls_total{0};
 std::atomic<std::uint64_t> s_game_thread_compile_ns{0};
 // Held by the game thread while it changes the table or the sets, and by
@@ -125,7 +161,60 @@ void bump(std::atomic<std::uint64_t>& counter) {
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-void install_healed(std::uint64_t key, const OverlayCompiled& c) {
+bool is_work_ram(std::uint32_t pc) {
+    return (pc >= kEwramBase && pc < kEwramBase + kEwramBytes) ||
+           (pc >= kIwramBase && pc < kIwramBase + kIwramBytes);
+}
+
+// The active machine's work RAM that holds pc: its bytes, guest base and size.
+bool ram_region(std::uint32_t pc, const std::uint8_t** ram, std::uint32_t* base, std::uint32_t* bytes) {
+    const gba::GbaBus* bus = active_bus();
+    if (bus == nullptr) return false;
+    if (pc >= kEwramBase && pc < kEwramBase + kEwramBytes) {
+        *ram = bus->ewram;
+        *base = kEwramBase;
+        *bytes = kEwramBytes;
+        return true;
+    }
+    if (pc >= kIwramBase && pc < kIwramBase + kIwramBytes) {
+        *ram = bus->iwram;
+        *base = kIwramBase;
+        *bytes = kIwramBytes;
+        return true;
+    }
+    return false;
+}
+
+// The variant of a work-RAM entry that work RAM holds now, or null.
+const RamVariant* current_ram_variant(const HealedEntry& e) {
+    const std::uint8_t* ram = nullptr;
+    std::uint32_t base = 0, bytes = 0;
+    if (!ram_region(e.pc, &ram, &base, &bytes)) return nullptr;
+    const std::uint8_t* live = ram + (e.pc - base);
+    for (const RamVariant& v : e.ram) {
+        if (v.end - base <= bytes && std::memcmp(live, v.bytes.data(), v.bytes.size()) == 0) return &v;
+    }
+    return nullptr;
+}
+
+// Whether dispatch would run an overlay for the entry now.
+bool runnable(const HealedEntry& e) {
+    if (e.fn == nullptr) return false;
+    return e.ram.empty() || current_ram_variant(e) != nullptr;
+}
+
+// A work-RAM overlay joins the variants of its address, with the bytes of
+// its function as work RAM holds them now (those it was built from).
+void install_ram_variant(std::uint64_t key, const OverlayCompiled& c) {
+    const std::uint8_t* ram = nullptr;
+    std::uint32_t base = 0, bytes = 0;
+    if (!ram_region(c.pc, &ram, &base, &bytes) || c.end <= c.pc || c.end - base > bytes) return;
+    RamVariant v;
+    v.bytes.assign(ram + (c.pc - base), ram + (c.end - base));
+    v.fn = c.fn;
+    v.module = c.module;
+    v.crc = c.crc;
+    v.end = c.end;
     std::lock_guard<std::mutex> lock(s_table_mtx);
     HealedEntry& e = g_healed.at(key);
     e.pc = c.pc;
@@ -134,6 +223,61 @@ void install_healed(std::uint64_t key, const OverlayCompiled& c) {
     e.module = c.module;
     e.crc = c.crc;
     e.end = c.end;
+    e.ram.push_back(std::move(v));
+}
+
+// The extents of the installed overlays of the cartridge and the BIOS, by
+// instruction set: start -> end. An address inside one is code an overlay
+// holds; a request for it builds nothing (the bridge runs it to the next
+// entry an overlay serves).
+std::map<std::uint32_t, std::uint32_t> s_extents[2];
+std::uint64_t s_resume_entries = 0;  // entries of g_healed that are resume points
+
+bool inside_installed(std::uint32_t pc, bool thumb) {
+    const std::map<std::uint32_t, std::uint32_t>& extents = s_extents[thumb ? 1 : 0];
+    auto it = extents.upper_bound(pc);
+    // Extents may nest: a few before it are looked at.
+    for (int n = 0; it != extents.begin() && n < 4; ++n) {
+        --it;
+        if (pc > it->first && pc < it->second) return true;
+    }
+    return false;
+}
+
+void install_healed(std::uint64_t key, const OverlayCompiled& c) {
+    if (is_work_ram(c.pc)) {
+        install_ram_variant(key, c);
+        return;
+    }
+    {
+        // Its resume points, unless another overlay serves one already.
+        std::lock_guard<std::mutex> lock(s_table_mtx);
+        for (const auto& [at, routine] : c.resumes) {
+            const std::uint64_t resume_key = key_of(at, c.thumb);
+            if (g_healed.find(resume_key) != nullptr) continue;
+            HealedEntry& r = g_healed.at(resume_key);
+            r.pc = at;
+            r.thumb = c.thumb;
+            r.fn = routine;
+            r.module = c.module;
+            r.crc = c.crc;
+            r.end = c.end;
+            r.resume = true;
+            ++s_resume_entries;
+        }
+        s_extents[c.thumb ? 1 : 0][c.pc] = std::max(s_extents[c.thumb ? 1 : 0][c.pc], c.end);
+    }
+    std::lock_guard<std::mutex> lock(s_table_mtx);
+    HealedEntry& e = g_healed.at(key);
+    // A resume point of another overlay becomes a function of its own.
+    if (e.resume) --s_resume_entries;
+    e.pc = c.pc;
+    e.thumb = c.thumb;
+    e.fn = c.fn;
+    e.module = c.module;
+    e.crc = c.crc;
+    e.end = c.end;
+    e.resume = false;
     e.calls.store(0, std::memory_order_relaxed);
 }
 
@@ -257,6 +401,8 @@ void worker_main() {
         std::string error;
         ready.ok = overlay_compile_one(item, s_active_cache_dir, &g_callbacks, true, s_backend,
                                        &ready.compiled, &error, &ready.fault);
+        if (ready.ok && !ready.ram && falls_through(item, ready.compiled.end))
+            ready.falls_to = ready.compiled.end;
         if (ready.ok && s_verbose) {
             std::fprintf(stderr,
                          "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the "
@@ -300,8 +446,9 @@ bool is_library_name(const std::string& name) {
 // again here, whether or not that library loaded. Of a function's libraries
 // in this folder (one per CRC of its bytes) the one whose bytes the code
 // image still holds is loaded; the check reads the function's end from the
-// library itself, so no function is searched for. Work-RAM overlays, and
-// BIOS overlays without a BIOS, are never loaded here. Failures are silent.
+// library itself, so no function is searched for. Work-RAM overlays are
+// kept as candidates, loaded when a request finds work RAM holding their
+// bytes; BIOS overlays without a BIOS are never loaded. Failures are silent.
 unsigned warm_load_folder(const std::string& dir, std::unordered_set<std::uint64_t>& seen) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return 0;
@@ -335,6 +482,11 @@ unsigned warm_load_folder(const std::string& dir, std::unordered_set<std::uint64
         OverlayWorkItem item;
         item.pc = static_cast<std::uint32_t>(key >> 1);
         item.thumb = (key & 1) != 0;
+        if (is_work_ram(item.pc)) {
+            // Loaded when the game's work RAM holds one of them (a request).
+            for (const std::uint32_t crc : crcs[key]) s_ram_cached[key].push_back({crc, dir, 0});
+            continue;
+        }
         if (!(item.pc > kBiosLast ? rom_image_for(item.pc, &item) : bios_image_for(&item))) continue;
         for (const std::uint32_t crc : crcs[key]) {
             OverlayCompiled compiled;
@@ -345,6 +497,46 @@ unsigned warm_load_folder(const std::string& dir, std::unordered_set<std::uint64
         }
     }
     return loaded;
+}
+
+// Loads the cached library of the work-RAM function at pc whose bytes work
+// RAM holds now, if the cache has one; true when it was installed.
+bool load_cached_ram_variant(std::uint64_t key, std::uint32_t pc, bool thumb) {
+    const auto it = s_ram_cached.find(key);
+    if (it == s_ram_cached.end()) return false;
+    const std::uint8_t* ram = nullptr;
+    std::uint32_t base = 0, bytes = 0;
+    if (!ram_region(pc, &ram, &base, &bytes)) return false;
+    std::vector<RamCandidate>& candidates = it->second;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        RamCandidate& c = candidates[i];
+        // Known ends are checked without opening the library.
+        if (c.end != 0 &&
+            (c.end <= pc || c.end - base > bytes || common::crc32(ram + (pc - base), c.end - pc) != c.crc)) {
+            continue;
+        }
+        OverlayWorkItem item;
+        item.pc = pc;
+        item.thumb = thumb;
+        item.image = ram;
+        item.image_size = bytes;
+        item.image_base = base;
+        OverlayCompiled compiled;
+        std::uint32_t extent = 0;
+        if (overlay_load_cached(item, c.crc, c.dir, &g_callbacks, &compiled, nullptr, &extent)) {
+            install_ram_variant(key, compiled);
+            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        if (extent == 0) {
+            // Gone, refused or unusable: not tried again.
+            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
+        } else {
+            c.end = extent;
+        }
+    }
+    return false;
 }
 
 bool selfheal_recompile_off(const char** reason) {
@@ -500,6 +692,7 @@ void overlay_drain_ready() {
         } else {
             s_retry.erase(r.key);
             install_healed(r.key, r.compiled);
+            if (r.falls_to != 0) overlay_request_compile(r.falls_to, r.compiled.thumb);
         }
     }
 }
@@ -508,8 +701,15 @@ bool overlay_request_compile(std::uint32_t pc, bool thumb) {
     if (!s_active) return false;
     pc &= ~1u;
     const std::uint64_t key = key_of(pc, thumb);
-    if (g_healed.find(key) != nullptr) return true;
+    if (const HealedEntry* e = g_healed.find(key); e != nullptr && runnable(*e)) return true;
     if (s_inflight.count(key) != 0 || s_failed.count(key) != 0) return false;
+    // A work-RAM function the cache holds a library for, as work RAM holds
+    // it now: loaded at once, with no search for the function.
+    if (is_work_ram(pc) && load_cached_ram_variant(key, pc, thumb)) return true;
+    // Code inside an installed overlay (a resume after a yield, a loop head
+    // met by the bridge): nothing to build; the bridge reaches an entry an
+    // overlay serves soon.
+    if (!is_work_ram(pc) && inside_installed(pc, thumb)) return false;
     std::uint32_t earlier_timeouts = 0;
     if (const auto retry = s_retry.find(key); retry != s_retry.end()) {
         if (Clock::now() < retry->second.not_before) return false;
@@ -581,7 +781,7 @@ bool overlay_query(std::uint32_t pc, bool thumb, std::uint64_t* calls) {
 void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::uint64_t* in_flight,
                       std::uint64_t* failed) {
     std::lock_guard<std::mutex> lock(s_table_mtx);
-    if (healed != nullptr) *healed = g_healed.size();
+    if (healed != nullptr) *healed = g_healed.size() - s_resume_entries;
     if (native_calls != nullptr) *native_calls = s_native_calls_total.load(std::memory_order_relaxed);
     if (in_flight != nullptr) *in_flight = s_inflight.size();
     if (failed != nullptr) *failed = s_failed.size();
@@ -590,7 +790,14 @@ void overlay_counters(std::uint64_t* healed, std::uint64_t* native_calls, std::u
 bool overlay_routine_installed(std::uint32_t pc, bool thumb) {
     if (!s_active) return false;
     const HealedEntry* e = g_healed.find(key_of(pc, thumb));
-    return e != nullptr && e->fn != nullptr;
+    if (e != nullptr && runnable(*e)) return true;
+    // The bridge asks at every transfer it makes: the cartridge's and the
+    // BIOS's code it runs is asked for too (work RAM is asked for where it
+    // misses, calls or loops: each request copies the memory), so what ran
+    // is built in the session it ran in and a later session finds it all in
+    // the cache.
+    if (!is_work_ram(pc)) overlay_request_compile(pc, thumb);
+    return false;
 }
 
 bool overlay_enabled() {
@@ -624,10 +831,14 @@ void overlay_loader_reset() {
     s_sync = s_ram_heal = s_verbose = false;
     s_callback_block = GbaOverlayCallbackBlock{};
     g_healed.clear();
+    s_extents[0].clear();
+    s_extents[1].clear();
+    s_resume_entries = 0;
     s_inflight.clear();
     s_failed.clear();
     s_retry.clear();
     s_stale_ram.clear();
+    s_ram_cached.clear();
     s_native_calls_total.store(0);
     s_game_thread_compile_ns.store(0);
     overlay_cancel_builds(false);
@@ -641,8 +852,17 @@ extern "C" int overlay_try_dispatch(std::uint32_t pc, std::uint32_t thumb) {
     if (!s_active) return 0;
     HealedEntry* e = g_healed.find(key_of(pc, thumb != 0));
     if (e == nullptr || e->fn == nullptr) return 0;
+    void (*fn)() = e->fn;
+    if (!e->ram.empty()) [[unlikely]] {
+        // Work-RAM code runs as an overlay only while work RAM holds the
+        // bytes one was built from; other code there goes to the miss
+        // handler (the bridge, and a request for that code).
+        const RamVariant* v = current_ram_variant(*e);
+        if (v == nullptr) return 0;
+        fn = v->fn;
+    }
     bump(e->calls);
     bump(s_native_calls_total);
-    e->fn();
+    fn();
     return 1;
 }

@@ -110,6 +110,7 @@ TEST_F(OverlayTest, TestCartridgeOverlaysCompileWithBothBackEnds) {
             const std::string stem = scratch_.file(std::string(heal_backend_name(backend)) + "_" +
                                                    overlay_export_name(e.pc) + (e.thumb ? "_t" : "_a"));
             if (!fs::exists(stem + ".dll")) continue;
+            record_built(stem + ".dll");
             void* module = nullptr;
             void (*fn)() = nullptr;
             std::string error;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sha256.h"
 #include "machine/system/gba_machine.h"
 #include "runtime/abi/arm_cpu_state.h"
 #include "runtime/abi/dispatch.h"
@@ -23,6 +24,7 @@
 #include "runtime/lifecycle/process_state.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "translator/overlay/library_digests.h"
 #include "translator/overlay/overlay_loader.h"
 #include "translator/support/test_image.h"
 
@@ -42,6 +44,17 @@ inline void write_text(const std::string& path, const std::string& text, bool ex
 inline std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Records the digest of the library at `path` in its folder, as the game's
+// build step does for a library it built: only recorded libraries load.
+inline void record_built(const std::string& path) {
+    const std::string bytes = read_text(path);
+    const fs::path p(path);
+    std::string why;
+    EXPECT_TRUE(record_library_digest(p.parent_path().string(), p.filename().string(),
+                                      common::sha256(bytes.data(), bytes.size()), &why))
+        << why;
 }
 
 // The names of the files in a folder, sorted; empty when it does not exist.

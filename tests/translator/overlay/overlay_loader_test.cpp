@@ -170,11 +170,23 @@ TEST_F(OverlayTest, SynchronousHealInstallsAndDispatchRunsIt) {
     EXPECT_EQ(counter(kNativeCalls), 2u);
     EXPECT_EQ(counter(kFailed), 0u);
 
-    // The cache holds source, log and library of each function.
+    // The cache holds source, log and library of each function, and the
+    // record of the libraries' digests.
     const std::vector<std::string> files = files_in(overlay_active_cache_dir());
-    ASSERT_EQ(files.size(), 6u);
+    ASSERT_EQ(files.size(), 7u);
     EXPECT_EQ(files[0].substr(0, 9), "08000000_");
     EXPECT_EQ(files[0].substr(17), "_a.c");
+    EXPECT_EQ(files[6], kLibraryDigestsName);
+    const std::string record = read_text(overlay_active_cache_dir() + "/" + kLibraryDigestsName);
+    for (const std::string& name : files) {
+        if (name.size() == 23 && name.substr(19) == ".dll") {
+            const std::string bytes = read_text(overlay_active_cache_dir() + "/" + name);
+            EXPECT_NE(record.find(common::sha256(bytes.data(), bytes.size()).hex() + "  " + name + "\n"),
+                      std::string::npos)
+                << name << " is not recorded:\n"
+                << record;
+        }
+    }
 
     overlay_loader_shutdown();
     EXPECT_EQ(overlay_try_dispatch(kArmFn, 0), 0) << "off after shutdown";
@@ -312,7 +324,8 @@ TEST_F(OverlayTest, WarmLoadTakesTheGccFolderFirstAndSkipsWhatHasNoImage) {
     fs::create_directories(gcc);
     std::string arm_dll;
     for (const std::string& name : files_in(tcc)) {
-        if (name.substr(0, 9) == "08000000_" && name.substr(19) == ".dll") arm_dll = name;
+        if (name.size() == 23 && name.substr(0, 9) == "08000000_" && name.substr(19) == ".dll")
+            arm_dll = name;
     }
     ASSERT_FALSE(arm_dll.empty());
     write_text(gcc + "/" + arm_dll, "not a library");
@@ -503,6 +516,7 @@ TEST_F(OverlayTest, LibraryOfAnotherLayoutIsRefusedAndRebuilt) {
     const platform::ProcessResult built =
         platform::run_process(argv, {stem + ".log", std::chrono::seconds(120)});
     ASSERT_TRUE(built.succeeded()) << built.error << "\n" << read_text(stem + ".log");
+    record_built(stem + ".dll");
 
     // The change of the layout changed what the library reports.
     std::uint32_t old_layout = 0;
@@ -543,7 +557,7 @@ TEST_F(OverlayTest, CorruptCachedLibraryIsDeletedAndRebuilt) {
     ASSERT_TRUE(overlay_request_compile(kArmFn, false));
     std::string name;
     for (const std::string& n : files_in(overlay_active_cache_dir())) {
-        if (n.substr(19) == ".dll") name = n;
+        if (n.size() == 23 && n.substr(19) == ".dll") name = n;
     }
     ASSERT_FALSE(name.empty());
     const std::string good = read_text(overlay_active_cache_dir() + "/" + name);
@@ -584,7 +598,8 @@ TEST_F(OverlayTest, CorruptCachedLibraryIsDeletedAndRebuilt) {
     }
 
     // A damaged library the request meets (here one that appeared after the
-    // warm load): deleted and built anew at once.
+    // warm load, in a cache that recorded none): refused, deleted and built
+    // anew at once.
     attach_machine(rom.bytes);
     init_loader("4444444444444444444444444444444444444444");
     const std::string dll = overlay_active_cache_dir() + "/" + name;
@@ -593,8 +608,10 @@ TEST_F(OverlayTest, CorruptCachedLibraryIsDeletedAndRebuilt) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(overlay_request_compile(kArmFn, false));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(has(err, "self_heal: LoadLibrary(" + dll + ") failed: ")) << err;
-    EXPECT_TRUE(has(err, "; building it again\n")) << err;
+    EXPECT_TRUE(
+        has(err, "self_heal: refusing " + dll +
+                     ": not a library this game built (no record of its digest); building it again\n"))
+        << err;
     EXPECT_EQ(run_overlay(kArmFn, false), 1);
 }
 
@@ -617,7 +634,8 @@ TEST_F(OverlayTest, CacheFolderWritableByOthersIsRefused) {
     EXPECT_FALSE(overlay_enabled());
     EXPECT_FALSE(overlay_request_compile(kArmFn, false));
 
-    // A library that other users may write to is not loaded either.
+    // A library that other users may write to is not loaded either: it goes,
+    // and the request builds it again.
     ::chmod(shared.c_str(), 0700);
     ScopedEnv sync_off("HALVEX_SYNC_OVERLAY_HEAL", "1");
     overlay_loader_reset();
@@ -625,16 +643,19 @@ TEST_F(OverlayTest, CacheFolderWritableByOthersIsRefused) {
     ASSERT_TRUE(overlay_request_compile(kArmFn, false));
     std::string dll;
     for (const std::string& name : files_in(overlay_active_cache_dir())) {
-        if (name.substr(19) == ".dll") dll = overlay_active_cache_dir() + "/" + name;
+        if (name.size() == 23 && name.substr(19) == ".dll") dll = overlay_active_cache_dir() + "/" + name;
     }
     ASSERT_FALSE(dll.empty());
     ::chmod(dll.c_str(), 0666);
     overlay_loader_reset();
     attach_machine(fixture_cartridge().bytes);
-    EXPECT_TRUE(has(init_loader(), "warm_loaded=0\n"));
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(overlay_request_compile(kArmFn, false));
-    EXPECT_TRUE(has(::testing::internal::GetCapturedStderr(), "is writable by other users"));
+    EXPECT_TRUE(has(init_loader(), "warm_loaded=0\n"));
+    EXPECT_TRUE(has(::testing::internal::GetCapturedStderr(),
+                    "self_heal: refusing " + dll + ": writable by other users\n"));
+    EXPECT_FALSE(fs::exists(dll));
+    EXPECT_TRUE(overlay_request_compile(kArmFn, false));
+    EXPECT_EQ(run_overlay(kArmFn, false), 1);
 }
 
 }  // namespace

@@ -82,3 +82,55 @@ TEST(CodeCopyScan, Skipped) {
 }
 
 #endif
+
+#if HALVEX_GAMECART_AVAILABLE
+
+#include "common/key_trace.h"
+#include "harness/read_file.h"
+
+namespace {
+
+// The game-like cartridge copies its interrupt handler and row renderer at
+// start-up, code of its own after the first press of Start, and at every
+// level change one of two overlays to the same address. Without keys the
+// run sees only the start-up copy; with the cartridge's key script it sees
+// all four, the two overlays as two copies at the slot, and each entry run
+// there with the cartridge address of the copy it ran in.
+TEST(CodeCopyScan, AKeyScriptShowsTheLaterCopiesAndBothVersionsOfTheSlot) {
+    using halvex::runtime::testing::read_binary;
+    const std::vector<std::uint8_t> rom = read_binary(HALVEX_GAMECART_ROM);
+    const std::vector<std::uint8_t> bios = read_binary(HALVEX_GAMECART_BIOS);
+    std::string error;
+    halvex::CodeCopyScan idle;
+    halvex::CodeCopyScanOptions options;
+    options.frames = 400;
+    ASSERT_TRUE(halvex::scan_code_copies(rom, bios, options, &idle, &error)) << error;
+    ASSERT_EQ(idle.copies.size(), 1u);
+    EXPECT_EQ(idle.copies[0].dest, 0x03000000u);
+    EXPECT_FALSE(idle.entries.empty()) << "entries run in the cartridge";
+
+    const std::vector<std::uint8_t> text = read_binary(HALVEX_GAMECART_KEYS);
+    std::string bad;
+    ASSERT_TRUE(halvex::common::parse_key_trace(std::string(text.begin(), text.end()), &options.keys, &bad))
+        << bad;
+    halvex::CodeCopyScan keyed;
+    ASSERT_TRUE(halvex::scan_code_copies(rom, bios, options, &keyed, &error)) << error;
+    ASSERT_EQ(keyed.copies.size(), 4u);
+    EXPECT_EQ(keyed.copies[0].dest, 0x03000000u);
+    EXPECT_EQ(keyed.copies[1].dest, 0x03006000u) << "copied after Start";
+    EXPECT_EQ(keyed.copies[2].dest, 0x02030000u) << "level 1's overlay";
+    EXPECT_EQ(keyed.copies[3].dest, 0x02030000u) << "level 2's overlay, over level 1's";
+    EXPECT_NE(keyed.copies[2].src, keyed.copies[3].src);
+    std::size_t in_first = 0, in_second = 0;
+    for (const halvex::ImageSeed& seed : keyed.seeds) {
+        if (seed.address != 0x02030000u) continue;
+        in_first += seed.source == keyed.copies[2].src ? 1 : 0;
+        in_second += seed.source == keyed.copies[3].src ? 1 : 0;
+    }
+    EXPECT_EQ(in_first, 1u) << "the slot's entry, run in level 1's overlay";
+    EXPECT_EQ(in_second, 1u) << "the slot's entry, run in level 2's overlay";
+}
+
+}  // namespace
+
+#endif

@@ -1,7 +1,9 @@
 // The public homebrew cartridge with empty dispatch tables heals itself: a
-// warm-up session compiles its functions into overlays in the background, a
-// second session loads all of them from the cache, and that session agrees
-// frame by frame with forced interpretation of the same key script.
+// warm-up session compiles its functions into overlays in the background
+// (its work-RAM code too), a second session loads all of them from the
+// cache without searching for any function (its work-RAM overlays once work
+// RAM holds their code), and that session agrees frame by frame with forced
+// interpretation of the same key script.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "translator/finder/function_finder.h"
 #include "translator/overlay/overlay_loader.h"
 
 #if HALVEX_HOMEBREW_AVAILABLE && HALVEX_TESTCART_AVAILABLE
@@ -52,9 +55,12 @@ std::string start(ImageSession& session, ExecMode mode, const std::string& cache
 }
 
 // Runs kFrames frames with the key script; the host seconds they took.
-double run(ImageSession& session) {
+// *after_first (when not null) receives the finder's run count after the
+// first frame.
+double run(ImageSession& session, std::uint64_t* after_first = nullptr) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int f = 0; f < kFrames; ++f) {
+        if (f == 1 && after_first != nullptr) *after_first = FunctionFinder::runs_started();
         session.set_keys(homebrew_keys_at(f));
         if (!session.run_frame()) {
             ADD_FAILURE() << "no frame completed at frame " << f;
@@ -71,30 +77,45 @@ TEST(OverlayHomebrew, HealsItselfAndAgreesWithInterpretation) {
     ScopedEnv backend("HALVEX_HEAL_BACKEND", "tcc");
     ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", nullptr);
     ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
+    ScopedEnv ram("HALVEX_RAM_OVERLAY_HEAL", "1");
 
     std::uint64_t healed = 0, calls = 0, failed = 0;
-    {
-        // Warm-up: the worker compiles in the background while the game runs.
+    // Warm-up sessions until one heals nothing new: the worker compiles in
+    // the background while the game runs, and the next session dispatches
+    // into those overlays, which meets addresses the bridge ran through
+    // (returns, resumes); the cache is full when a session finds none.
+    for (int session = 0; session < 20; ++session) {
         ImageSession warm;
         start(warm, ExecMode::Overlays, cache);
         const double seconds = run(warm);
         overlay_finish_queue();
         overlay_loader_shutdown();
+        const std::uint64_t before = healed;
         overlay_counters(&healed, &calls, nullptr, &failed);
-        std::printf("warm-up: %d frames in %.2f s; %llu functions healed, %llu failed, %llu native calls\n",
-                    kFrames, seconds, static_cast<unsigned long long>(healed),
-                    static_cast<unsigned long long>(failed), static_cast<unsigned long long>(calls));
+        std::printf(
+            "warm-up %d: %d frames in %.2f s; %llu functions healed, %llu failed, %llu native calls\n",
+            session + 1, kFrames, seconds, static_cast<unsigned long long>(healed),
+            static_cast<unsigned long long>(failed), static_cast<unsigned long long>(calls));
         EXPECT_GT(healed, 0u);
+        if (healed == before) break;
     }
 
     ImageSession second;
+    const std::uint64_t searches_before = FunctionFinder::runs_started();
     const std::string line = start(second, ExecMode::Overlays, cache);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(line, m, std::regex("warm_loaded=([0-9]+)"))) << line;
-    EXPECT_EQ(std::stoull(m[1]), healed) << "every overlay of the warm-up loads from the cache";
-    const double healed_seconds = run(second);
-    overlay_counters(nullptr, &calls, nullptr, nullptr);
+    EXPECT_GT(std::stoull(m[1]), 0u) << line;
+    std::uint64_t searches_after_first = 0;
+    const double healed_seconds = run(second, &searches_after_first);
+    overlay_finish_queue();
+    std::uint64_t warm_healed = 0, warm_failed = 0;
+    overlay_counters(&warm_healed, &calls, nullptr, &warm_failed);
     EXPECT_GT(calls, 0u);
+    EXPECT_EQ(warm_healed, healed) << "every overlay of the warm-up loads from the cache";
+    EXPECT_EQ(FunctionFinder::runs_started(), searches_after_first)
+        << "the warm session searched for functions after its first frame";
+    EXPECT_EQ(searches_after_first, searches_before) << "the warm start searched for functions";
     const std::vector<FrameRecord> healed_frames = second.frame_records();
 
     ImageSession interpreted;

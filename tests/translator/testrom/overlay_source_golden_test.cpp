@@ -1,9 +1,11 @@
 // The overlay source of a missed address fixes the function's end and so the
 // CRC in its cache file name: any change of the single-seed search or of the
 // emitter that alters a function's extent, targets or text would orphan every
-// cached library. These digests were taken from the search as first built
-// and cover, for spread-out seeds of the test cartridge and the public
-// homebrew cartridge, each seed's found end and the whole emitted text.
+// cached library. These digests cover, for spread-out seeds of the test
+// cartridge and the public homebrew cartridge, each seed's found end and the
+// whole emitted text; they were last taken when overlays gained the routines
+// that resume a function after its calls (a text change that keeps every
+// end, so the cached libraries keep their names).
 
 #include <gtest/gtest.h>
 
@@ -78,10 +80,10 @@ struct GoldenCase {
 
 TEST(OverlaySourceGolden, SingleSeedSearchAndTextUnchanged) {
     const GoldenCase cases[] = {
-        {"test cartridge", HALVEX_TESTCART_ROM, 48, "ab41f24e526136046588502b2db24458d1258da8"},
+        {"test cartridge", HALVEX_TESTCART_ROM, 48, "56fb8684ddfdbef3ce9136baad8823c47866c5e5"},
         {"homebrew",
          HALVEX_TESTROMS_DIR "/homebrew/the-hat-chooses-the-wizard/the-hat-chooses-the-wizard.gba", 24,
-         "cc3489c037acb03a19f4e2a30b233336f814b22e"},
+         "28e2c17b8b5ec181de981a99d09d8d848f2b9cf4"},
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
