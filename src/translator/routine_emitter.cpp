@@ -248,8 +248,7 @@ void emit_run(std::string& out, const std::vector<armv4t::Instr>& instrs, std::s
         indent = "        ";
     }
     out += indent + cyc + " = " + std::to_string(armv4t::instr_cycle_base(b.op)) + "u;\n";
-    const bool idle = ctx.idle_backedges != nullptr && ctx.idle_backedges->count(b.pc) != 0;
-    out += indent + std::string(idle ? "HALVEX_RUN_IDLE_LOOP(" : "HALVEX_RUN_LOOP(") + cyc + ", " +
+    out += indent + std::string("HALVEX_RUN_LOOP(") + cyc + ", " +
            c_hex(b.pc) + ", " + c_hex(b.target) + ", " + c_label(b.target) + ", " + body_label(b.target) +
            ");\n";
     if (conditional) {

@@ -149,10 +149,8 @@ halvex::testing::FakeCodeSource counting_loop(std::uint32_t base) {
 // A stretch of instructions that stay in the routine is charged as one run:
 // its yield test and budget at the start, a step after each instruction, R15
 // stored before a guest access, flags in the run's copy, and the loop closed
-// inside the run back to its body (a loop that only computes, compares and
-// loads, so it reports itself to the idle-loop elision where it leaves the
-// fast path); the branch out of the routine keeps the whole frame. The
-// BIOS's code forms no runs. The text compiles.
+// inside the run back to its body; the branch out of the routine keeps the
+// whole frame. The BIOS's code forms no runs. The text compiles.
 TEST(RoutineEmitter, ChargesRunsOfInlineInstructionsTogether) {
     const RoutinePlan plan = plan_routines(counting_loop(0x08000000), RoutineFamily::Game);
     std::string out;
@@ -167,8 +165,7 @@ TEST(RoutineEmitter, ChargesRunsOfInlineInstructionsTogether) {
              "HALVEX_RUN_READ32(",
              "HALVEX_F_SUB(",
              "    if (HALVEX_F_COND(0x1u)) {\n        _cyc_08000010 = 3u;\n"
-             "        HALVEX_RUN_IDLE_LOOP(_cyc_08000010, 0x08000010u, 0x08000004u, L_08000004, "
-             "L_08000004_run);\n"
+             "        HALVEX_RUN_LOOP(_cyc_08000010, 0x08000010u, 0x08000004u, L_08000004, L_08000004_run);\n"
              "    }\n    HALVEX_RUN_END(_cyc_08000010, 0x08000014u);\n"
              "    g_cpu.R[15] = 0x08000014u;\n    if (runtime_should_yield()) return;\n",
          }) {

@@ -145,20 +145,6 @@ void runtime_run_write8(uint32_t addr, uint8_t value, uint32_t cycles, uint32_t 
         goto head;                                            \
     } while (0)
 
-/* The same for a loop branch that may close an idle loop: where the branch
- * leaves the fast path (the budget is used up, or an access left the inline
- * path, as a read of VCOUNT does), the loop is reported to the idle-loop
- * elision after the branch's tick. */
-#define HALVEX_RUN_IDLE_LOOP(cycles, pc, target, head, body)  \
-    do {                                                      \
-        _acc += (cycles);                                     \
-        if (RUNTIME_LIKELY((int64_t)_acc < _left)) goto body; \
-        runtime_run_loop_exit((pc), (target), _acc, _f);      \
-        _acc = 0u;                                            \
-        runtime_idle_backedge(target);                        \
-        goto head;                                            \
-    } while (0)
-
 /* Guest accesses inside a run: the inline fast path, or the out-of-line
  * entry point. After a write the instruction ends with the real tick (a
  * budget of 0), as the write may have raised an interrupt, a halt or a new
