@@ -486,6 +486,16 @@ FALLBACK_INLINE FallbackExit finish(armv4t::CPUState& s, LocalClock& clock, Fall
     clock.load();
 }
 
+// A block's last instruction that the general step runs to Executed or
+// Branched outside exception modes, changing no status bits the loop looks
+// at: no software interrupt, status-register write or encoding the
+// processor does not execute.
+inline bool plain_block_end(const armv4t::Instr& in) {
+    using armv4t::IrOp;
+    return !in.is_undefined && in.op != IrOp::SWI && in.op != IrOp::MSR && in.op != IrOp::UND &&
+           in.op != IrOp::BLX;
+}
+
 // The address of the block's instruction i.
 inline std::uint32_t block_pc(const CodeBlock& block, std::uint32_t i) {
     return (block.key & ~1u) + i * ((block.key & 1u) != 0 ? 2u : 4u);
@@ -782,9 +792,37 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                     break;
                 }
             }
-            const Executed e = execute(s, mem, run, in);
-            exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry,
-                          i + 1 == block->count ? block : nullptr);
+            Executed e;
+            if (i + 1 == block->count && !run.bridge && !tick_now && !mem.went_out_of_line &&
+                armv4t::bank_index(s.cpsr.mode) == 0 && plain_block_end(in)) {
+                // Outside the bridge and outside exception modes a block's
+                // last instruction that neither calls the BIOS nor writes
+                // the status register returns from no exception: the
+                // general step and, while its cycles stay below the budget
+                // and its accesses inline, none of its exits.
+                ++run.count;
+                e = Executed{
+                    armv4t::StepResult::Executed, pc + width, 1, 0, in.op, false, false, false, false};
+                const std::uint32_t mode_before = s.cpsr.mode;
+                e.result = armv4t::interp::execute(s, mem, in, e.cycles);
+                if (e.result > armv4t::StepResult::Swi) [[unlikely]]
+                    after_unusual(s, run, in, pc, mode_before, e);
+                if (e.result <= armv4t::StepResult::Branched && !e.psr_changed && !mem.went_out_of_line &&
+                    clock.budget > static_cast<std::int64_t>(e.cycles)) [[likely]] {
+                    clock.elapsed += e.cycles;
+                    clock.budget -= e.cycles;
+                    if (run.count >= run.cap) return FallbackExit::kLimit;
+                    again = block;
+                    if (block->idle_loop && s.r[15] == (block->key & ~1u) && g_idle_elision_on)
+                        idle_probe(clock, s.r[15]);
+                    break;
+                }
+                exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+            } else {
+                e = execute(s, mem, run, in);
+                exit = finish(s, clock, mem, run, e, tick_now, depth_on_entry,
+                              i + 1 == block->count ? block : nullptr);
+            }
             if (exit == kServiced) break;
             if (exit != kGoOn) return exit;
             if (e.result != armv4t::StepResult::Executed || e.op == armv4t::IrOp::MSR ||
