@@ -27,8 +27,9 @@ LayerStack::LayerStack(const RowJob& job) {
     backdrop =
         read16(job.pal) | kPxBackdropPriority << kPxPriorityShift | ((bldcnt & 0x2000) ? kPxSecond : 0);
     backdrop_first = (bldcnt & 0x20) ? kFlagFirst : 0;
-    flags_of[kBackdropId] = static_cast<u16>((backdrop >> 16) | backdrop_first);
-    flags_of[kNoPixelId] = kNoPixelId << 8;
+    backdrop_lane = static_cast<u16>(((backdrop >> 16) | backdrop_first) << 8);
+    empty_lane = static_cast<u16>((kPxEmpty >> 16) << 8);
+    // Sorted by key, the highest (the backmost) first.
     u32 key[4];
     for (u32 n = 0; n < 4; ++n) {
         if (!((job.bg_drawn >> n) & 1)) continue;
@@ -36,24 +37,18 @@ LayerStack::LayerStack(const RowJob& job) {
         u32 k = count++;
         for (; k > 0 && key[k - 1] < k_n; --k) {
             key[k] = key[k - 1];
-            px[k] = px[k - 1];
-            keep[k] = keep[k - 1];
-            add[k] = add[k - 1];
-            shown[k] = shown[k - 1];
-            judged[k] = judged[k - 1];
-            index[k] = index[k - 1];
-            id[k] = id[k - 1];
+            layer[k] = layer[k - 1];
         }
-        const bool judged_itself = (job.bg_judged >> n) & 1;
         key[k] = k_n;
-        px[k] = job.bg[n];
-        index[k] = job.bg_index[n];
-        id[k] = static_cast<u16>(n << 8);
-        keep[k] = 0xFFFF | (((bldcnt >> n) & 1) ? kPxFirst : 0);
-        add[k] = job.bg_priority[n] << kPxPriorityShift | (((bldcnt >> (8 + n)) & 1) ? kPxSecond : 0);
-        shown[k] = judged_itself ? kAlwaysShown : 1u << n;
-        judged[k] = judged_itself ? ~u32{0} : ~kPxFirst;
-        flags_of[n] = static_cast<u16>((add[k] | (keep[k] & kPxFirst)) >> 16);
+        Layer& l = layer[k];
+        const bool judged_itself = (job.bg_judged >> n) & 1;
+        l.px = job.bg[n];
+        l.index = job.bg_index[n];
+        l.keep = 0xFFFF | (((bldcnt >> n) & 1) ? kPxFirst : 0);
+        l.add = job.bg_priority[n] << kPxPriorityShift | (((bldcnt >> (8 + n)) & 1) ? kPxSecond : 0);
+        l.shown = judged_itself ? kAlwaysShown : 1u << n;
+        l.judged = judged_itself ? ~u32{0} : ~kPxFirst;
+        l.lane = static_cast<u16>(((l.add | (l.keep & kPxFirst)) >> 16) << 8);
     }
 }
 
@@ -90,14 +85,15 @@ BlendMode blend_mode(const RowJob& job, const BlendParams& bp) {
     return job.semi_objects_on_row ? BlendMode::kNone : BlendMode::kFront;
 }
 
-// The first `columns` columns' colour words into job.color.
-void compose_columns(RowJob& job, const LayerStack& st, Source source, u32 columns) {
+// The first `columns` columns' colour words into job.color, and with `out`
+// as RGB888 there.
+void compose_columns(RowJob& job, const LayerStack& st, Source source, u32 columns, u8* out) {
     const BlendParams bp = blend_params(*job.regs);
     const BlendMode mode = blend_mode(job, bp);
     if (use_wide_lanes())
-        kernels_avx2::compose(job, st, bp, mode, source, columns);
+        kernels_avx2::compose(job, st, bp, mode, source, columns, out);
     else
-        kernels_narrow::compose(job, st, bp, mode, source, columns);
+        kernels_narrow::compose(job, st, bp, mode, source, columns, out);
 }
 
 void fill_front_two(RowJob& job, const LayerStack& st) {
@@ -113,13 +109,6 @@ u32 foreign_flags(u16 bldcnt, u8 m) {
     if ((bldcnt & 0x4) && (m & 0x20)) f |= kPxFirst;
     if (bldcnt & 0x400) f |= kPxSecond;
     return f;
-}
-
-void write_rgb(const u16* colors, u32 width, u8* out) {
-    if (use_wide_lanes())
-        kernels_avx2::write_rgb(colors, width, out);
-    else
-        kernels_narrow::write_rgb(colors, width, out);
 }
 
 // The first column's three bytes repeated over the row.
@@ -182,21 +171,20 @@ void compose_row(RowJob& job, u8* out) {
         const Source source = job.bg_words != 0 ? Source::kWords : Source::kIndices;
         if (stack.count == 0 && !job.objects_on_row && !job.win.on) {
             // Nothing but the backdrop and one mask: every column is alike.
-            compose_columns(job, stack, source, 1);
+            compose_columns(job, stack, source, 1, nullptr);
             store_rgb(out, job.color[0]);
             repeat_first_pixel(out, job.width);
             return;
         }
-        compose_columns(job, stack, source, job.width);
+        compose_columns(job, stack, source, job.width, out);
     } else {
         fill_front_two(job, stack);
         if (foreign)
             apply_foreign_background(job, picture);
         else
             apply_screen_overlay(job, *overlay);
-        compose_columns(job, stack, Source::kArrays, job.width);
+        compose_columns(job, stack, Source::kArrays, job.width, out);
     }
-    write_rgb(job.color, job.width, out);
 }
 
 }  // namespace gba

@@ -29,40 +29,36 @@ enum class Source : u32 { kIndices, kWords, kArrays };
 // The drawn background layers from the back to the front (by their keys:
 // priority, then layer number), with what turns a line-buffer entry into a
 // pixel word where the window shows it (entry & keep | add), and a palette
-// index into a 16-bit lane of layer and index (id << 8 | index) whose flags
-// are flags_of[id].
+// index into a 16-bit lane of the pixel's flags and index (lane | index).
 struct LayerStack {
-    const u32* px[4] = {};
-    const u8* index[4] = {};
-    u32 keep[4] = {};    // the colour, and the first-target bit where BLDCNT names the layer
-    u32 add[4] = {};     // the second-target bit and the priority
-    u32 shown[4] = {};   // the window mask bit that shows the layer
-    u32 judged[4] = {};  // ~0 when the layer judged where effects are allowed, else ~kPxFirst
-    u16 id[4] = {};      // the layer number in bits 8-10
+    struct Layer {
+        const u32* px;
+        const u8* index;
+        u32 keep;    // the colour, and the first-target bit where BLDCNT names the layer
+        u32 add;     // the second-target bit and the priority
+        u32 shown;   // the window mask bit that shows the layer
+        u32 judged;  // ~0 when the layer judged where effects are allowed, else ~kPxFirst
+        u16 lane;    // its flags and priority (the high half of its pixel words) << 8
+    };
+    Layer layer[4] = {};
     u32 count = 0;
     u32 backdrop = 0;        // its pixel word without the first-target bit
     u16 backdrop_first = 0;  // kFlagFirst where BLDCNT names the backdrop a first target
-    // By id (a layer number, 4 the backdrop, 7 no pixel): priority in bits
-    // 8-10, the second-target flag, and the first-target flag where BLDCNT
-    // names the layer (the window's say comes on top).
-    u16 flags_of[8] = {};
+    u16 backdrop_lane = 0;   // the backdrop's flags and priority << 8, first-target bit included
+    u16 empty_lane = 0;      // no pixel's
 
     explicit LayerStack(const RowJob& job);
 };
 
-inline constexpr u16 kBackdropId = 4;
-inline constexpr u16 kNoPixelId = 7;
-
 }  // namespace gba::compose_detail
 
-// The kernels: the colour words of columns [0, columns) into job.color;
-// the front two of every column painted from the line-buffer entries into
-// top/second; and a row of colour words as RGB888.
+// The kernels: the colour words of columns [0, columns) into job.color,
+// and with `out` their RGB888 bytes there too; and the front two of every
+// column painted from the line-buffer entries into top/second.
 #define HALVEX_COMPOSE_KERNEL_DECLARATIONS                                                                 \
     void compose(RowJob& job, const compose_detail::LayerStack& st, const compose_detail::BlendParams& bp, \
-                 compose_detail::BlendMode mode, compose_detail::Source source, u32 columns);              \
-    void fill_front_two(RowJob& job, const compose_detail::LayerStack& st);                                \
-    void write_rgb(const u16* colors, u32 width, u8* out);
+                 compose_detail::BlendMode mode, compose_detail::Source source, u32 columns, u8* out);     \
+    void fill_front_two(RowJob& job, const compose_detail::LayerStack& st);
 
 namespace gba::kernels_narrow {
 HALVEX_COMPOSE_KERNEL_DECLARATIONS

@@ -72,6 +72,10 @@ template <int kBits>
 [[gnu::always_inline]] inline Lanes16 shr(Lanes16 a) {
     return {_mm_srli_epi16(a.v, kBits)};
 }
+template <int kBits>
+[[gnu::always_inline]] inline Lanes16 sra(Lanes16 a) {
+    return {_mm_srai_epi16(a.v, kBits)};
+}
 [[gnu::always_inline]] inline Lanes16 min(Lanes16 a, Lanes16 b) {
     return {_mm_min_epi16(a.v, b.v)};
 }
@@ -183,6 +187,10 @@ template <int kBits>
 inline Lanes16 shr(Lanes16 a) {
     return each(a, a, [](u16 x, u16) { return static_cast<u16>(x >> kBits); });
 }
+template <int kBits>
+inline Lanes16 sra(Lanes16 a) {
+    return each(a, a, [](u16 x, u16) { return static_cast<u16>(static_cast<i16>(x) >> kBits); });
+}
 inline Lanes16 min(Lanes16 a, Lanes16 b) {
     return each(a, b, [](u16 x, u16 y) { return static_cast<i16>(x) < static_cast<i16>(y) ? x : y; });
 }
@@ -254,26 +262,10 @@ inline Lanes16 high_halves(Lanes32 a, Lanes32 b) {
 [[gnu::always_inline]] inline Lanes32 select(Lanes32 mask, Lanes32 a, Lanes32 b) {
     return (mask & a) | and_not(mask, b);
 }
-[[gnu::always_inline]] inline Lanes16 is_set(Lanes16 a, u16 bits) {
-    return and_not(eq(a & splat16(bits), splat16(0)), splat16(0xFFFF));
-}
-[[gnu::always_inline]] inline Lanes16 is_clear(Lanes16 a, u16 bits) {
-    return eq(a & splat16(bits), splat16(0));
-}
-
-// A table of eight 16-bit words looked up by lanes holding 0-7.
-struct IdTable {
-    Lanes16 v[8];
-};
-inline IdTable make_id_table(const u16* table) {
-    IdTable t;
-    for (u32 k = 0; k < 8; ++k) t.v[k] = splat16(table[k]);
-    return t;
-}
-inline Lanes16 lookup_by_id(const IdTable& t, Lanes16 ids) {
-    Lanes16 r = t.v[0];
-    for (u16 k = 1; k < 8; ++k) r = select(eq(ids, splat16(k)), t.v[k], r);
-    return r;
+// Lanes of all ones where bit kBit is set.
+template <int kBit>
+[[gnu::always_inline]] inline Lanes16 bit_set(Lanes16 a) {
+    return sra<15>(shl<15 - kBit>(a));
 }
 
 // The RGB888 bytes of the colour words of a group of columns: kColumns * 3

@@ -54,6 +54,10 @@ template <int kBits>
 [[gnu::always_inline]] inline Lanes16 shr(Lanes16 a) {
     return {_mm256_srli_epi16(a.v, kBits)};
 }
+template <int kBits>
+[[gnu::always_inline]] inline Lanes16 sra(Lanes16 a) {
+    return {_mm256_srai_epi16(a.v, kBits)};
+}
 [[gnu::always_inline]] inline Lanes16 min(Lanes16 a, Lanes16 b) {
     return {_mm256_min_epi16(a.v, b.v)};
 }
@@ -116,24 +120,6 @@ template <int kBits>
 [[gnu::always_inline]] inline Lanes32 select(Lanes32 mask, Lanes32 a, Lanes32 b) {
     return {_mm256_blendv_epi8(b.v, a.v, mask.v)};
 }
-// A table of eight 16-bit words looked up by lanes holding 0-7: the low
-// and the high bytes of the words, each shuffled by the lanes' low bytes.
-struct IdTable {
-    __m256i low, high;
-};
-[[gnu::always_inline]] inline IdTable make_id_table(const u16* table) {
-    alignas(16) u8 low[16] = {}, high[16] = {};
-    for (u32 k = 0; k < 8; ++k) {
-        low[k] = static_cast<u8>(table[k]);
-        high[k] = static_cast<u8>(table[k] >> 8);
-    }
-    return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low))),
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high)))};
-}
-[[gnu::always_inline]] inline Lanes16 lookup_by_id(const IdTable& t, Lanes16 ids) {
-    const __m256i low = _mm256_and_si256(_mm256_shuffle_epi8(t.low, ids.v), _mm256_set1_epi16(0xFF));
-    return {_mm256_or_si256(low, _mm256_slli_epi16(_mm256_shuffle_epi8(t.high, ids.v), 8))};
-}
 
 // The RGB888 bytes of the colour words of a group of columns: kColumns * 3
 // bytes, and up to kRgbSlack bytes after them overwritten. Each channel
@@ -160,11 +146,9 @@ inline constexpr u32 kRgbSlack = 4;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), _mm256_extracti128_si256(high, 1));
 }
 
-[[gnu::always_inline]] inline Lanes16 is_set(Lanes16 a, u16 bits) {
-    return and_not(eq(a & splat16(bits), splat16(0)), splat16(0xFFFF));
-}
-[[gnu::always_inline]] inline Lanes16 is_clear(Lanes16 a, u16 bits) {
-    return eq(a & splat16(bits), splat16(0));
+template <int kBit>
+[[gnu::always_inline]] inline Lanes16 bit_set(Lanes16 a) {
+    return sra<15>(shl<15 - kBit>(a));
 }
 
 }  // namespace gba::lanes_avx2

@@ -3,26 +3,37 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/ppu/object_box.h"
 #include "machine/ppu/row_job.h"
 
 namespace gba {
 
 void ObjectLines::build(const u8* oam) {
-    std::memset(draw, 0, sizeof draw);
+    std::memset(ranked, 0, sizeof ranked);
     std::memset(window, 0, sizeof window);
     valid[0] = valid[1] = 0;
+    // Entries that may draw, by priority; the ranks follow.
+    u8 by_priority[4][128];
+    u32 count[4] = {};
     for (u32 i = 0; i < 128; ++i) {
-        if (decode_object(oam, i, &entries[i])) valid[i >> 6] |= u64{1} << (i & 63);
-        const u16 attr0 = read16(oam + 8 * i), attr1 = read16(oam + 8 * i + 2);
-        i32 y, h;
-        if (!object_box_lines(attr0, attr1, &y, &h)) continue;
-        const u32 mode = (attr0 >> 10) & 3;
-        if (mode == 3) continue;
-        u64(*lines)[2] = mode == 2 ? window : draw;
-        const u64 bit = u64{1} << (i & 63);
-        const i32 end = std::min(y + h, i32{kScreenHeight});
-        for (i32 line = std::max(y, 0); line < end; ++line) lines[line][i >> 6] |= bit;
+        if (!decode_object(oam, i, &entries[i])) continue;
+        valid[i >> 6] |= u64{1} << (i & 63);
+        const ObjectEntry& e = entries[i];
+        if (e.mode == kObjWindow) {
+            const i32 end = std::min(e.y + e.box_h, i32{kScreenHeight});
+            for (i32 line = std::max(e.y, 0); line < end; ++line) window[line][i >> 6] |= u64{1} << (i & 63);
+        } else if (e.mode != kObjHidden) {
+            by_priority[e.priority][count[e.priority]++] = static_cast<u8>(i);
+        }
+    }
+    ranks = 0;
+    for (u32 p = 0; p < 4; ++p) {
+        for (u32 k = 0; k < count[p]; ++k) {
+            const u32 r = ranks++;
+            by_rank[r] = by_priority[p][k];
+            const ObjectEntry& e = entries[by_rank[r]];
+            const i32 end = std::min(e.y + e.box_h, i32{kScreenHeight});
+            for (i32 line = std::max(e.y, 0); line < end; ++line) ranked[line][r >> 6] |= u64{1} << (r & 63);
+        }
     }
 }
 

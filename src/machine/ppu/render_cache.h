@@ -15,12 +15,16 @@ namespace gba {
 // at their own position: the same test as the per-line scan (attribute 0
 // and the size bits; affine double-size boxes doubled), split into
 // OBJ-window entries and the others that may draw. Disabled entries, shape
-// 3 and mode 3 are left out.
+// 3 and mode 3 are left out. The entries that may draw are ranked in the
+// order of their keys (priority, then OAM index), the order the object pass
+// paints them in.
 struct ObjectLines {
     ObjectEntry entries[128];
-    u64 valid[2];  // bit i: entries[i] was decoded (decode_object said yes)
-    u64 draw[kScreenHeight][2];
-    u64 window[kScreenHeight][2];
+    u64 valid[2];                  // bit i: entries[i] was decoded (decode_object said yes)
+    u8 by_rank[128];               // entry index of each rank
+    u32 ranks;                     // entries ranked
+    u64 ranked[kScreenHeight][2];  // bit r: the entry of rank r may cross the line
+    u64 window[kScreenHeight][2];  // bit i: OBJ-window entry i may cross the line
 
     void build(const u8* oam);
     bool decoded(u32 i) const { return (valid[i >> 6] >> (i & 63)) & 1; }

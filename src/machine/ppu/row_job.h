@@ -34,14 +34,14 @@ namespace gba {
 
 // Pixel words of the composition: the colour word (bit 15 kept) in bits
 // 0-15, what the colour effects need in bits 16-19, and the priority that
-// decides against objects in bits 24-26 (0-3 a background's, 4 the
+// decides against objects in bits 20-22 (0-3 a background's, 4 the
 // backdrop, 5 a foreign pixel, 7 no pixel at all). Split into 16-bit lanes,
-// the flags become bits 0-3 and the priority bits 8-10.
+// the flags become bits 0-3 and the priority bits 4-6: a byte.
 inline constexpr u32 kPxFirst = 1u << 16;   // a first target, where the window allows effects
 inline constexpr u32 kPxSecond = 1u << 17;  // a second target
 inline constexpr u32 kPxObject = 1u << 18;
 inline constexpr u32 kPxSemi = 1u << 19;  // a semi-transparent object pixel
-inline constexpr u32 kPxPriorityShift = 24;
+inline constexpr u32 kPxPriorityShift = 20;
 inline constexpr u32 kPxBackdropPriority = 4;
 inline constexpr u32 kPxForeignPriority = 5;
 inline constexpr u32 kPxEmpty = 7u << kPxPriorityShift;
