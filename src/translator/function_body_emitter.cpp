@@ -10,6 +10,7 @@
 #include "armv4t/instr_text.h"
 #include "armv4t/thumb_decoder.h"
 #include "translator/idle_loops.h"
+#include "translator/instr_classes.h"
 
 namespace halvex {
 
@@ -69,22 +70,6 @@ private:
     std::uint32_t base_;
     bool thumb_;
 };
-
-bool is_data_processing(IrOp op) {
-    return op >= IrOp::AND && op <= IrOp::MVN;
-}
-
-bool is_compare(IrOp op) {
-    return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN;
-}
-
-bool is_load(IrOp op) {
-    return op == IrOp::LDR || op == IrOp::LDRB || op == IrOp::LDRH || op == IrOp::LDRSB || op == IrOp::LDRSH;
-}
-
-bool is_long_multiply(IrOp op) {
-    return op == IrOp::UMULL || op == IrOp::UMLAL || op == IrOp::SMULL || op == IrOp::SMLAL;
-}
 
 // A MOV Rd, Rm whose register operand is not shifted.
 bool is_plain_register_move(const Instr& in) {

@@ -1,29 +1,11 @@
 #include "translator/idle_loops.h"
 
-namespace halvex {
+#include "translator/instr_classes.h"
 
-namespace {
+namespace halvex {
 
 using armv4t::Instr;
 using armv4t::IrOp;
-
-bool is_data_processing(IrOp op) {
-    return op >= IrOp::AND && op <= IrOp::MVN;
-}
-
-bool is_compare(IrOp op) {
-    return op == IrOp::TST || op == IrOp::TEQ || op == IrOp::CMP || op == IrOp::CMN;
-}
-
-bool is_load(IrOp op) {
-    return op == IrOp::LDR || op == IrOp::LDRB || op == IrOp::LDRH || op == IrOp::LDRSB || op == IrOp::LDRSH;
-}
-
-bool is_long_multiply(IrOp op) {
-    return op == IrOp::UMULL || op == IrOp::UMLAL || op == IrOp::SMULL || op == IrOp::SMLAL;
-}
-
-}  // namespace
 
 bool is_idle_barrier(const Instr& in) {
     if (in.is_undefined) return true;

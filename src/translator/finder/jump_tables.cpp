@@ -10,16 +10,13 @@
 #include "translator/finder/finder_switches.h"
 #include "translator/finder/function_finder.h"
 #include "translator/finder/walk_state.h"
+#include "translator/instr_classes.h"
 
 namespace halvex {
 namespace {
 
 using armv4t::Instr;
 using armv4t::IrOp;
-
-bool is_data_processing(IrOp op) {
-    return op >= IrOp::AND && op <= IrOp::MVN;
-}
 
 constexpr std::uint32_t kUnboundedEntries = 1024;
 
