@@ -137,6 +137,22 @@ void expect_compiles(const std::string& cc, const std::filesystem::path& dir,
     }
 }
 
+// Checks that the plan's routines, written as one routine file, compile as
+// C (nothing is checked without a C compiler on PATH).
+void expect_plan_compiles(const RoutinePlan& plan) {
+    const std::string cc = halvex::platform::find_executable("cc");
+    if (cc.empty()) return;
+    halvex::TranslationOptions options;
+    options.shards = 1;
+    const halvex::TranslationUnits units = halvex::write_translation_units(plan, {}, options);
+    const std::filesystem::path dir = scratch_dir();
+    ASSERT_FALSE(dir.empty());
+    std::string error;
+    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
+    expect_compiles(cc, dir, {"routines_0.c"});
+    std::filesystem::remove_all(dir);
+}
+
 // A counting loop with a load, in ARM code: mov r0, #0; loop: add r0, r0,
 // #1; ldr r2, [r1]; cmp r0, #16; bne loop; bx lr.
 halvex::testing::FakeCodeSource counting_loop(std::uint32_t base) {
@@ -177,17 +193,7 @@ TEST(RoutineEmitter, ChargesRunsOfInlineInstructionsTogether) {
     halvex::emit_routine(out, routine_at(bios, 0x00000100), bios.names, nullptr);
     EXPECT_FALSE(contains(out, "HALVEX_RUN")) << out;
 
-    const std::string cc = halvex::platform::find_executable("cc");
-    if (cc.empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
-    halvex::TranslationOptions options;
-    options.shards = 1;
-    const halvex::TranslationUnits units = halvex::write_translation_units(plan, {}, options);
-    const std::filesystem::path dir = scratch_dir();
-    ASSERT_FALSE(dir.empty());
-    std::string error;
-    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
-    expect_compiles(cc, dir, {"routines_0.c"});
-    std::filesystem::remove_all(dir);
+    expect_plan_compiles(plan);
 }
 
 // A polling loop (armv4t/idle_loop.h) keeps its branch out of the run: the
@@ -250,17 +256,7 @@ TEST(RoutineEmitter, WorkRamRoutinesGuardTheirBytes) {
     halvex::emit_routine(out, routine_at(rom, 0x08000000), rom.names, nullptr);
     EXPECT_FALSE(contains(out, "_code")) << out;
 
-    const std::string cc = halvex::platform::find_executable("cc");
-    if (cc.empty()) GTEST_SKIP() << "no C compiler (cc) on PATH";
-    halvex::TranslationOptions options;
-    options.shards = 1;
-    const halvex::TranslationUnits units = halvex::write_translation_units(plan, {}, options);
-    const std::filesystem::path dir = scratch_dir();
-    ASSERT_FALSE(dir.empty());
-    std::string error;
-    ASSERT_TRUE(halvex::write_translation_files(dir.string(), units, &error)) << error;
-    expect_compiles(cc, dir, {"routines_0.c"});
-    std::filesystem::remove_all(dir);
+    expect_plan_compiles(plan);
 }
 
 // The routines spread over the shards by size, so no shard holds much more

@@ -2,13 +2,15 @@
 #define HALVEX_RUNTIME_CODE_GUARD_H
 /* The guard of translated work-RAM code. A routine translated from code the
  * program copies into work RAM runs only while work RAM holds the bytes it
- * was translated from: it compares them at its entry (a few word loads
- * against constants of its own text) and, when they differ, hands its
- * address to runtime_code_changed instead of running. That marks the entry
- * stale, so dispatch and the interpreter bridge no longer take the routine
- * there (dispatch looks again when it next meets the address), and runs the
- * code that is there now in the interpreter bridge, as a dispatch miss does.
- * C and C++ (translated routines linked into the program). */
+ * was translated from: it compares them at its entry (sixteen bytes at a
+ * time against constants of its own text, the rest in words) and, when they
+ * differ, hands over to the routine of the next version of the code at that
+ * address when the translation holds one, else to runtime_code_changed.
+ * That marks the entry stale, so dispatch and the interpreter bridge no
+ * longer take the routine there (dispatch looks again when it next meets
+ * the address), and runs the code that is there now in the interpreter
+ * bridge, as a dispatch miss does. C and C++ (translated routines linked
+ * into the program). */
 
 #include <stdint.h>
 #include <string.h>

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "armv4t/instr_class.h"
 #include "armv4t/thumb_decoder.h"
 #include "translator/finder/finder_switches.h"
 #include "translator/finder/function_finder.h"
@@ -16,10 +17,6 @@ namespace {
 
 using armv4t::Instr;
 using armv4t::IrOp;
-
-bool is_data_processing(IrOp op) {
-    return op >= IrOp::AND && op <= IrOp::MVN;
-}
 
 constexpr std::uint32_t kUnboundedEntries = 1024;
 
@@ -63,7 +60,7 @@ void FunctionFinder::check_jump_table_site(WalkState& w, const Function& f, cons
     bool bx_site = false;
     if (in.op == IrOp::BX && in.rm == reg) {
         site = bx_site = true;
-    } else if (is_data_processing(in.op) && in.rd == 15 && in.op2.is_reg && in.op2.rm == reg &&
+    } else if (armv4t::is_data_processing(in.op) && in.rd == 15 && in.op2.is_reg && in.op2.rm == reg &&
                !in.op2.shift_by_reg && in.op2.shift_type == armv4t::kShiftLsl && in.op2.shift_amount == 0) {
         site = true;
     } else if (in.is_call && in.op != IrOp::BL_HI && in.op != IrOp::BL_LO && is_bx_veneer(in.target)) {

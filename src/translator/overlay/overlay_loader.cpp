@@ -203,6 +203,16 @@ bool runnable(const HealedEntry& e) {
     return e.ram.empty() || current_ram_variant(e) != nullptr;
 }
 
+// The entry of a compiled function's overlay (under the table's lock).
+void fill_entry(HealedEntry& e, const OverlayCompiled& c) {
+    e.pc = c.pc;
+    e.thumb = c.thumb;
+    e.fn = c.fn;
+    e.module = c.module;
+    e.crc = c.crc;
+    e.end = c.end;
+}
+
 // A work-RAM overlay joins the variants of its address, with the bytes of
 // its function as work RAM holds them now (those it was built from).
 void install_ram_variant(std::uint64_t key, const OverlayCompiled& c) {
@@ -217,12 +227,7 @@ void install_ram_variant(std::uint64_t key, const OverlayCompiled& c) {
     v.end = c.end;
     std::lock_guard<std::mutex> lock(s_table_mtx);
     HealedEntry& e = g_healed.at(key);
-    e.pc = c.pc;
-    e.thumb = c.thumb;
-    e.fn = c.fn;
-    e.module = c.module;
-    e.crc = c.crc;
-    e.end = c.end;
+    fill_entry(e, c);
     e.ram.push_back(std::move(v));
 }
 
@@ -271,12 +276,7 @@ void install_healed(std::uint64_t key, const OverlayCompiled& c) {
     HealedEntry& e = g_healed.at(key);
     // A resume point of another overlay becomes a function of its own.
     if (e.resume) --s_resume_entries;
-    e.pc = c.pc;
-    e.thumb = c.thumb;
-    e.fn = c.fn;
-    e.module = c.module;
-    e.crc = c.crc;
-    e.end = c.end;
+    fill_entry(e, c);
     e.resume = false;
     e.calls.store(0, std::memory_order_relaxed);
 }
