@@ -562,8 +562,91 @@ FALLBACK_INLINE std::uint32_t straight_next(StraightRun& run, std::uint32_t i) {
     return kStraightSteps<kCheckWords>[block.form[i]](run, i);
 }
 
+// The inline paths of FallbackBus alone: an access that would go out of line
+// does nothing and is noted in `missed`.
+class InlineOnlyBus {
+public:
+    FALLBACK_INLINE std::uint8_t read8(std::uint32_t addr) { return read<std::uint8_t>(addr); }
+    FALLBACK_INLINE std::uint16_t read16(std::uint32_t addr) { return read<std::uint16_t>(addr); }
+    FALLBACK_INLINE std::uint32_t read32(std::uint32_t addr) { return read<std::uint32_t>(addr); }
+    FALLBACK_INLINE void write8(std::uint32_t addr, std::uint8_t value) { write(addr, value); }
+    FALLBACK_INLINE void write16(std::uint32_t addr, std::uint16_t value) { write(addr, value); }
+    FALLBACK_INLINE void write32(std::uint32_t addr, std::uint32_t value) { write(addr, value); }
+
+    bool missed = false;
+
+private:
+    template <class T>
+    FALLBACK_INLINE T read(std::uint32_t addr) {
+        T v{};
+        if (!runtime_load_inline(addr, &v, sizeof v)) [[unlikely]]
+            missed = true;
+        return v;
+    }
+    template <class T>
+    FALLBACK_INLINE void write(std::uint32_t addr, T value) {
+        if (!runtime_store_inline(addr, &value, sizeof value)) [[unlikely]]
+            missed = true;
+    }
+};
+
 template <bool kCheckWords, armv4t::interp::StraightForm kForm>
-std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
+[[gnu::noinline]] std::uint32_t straight_step_out(StraightRun& run, std::uint32_t i);
+
+// A load or store at an immediate offset: the inline access in a step that
+// calls nothing (so it saves no registers), or, where the access must go
+// out of line, the whole step again through the bus (the refused access
+// changed nothing).
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint32_t i) {
+    using armv4t::IrOp;
+    constexpr IrOp kOp = kForm == armv4t::interp::kFormLdr    ? IrOp::LDR
+                         : kForm == armv4t::interp::kFormStr  ? IrOp::STR
+                         : kForm == armv4t::interp::kFormLdrb ? IrOp::LDRB
+                         : kForm == armv4t::interp::kFormStrb ? IrOp::STRB
+                         : kForm == armv4t::interp::kFormLdrh ? IrOp::LDRH
+                                                              : IrOp::STRH;
+    constexpr bool kLoad = kOp == IrOp::LDR || kOp == IrOp::LDRB || kOp == IrOp::LDRH;
+    constexpr std::uint32_t kWidth = kOp == IrOp::LDR || kOp == IrOp::STR     ? 4u
+                                     : kOp == IrOp::LDRH || kOp == IrOp::STRH ? 2u
+                                                                              : 1u;
+    armv4t::CPUState& s = *run.s;
+    const armv4t::Instr& in = run.block->ins[i];
+    const std::uint32_t addr = armv4t::interp::straight_address(s, in);
+    // The cycles from the wait table, asked before the access: without a
+    // table they are the bus's to give, out of line.
+    if (g_runtime_inline.wait_table == nullptr) [[unlikely]]
+        return straight_step_out<kCheckWords, kForm>(run, i);
+    const std::uint32_t cycles = armv4t::instr_cycle_base(kOp) + runtime_mem_cycles_inline(addr, kWidth, 0u);
+    const std::uint32_t pc = run.entry + (i << run.shift);
+    // The inline read tells the bus where the CPU is from R15.
+    s.r[15] = pc;
+    InlineOnlyBus bus;
+    std::uint8_t width;
+    std::uint32_t loaded = 0;
+    if constexpr (kLoad) {
+        loaded = armv4t::interp::load_access<kOp>(bus, addr, width);
+    } else {
+        width = armv4t::interp::store_access<kOp>(bus, addr, s.r[in.rd]);
+    }
+    (void)width;
+    if (bus.missed) [[unlikely]]
+        return straight_step_out<kCheckWords, kForm>(run, i);
+    if constexpr (kLoad) s.r[in.rd] = loaded;
+    LocalClock& clock = *run.clock;
+    if (clock.budget <= static_cast<std::int64_t>(cycles)) [[unlikely]] {
+        run.last_cycles = cycles;
+        s.r[15] = pc + (1u << run.shift);
+        return (i + 1) << 1 | 1u;
+    }
+    clock.elapsed += cycles;
+    clock.budget -= cycles;
+    return straight_next<kCheckWords>(run, i + 1);
+}
+
+// The step through the bus object.
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+FALLBACK_INLINE std::uint32_t straight_bus_step(StraightRun& run, std::uint32_t i) {
     constexpr bool kReachesOut = armv4t::interp::straight_form_reaches_out(kForm);
     armv4t::CPUState& s = *run.s;
     const std::uint32_t pc = run.entry + (i << run.shift);
@@ -580,6 +663,20 @@ std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
     clock.elapsed += cycles;
     clock.budget -= cycles;
     return straight_next<kCheckWords>(run, i + 1);
+}
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step_out(StraightRun& run, std::uint32_t i) {
+    return straight_bus_step<kCheckWords, kForm>(run, i);
+}
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
+    if constexpr (kForm >= armv4t::interp::kFormLdr && kForm <= armv4t::interp::kFormStrh) {
+        return straight_transfer_step<kCheckWords, kForm>(run, i);
+    } else {
+        return straight_bus_step<kCheckWords, kForm>(run, i);
+    }
 }
 
 // Runs the block's straight instructions from i up to `straight` while their
