@@ -695,6 +695,49 @@ std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& cl
     return result >> 1;
 }
 
+// A block whose closing direct branch loops back to its entry, outside the
+// bridge: its straight instructions, and after a turn in which they all ran
+// inline below the budget, the branch back as the loop's closing step runs
+// it, turn after turn while nothing else could act on the way round: no
+// yield condition, the break address outside the block, the instruction cap
+// beyond another turn, no idle-loop probe at the head and the words as they
+// were decoded. Returns as run_straight does, for the turn it stopped in,
+// with the instructions of the turns before on the run's count; the turn's
+// closing branch is left to the caller.
+template <bool kCheckWords>
+[[gnu::noinline]] std::uint32_t run_loop_turns(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock,
+                                               FallbackRun& run, const CodeBlock& block,
+                                               std::uint32_t straight, StraightStop& stop) {
+    const std::uint32_t entry = block.key & ~1u;
+    const std::uint32_t width = (block.key & 1u) != 0 ? 2u : 4u;
+    const armv4t::Instr& branch = block.ins[straight];
+    const std::uint8_t* const branch_code = block.memory + straight * width;
+    const std::uint32_t taken_cycles = armv4t::instr_cycle_base(armv4t::IrOp::B);
+    for (;;) {
+        const std::uint32_t i = run_straight<kCheckWords>(s, mem, clock, block, 0, straight, stop);
+        if (i != straight || stop.ran_last) return i;
+        if constexpr (kCheckWords) {
+            if ((width == 2u ? load_u16(branch_code) : load_u32(branch_code)) != branch.raw) return i;
+        }
+        if (!armv4t::condition_passes(static_cast<std::uint32_t>(branch.cond), armv4t::psr_nzcv(s.cpsr)) ||
+            clock.budget <= static_cast<std::int64_t>(taken_cycles) || (block.idle_loop && g_idle_elision_on))
+            return i;
+        // The next turn's instructions stay below the cap, and its look at
+        // the stop address, the break address and the record of recent
+        // instructions finds nothing.
+        const std::uint64_t count_after = run.count + straight + 1 + straight;
+        if (count_after >= run.cap || run.stop - (entry + width) < straight * width ||
+            keeps_recent(run, straight + 1 + straight) ||
+            (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) != 0 ||
+            runtime_break_pc_inline() - entry < block.count * width)
+            return i;
+        run.count += straight + 1;
+        s.r[15] = entry;
+        clock.elapsed += taken_cycles;
+        clock.budget -= taken_cycles;
+    }
+}
+
 // The yield rules before the instruction at pc: the whole test where a
 // yield condition is raised or the code is the BIOS's, else the break
 // address. kGoOn when the instruction may run.
@@ -791,11 +834,20 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             // The common case: nothing but the budget and an out-of-line
             // access can stop them.
             bool serviced = false;
+            // A loop that branches back to the block's entry outside the
+            // bridge turns without coming back here.
+            const armv4t::Instr& closing = block->ins[straight];
+            const bool loops_back = !run.bridge && closing.op == armv4t::IrOp::B && closing.target == pc;
             while (i < straight) {
                 const std::uint32_t from = i;
                 StraightStop stop;
-                i = block->immutable ? run_straight<false>(s, mem, clock, *block, i, straight, stop)
-                                     : run_straight<true>(s, mem, clock, *block, i, straight, stop);
+                if (i == 0 && loops_back) {
+                    i = block->immutable ? run_loop_turns<false>(s, mem, clock, run, *block, straight, stop)
+                                         : run_loop_turns<true>(s, mem, clock, run, *block, straight, stop);
+                } else {
+                    i = block->immutable ? run_straight<false>(s, mem, clock, *block, i, straight, stop)
+                                         : run_straight<true>(s, mem, clock, *block, i, straight, stop);
+                }
                 run.count += i - from;
                 if (!stop.ran_last) break;  // done, or a word that changed
                 const Executed e{armv4t::StepResult::Executed,
