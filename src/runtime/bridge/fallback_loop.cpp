@@ -713,9 +713,16 @@ template <bool kCheckWords>
     const armv4t::Instr& branch = block.ins[straight];
     const std::uint8_t* const branch_code = block.memory + straight * width;
     const std::uint32_t taken_cycles = armv4t::instr_cycle_base(armv4t::IrOp::B);
+    StraightRun turn{&s, &mem, &clock, &block, entry, width == 2u ? 1u : 2u, straight, 0};
+    stop.ran_last = false;
     for (;;) {
-        const std::uint32_t i = run_straight<kCheckWords>(s, mem, clock, block, 0, straight, stop);
-        if (i != straight || stop.ran_last) return i;
+        const std::uint32_t result = straight_next<kCheckWords>(turn, 0);
+        const std::uint32_t i = result >> 1;
+        if (result != straight << 1) {
+            stop.ran_last = (result & 1u) != 0;
+            stop.last_cycles = turn.last_cycles;
+            return i;
+        }
         if constexpr (kCheckWords) {
             if ((width == 2u ? load_u16(branch_code) : load_u32(branch_code)) != branch.raw) return i;
         }
