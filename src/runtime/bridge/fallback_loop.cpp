@@ -562,6 +562,24 @@ FALLBACK_INLINE std::uint32_t straight_next(StraightRun& run, std::uint32_t i) {
     return kStraightSteps<kCheckWords>[block.form[i]](run, i);
 }
 
+// The end of the step of instruction i at pc: its cycles on the loop's clock
+// and the next instruction's step, or the run's end where the step must be
+// finished out of line (its cycles reach the budget or it made an
+// out-of-line access).
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t straight_step_end(StraightRun& run, std::uint32_t i, std::uint32_t pc,
+                                                std::uint32_t cycles, bool out_of_line) {
+    LocalClock& clock = *run.clock;
+    if (out_of_line || clock.budget <= static_cast<std::int64_t>(cycles)) [[unlikely]] {
+        run.last_cycles = cycles;
+        run.s->r[15] = pc + (1u << run.shift);
+        return (i + 1) << 1 | 1u;
+    }
+    clock.elapsed += cycles;
+    clock.budget -= cycles;
+    return straight_next<kCheckWords>(run, i + 1);
+}
+
 // The inline paths of FallbackBus alone: an access that would go out of line
 // does nothing and is noted in `missed`.
 class InlineOnlyBus {
@@ -633,15 +651,7 @@ FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint
     if (bus.missed) [[unlikely]]
         return straight_step_out<kCheckWords, kForm>(run, i);
     if constexpr (kLoad) s.r[in.rd] = loaded;
-    LocalClock& clock = *run.clock;
-    if (clock.budget <= static_cast<std::int64_t>(cycles)) [[unlikely]] {
-        run.last_cycles = cycles;
-        s.r[15] = pc + (1u << run.shift);
-        return (i + 1) << 1 | 1u;
-    }
-    clock.elapsed += cycles;
-    clock.budget -= cycles;
-    return straight_next<kCheckWords>(run, i + 1);
+    return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
 }
 
 // The step through the bus object.
@@ -653,16 +663,7 @@ FALLBACK_INLINE std::uint32_t straight_bus_step(StraightRun& run, std::uint32_t 
     if constexpr (kReachesOut) s.r[15] = pc;
     const std::uint32_t cycles =
         armv4t::interp::execute_straight<false>(s, *run.mem, run.block->ins[i], kForm);
-    LocalClock& clock = *run.clock;
-    if ((kReachesOut && run.mem->went_out_of_line) || clock.budget <= static_cast<std::int64_t>(cycles))
-        [[unlikely]] {
-        run.last_cycles = cycles;
-        s.r[15] = pc + (1u << run.shift);
-        return (i + 1) << 1 | 1u;
-    }
-    clock.elapsed += cycles;
-    clock.budget -= cycles;
-    return straight_next<kCheckWords>(run, i + 1);
+    return straight_step_end<kCheckWords>(run, i, pc, cycles, kReachesOut && run.mem->went_out_of_line);
 }
 
 template <bool kCheckWords, armv4t::interp::StraightForm kForm>
