@@ -562,24 +562,122 @@ FALLBACK_INLINE std::uint32_t straight_next(StraightRun& run, std::uint32_t i) {
     return kStraightSteps<kCheckWords>[block.form[i]](run, i);
 }
 
+// The end of the step of instruction i at pc: its cycles on the loop's clock
+// and the next instruction's step, or the run's end where the step must be
+// finished out of line (its cycles reach the budget or it made an
+// out-of-line access).
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t straight_step_end(StraightRun& run, std::uint32_t i, std::uint32_t pc,
+                                                std::uint32_t cycles, bool out_of_line) {
+    LocalClock& clock = *run.clock;
+    if (out_of_line || clock.budget <= static_cast<std::int64_t>(cycles)) [[unlikely]] {
+        run.last_cycles = cycles;
+        run.s->r[15] = pc + (1u << run.shift);
+        return (i + 1) << 1 | 1u;
+    }
+    clock.elapsed += cycles;
+    clock.budget -= cycles;
+    return straight_next<kCheckWords>(run, i + 1);
+}
+
+// The inline paths of FallbackBus alone: an access that would go out of line
+// does nothing and is noted in `missed`.
+class InlineOnlyBus {
+public:
+    FALLBACK_INLINE std::uint8_t read8(std::uint32_t addr) { return read<std::uint8_t>(addr); }
+    FALLBACK_INLINE std::uint16_t read16(std::uint32_t addr) { return read<std::uint16_t>(addr); }
+    FALLBACK_INLINE std::uint32_t read32(std::uint32_t addr) { return read<std::uint32_t>(addr); }
+    FALLBACK_INLINE void write8(std::uint32_t addr, std::uint8_t value) { write(addr, value); }
+    FALLBACK_INLINE void write16(std::uint32_t addr, std::uint16_t value) { write(addr, value); }
+    FALLBACK_INLINE void write32(std::uint32_t addr, std::uint32_t value) { write(addr, value); }
+
+    bool missed = false;
+
+private:
+    template <class T>
+    FALLBACK_INLINE T read(std::uint32_t addr) {
+        T v{};
+        if (!runtime_load_inline(addr, &v, sizeof v)) [[unlikely]]
+            missed = true;
+        return v;
+    }
+    template <class T>
+    FALLBACK_INLINE void write(std::uint32_t addr, T value) {
+        if (!runtime_store_inline(addr, &value, sizeof value)) [[unlikely]]
+            missed = true;
+    }
+};
+
 template <bool kCheckWords, armv4t::interp::StraightForm kForm>
-std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
+[[gnu::noinline]] std::uint32_t straight_step_out(StraightRun& run, std::uint32_t i);
+
+// A load or store at an immediate offset: the inline access in a step that
+// calls nothing (so it saves no registers), or, where the access must go
+// out of line, the whole step again through the bus (the refused access
+// changed nothing).
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint32_t i) {
+    using armv4t::IrOp;
+    constexpr IrOp kOp = kForm == armv4t::interp::kFormLdr    ? IrOp::LDR
+                         : kForm == armv4t::interp::kFormStr  ? IrOp::STR
+                         : kForm == armv4t::interp::kFormLdrb ? IrOp::LDRB
+                         : kForm == armv4t::interp::kFormStrb ? IrOp::STRB
+                         : kForm == armv4t::interp::kFormLdrh ? IrOp::LDRH
+                                                              : IrOp::STRH;
+    constexpr bool kLoad = kOp == IrOp::LDR || kOp == IrOp::LDRB || kOp == IrOp::LDRH;
+    constexpr std::uint32_t kWidth = kOp == IrOp::LDR || kOp == IrOp::STR     ? 4u
+                                     : kOp == IrOp::LDRH || kOp == IrOp::STRH ? 2u
+                                                                              : 1u;
+    armv4t::CPUState& s = *run.s;
+    const armv4t::Instr& in = run.block->ins[i];
+    const std::uint32_t addr = armv4t::interp::straight_address(s, in);
+    // The cycles from the wait table, asked before the access: without a
+    // table they are the bus's to give, out of line.
+    if (g_runtime_inline.wait_table == nullptr) [[unlikely]]
+        return straight_step_out<kCheckWords, kForm>(run, i);
+    const std::uint32_t cycles = armv4t::instr_cycle_base(kOp) + runtime_mem_cycles_inline(addr, kWidth, 0u);
+    const std::uint32_t pc = run.entry + (i << run.shift);
+    // The inline read tells the bus where the CPU is from R15.
+    s.r[15] = pc;
+    InlineOnlyBus bus;
+    std::uint8_t width;
+    std::uint32_t loaded = 0;
+    if constexpr (kLoad) {
+        loaded = armv4t::interp::load_access<kOp>(bus, addr, width);
+    } else {
+        width = armv4t::interp::store_access<kOp>(bus, addr, s.r[in.rd]);
+    }
+    (void)width;
+    if (bus.missed) [[unlikely]]
+        return straight_step_out<kCheckWords, kForm>(run, i);
+    if constexpr (kLoad) s.r[in.rd] = loaded;
+    return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
+}
+
+// The step through the bus object.
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+FALLBACK_INLINE std::uint32_t straight_bus_step(StraightRun& run, std::uint32_t i) {
     constexpr bool kReachesOut = armv4t::interp::straight_form_reaches_out(kForm);
     armv4t::CPUState& s = *run.s;
     const std::uint32_t pc = run.entry + (i << run.shift);
     if constexpr (kReachesOut) s.r[15] = pc;
     const std::uint32_t cycles =
         armv4t::interp::execute_straight<false>(s, *run.mem, run.block->ins[i], kForm);
-    LocalClock& clock = *run.clock;
-    if ((kReachesOut && run.mem->went_out_of_line) || clock.budget <= static_cast<std::int64_t>(cycles))
-        [[unlikely]] {
-        run.last_cycles = cycles;
-        s.r[15] = pc + (1u << run.shift);
-        return (i + 1) << 1 | 1u;
+    return straight_step_end<kCheckWords>(run, i, pc, cycles, kReachesOut && run.mem->went_out_of_line);
+}
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step_out(StraightRun& run, std::uint32_t i) {
+    return straight_bus_step<kCheckWords, kForm>(run, i);
+}
+
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
+    if constexpr (kForm >= armv4t::interp::kFormLdr && kForm <= armv4t::interp::kFormStrh) {
+        return straight_transfer_step<kCheckWords, kForm>(run, i);
+    } else {
+        return straight_bus_step<kCheckWords, kForm>(run, i);
     }
-    clock.elapsed += cycles;
-    clock.budget -= cycles;
-    return straight_next<kCheckWords>(run, i + 1);
 }
 
 // Runs the block's straight instructions from i up to `straight` while their
@@ -596,6 +694,56 @@ std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& cl
     stop.ran_last = (result & 1u) != 0;
     stop.last_cycles = run.last_cycles;
     return result >> 1;
+}
+
+// A block whose closing direct branch loops back to its entry, outside the
+// bridge: its straight instructions, and after a turn in which they all ran
+// inline below the budget, the branch back as the loop's closing step runs
+// it, turn after turn while nothing else could act on the way round: no
+// yield condition, the break address outside the block, the instruction cap
+// beyond another turn, no idle-loop probe at the head and the words as they
+// were decoded. Returns as run_straight does, for the turn it stopped in,
+// with the instructions of the turns before on the run's count; the turn's
+// closing branch is left to the caller.
+template <bool kCheckWords>
+[[gnu::noinline]] std::uint32_t run_loop_turns(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock,
+                                               FallbackRun& run, const CodeBlock& block,
+                                               std::uint32_t straight, StraightStop& stop) {
+    const std::uint32_t entry = block.key & ~1u;
+    const std::uint32_t width = (block.key & 1u) != 0 ? 2u : 4u;
+    const armv4t::Instr& branch = block.ins[straight];
+    const std::uint8_t* const branch_code = block.memory + straight * width;
+    const std::uint32_t taken_cycles = armv4t::instr_cycle_base(armv4t::IrOp::B);
+    StraightRun turn{&s, &mem, &clock, &block, entry, width == 2u ? 1u : 2u, straight, 0};
+    stop.ran_last = false;
+    for (;;) {
+        const std::uint32_t result = straight_next<kCheckWords>(turn, 0);
+        const std::uint32_t i = result >> 1;
+        if (result != straight << 1) {
+            stop.ran_last = (result & 1u) != 0;
+            stop.last_cycles = turn.last_cycles;
+            return i;
+        }
+        if constexpr (kCheckWords) {
+            if ((width == 2u ? load_u16(branch_code) : load_u32(branch_code)) != branch.raw) return i;
+        }
+        if (!armv4t::condition_passes(static_cast<std::uint32_t>(branch.cond), armv4t::psr_nzcv(s.cpsr)) ||
+            clock.budget <= static_cast<std::int64_t>(taken_cycles) || (block.idle_loop && g_idle_elision_on))
+            return i;
+        // The next turn's instructions stay below the cap, and its look at
+        // the stop address, the break address and the record of recent
+        // instructions finds nothing.
+        const std::uint64_t count_after = run.count + straight + 1 + straight;
+        if (count_after >= run.cap || run.stop - (entry + width) < straight * width ||
+            keeps_recent(run, straight + 1 + straight) ||
+            (g_runtime_inline.attention & RUNTIME_ATTN_YIELD_MASK) != 0 ||
+            runtime_break_pc_inline() - entry < block.count * width)
+            return i;
+        run.count += straight + 1;
+        s.r[15] = entry;
+        clock.elapsed += taken_cycles;
+        clock.budget -= taken_cycles;
+    }
 }
 
 // The yield rules before the instruction at pc: the whole test where a
@@ -694,11 +842,20 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             // The common case: nothing but the budget and an out-of-line
             // access can stop them.
             bool serviced = false;
+            // A loop that branches back to the block's entry outside the
+            // bridge turns without coming back here.
+            const armv4t::Instr& closing = block->ins[straight];
+            const bool loops_back = !run.bridge && closing.op == armv4t::IrOp::B && closing.target == pc;
             while (i < straight) {
                 const std::uint32_t from = i;
                 StraightStop stop;
-                i = block->immutable ? run_straight<false>(s, mem, clock, *block, i, straight, stop)
-                                     : run_straight<true>(s, mem, clock, *block, i, straight, stop);
+                if (i == 0 && loops_back) {
+                    i = block->immutable ? run_loop_turns<false>(s, mem, clock, run, *block, straight, stop)
+                                         : run_loop_turns<true>(s, mem, clock, run, *block, straight, stop);
+                } else {
+                    i = block->immutable ? run_straight<false>(s, mem, clock, *block, i, straight, stop)
+                                         : run_straight<true>(s, mem, clock, *block, i, straight, stop);
+                }
                 run.count += i - from;
                 if (!stop.ran_last) break;  // done, or a word that changed
                 const Executed e{armv4t::StepResult::Executed,
