@@ -1,7 +1,7 @@
 // The kernels on AVX2's lanes, for processors that have AVX2: composition
 // (the same code as the narrow kernel, compose_kernel.inc, on lanes twice as
 // wide), text layer rows four tiles at a time and rotation-scaling layer
-// rows eight columns at a time with gathers (the object rows are in
+// rows eight columns at a time (the object rows are in
 // objects_avx2.cpp). Only the kernels are compiled for AVX2; everything they
 // call that is not inlined keeps the baseline instruction set.
 
@@ -76,17 +76,28 @@ void fill_text_columns(u8* dst, u32 count, const TextRow row, u32 u) {
             _mm_blendv_epi8(row_offset0, row_offset1, _mm_srai_epi32(_mm_slli_epi32(entries, 20), 31));
         const __m128i tile = _mm_and_si128(entries, _mm_set1_epi32(0x3FF));
         __m256i v;
+        // The texel rows read one at a time: four loads cost less than a
+        // gather on several processors.
+        alignas(16) u32 at[4];
         if (row.color256) {
             // Rows that would reach past VRAM's end read as transparent.
-            const __m128i at = _mm_add_epi32(_mm_slli_epi32(tile, 6), row_offset);
-            const __m128i inside =
-                _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(kVramSize - 8 - row.char_base + 1)), at);
-            v = _mm256_mask_i32gather_epi64(zero, reinterpret_cast<const long long*>(row.chars), at,
-                                            _mm256_cvtepi32_epi64(inside), 1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_add_epi32(_mm_slli_epi32(tile, 6), row_offset));
+            u64 texel_rows[4];
+            for (u32 k = 0; k < 4; ++k) {
+                texel_rows[k] = 0;
+                if (row.char_base + at[k] + 8 <= kVramSize) std::memcpy(&texel_rows[k], row.chars + at[k], 8);
+            }
+            v = _mm256_setr_epi64x(
+                static_cast<long long>(texel_rows[0]), static_cast<long long>(texel_rows[1]),
+                static_cast<long long>(texel_rows[2]), static_cast<long long>(texel_rows[3]));
         } else {
             // Low and high nibbles interleaved: texel k of each tile in byte k.
-            const __m128i raw = _mm_i32gather_epi32(reinterpret_cast<const int*>(row.chars),
-                                                    _mm_add_epi32(_mm_slli_epi32(tile, 5), row_offset), 1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_add_epi32(_mm_slli_epi32(tile, 5), row_offset));
+            const __m128i raw = _mm_setr_epi32(
+                static_cast<int>(read32(row.chars + at[0])), static_cast<int>(read32(row.chars + at[1])),
+                static_cast<int>(read32(row.chars + at[2])), static_cast<int>(read32(row.chars + at[3])));
             const __m128i nibble = _mm_set1_epi8(15);
             const __m128i low = _mm_and_si128(raw, nibble),
                           high = _mm_and_si128(_mm_srli_epi16(raw, 4), nibble);
