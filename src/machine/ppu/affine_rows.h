@@ -1,7 +1,7 @@
 #pragma once
 // A row of a rotation-scaling background as palette indices (0 where it is
 // transparent). The baseline kernel (bg_affine.cpp) walks a column at a
-// time, the AVX2 one (kernels_avx2.cpp) eight with gathers; both give the
+// time, the AVX2 one (kernels_avx2.cpp) eight at a time; both give the
 // same indices.
 
 #include "machine/ppu/ppu_types.h"

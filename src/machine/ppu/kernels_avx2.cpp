@@ -1,7 +1,7 @@
 // The kernels on AVX2's lanes, for processors that have AVX2: composition
 // (the same code as the narrow kernel, compose_kernel.inc, on lanes twice as
 // wide), text layer rows four tiles at a time and rotation-scaling layer
-// rows eight columns at a time with gathers (the object rows are in
+// rows eight columns at a time (the object rows are in
 // objects_avx2.cpp). Only the kernels are compiled for AVX2; everything they
 // call that is not inlined keeps the baseline instruction set.
 
@@ -76,17 +76,28 @@ void fill_text_columns(u8* dst, u32 count, const TextRow row, u32 u) {
             _mm_blendv_epi8(row_offset0, row_offset1, _mm_srai_epi32(_mm_slli_epi32(entries, 20), 31));
         const __m128i tile = _mm_and_si128(entries, _mm_set1_epi32(0x3FF));
         __m256i v;
+        // The texel rows read one at a time: four loads cost less than a
+        // gather on several processors.
+        alignas(16) u32 at[4];
         if (row.color256) {
             // Rows that would reach past VRAM's end read as transparent.
-            const __m128i at = _mm_add_epi32(_mm_slli_epi32(tile, 6), row_offset);
-            const __m128i inside =
-                _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(kVramSize - 8 - row.char_base + 1)), at);
-            v = _mm256_mask_i32gather_epi64(zero, reinterpret_cast<const long long*>(row.chars), at,
-                                            _mm256_cvtepi32_epi64(inside), 1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_add_epi32(_mm_slli_epi32(tile, 6), row_offset));
+            u64 texel_rows[4];
+            for (u32 k = 0; k < 4; ++k) {
+                texel_rows[k] = 0;
+                if (row.char_base + at[k] + 8 <= kVramSize) std::memcpy(&texel_rows[k], row.chars + at[k], 8);
+            }
+            v = _mm256_setr_epi64x(
+                static_cast<long long>(texel_rows[0]), static_cast<long long>(texel_rows[1]),
+                static_cast<long long>(texel_rows[2]), static_cast<long long>(texel_rows[3]));
         } else {
             // Low and high nibbles interleaved: texel k of each tile in byte k.
-            const __m128i raw = _mm_i32gather_epi32(reinterpret_cast<const int*>(row.chars),
-                                                    _mm_add_epi32(_mm_slli_epi32(tile, 5), row_offset), 1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_add_epi32(_mm_slli_epi32(tile, 5), row_offset));
+            const __m128i raw = _mm_setr_epi32(
+                static_cast<int>(read32(row.chars + at[0])), static_cast<int>(read32(row.chars + at[1])),
+                static_cast<int>(read32(row.chars + at[2])), static_cast<int>(read32(row.chars + at[3])));
             const __m128i nibble = _mm_set1_epi8(15);
             const __m128i low = _mm_and_si128(raw, nibble),
                           high = _mm_and_si128(_mm_srli_epi16(raw, 4), nibble);
@@ -107,16 +118,6 @@ void fill_text_columns(u8* dst, u32 count, const TextRow row, u32 u) {
 
 namespace {
 
-// The byte at each lane's VRAM offset, by a gather of the aligned words
-// that hold them (so no read passes VRAM's end); 0 where `mask` is clear.
-__m256i gather_bytes(const u8* vram, __m256i offset, __m256i mask) {
-    const __m256i words = _mm256_mask_i32gather_epi32(
-        _mm256_setzero_si256(), reinterpret_cast<const int*>(vram), _mm256_srli_epi32(offset, 2), mask, 4);
-    return _mm256_and_si256(
-        _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(offset, _mm256_set1_epi32(3)), 3)),
-        _mm256_set1_epi32(0xFF));
-}
-
 // Eight 32-bit lanes below 256 as eight bytes.
 __m128i narrow_to_bytes(__m256i v) {
     const __m128i halves = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -125,7 +126,12 @@ __m128i narrow_to_bytes(__m256i v) {
 
 }  // namespace
 
-// Eight columns at a time: the map bytes and then the texels gathered.
+// Eight columns at a time: the map and texel offsets worked out on the
+// lanes, the bytes read one at a time (a gather costs more on several
+// processors than eight loads). The wraparound mask keeps every offset in
+// its map and its tiles, so reading before knowing whether a column is
+// inside is safe; a column outside a layer without wraparound is masked to
+// 0 afterwards.
 void fill_affine_indices(u8* out, const AffineLayerRow& row) {
     const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i x = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(row.x)),
@@ -137,31 +143,31 @@ void fill_affine_indices(u8* out, const AffineLayerRow& row) {
     const __m256i wrap = _mm256_set1_epi32(static_cast<int>(row.size - 1));
     const __m256i outside = _mm256_set1_epi32(~static_cast<int>(row.size - 1));
     const __m256i seven = _mm256_set1_epi32(7);
-    const __m256i map = _mm256_set1_epi32(static_cast<int>(row.screen_base));
-    const __m256i chars = _mm256_set1_epi32(static_cast<int>(row.char_base));
     const __m128i stride = _mm_cvtsi32_si128(static_cast<int>(row.stride_log2));
+    const u8* map = row.vram + row.screen_base;
+    const u8* chars = row.vram + row.char_base;
+    alignas(32) u32 map_at[8], texel_at[8];
     for (u32 c = 0; c < row.width; c += 8, x = _mm256_add_epi32(x, dx8), y = _mm256_add_epi32(y, dy8)) {
         const __m256i tx = _mm256_srai_epi32(x, 8), ty = _mm256_srai_epi32(y, 8);
-        // Without wraparound a coordinate outside 0..size-1 (negative
-        // included) is transparent.
-        const __m256i inside = row.wrap
-                                   ? _mm256_set1_epi32(-1)
-                                   : _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(tx, ty), outside),
-                                                        _mm256_setzero_si256());
         const __m256i ux = _mm256_and_si256(tx, wrap), uy = _mm256_and_si256(ty, wrap);
-        const __m256i tile = gather_bytes(
-            row.vram,
-            _mm256_add_epi32(map, _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(uy, 3), stride),
-                                                   _mm256_srli_epi32(ux, 3))),
-            inside);
-        const __m256i texel = gather_bytes(
-            row.vram,
-            _mm256_add_epi32(
-                chars, _mm256_add_epi32(_mm256_slli_epi32(tile, 6),
-                                        _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(uy, seven), 3),
-                                                         _mm256_and_si256(ux, seven)))),
-            inside);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), narrow_to_bytes(texel));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(map_at),
+            _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(uy, 3), stride), _mm256_srli_epi32(ux, 3)));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(texel_at),
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(uy, seven), 3), _mm256_and_si256(ux, seven)));
+        u64 bytes = 0;
+        for (u32 i = 0; i < 8; ++i)
+            bytes |= static_cast<u64>(chars[map[map_at[i]] * 64u + texel_at[i]]) << (8 * i);
+        __m128i texels = _mm_cvtsi64_si128(static_cast<long long>(bytes));
+        if (!row.wrap) {
+            // Without wraparound a coordinate outside 0..size-1 (negative
+            // included) is transparent.
+            const __m256i inside = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(tx, ty), outside),
+                                                      _mm256_setzero_si256());
+            texels = _mm_and_si128(texels, narrow_to_bytes(_mm256_srli_epi32(inside, 24)));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), texels);
     }
 }
 

@@ -85,6 +85,10 @@ template <int kBits>
 [[gnu::always_inline]] inline Lanes16 eq(Lanes16 a, Lanes16 b) {
     return {_mm_cmpeq_epi16(a.v, b.v)};
 }
+// Some lane is not zero.
+[[gnu::always_inline]] inline bool any(Lanes16 a) {
+    return _mm_movemask_epi8(a.v) != 0;
+}
 
 [[gnu::always_inline]] inline Lanes32 load32(const u32* p) {
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
@@ -199,6 +203,11 @@ inline Lanes16 gt(Lanes16 a, Lanes16 b) {
 }
 inline Lanes16 eq(Lanes16 a, Lanes16 b) {
     return each(a, b, [](u16 x, u16 y) { return lane_mask(x == y); });
+}
+inline bool any(Lanes16 a) {
+    u16 all = 0;
+    for (u16 x : a.v) all |= x;
+    return all != 0;
 }
 
 inline Lanes32 load32(const u32* p) {

@@ -67,6 +67,9 @@ template <int kBits>
 [[gnu::always_inline]] inline Lanes16 eq(Lanes16 a, Lanes16 b) {
     return {_mm256_cmpeq_epi16(a.v, b.v)};
 }
+[[gnu::always_inline]] inline bool any(Lanes16 a) {
+    return !_mm256_testz_si256(a.v, a.v);
+}
 
 [[gnu::always_inline]] inline Lanes32 load32(const u32* p) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};

@@ -327,6 +327,9 @@ void draw_objects(RowJob& job) {
     }
     const ObjectLanes lanes{job.obj_key, job.obj_behind, job.obj_color, job.vram, job.pal};
     ObjectRows rows(lanes, true);
+    // The keys of the rows placed, or'ed (never 0 once a row is: the first
+    // target bit is set in it).
+    u16 placed_keys = 0;
     for_each_entry(crossing, [&](u32 rank) {
         const u32 i = objects.by_rank[rank];
         const ObjectEntry& e = objects.entries[i];
@@ -341,7 +344,7 @@ void draw_objects(RowJob& job) {
                 if (!e.affine && scale != kFocusUnitScale) {
                     job.begin_objects();
                     job.semi_objects_on_row = job.semi_objects_on_row || e.mode == kObjSemiTransparent;
-                    rows.flush();  // the rows in front of it first
+                    rows.flush();  // the rows in front of it first (the buffer is ready for them now)
                     draw_scaled(job, lanes, e, x, y, scale, clip_lo, clip_hi, e.key | first_target);
                     return;
                 }
@@ -352,9 +355,14 @@ void draw_objects(RowJob& job) {
         r.col += job.left;
         r.key = e.key | first_target;
         rows.commit();
-        job.begin_objects();
-        job.semi_objects_on_row = job.semi_objects_on_row || e.mode == kObjSemiTransparent;
+        placed_keys |= e.key | kObjKeyFirst;
     });
+    // The rows placed make the object buffer ready before they are painted.
+    if (placed_keys != 0) {
+        job.begin_objects();
+        job.semi_objects_on_row = job.semi_objects_on_row || (placed_keys & kObjKeySemi) != 0;
+    }
+    rows.flush();
 }
 
 namespace {

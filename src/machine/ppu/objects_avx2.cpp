@@ -103,9 +103,9 @@ void lay_out_regular_row(const ObjectRowJob& r, const u8* vram, u8* picture) {
 }
 
 // The texels of an affine row, sixteen painted columns at a time from the
-// first on: picture positions from the walk's sums, the bytes by dword
-// gathers (aligned, so never past VRAM's end; lanes past the row, outside
-// the picture or at or past VRAM's end read nothing and stay transparent).
+// first on: picture positions from the walk's sums, the bytes read at them
+// (lanes past the row, outside the picture or at or past VRAM's end read
+// nothing and stay transparent).
 template <bool kColor256>
 class AffineTexels {
 public:
@@ -147,21 +147,18 @@ private:
         y_ = _mm256_add_epi32(y_, pc8_);
         const __m256i seven = _mm256_set1_epi32(7);
         const __m256i row = _mm256_add_epi32(base_, _mm256_sll_epi32(_mm256_srli_epi32(ty, 3), shift_));
-        __m256i addr, shift;
+        __m256i addr;
         if constexpr (kColor256) {
             addr = _mm256_add_epi32(
                 row, _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(tx, 3), 6),
                                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(ty, seven), 3),
                                                        _mm256_and_si256(tx, seven))));
-            shift = _mm256_slli_epi32(_mm256_and_si256(addr, _mm256_set1_epi32(3)), 3);
         } else {
+            // The byte, then its high nibble for an odd column.
             addr = _mm256_add_epi32(
                 row, _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(tx, 3), 5),
                                       _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(ty, seven), 2),
                                                        _mm256_srli_epi32(_mm256_and_si256(tx, seven), 1))));
-            // The byte, then its high nibble for an odd column.
-            shift = _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(addr, _mm256_set1_epi32(3)), 3),
-                                     _mm256_slli_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(1)), 2));
         }
         if (checked_) {
             const __m256i zero = _mm256_setzero_si256();
@@ -171,9 +168,19 @@ private:
             live = _mm256_and_si256(_mm256_andnot_si256(outside, live),
                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(kVramSize)), addr));
         }
-        const __m256i words = _mm256_mask_i32gather_epi32(
-            _mm256_setzero_si256(), reinterpret_cast<const int*>(vram), _mm256_srli_epi32(addr, 2), live, 4);
-        return _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(kColor256 ? 0xFF : 15));
+        // The bytes read one at a time (eight loads cost less than a gather
+        // on several processors), a lane that is not live from VRAM's first
+        // byte and cleared.
+        alignas(32) u32 at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_and_si256(addr, live));
+        u64 bytes = 0;
+        for (u32 i = 0; i < 8; ++i) bytes |= static_cast<u64>(vram[at[i]]) << (8 * i);
+        const __m256i texels =
+            _mm256_and_si256(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes))), live);
+        if constexpr (kColor256) return texels;
+        return _mm256_and_si256(
+            _mm256_srlv_epi32(texels, _mm256_slli_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(1)), 2)),
+            _mm256_set1_epi32(15));
     }
 
     i32 count_;
