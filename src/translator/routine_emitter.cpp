@@ -248,9 +248,8 @@ void emit_run(std::string& out, const std::vector<armv4t::Instr>& instrs, std::s
         indent = "        ";
     }
     out += indent + cyc + " = " + std::to_string(armv4t::instr_cycle_base(b.op)) + "u;\n";
-    out += indent + std::string("HALVEX_RUN_LOOP(") + cyc + ", " +
-           c_hex(b.pc) + ", " + c_hex(b.target) + ", " + c_label(b.target) + ", " + body_label(b.target) +
-           ");\n";
+    out += indent + std::string("HALVEX_RUN_LOOP(") + cyc + ", " + c_hex(b.pc) + ", " + c_hex(b.target) +
+           ", " + c_label(b.target) + ", " + body_label(b.target) + ");\n";
     if (conditional) {
         out += "    }\n";
         out += "    HALVEX_RUN_END(" + cyc + ", " + c_hex(b.pc + (b.thumb ? 2u : 4u)) + ");\n";
