@@ -40,7 +40,7 @@ struct LayerStack {
         u32 judged;  // ~0 when the layer judged where effects are allowed, else ~kPxFirst
         u16 lane;    // its flags and priority (the high half of its pixel words) << 8
     };
-    Layer layer[4] = {};
+    Layer layer[4];  // the first `count` filled in (made once a line: not cleared first)
     u32 count = 0;
     u32 backdrop = 0;        // its pixel word without the first-target bit
     u16 backdrop_first = 0;  // kFlagFirst where BLDCNT names the backdrop a first target

@@ -146,19 +146,24 @@ void fill_affine_indices(u8* out, const AffineLayerRow& row) {
     const __m128i stride = _mm_cvtsi32_si128(static_cast<int>(row.stride_log2));
     const u8* map = row.vram + row.screen_base;
     const u8* chars = row.vram + row.char_base;
-    alignas(32) u32 map_at[8], texel_at[8];
     for (u32 c = 0; c < row.width; c += 8, x = _mm256_add_epi32(x, dx8), y = _mm256_add_epi32(y, dy8)) {
         const __m256i tx = _mm256_srai_epi32(x, 8), ty = _mm256_srai_epi32(y, 8);
         const __m256i ux = _mm256_and_si256(tx, wrap), uy = _mm256_and_si256(ty, wrap);
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(map_at),
-            _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(uy, 3), stride), _mm256_srli_epi32(ux, 3)));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(texel_at),
-            _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(uy, seven), 3), _mm256_and_si256(ux, seven)));
+        // Each column's map offset (below 1 << 14) and texel offset in its
+        // tile (below 64) in one 32-bit lane, read two columns at a time: a
+        // quarter of the moves from the lanes to scalar registers.
+        const __m256i map_at =
+            _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(uy, 3), stride), _mm256_srli_epi32(ux, 3));
+        const __m256i texel_at =
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(uy, seven), 3), _mm256_and_si256(ux, seven));
+        alignas(32) u64 at[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(map_at, _mm256_slli_epi32(texel_at, 16)));
         u64 bytes = 0;
-        for (u32 i = 0; i < 8; ++i)
-            bytes |= static_cast<u64>(chars[map[map_at[i]] * 64u + texel_at[i]]) << (8 * i);
+        for (u32 i = 0; i < 4; ++i) {
+            const u32 lo = static_cast<u32>(at[i]), hi = static_cast<u32>(at[i] >> 32);
+            bytes |= static_cast<u64>(chars[map[lo & 0xFFFF] * 64u + (lo >> 16)]) << (16 * i);
+            bytes |= static_cast<u64>(chars[map[hi & 0xFFFF] * 64u + (hi >> 16)]) << (16 * i + 8);
+        }
         __m128i texels = _mm_cvtsi64_si128(static_cast<long long>(bytes));
         if (!row.wrap) {
             // Without wraparound a coordinate outside 0..size-1 (negative

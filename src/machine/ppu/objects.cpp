@@ -332,7 +332,7 @@ void draw_objects(RowJob& job) {
     u16 placed_keys = 0;
     for_each_entry(crossing, [&](u32 rank) {
         const u32 i = objects.by_rank[rank];
-        const ObjectEntry& e = objects.entries[i];
+        const ObjectEntry& e = objects.ranked_entries[rank];
         if (bitmap_mode && e.tile < kFirstBitmapObjTile) return;
         i32 x = e.x, y = e.y;
         if (moved) {

@@ -31,6 +31,7 @@ void ObjectLines::build(const u8* oam) {
             const u32 r = ranks++;
             by_rank[r] = by_priority[p][k];
             const ObjectEntry& e = entries[by_rank[r]];
+            ranked_entries[r] = e;
             const i32 end = std::min(e.y + e.box_h, i32{kScreenHeight});
             for (i32 line = std::max(e.y, 0); line < end; ++line) ranked[line][r >> 6] |= u64{1} << (r & 63);
         }
