@@ -157,7 +157,8 @@ void fill_affine_indices(u8* out, const AffineLayerRow& row) {
         const __m256i texel_at =
             _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(uy, seven), 3), _mm256_and_si256(ux, seven));
         alignas(32) u64 at[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(map_at, _mm256_slli_epi32(texel_at, 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_or_si256(map_at, _mm256_slli_epi32(texel_at, 16)));
         u64 bytes = 0;
         for (u32 i = 0; i < 4; ++i) {
             const u32 lo = static_cast<u32>(at[i]), hi = static_cast<u32>(at[i] >> 32);

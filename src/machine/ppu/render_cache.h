@@ -20,12 +20,12 @@ namespace gba {
 // paints them in.
 struct ObjectLines {
     ObjectEntry entries[128];
-    u64 valid[2];                  // bit i: entries[i] was decoded (decode_object said yes)
-    u8 by_rank[128];               // entry index of each rank
+    u64 valid[2];                     // bit i: entries[i] was decoded (decode_object said yes)
+    u8 by_rank[128];                  // entry index of each rank
     ObjectEntry ranked_entries[128];  // entries[by_rank[r]] at r: the object pass reads them in rank order
-    u32 ranks;                     // entries ranked
-    u64 ranked[kScreenHeight][2];  // bit r: the entry of rank r may cross the line
-    u64 window[kScreenHeight][2];  // bit i: OBJ-window entry i may cross the line
+    u32 ranks;                        // entries ranked
+    u64 ranked[kScreenHeight][2];     // bit r: the entry of rank r may cross the line
+    u64 window[kScreenHeight][2];     // bit i: OBJ-window entry i may cross the line
 
     void build(const u8* oam);
     bool decoded(u32 i) const { return (valid[i >> 6] >> (i & 63)) & 1; }
