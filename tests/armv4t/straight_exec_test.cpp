@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "armv4t/arm_decoder.h"
@@ -177,6 +178,12 @@ TEST(StraightExec, BlockTransfersLongBranchHalvesAndConditionalsHaveForms) {
         EXPECT_EQ(interp::straight_form(in), c.form) << c.what;
         EXPECT_EQ(interp::unconditional_form(in), c.unconditional) << c.what;
     }
+}
+
+// The register count of a block transfer's list, for every list.
+TEST(StraightExec, ListCountIsThePopulationCount) {
+    for (u32 list = 0; list <= 0xFFFFu; ++list)
+        ASSERT_EQ(interp::list_count(list), static_cast<u32>(std::popcount(list))) << list;
 }
 
 }  // namespace

@@ -92,10 +92,14 @@ inline StraightForm unconditional_form(const Instr& in) {
     }
 }
 
-inline StraightForm straight_form(const Instr& in) {
-    const StraightForm form = unconditional_form(in);
+// The form of the record whose unconditional form is `form`.
+inline StraightForm straight_form(const Instr& in, StraightForm form) {
     if (in.cond == Cond::AL || form == kFormGeneral) return form;
     return in.cond == Cond::NV ? kFormGeneral : kFormConditional;
+}
+
+inline StraightForm straight_form(const Instr& in) {
+    return straight_form(in, unconditional_form(in));
 }
 
 // Operand 2: the plain register, the immediate, or the register shifted by

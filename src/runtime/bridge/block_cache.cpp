@@ -58,8 +58,8 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
         const std::uint8_t* p = b.memory + i * width;
         const std::uint32_t raw = thumb ? load_u16(p) : load_u32(p);
         b.ins[i] = decode(raw, entry + i * width, thumb);
-        b.form[i] = armv4t::interp::straight_form(b.ins[i]);
         b.cond_form[i] = armv4t::interp::unconditional_form(b.ins[i]);
+        b.form[i] = armv4t::interp::straight_form(b.ins[i], b.cond_form[i]);
         if (armv4t::interp::straight_form_reaches_out(b.form[i]))
             b.reaches_out = static_cast<std::uint16_t>(b.reaches_out | 1u << i);
         if (ends_block(b.ins[i++])) break;

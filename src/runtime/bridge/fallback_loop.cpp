@@ -687,7 +687,7 @@ FALLBACK_INLINE std::uint32_t straight_block_step(StraightRun& run, std::uint32_
             s.r[static_cast<std::uint32_t>(std::countr_zero(list))] = words[k++];
         if (in.blk_writeback && (in.blk_list & (1u << in.blk_rn)) == 0) s.r[in.blk_rn] = span.new_base;
     } else {
-        const std::uint32_t last = span.first + 4u * (static_cast<std::uint32_t>(std::popcount(list)) - 1u);
+        const std::uint32_t last = span.first + 4u * (armv4t::interp::list_count(list) - 1u);
         if ((span.first >> 24) != (last >> 24)) [[unlikely]]
             return straight_step_out<kCheckWords, kForm>(run, i);
         // A base that is not the lowest listed register stores the
