@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "armv4t/arm_decoder.h"
@@ -120,26 +121,69 @@ TEST(StraightExec, FormsLeaveOutWhatTheGeneralStepMustSee) {
         bool thumb;
     };
     const Case cases[] = {
-        {"condition other than always", 0x00810002, false},  // addeq r0, r1, r2
-        {"R15 as destination", 0xE081F002, false},           // add pc, r1, r2
-        {"R15 as operand", 0xE08F0002, false},               // add r0, pc, r2
-        {"R15 as shifted register", 0xE081000F, false},      // add r0, r1, pc
-        {"register-shifted operand", 0xE0810312, false},     // add r0, r1, r2, lsl r3
-        {"load with write-back", 0xE5B10004, false},         // ldr r0, [r1, #4]!
-        {"load post-indexed", 0xE4910004, false},            // ldr r0, [r1], #4
-        {"load with register offset", 0xE7910002, false},    // ldr r0, [r1, r2]
-        {"load into R15", 0xE591F004, false},                // ldr pc, [r1, #4]
-        {"load from R15", 0xE59F0004, false},                // ldr r0, [pc, #4]
-        {"signed byte load", 0xE1D100D4, false},             // ldrsb r0, [r1, #4]
-        {"thumb load from pc", 0x4801, true},                // ldr r0, [pc, #4]
-        {"thumb address from pc", 0xA001, true},             // add r0, pc, #4
-        {"thumb high register move to pc", 0x4687, true},    // mov pc, r0
+        {"R15 as destination", 0xE081F002, false},              // add pc, r1, r2
+        {"R15 as operand", 0xE08F0002, false},                  // add r0, pc, r2
+        {"R15 as shifted register", 0xE081000F, false},         // add r0, r1, pc
+        {"register-shifted operand", 0xE0810312, false},        // add r0, r1, r2, lsl r3
+        {"load into R15", 0xE591F004, false},                   // ldr pc, [r1, #4]
+        {"thumb address from pc", 0xA001, true},                // add r0, pc, #4
+        {"thumb high register move to pc", 0x4687, true},       // mov pc, r0
+        {"store with write-back of R15", 0xE5AF0004, false},    // str r0, [pc, #4]!
+        {"load with R15 as the offset", 0xE791000F, false},     // ldr r0, [r1, pc]
+        {"load multiple of R15", 0xE8BD8010, false},            // ldmia sp!, {r4, pc}
+        {"load multiple of the User bank", 0xE8DD0010, false},  // ldmia sp, {r4}^
+        {"store multiple with an empty list", 0xE88D0000, false},
+        {"thumb pop of R15", 0xBD10, true},                // pop {r4, pc}
+        {"conditional load into R15", 0x0591F004, false},  // ldreq pc, [r1, #4]
     };
     for (const Case& c : cases) {
         const Instr in = c.thumb ? ThumbDecoder::decode(static_cast<u16>(c.word), 0x100)
                                  : ArmDecoder::decode(c.word, 0x100);
         EXPECT_EQ(interp::straight_form(in), interp::kFormGeneral) << c.what;
     }
+}
+
+// Block transfers, the other single transfers, the first half of Thumb's
+// long branch with link and conditional instructions have forms of their
+// own; a conditional one keeps the form it has as an unconditional
+// instruction beside it.
+TEST(StraightExec, BlockTransfersLongBranchHalvesAndConditionalsHaveForms) {
+    struct Case {
+        const char* what;
+        u32 word;
+        bool thumb;
+        interp::StraightForm form;
+        interp::StraightForm unconditional;
+    };
+    const Case cases[] = {
+        {"push", 0xE92D0006, false, interp::kFormStm, interp::kFormStm},   // stmdb sp!, {r1, r2}
+        {"pop", 0xE8BD0030, false, interp::kFormLdm, interp::kFormLdm},    // ldmia sp!, {r4, r5}
+        {"thumb push", 0xB430, true, interp::kFormStm, interp::kFormStm},  // push {r4, r5}
+        {"thumb load multiple", 0xCB10, true, interp::kFormLdm, interp::kFormLdm},
+        {"long branch, first half", 0xF000, true, interp::kFormBlHi, interp::kFormBlHi},
+        {"conditional add", 0x00810002, false, interp::kFormConditional,
+         interp::kFormAluFirst + (static_cast<u32>(IrOp::ADD) - 1) * 4},  // addeq r0, r1, r2
+        {"conditional load", 0x15910004, false, interp::kFormConditional, interp::kFormLdr},
+        {"load with write-back", 0xE5B10004, false, interp::kFormTransfer, interp::kFormTransfer},
+        {"load post-indexed", 0xE4910004, false, interp::kFormTransfer, interp::kFormTransfer},
+        {"load with register offset", 0xE7910002, false, interp::kFormTransfer, interp::kFormTransfer},
+        {"load from R15", 0xE59F0004, false, interp::kFormTransfer, interp::kFormTransfer},
+        {"signed byte load", 0xE1D100D4, false, interp::kFormTransfer, interp::kFormTransfer},
+        {"thumb load from pc", 0x4801, true, interp::kFormTransfer, interp::kFormTransfer},
+        {"conditional store multiple", 0xB92D0006, false, interp::kFormConditional, interp::kFormStm},
+    };
+    for (const Case& c : cases) {
+        const Instr in = c.thumb ? ThumbDecoder::decode(static_cast<u16>(c.word), 0x100)
+                                 : ArmDecoder::decode(c.word, 0x100);
+        EXPECT_EQ(interp::straight_form(in), c.form) << c.what;
+        EXPECT_EQ(interp::unconditional_form(in), c.unconditional) << c.what;
+    }
+}
+
+// The register count of a block transfer's list, for every list.
+TEST(StraightExec, ListCountIsThePopulationCount) {
+    for (u32 list = 0; list <= 0xFFFFu; ++list)
+        ASSERT_EQ(interp::list_count(list), static_cast<u32>(std::popcount(list))) << list;
 }
 
 }  // namespace

@@ -301,6 +301,60 @@ TEST_F(BridgeOnMachine, ThumbLoadMultipleWithAnEmptyListBranches) {
     EXPECT_EQ(g_cpu.R[15], kRam + 0x22);
 }
 
+// Block transfers run inside a straight-line run: a push and a pop in work
+// RAM, a store multiple whose words go to the I/O block (out of line, with
+// the instruction done whole through the bus) and a load multiple with
+// write-back; then the two halves of a long branch with link.
+TEST_F(BridgeOnMachine, ThumbBlockTransfersAndLongBranchRunInOneStraightRun) {
+    constexpr uint32_t kRam = 0x02000100;
+    // movs r4, #5; movs r5, #9; push {r4, r5}; pop {r6, r7};
+    // stmia r0!, {r1, r2}; ldmia r3!, {r4}; bl kRam + 0x20
+    load_thumb(bus, kRam, {0x2405, 0x2509, 0xB430, 0xBCC0, 0xC006, 0xCB10, 0xF000, 0xF808});
+    load_thumb(bus, kRam + 0x20, {0xE7FE});  // b .
+    bus.write32(kRam + 0x40, 0x1234);
+    g_cpu.R[0] = 0x04000008;  // BG0CNT
+    g_cpu.R[1] = 0x01020101;
+    g_cpu.R[2] = 0x00040003;
+    g_cpu.R[3] = kRam + 0x40;
+    g_runtime_break_pc = kRam + 0x20;
+    step_at(kRam);
+    EXPECT_EQ(g_cpu.R[6], 5u);
+    EXPECT_EQ(g_cpu.R[7], 9u);
+    EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
+    EXPECT_EQ(bus.read32(0x03007EF8), 5u);
+    EXPECT_EQ(bus.io.load16(0x08), 0x0101u);
+    EXPECT_EQ(bus.io.load16(0x0A), 0x0102u);
+    EXPECT_EQ(bus.io.load16(0x0C), 0x0003u);
+    EXPECT_EQ(bus.io.load16(0x0E), 0x0004u);
+    EXPECT_EQ(g_cpu.R[0], 0x04000010u);
+    EXPECT_EQ(g_cpu.R[4], 0x1234u);
+    EXPECT_EQ(g_cpu.R[3], kRam + 0x44);
+    EXPECT_EQ(g_cpu.R[14], (kRam + 0x10) | 1u);
+    EXPECT_EQ(g_cpu.R[15], kRam + 0x20);
+}
+
+// Conditional data processing that runs and that is skipped, a push and a
+// pop, and a branch with link closing the run, in ARM code.
+TEST_F(BridgeOnMachine, ArmConditionalsAndBlockTransfersRunInOneStraightRun) {
+    constexpr uint32_t kRam = 0x03000100;
+    // movs r0, #0; addeq r1, r1, #1; addne r2, r2, #1; stmdb sp!, {r1, r2};
+    // ldmia sp!, {r4, r5}; bl kRam + 0x20
+    load_arm(bus, kRam, {0xE3B00000, 0x02811001, 0x12822001, 0xE92D0006, 0xE8BD0030, 0xEB000001});
+    load_arm(bus, kRam + 0x20, {0xEAFFFFFE});  // b .
+    g_cpu.cpsr = ARM_MODE_SYS;
+    g_cpu.R[1] = 10;
+    g_cpu.R[2] = 20;
+    g_runtime_break_pc = kRam + 0x20;
+    step_at(kRam);
+    EXPECT_EQ(g_cpu.R[1], 11u);
+    EXPECT_EQ(g_cpu.R[2], 20u);
+    EXPECT_EQ(g_cpu.R[4], 11u);
+    EXPECT_EQ(g_cpu.R[5], 20u);
+    EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
+    EXPECT_EQ(g_cpu.R[14], kRam + 0x18);
+    EXPECT_EQ(g_cpu.R[15], kRam + 0x20);
+}
+
 TEST_F(Bridge, BreakAddressInBridgedCodeFires) {
     load_thumb(bus, kRom, {0x2001, 0x2102, 0x2203, 0xE7FE});  // movs r0..r2; b .
     g_runtime_break_pc = kRom + 4;

@@ -49,8 +49,17 @@ struct BlockSpan {
     u32 new_base;  // the write-back value
 };
 
+// The number of registers in a list, without a call: the baseline x86-64
+// target has no population-count instruction.
+ARMV4T_INLINE u32 list_count(u32 list) {
+    list = list - ((list >> 1) & 0x5555u);
+    list = (list & 0x3333u) + ((list >> 2) & 0x3333u);
+    list = (list + (list >> 4)) & 0x0F0Fu;
+    return (list + (list >> 8)) & 0x1Fu;
+}
+
 ARMV4T_INLINE BlockSpan block_span(const CPUState& s, const Instr& in) {
-    const u32 n = static_cast<u32>(std::popcount(u32{in.blk_list}));
+    const u32 n = list_count(in.blk_list);
     const u32 base = s.r[in.blk_rn];
     if (in.blk_up) return {in.blk_pre ? base + 4 : base, base + 4 * n};
     return {in.blk_pre ? base - 4 * n : base - 4 * n + 4, base - 4 * n};

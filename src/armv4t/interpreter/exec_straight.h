@@ -17,7 +17,10 @@ namespace armv4t::interp {
 // The form of a record. Data processing forms are 1 + (op - AND) * 4 +
 // (S ? 2 : 0) + (immediate ? 1 : 0); the transfer forms follow, then data
 // processing with a register shifted by an immediate amount,
-// kFormAluShiftedFirst + (op - AND) * 2 + (S ? 1 : 0).
+// kFormAluShiftedFirst + (op - AND) * 2 + (S ? 1 : 0); then block
+// transfers that neither load R15 nor use the User bank, the first half of
+// Thumb's long branch with link, and a conditional instruction whose
+// unconditional form is one of these (the block keeps that form beside it).
 using StraightForm = u8;
 inline constexpr StraightForm kFormGeneral = 0;
 inline constexpr StraightForm kFormAluFirst = 1;
@@ -30,9 +33,25 @@ inline constexpr StraightForm kFormLdrh = 69;
 inline constexpr StraightForm kFormStrh = 70;
 inline constexpr StraightForm kFormAluShiftedFirst = 71;
 inline constexpr StraightForm kFormAluShiftedLast = 102;
+inline constexpr StraightForm kFormLdm = 103;
+inline constexpr StraightForm kFormStm = 104;
+inline constexpr StraightForm kFormBlHi = 105;
+inline constexpr StraightForm kFormConditional = 106;
+// Any other single transfer that neither loads R15 nor writes it back:
+// register offsets, write-back, post-indexing, R15 as the base, the signed
+// loads.
+inline constexpr StraightForm kFormTransfer = 107;
+inline constexpr StraightForm kFormLast = kFormTransfer;
 
-inline StraightForm straight_form(const Instr& in) {
-    if (in.cond != Cond::AL || in.is_undefined || in.writes_pc || in.is_branch) return kFormGeneral;
+// The form of the record as if its condition were AL.
+inline StraightForm unconditional_form(const Instr& in) {
+    if (in.op == IrOp::BL_HI && !in.is_undefined) return kFormBlHi;
+    if (in.is_undefined || in.writes_pc || in.is_branch) return kFormGeneral;
+    if (in.op == IrOp::LDM || in.op == IrOp::STM) {
+        if (in.blk_list == 0 || (in.blk_list & 0x8000u) != 0 || in.blk_psr_user || in.blk_rn == 15)
+            return kFormGeneral;
+        return in.op == IrOp::LDM ? kFormLdm : kFormStm;
+    }
     if (in.op >= IrOp::AND && in.op <= IrOp::MVN) {
         if (in.rd == 15) return kFormGeneral;
         const bool unary = in.op == IrOp::MOV || in.op == IrOp::MVN;
@@ -48,8 +67,13 @@ inline StraightForm straight_form(const Instr& in) {
         return static_cast<StraightForm>(kFormAluFirst + (static_cast<u32>(in.op) - 1) * 4 +
                                          (in.set_flags ? 2 : 0) + (b.is_reg ? 0 : 1));
     }
-    if (in.mem_offset_is_reg || !in.mem_pre || in.mem_writeback || in.mem_rn == 15 || in.rd == 15)
-        return kFormGeneral;
+    if (in.op < IrOp::LDR || in.op > IrOp::LDRSH || in.rd == 15) return kFormGeneral;
+    if (in.mem_offset_is_reg || !in.mem_pre || in.mem_writeback || in.mem_rn == 15 || in.op == IrOp::LDRSB ||
+        in.op == IrOp::LDRSH) {
+        if (in.mem_writeback && in.mem_rn == 15) return kFormGeneral;
+        if (in.mem_offset_is_reg && in.mem_rm == 15) return kFormGeneral;
+        return kFormTransfer;
+    }
     switch (in.op) {
         case IrOp::LDR:
             return kFormLdr;
@@ -66,6 +90,16 @@ inline StraightForm straight_form(const Instr& in) {
         default:
             return kFormGeneral;
     }
+}
+
+// The form of the record whose unconditional form is `form`.
+inline StraightForm straight_form(const Instr& in, StraightForm form) {
+    if (in.cond == Cond::AL || form == kFormGeneral) return form;
+    return in.cond == Cond::NV ? kFormGeneral : kFormConditional;
+}
+
+inline StraightForm straight_form(const Instr& in) {
+    return straight_form(in, unconditional_form(in));
 }
 
 // Operand 2: the plain register, the immediate, or the register shifted by
@@ -147,7 +181,8 @@ ARMV4T_INLINE u32 straight_store(CPUState& s, BusT& bus, const Instr& in) {
 // The forms whose step may reach the bus or read R15 (the general one and
 // the loads and stores); the others touch only registers and flags.
 inline constexpr bool straight_form_reaches_out(StraightForm form) {
-    return form == kFormGeneral || (form >= kFormLdr && form <= kFormStrh);
+    return form == kFormGeneral || (form >= kFormLdr && form <= kFormStrh) || form == kFormLdm ||
+           form == kFormStm || form == kFormConditional || form == kFormTransfer;
 }
 
 // One instruction of straight-line code whose step goes on to the next one

@@ -13,8 +13,9 @@ namespace {
 // multiple with an empty register list loads R15 (in Thumb code too).
 bool ends_block(const armv4t::Instr& in) {
     using armv4t::IrOp;
-    return in.is_branch || in.writes_pc || in.is_undefined || in.op == IrOp::SWI || in.op == IrOp::MSR ||
-           in.op == IrOp::UND || in.op == IrOp::BLX ||
+    // The first half of Thumb's long branch with link only sets LR.
+    return (in.is_branch && in.op != IrOp::BL_HI) || in.writes_pc || in.is_undefined || in.op == IrOp::SWI ||
+           in.op == IrOp::MSR || in.op == IrOp::UND || in.op == IrOp::BLX ||
            (in.op == IrOp::LDM && ((in.blk_list & 0x8000u) != 0 || in.blk_list == 0)) ||
            (in.rd == 15 && in.op >= IrOp::AND && in.op <= IrOp::LDRSH);
 }
@@ -57,7 +58,8 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
         const std::uint8_t* p = b.memory + i * width;
         const std::uint32_t raw = thumb ? load_u16(p) : load_u32(p);
         b.ins[i] = decode(raw, entry + i * width, thumb);
-        b.form[i] = armv4t::interp::straight_form(b.ins[i]);
+        b.cond_form[i] = armv4t::interp::unconditional_form(b.ins[i]);
+        b.form[i] = armv4t::interp::straight_form(b.ins[i], b.cond_form[i]);
         if (armv4t::interp::straight_form_reaches_out(b.form[i]))
             b.reaches_out = static_cast<std::uint16_t>(b.reaches_out | 1u << i);
         if (ends_block(b.ins[i++])) break;

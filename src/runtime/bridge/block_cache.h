@@ -95,6 +95,8 @@ struct CodeBlock {
     armv4t::Instr ins[kBlockInsns];
     // How each instruction runs when it goes straight on (exec_straight.h).
     armv4t::interp::StraightForm form[kBlockInsns];
+    // A conditional instruction's form as if it were unconditional.
+    armv4t::interp::StraightForm cond_form[kBlockInsns];
 };
 
 class BlockCache {

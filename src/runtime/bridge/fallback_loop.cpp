@@ -1,6 +1,7 @@
 #include "runtime/bridge/fallback_loop.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -541,7 +542,7 @@ constexpr std::array<StraightStep, sizeof...(kForms)> straight_steps(std::index_
 
 template <bool kCheckWords>
 constexpr auto kStraightSteps =
-    straight_steps<kCheckWords>(std::make_index_sequence<armv4t::interp::kFormAluShiftedLast + 1>());
+    straight_steps<kCheckWords>(std::make_index_sequence<armv4t::interp::kFormLast + 1>());
 
 // The next instruction of the run, or the run's end (R15 at the address it
 // stopped at).
@@ -654,6 +655,140 @@ FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint
     return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
 }
 
+// A block transfer that loads neither R15 nor the User bank: the inline
+// accesses in a step that calls nothing, or, where one of them must go out
+// of line, the whole step again through the bus. A load takes the words
+// before it writes a register; a store goes inline only when all its words
+// do (they lie in the region of the first one, which took its store), so
+// the refused access changed nothing.
+template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+FALLBACK_INLINE std::uint32_t straight_block_step(StraightRun& run, std::uint32_t i) {
+    constexpr bool kLoad = kForm == armv4t::interp::kFormLdm;
+    armv4t::CPUState& s = *run.s;
+    const armv4t::Instr& in = run.block->ins[i];
+    if (g_runtime_inline.wait_table == nullptr) [[unlikely]]
+        return straight_step_out<kCheckWords, kForm>(run, i);
+    const armv4t::interp::BlockSpan span = armv4t::interp::block_span(s, in);
+    const std::uint32_t pc = run.entry + (i << run.shift);
+    // The inline read tells the bus where the CPU is from R15.
+    s.r[15] = pc;
+    std::uint32_t cycles = armv4t::instr_cycle_base(kLoad ? armv4t::IrOp::LDM : armv4t::IrOp::STM);
+    std::uint32_t list = in.blk_list;
+    std::uint32_t addr = span.first;
+    if constexpr (kLoad) {
+        std::uint32_t words[16];
+        std::uint32_t n = 0;
+        for (std::uint32_t l = list; l != 0; l &= l - 1, addr += 4) {
+            if (!runtime_load_inline(addr & ~3u, &words[n++], 4u)) [[unlikely]]
+                return straight_step_out<kCheckWords, kForm>(run, i);
+            cycles += runtime_mem_cycles_inline(addr & ~3u, 4u, n > 1 ? 1u : 0u);
+        }
+        for (std::uint32_t k = 0; list != 0; list &= list - 1)
+            s.r[static_cast<std::uint32_t>(std::countr_zero(list))] = words[k++];
+        if (in.blk_writeback && (in.blk_list & (1u << in.blk_rn)) == 0) s.r[in.blk_rn] = span.new_base;
+    } else {
+        const std::uint32_t last = span.first + 4u * (armv4t::interp::list_count(list) - 1u);
+        if ((span.first >> 24) != (last >> 24)) [[unlikely]]
+            return straight_step_out<kCheckWords, kForm>(run, i);
+        // A base that is not the lowest listed register stores the
+        // written-back value.
+        const bool base_stores_new = in.blk_writeback && (list & ((1u << in.blk_rn) - 1u)) != 0;
+        bool first = true;
+        for (; list != 0; list &= list - 1, addr += 4) {
+            const std::uint32_t r = static_cast<std::uint32_t>(std::countr_zero(list));
+            const std::uint32_t value = r == in.blk_rn && base_stores_new ? span.new_base : s.r[r];
+            if (!runtime_store_inline(addr & ~3u, &value, 4u)) [[unlikely]]
+                return straight_step_out<kCheckWords, kForm>(run, i);
+            cycles += runtime_mem_cycles_inline(addr & ~3u, 4u, first ? 0u : 1u);
+            first = false;
+        }
+        if (in.blk_writeback) s.r[in.blk_rn] = span.new_base;
+    }
+    return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
+}
+
+// Any other single transfer (register offsets, write-back, R15 as the
+// base, the signed loads): the inline access in a step that calls nothing,
+// or, where it must go out of line, the whole step again through the bus
+// (the refused access changed nothing).
+template <bool kCheckWords, armv4t::IrOp kOp>
+FALLBACK_INLINE std::uint32_t straight_any_transfer(StraightRun& run, std::uint32_t i) {
+    using armv4t::IrOp;
+    constexpr bool kLoad = kOp == IrOp::LDR || kOp == IrOp::LDRB || kOp == IrOp::LDRH || kOp == IrOp::LDRSB ||
+                           kOp == IrOp::LDRSH;
+    armv4t::CPUState& s = *run.s;
+    const armv4t::Instr& in = run.block->ins[i];
+    const armv4t::interp::TransferAddress a = armv4t::interp::transfer_address(s, in);
+    const std::uint32_t pc = run.entry + (i << run.shift);
+    // The inline read tells the bus where the CPU is from R15.
+    s.r[15] = pc;
+    InlineOnlyBus bus;
+    std::uint8_t width;
+    if constexpr (kLoad) {
+        const std::uint32_t w = armv4t::interp::load_access<kOp>(bus, a.access, width);
+        if (bus.missed) [[unlikely]]
+            return straight_step_out<kCheckWords, armv4t::interp::kFormTransfer>(run, i);
+        // The loaded value wins over the write-back when the base is the
+        // destination.
+        if (in.mem_writeback && in.mem_rn != in.rd) s.r[in.mem_rn] = a.moved;
+        s.r[in.rd] = w;
+    } else {
+        width = armv4t::interp::store_access<kOp>(bus, a.access, s.r[in.rd]);
+        if (bus.missed) [[unlikely]]
+            return straight_step_out<kCheckWords, armv4t::interp::kFormTransfer>(run, i);
+        if (in.mem_writeback) s.r[in.mem_rn] = a.moved;
+    }
+    const std::uint32_t cycles =
+        armv4t::instr_cycle_base(kOp) + runtime_mem_cycles_inline(a.access, width, 0u);
+    return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
+}
+
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t straight_transfer_any_step(StraightRun& run, std::uint32_t i) {
+    using armv4t::IrOp;
+    // The cycles come from the wait table: without one they are the bus's
+    // to give, out of line.
+    if (g_runtime_inline.wait_table == nullptr) [[unlikely]]
+        return straight_step_out<kCheckWords, armv4t::interp::kFormTransfer>(run, i);
+    switch (run.block->ins[i].op) {
+        case IrOp::LDR:
+            return straight_any_transfer<kCheckWords, IrOp::LDR>(run, i);
+        case IrOp::STR:
+            return straight_any_transfer<kCheckWords, IrOp::STR>(run, i);
+        case IrOp::LDRB:
+            return straight_any_transfer<kCheckWords, IrOp::LDRB>(run, i);
+        case IrOp::STRB:
+            return straight_any_transfer<kCheckWords, IrOp::STRB>(run, i);
+        case IrOp::LDRH:
+            return straight_any_transfer<kCheckWords, IrOp::LDRH>(run, i);
+        case IrOp::STRH:
+            return straight_any_transfer<kCheckWords, IrOp::STRH>(run, i);
+        case IrOp::LDRSB:
+            return straight_any_transfer<kCheckWords, IrOp::LDRSB>(run, i);
+        default:
+            return straight_any_transfer<kCheckWords, IrOp::LDRSH>(run, i);
+    }
+}
+
+// The first half of Thumb's long branch with link: the upper part of the
+// target in LR.
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t straight_bl_hi_step(StraightRun& run, std::uint32_t i) {
+    run.s->r[14] = run.block->ins[i].target;
+    return straight_step_end<kCheckWords>(run, i, run.entry + (i << run.shift),
+                                          armv4t::instr_cycle_base(armv4t::IrOp::BL_HI), false);
+}
+
+// A conditional instruction: the step of its unconditional form when the
+// condition passes, else a cycle and on to the next one.
+template <bool kCheckWords>
+FALLBACK_INLINE std::uint32_t straight_conditional_step(StraightRun& run, std::uint32_t i) {
+    const armv4t::Instr& in = run.block->ins[i];
+    if (armv4t::condition_passes(static_cast<std::uint32_t>(in.cond), armv4t::psr_nzcv(run.s->cpsr)))
+        return kStraightSteps<kCheckWords>[run.block->cond_form[i]](run, i);
+    return straight_step_end<kCheckWords>(run, i, run.entry + (i << run.shift), 1u, false);
+}
+
 // The step through the bus object.
 template <bool kCheckWords, armv4t::interp::StraightForm kForm>
 FALLBACK_INLINE std::uint32_t straight_bus_step(StraightRun& run, std::uint32_t i) {
@@ -675,6 +810,14 @@ template <bool kCheckWords, armv4t::interp::StraightForm kForm>
 std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
     if constexpr (kForm >= armv4t::interp::kFormLdr && kForm <= armv4t::interp::kFormStrh) {
         return straight_transfer_step<kCheckWords, kForm>(run, i);
+    } else if constexpr (kForm == armv4t::interp::kFormLdm || kForm == armv4t::interp::kFormStm) {
+        return straight_block_step<kCheckWords, kForm>(run, i);
+    } else if constexpr (kForm == armv4t::interp::kFormTransfer) {
+        return straight_transfer_any_step<kCheckWords>(run, i);
+    } else if constexpr (kForm == armv4t::interp::kFormBlHi) {
+        return straight_bl_hi_step<kCheckWords>(run, i);
+    } else if constexpr (kForm == armv4t::interp::kFormConditional) {
+        return straight_conditional_step<kCheckWords>(run, i);
     } else {
         return straight_bus_step<kCheckWords, kForm>(run, i);
     }
@@ -918,25 +1061,31 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                 if (raw != in.raw) [[unlikely]]
                     blocks.redecode(*block, i);
             }
-            if (i + 1 == block->count && in.op == armv4t::IrOp::B && !run.bridge && !tick_now &&
+            if (i + 1 == block->count && is_direct_branch(in.op) && !run.bridge && !tick_now &&
                 !mem.went_out_of_line) {
-                // Outside the bridge a block's closing direct branch needs
-                // none of the general step and its exits while its cycles
-                // stay below the budget: the branch or the next address,
-                // the cycles, the cap, and the idle-loop probe at a polling
-                // loop's head.
+                // Outside the bridge a block's closing direct branch (with
+                // or without link) needs none of the general step and its
+                // exits while its cycles stay below the budget: the branch
+                // or the next address, the cycles, the cap, and the
+                // idle-loop probe at a polling loop's head.
                 const bool taken =
                     armv4t::condition_passes(static_cast<std::uint32_t>(in.cond), armv4t::psr_nzcv(s.cpsr));
-                const std::uint32_t cycles = taken ? armv4t::instr_cycle_base(armv4t::IrOp::B) : 1u;
+                const std::uint32_t cycles = taken ? armv4t::instr_cycle_base(in.op) : 1u;
                 if (clock.budget > static_cast<std::int64_t>(cycles)) [[likely]] {
                     ++run.count;
-                    s.r[15] = taken ? in.target : pc + width;
+                    std::uint32_t target = in.target;
+                    if (taken && in.op == armv4t::IrOp::BL) s.r[14] = pc + width;
+                    if (taken && in.op == armv4t::IrOp::BL_LO) {
+                        target = (s.r[14] + in.swi_comment) & ~1u;
+                        s.r[14] = (pc + 2u) | 1u;
+                    }
+                    s.r[15] = taken ? target : pc + width;
                     clock.elapsed += cycles;
                     clock.budget -= cycles;
                     if (run.count >= run.cap) return FallbackExit::kLimit;
                     again = block;
                     const std::uint32_t entry = block->key & ~1u;
-                    if (taken && in.target == entry) {
+                    if (taken && target == entry) {
                         if (block->idle_loop && g_idle_elision_on) idle_probe(clock, entry);
                         // What the next turn's yield rules and look-up
                         // would find: no yield condition, this block.
