@@ -656,11 +656,19 @@ void overlay_loader_shutdown() {
 
 void overlay_finish_queue() {
     if (!s_worker.joinable()) return;
-    {
-        std::unique_lock<std::mutex> lock(s_work_mtx);
-        s_idle_cv.wait(lock, [] { return s_work.empty() && !s_busy; });
+    // Installing a result asks for the code it falls through to, and that
+    // request is queued work too: the queue is finished when a drain has
+    // asked for nothing more. Each function is asked for once a session, so
+    // the chain ends.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(s_work_mtx);
+            s_idle_cv.wait(lock, [] { return s_work.empty() && !s_busy; });
+        }
+        overlay_drain_ready();
+        std::lock_guard<std::mutex> lock(s_work_mtx);
+        if (s_work.empty() && !s_busy) return;
     }
-    overlay_drain_ready();
 }
 
 void overlay_drain_ready() {

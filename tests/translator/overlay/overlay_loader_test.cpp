@@ -224,6 +224,26 @@ TEST_F(OverlayTest, WorkerCompilesInTheBackground) {
     EXPECT_FALSE(overlay_request_compile(kArmFn, false)) << "off after shutdown";
 }
 
+// A function that runs on into the next one (here a call's target placed
+// right behind it) asks for that one when it is installed; finishing the
+// queue builds the whole chain, not just what was queued when it began.
+TEST_F(OverlayTest, FinishingTheQueueBuildsWhatAFunctionFallsThroughTo) {
+    constexpr std::uint32_t kFirst = kRom + 0x200;
+    constexpr std::uint32_t kNext = kFirst + 12;
+    test::TestImage img = fixture_cartridge();
+    img.arm(kFirst, {0xE3A00005 /* mov r0, #5 */, 0xEB000000 /* bl kNext */, 0xE3A01001 /* mov r1, #1 */,
+                     test::kArmBxLr});
+    attach_machine(img.bytes);
+    ASSERT_TRUE(has(init_loader(), "=ENABLED"));
+    EXPECT_FALSE(overlay_request_compile(kFirst, false)) << "queued";
+    overlay_finish_queue();
+    EXPECT_EQ(counter(kInFlight), 0u);
+    EXPECT_TRUE(overlay_query(kFirst, false, nullptr));
+    EXPECT_TRUE(overlay_query(kNext, false, nullptr)) << "the function it falls through to";
+    EXPECT_EQ(counter(kHealed), 2u);
+    overlay_loader_shutdown();
+}
+
 // Work-RAM code goes to the worker as the copy taken at the miss; the
 // overlay is installed only while the memory still holds those bytes.
 TEST_F(OverlayTest, WorkRamCompilesOnTheWorkerAndIsInstalledOnlyOverTheSameBytes) {

@@ -70,11 +70,13 @@ double run(ImageSession& session, std::uint64_t* after_first = nullptr) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-TEST(OverlayHomebrew, HealsItselfAndAgreesWithInterpretation) {
+// The warm-up, the warm session and the comparison, with the back end
+// HALVEX_HEAL_BACKEND names (null: the automatic choice, as a player gets).
+void heals_itself_and_agrees(const char* backend_name) {
     std::string cache = (fs::temp_directory_path() / "halvex-homebrew-XXXXXX").string();
     ASSERT_NE(::mkdtemp(cache.data()), nullptr);
     ScopedEnv recompile("HALVEX_SELFHEAL_RECOMPILE", "1");
-    ScopedEnv backend("HALVEX_HEAL_BACKEND", "tcc");
+    ScopedEnv backend("HALVEX_HEAL_BACKEND", backend_name);
     ScopedEnv sync("HALVEX_SYNC_OVERLAY_HEAL", nullptr);
     ScopedEnv base("HALVEX_HEAL_CACHE", nullptr);
     ScopedEnv ram("HALVEX_RAM_OVERLAY_HEAL", "1");
@@ -133,6 +135,16 @@ TEST(OverlayHomebrew, HealsItselfAndAgreesWithInterpretation) {
                 kFrames / interpreted_seconds);
     std::error_code ec;
     fs::remove_all(cache, ec);
+}
+
+TEST(OverlayHomebrew, HealsItselfAndAgreesWithInterpretation) {
+    heals_itself_and_agrees("tcc");
+}
+
+// The automatic back end (an optimising compiler where the system has one):
+// its slower builds must settle within the warm-up just the same.
+TEST(OverlayHomebrew, HealsItselfWithTheAutomaticBackEnd) {
+    heals_itself_and_agrees(nullptr);
 }
 
 #elif !HALVEX_HOMEBREW_AVAILABLE
