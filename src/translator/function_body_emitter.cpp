@@ -111,9 +111,7 @@ BodyAnalysis analyse(const Function& fn, const FunctionReader& reader) {
             }
         }
         if (in.op == IrOp::BX && !in.is_undefined) {
-            const bool after_pop = previous && previous->op == IrOp::LDM && previous->blk_load &&
-                                   previous->blk_writeback && previous->blk_rn == 13 && in.rm < 16 &&
-                                   (previous->blk_list >> in.rm) & 1u;
+            const bool after_pop = previous && armv4t::is_pop_then_bx(*previous, in);
             if (after_pop || (in.rm < 16 && holds_return[in.rm])) a.return_bx.insert(pc);
         }
 

@@ -8,6 +8,7 @@
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/cycles.h"
 #include "armv4t/idle_loop.h"
+#include "armv4t/instr_class.h"
 #include "translator/c_text.h"
 
 namespace halvex {
@@ -299,6 +300,11 @@ void emit_routine(std::string& out, const PlannedRoutine& r, const RoutineNames&
             i = last;
             continue;
         }
+        // A BX right after a pop of its register returns to the caller like
+        // BX LR: the return goes back through the host call when its target
+        // is the pending return address, instead of a nested dispatch.
+        ctx.bx_may_return = i > 0 && r.instrs[i - 1].pc + (r.thumb ? 2u : 4u) == in.pc &&
+                            armv4t::is_pop_then_bx(r.instrs[i - 1], in);
         bool unimplemented = false;
         out += armv4t::ArmCodegen::emit_instr(in, ctx, &unimplemented);
         if (counts != nullptr) {

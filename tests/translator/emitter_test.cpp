@@ -223,6 +223,35 @@ TEST(RoutineEmitter, PollingLoopsEndWithTheIdleLoopProbe) {
     EXPECT_FALSE(contains(out, "runtime_idle_backedge")) << out;
 }
 
+// A BX is a possible return, which goes back through the host call when its
+// target is the pending return address, where it returns like BX LR: through
+// LR, or through a register just popped (pop {r1}; bx r1, the return of
+// interworking ARMv4T code). A BX through another register is a jump.
+TEST(RoutineEmitter, PopThenBxReturnsLikeBxLr) {
+    const std::string kReturnTest = "if (runtime_call_should_return(g_cpu.R[15])) return;";
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> code;  // Thumb, ending in the BX under test
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"bx lr", {0x2001 /* movs r0, #1 */, 0x4770 /* bx lr */}, true},
+        {"pop then bx of the popped register", {0xBC10 /* pop {r4} */, 0xBC02 /* pop {r1} */, 0x4708}, true},
+        {"pop of other registers", {0xBC30 /* pop {r4, r5} */, 0x4730 /* bx r6 */}, false},
+        {"pop, then another instruction", {0xBC02 /* pop {r1} */, 0x2001 /* movs r0, #1 */, 0x4708}, false},
+        {"jump through a register", {0x4B00 /* ldr r3, [pc] */, 0x4718 /* bx r3 */}, false},
+    };
+    for (const Case& c : cases) {
+        halvex::testing::FakeCodeSource s(0x08000000);
+        s.add_thumb(0x08000000, c.code);
+        s.add_function("f", 0x08000000, static_cast<std::uint32_t>(2 * c.code.size()), true);
+        const RoutinePlan plan = plan_routines(s, RoutineFamily::Game);
+        std::string out;
+        halvex::emit_routine(out, routine_at(plan, 0x08000000), plan.names, nullptr);
+        EXPECT_EQ(contains(out, kReturnTest), c.marked) << c.what << "\n" << out;
+    }
+}
+
 // A routine of work-RAM code compares the bytes it was translated from with
 // work RAM before anything else: sixteen bytes at a time, the rest in
 // words; on a difference it hands over to the next version's routine, or

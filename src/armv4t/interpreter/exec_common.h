@@ -7,7 +7,17 @@
 #include "armv4t/cpu_state.h"
 #include "armv4t/instr.h"
 
+// The executors are forced inline into the loops that step instructions, so
+// an optimised build has no call per instruction. Builds without optimisation
+// and sanitizer builds take them as plain inline functions: forced inline at
+// -O0 copies the whole instruction set into every loop that steps, and the
+// instrumented copies take the compiler many minutes and gigabytes (the
+// sanitizers instrument the out-of-line executors all the same).
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ARMV4T_INLINE inline __attribute__((always_inline))
+#else
+#define ARMV4T_INLINE inline
+#endif
 
 namespace armv4t::interp {
 

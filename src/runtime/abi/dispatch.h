@@ -63,8 +63,8 @@ void runtime_call_stack_restore(const uint32_t* values, uint32_t count);
 void runtime_init(void* bus);
 void runtime_shutdown(void);
 
-/* Counts a transfer refused at the nesting limit (diagnostic line at the
- * 1st, 2nd, 4th, 8th... refusal). */
+/* Counts a transfer refused at the nesting limit (a debug line at the
+ * first). */
 /* Entered by a transfer to another routine: 1 when the transfer may nest,
  * 0 when the nesting limit is reached (R[15] then holds the target and the
  * caller returns at once). Every 1 is paired with runtime_nesting_leave. */

@@ -43,7 +43,6 @@
 
 #include "arm_cpu_state.h"
 #include "force_inline.h"
-#include "idle_loop.h"
 #include "inline_entry_points.h"
 #include "inline_state.h"
 #include "timing.h"

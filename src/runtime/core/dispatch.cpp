@@ -7,7 +7,6 @@
 #include "runtime/abi/dispatch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <vector>
 
@@ -224,12 +223,17 @@ bool mark_static_entry_stale(uint32_t pc, bool thumb) {
 
 extern "C" {
 
+// Unwinding at the limit is how a long chain of transfers between routines
+// (a loop whose branches go from one routine to another) runs in bounded
+// host stack: the loop goes on at R[15] exactly where the transfer would
+// have. Nothing is wrong with the guest, so one debug line says it happens.
 void runtime_nesting_exceeded(void) {
-    const uint64_t n = ++g_runtime_nesting_unwinds;
-    if (std::has_single_bit(n)) {
-        std::fprintf(stderr,
-                     "runtime: host nesting limit %u reached, unwinding to the loop count=%llu pc=0x%08X\n",
-                     RUNTIME_DISPATCH_NESTING_LIMIT, static_cast<unsigned long long>(n), g_cpu.R[15]);
+    if (++g_runtime_nesting_unwinds == 1) {
+        std::fprintf(
+            stderr,
+            "runtime: debug: host nesting limit %u reached by a chain of transfers, unwinding to the "
+            "loop at pc=0x%08X (counted, not reported again)\n",
+            RUNTIME_DISPATCH_NESTING_LIMIT, g_cpu.R[15]);
     }
 }
 
