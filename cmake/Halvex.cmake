@@ -59,13 +59,14 @@ function(halvex_subsystem_library sub)
 endfunction()
 
 # halvex_labelled_test_program(<exe> SOURCES <files> DEPS <targets> LABELS <labels>
-#                              [PROPERTIES <test properties>...])
+#                              [PROPERTIES <test properties>...] [SLOW_TESTS <names>...])
 # A GoogleTest executable of a subsystem's tests whose tests carry several
 # labels (and further properties). A list cannot pass through
 # gtest_discover_tests' PROPERTIES, so they are set by a script that ctest
-# runs after the discovered tests.
+# runs after the discovered tests. The tests SLOW_TESTS names (minutes each)
+# are labelled slow as well, with an hour's time limit.
 function(halvex_labelled_test_program exe)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;PROPERTIES;SLOW_TESTS" ${ARGN})
   add_executable(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -78,8 +79,13 @@ function(halvex_labelled_test_program exe)
   string(REPLACE ";" " " properties "${ARG_PROPERTIES}")
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake)
   file(WRITE ${label_script}
+    "set(slow \"${ARG_SLOW_TESTS}\")\n"
     "foreach(t IN LISTS ${exe}_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" ${properties})\n"
+    "  list(FIND slow \"\${t}\" at)\n"
+    "  if(NOT at EQUAL -1)\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"slow;${ARG_LABELS}\" TIMEOUT 3600)\n"
+    "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
@@ -91,8 +97,9 @@ endfunction()
 # tests/<subsystem>/slow/*.cpp (walks that build the game from a scratch
 # copy of the project, minutes each) become slow_<subsystem>, labelled slow
 # and <subsystem>, with an hour's time limit (ctest -LE slow leaves them out).
+# SLOW_TESTROM_TESTS names public test-ROM runs labelled slow the same way.
 function(halvex_subsystem_tests sub)
-  cmake_parse_arguments(ARG "" "" "DEPS;TESTROM_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TESTROM_DEPS;SLOW_TESTROM_TESTS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "(^|/)testrom/")
   list(FILTER srcs EXCLUDE REGEX "(^|/)slow/")
@@ -112,7 +119,7 @@ function(halvex_subsystem_tests sub)
   file(GLOB_RECURSE romsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testrom/*.cpp)
   if(romsrcs)
     halvex_labelled_test_program(testrom_${sub} SOURCES ${romsrcs} DEPS ${ARG_DEPS} ${ARG_TESTROM_DEPS}
-                                 LABELS testrom ${sub})
+                                 LABELS testrom ${sub} SLOW_TESTS ${ARG_SLOW_TESTROM_TESTS})
   endif()
   file(GLOB_RECURSE slowsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/slow/*.cpp)
   if(slowsrcs)
