@@ -5,11 +5,19 @@
 namespace armv4t {
 namespace {
 
-constexpr u32 bits(u32 v, u32 hi, u32 lo) { return (v >> lo) & ((1u << (hi - lo + 1)) - 1); }
-constexpr bool bit(u32 v, u32 n) { return (v >> n) & 1; }
-constexpr u8 low_reg(u32 v, u32 lo) { return static_cast<u8>((v >> lo) & 7); }
+constexpr u32 bits(u32 v, u32 hi, u32 lo) {
+    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
+}
+constexpr bool bit(u32 v, u32 n) {
+    return (v >> n) & 1;
+}
+constexpr u8 low_reg(u32 v, u32 lo) {
+    return static_cast<u8>((v >> lo) & 7);
+}
 
-Instr common(u16 insn, u32 pc) { return blank_instr(insn, pc, true, Cond::AL); }
+Instr common(u16 insn, u32 pc) {
+    return blank_instr(insn, pc, true, Cond::AL);
+}
 
 Op2 immediate(u32 value) {
     Op2 op2{};
@@ -46,9 +54,13 @@ Instr ThumbDecoder::undefined(u16 insn, u32 pc) {
 }
 
 Instr ThumbDecoder::fmt1_shift_imm(u16 insn, u32 pc) {
+    // One record on every path, built where the caller receives it.
     const u32 type = bits(insn, 12, 11);
-    if (type == 3) return undefined(insn, pc);
     Instr in = common(insn, pc);
+    if (type == 3) {
+        in.is_undefined = true;
+        return in;
+    }
     in.op = IrOp::MOV;
     in.set_flags = true;
     in.rd = low_reg(insn, 0);
@@ -94,7 +106,10 @@ Instr ThumbDecoder::fmt4_alu_reg(u16 insn, u32 pc) {
             in.rn = rs;
             in.op2 = immediate(0);
             break;
-        case 2: case 3: case 4: case 7: {  // LSL LSR ASR ROR Rd, Rs
+        case 2:
+        case 3:
+        case 4:
+        case 7: {  // LSL LSR ASR ROR Rd, Rs
             static constexpr u8 kShift[8] = {0, 0, kShiftLsl, kShiftLsr, kShiftAsr, 0, 0, kShiftRor};
             in.op2 = register_op(rd);
             in.op2.shift_type = kShift[index];
@@ -173,7 +188,8 @@ Instr ThumbDecoder::fmt9_ldst_imm(u16 insn, u32 pc) {
 }
 
 Instr ThumbDecoder::fmt10_ldst_halfword_imm(u16 insn, u32 pc) {
-    Instr in = transfer(insn, pc, bit(insn, 11) ? IrOp::LDRH : IrOp::STRH, low_reg(insn, 0), low_reg(insn, 3));
+    Instr in =
+        transfer(insn, pc, bit(insn, 11) ? IrOp::LDRH : IrOp::STRH, low_reg(insn, 0), low_reg(insn, 3));
     in.mem_imm_offset = bits(insn, 10, 6) * 2;
     return in;
 }
@@ -282,26 +298,46 @@ Instr ThumbDecoder::fmt19_long_branch(u16 insn, u32 pc) {
 
 Instr ThumbDecoder::decode(u16 insn, u32 pc) {
     switch (thumb_encoding_for(insn).kind) {
-        case ThumbKind::ShiftImm: return fmt1_shift_imm(insn, pc);
-        case ThumbKind::AddSub: return fmt2_add_sub(insn, pc);
-        case ThumbKind::AluImm: return fmt3_alu_imm(insn, pc);
-        case ThumbKind::AluReg: return fmt4_alu_reg(insn, pc);
-        case ThumbKind::HiReg: return fmt5_hi_reg(insn, pc);
-        case ThumbKind::PcRelLoad: return fmt6_pc_rel_load(insn, pc);
-        case ThumbKind::LdstReg: return fmt7_ldst_reg(insn, pc);
-        case ThumbKind::LdstSextReg: return fmt8_ldst_sext_reg(insn, pc);
-        case ThumbKind::LdstImm: return fmt9_ldst_imm(insn, pc);
-        case ThumbKind::LdstHalfwordImm: return fmt10_ldst_halfword_imm(insn, pc);
-        case ThumbKind::SpRel: return fmt11_sp_rel(insn, pc);
-        case ThumbKind::LoadAddress: return fmt12_load_address(insn, pc);
-        case ThumbKind::AddSubSp: return fmt13_add_sub_sp(insn, pc);
-        case ThumbKind::PushPop: return fmt14_pushpop(insn, pc);
-        case ThumbKind::MultiLdst: return fmt15_multi_ldst(insn, pc);
-        case ThumbKind::CondBranch: return fmt16_cond_branch(insn, pc);
-        case ThumbKind::Swi: return fmt17_swi(insn, pc);
-        case ThumbKind::UncondBranch: return fmt18_uncond_branch(insn, pc);
-        case ThumbKind::LongBranch: return fmt19_long_branch(insn, pc);
-        case ThumbKind::Undefined: break;
+        case ThumbKind::ShiftImm:
+            return fmt1_shift_imm(insn, pc);
+        case ThumbKind::AddSub:
+            return fmt2_add_sub(insn, pc);
+        case ThumbKind::AluImm:
+            return fmt3_alu_imm(insn, pc);
+        case ThumbKind::AluReg:
+            return fmt4_alu_reg(insn, pc);
+        case ThumbKind::HiReg:
+            return fmt5_hi_reg(insn, pc);
+        case ThumbKind::PcRelLoad:
+            return fmt6_pc_rel_load(insn, pc);
+        case ThumbKind::LdstReg:
+            return fmt7_ldst_reg(insn, pc);
+        case ThumbKind::LdstSextReg:
+            return fmt8_ldst_sext_reg(insn, pc);
+        case ThumbKind::LdstImm:
+            return fmt9_ldst_imm(insn, pc);
+        case ThumbKind::LdstHalfwordImm:
+            return fmt10_ldst_halfword_imm(insn, pc);
+        case ThumbKind::SpRel:
+            return fmt11_sp_rel(insn, pc);
+        case ThumbKind::LoadAddress:
+            return fmt12_load_address(insn, pc);
+        case ThumbKind::AddSubSp:
+            return fmt13_add_sub_sp(insn, pc);
+        case ThumbKind::PushPop:
+            return fmt14_pushpop(insn, pc);
+        case ThumbKind::MultiLdst:
+            return fmt15_multi_ldst(insn, pc);
+        case ThumbKind::CondBranch:
+            return fmt16_cond_branch(insn, pc);
+        case ThumbKind::Swi:
+            return fmt17_swi(insn, pc);
+        case ThumbKind::UncondBranch:
+            return fmt18_uncond_branch(insn, pc);
+        case ThumbKind::LongBranch:
+            return fmt19_long_branch(insn, pc);
+        case ThumbKind::Undefined:
+            break;
     }
     return undefined(insn, pc);
 }

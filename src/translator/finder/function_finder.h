@@ -99,7 +99,9 @@ public:
     std::uint16_t read_u16(std::uint32_t address) const;
     // 0 where the image holds no word.
     std::uint32_t read_u32_public(std::uint32_t address) const;
-    bool addr_in_data_range(std::uint32_t address) const;
+    bool addr_in_data_range(std::uint32_t address) const {
+        return !data_ranges.empty() && find_data_range(address) != nullptr;
+    }
     const DataRange* find_data_range(std::uint32_t address) const;
     void record_collision(std::uint32_t address, std::uint32_t owner, const std::string& owner_name,
                           const std::string& kind);

@@ -68,10 +68,6 @@ std::uint32_t FunctionFinder::read_u32_public(std::uint32_t address) const {
     return can_read_at(address, 4) ? read_u32(address) : 0;
 }
 
-bool FunctionFinder::addr_in_data_range(std::uint32_t address) const {
-    return find_data_range(address) != nullptr;
-}
-
 const DataRange* FunctionFinder::find_data_range(std::uint32_t address) const {
     for (const DataRange& range : data_ranges) {
         if (range.start <= address && address < range.end) return &range;

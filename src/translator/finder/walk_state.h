@@ -57,6 +57,11 @@ struct RegisterFacts {
     Bound bound[16];
     ScaledIndex scaled[16];
     TablePointer table[16];
+    // Registers some alias or slot may be based on (a bit per register, a
+    // superset): forgetting a register no alias or slot names skips the
+    // search through them, which the walk does at every instruction.
+    std::uint16_t alias_bases = 0;
+    std::uint16_t slot_bases = 0;
 
     bool known(std::uint8_t reg) const { return reg < 15 && constant[reg].known; }
 
@@ -69,12 +74,26 @@ struct RegisterFacts {
         scaled[reg] = {};
         table[reg] = {};
         if (!keep_bound) bound[reg] = {};
-        for (StackSlot& s : slots) {
-            if (s.valid && s.base == reg) s = {};
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << reg);
+        if ((slot_bases & bit) != 0) {
+            for (StackSlot& s : slots) {
+                if (s.valid && s.base == reg) s = {};
+            }
+            slot_bases = static_cast<std::uint16_t>(slot_bases & ~bit);
         }
-        for (Alias& a : alias) {
-            if (a.known && a.base == reg) a = {};
+        if ((alias_bases & bit) != 0) {
+            for (Alias& a : alias) {
+                if (a.known && a.base == reg) a = {};
+            }
+            alias_bases = static_cast<std::uint16_t>(alias_bases & ~bit);
         }
+    }
+
+    void set_alias(std::uint8_t reg, const Alias& a) {
+        alias[reg].known = a.known;
+        alias[reg].base = a.base;
+        alias[reg].offset = a.offset;
+        if (a.base < 16) alias_bases = static_cast<std::uint16_t>(alias_bases | 1u << a.base);
     }
 
     // (reg, offset) expressed against the register reg aliases, if any.
@@ -113,6 +132,7 @@ struct RegisterFacts {
         }
         if (target == nullptr) target = &slots[0];
         *target = {true, base, offset, value};
+        if (base < 16) slot_bases = static_cast<std::uint16_t>(slot_bases | 1u << base);
     }
 
     void clear_slot(std::uint8_t base, std::int32_t offset) {
