@@ -188,9 +188,9 @@ void FunctionFinder::apply_register_facts(WalkState& w, const Instr& in) {
     // A long multiply writes RdLo as well as the destination field's RdHi.
     if (is_long_multiply(in.op)) facts.forget(in.rn, false);
 
-    // Field by field: the new facts were just built a byte at a time, and a
-    // copy of the whole record would read them back wider than they were
-    // written.
+    // The frequent facts field by field: they were just built a byte at a
+    // time, and a copy of the whole record would read them back wider than
+    // they were written.
     if (rd < 16) {
         if (new_constant.known) {
             facts.constant[rd].known = true;
@@ -205,14 +205,7 @@ void FunctionFinder::apply_register_facts(WalkState& w, const Instr& in) {
             d.bound = new_scaled.bound;
             d.source = new_scaled.source;
         }
-        if (new_table.valid) {
-            RegisterFacts::TablePointer& d = facts.table[rd];
-            d.valid = true;
-            d.base = new_table.base;
-            d.stride = new_table.stride;
-            d.bound_known = new_table.bound_known;
-            d.bound = new_table.bound;
-        }
+        if (new_table.valid) facts.table[rd] = new_table;  // rare: a table's address
     }
     if (clear_all_slots) facts.clear_slots();
     if (clear_base_slots) {
