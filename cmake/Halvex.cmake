@@ -64,9 +64,10 @@ endfunction()
 # labels (and further properties). A list cannot pass through
 # gtest_discover_tests' PROPERTIES, so they are set by a script that ctest
 # runs after the discovered tests. The tests SLOW_TESTS names (minutes each)
-# are labelled slow as well, with an hour's time limit, and start first in a
-# parallel run (without timings of an earlier run, ctest starts tests in
-# their order, and a walk of minutes started last holds up the whole run).
+# are labelled slow as well, with a time limit of 25 minutes, and start
+# first in a parallel run (without timings of an earlier run, ctest starts
+# tests in their order, and a walk of minutes started last holds up the
+# whole run).
 function(halvex_labelled_test_program exe)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;PROPERTIES;SLOW_TESTS" ${ARGN})
   add_executable(${exe} ${ARG_SOURCES})
@@ -86,7 +87,7 @@ function(halvex_labelled_test_program exe)
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" ${properties})\n"
     "  list(FIND slow \"\${t}\" at)\n"
     "  if(NOT at EQUAL -1)\n"
-    "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"slow;${ARG_LABELS}\" TIMEOUT 3600 COST 1000)\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"slow;${ARG_LABELS}\" TIMEOUT 1500 COST 1000)\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
@@ -98,7 +99,7 @@ endfunction()
 # become testrom_<subsystem>, labelled testrom and <subsystem>;
 # tests/<subsystem>/slow/*.cpp (walks that build the game from a scratch
 # copy of the project, minutes each) become slow_<subsystem>, labelled slow
-# and <subsystem>, with an hour's time limit (ctest -LE slow leaves them out).
+# and <subsystem>, with a time limit of 25 minutes (ctest -LE slow leaves them out).
 # SLOW_TESTROM_TESTS names public test-ROM runs labelled slow the same way.
 function(halvex_subsystem_tests sub)
   cmake_parse_arguments(ARG "" "" "DEPS;TESTROM_DEPS;SLOW_TESTROM_TESTS" ${ARGN})
@@ -126,7 +127,7 @@ function(halvex_subsystem_tests sub)
   file(GLOB_RECURSE slowsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/slow/*.cpp)
   if(slowsrcs)
     halvex_labelled_test_program(slow_${sub} SOURCES ${slowsrcs} DEPS ${ARG_DEPS} LABELS slow ${sub}
-                                 PROPERTIES TIMEOUT 3600 COST 1000)
+                                 PROPERTIES TIMEOUT 1500 COST 1000)
     if(HALVEX_SANITIZE OR HALVEX_TSAN)
       target_compile_definitions(slow_${sub} PRIVATE HALVEX_SANITIZED_BUILD=1)
     endif()

@@ -196,6 +196,38 @@ BENCHMARK_CAPTURE(BM_TestcartHealedAgainstTranslated, gcc, "gcc")
 
 #if HALVEX_HOMEBREW_AVAILABLE
 
+// The search behind one overlay request on The Hat, as the overlay source
+// runs it: one seed, everything it reaches. From most functions that is the
+// whole cartridge (thousands of walks, most of them guesses through data),
+// so this is what a warm-up session of the healing benchmark below spends
+// its time on. Seeds spread over the functions the whole-cartridge search
+// finds.
+void BM_OverlaySearchHomebrew(benchmark::State& state) {
+    const std::vector<std::uint8_t> rom = read_bytes(HALVEX_HOMEBREW_ROM);
+    halvex::FunctionFinder whole(rom.data(), rom.size(), kRom);
+    whole.add_seed({kRom, halvex::CpuMode::Arm, "entry"});
+    whole.run(1u << 16);
+    std::vector<double> ms;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        ms.clear();
+        for (std::size_t i = 0; i < whole.functions.size() && ms.size() < 6; i += whole.functions.size() / 6) {
+            const halvex::Function& f = whole.functions[i];
+            const auto t0 = Clock::now();
+            halvex::FunctionFinder finder(rom.data(), rom.size(), kRom);
+            finder.add_seed(halvex::FunctionSeed(f.start, f.mode, std::string(), 0, false, false));
+            finder.run(halvex::kOverlayFinderLimit);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            found = std::max(found, finder.functions.size());
+        }
+    }
+    state.counters["search_p50_ms"] = percentile(ms, 0.5);
+    state.counters["functions"] = static_cast<double>(found);
+    std::printf("homebrew: one overlay request's search p50 %.0f ms, worst %.0f ms (%zu functions found)\n",
+                percentile(ms, 0.5), percentile(ms, 1.0), found);
+}
+BENCHMARK(BM_OverlaySearchHomebrew)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 using halvex::runtime::testing::homebrew_keys_at;
 using halvex::runtime::testing::homebrew_program;
 using halvex::runtime::testing::ImageSession;
