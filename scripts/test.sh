@@ -29,7 +29,7 @@ done
 "$root/scripts/build.sh" --dir "$root/build-test" --werror
 (cd "$root/build-test" && ctest --output-on-failure -j "$(nproc)" -LE bench --timeout 1200 \
    --repeat after-timeout:2 "${args[@]}" </dev/null)
-(cd "$root/build-test" && ctest --output-on-failure -L bench -V --timeout 2700 "${args[@]}" </dev/null |
+(cd "$root/build-test" && ctest --output-on-failure -L bench -V --timeout 1800 "${args[@]}" </dev/null |
    grep -vE '^[0-9]+: (Test command|Working Directory|Environment variables|Test timeout)')
 
 if [ $sanitize = 1 ]; then
