@@ -211,7 +211,8 @@ void BM_OverlaySearchHomebrew(benchmark::State& state) {
     std::size_t found = 0;
     for (auto _ : state) {
         ms.clear();
-        for (std::size_t i = 0; i < whole.functions.size() && ms.size() < 6; i += whole.functions.size() / 6) {
+        for (std::size_t i = 0; i < whole.functions.size() && ms.size() < 6;
+             i += whole.functions.size() / 6) {
             const halvex::Function& f = whole.functions[i];
             const auto t0 = Clock::now();
             halvex::FunctionFinder finder(rom.data(), rom.size(), kRom);
