@@ -499,7 +499,7 @@ inline bool plain_block_end(const armv4t::Instr& in) {
 
 // The address of the block's instruction i.
 inline std::uint32_t block_pc(const CodeBlock& block, std::uint32_t i) {
-    return (block.key & ~1u) + i * ((block.key & 1u) != 0 ? 2u : 4u);
+    return (block.key & ~1u) + (i << (2u - (block.key & 1u)));
 }
 
 // Where a run of straight instructions stopped: whether the last one that
@@ -832,7 +832,7 @@ std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
 template <bool kCheckWords>
 std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock, const CodeBlock& block,
                            std::uint32_t i, std::uint32_t straight, StraightStop& stop) {
-    StraightRun run{&s, &mem, &clock, &block, block.key & ~1u, (block.key & 1u) != 0 ? 1u : 2u, straight, 0};
+    StraightRun run{&s, &mem, &clock, &block, block.key & ~1u, 2u - (block.key & 1u), straight, 0};
     const std::uint32_t result = straight_next<kCheckWords>(run, i);
     stop.ran_last = (result & 1u) != 0;
     stop.last_cycles = run.last_cycles;
@@ -916,6 +916,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
     FallbackBus mem(clock);
     clock.load();
     bool tick_now = tick_wanted(s);
+    // A block's instructions before its last one stay within the run's cap
+    // while the count after them is below this (a bridge may reach its cap,
+    // forced interpretation ends at it).
+    const std::uint64_t count_limit = run.bridge && run.cap != UINT64_MAX ? run.cap + 1 : run.cap;
     // The block that just ran to its end with nothing serviced: a loop that
     // comes back to its entry runs it again without the look-up (its memory
     // is where it was; only a service can move it).
@@ -933,8 +937,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             } else {
                 // Where the block that just ended went on to last time, else
                 // the look-up, noted for the next time.
-                const std::uint32_t after = block_pc(*again, again->count);
-                CodeBlock*& next = again->next[pc == after ? 0 : 1];
+                CodeBlock*& next = again->next[pc == again->after ? 0 : 1];
                 if (next != nullptr && next->key == key) {
                     block = next;
                 } else {
@@ -979,16 +982,14 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         const std::uint32_t straight = block->count - 1;
         const std::uint64_t count_after = run.count + straight;
         const bool stop_inside = run.stop - (pc + width) < straight * width;
-        const bool straight_ok =
-            !tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap);
+        const bool straight_ok = !tick_now && !stop_inside && count_after < count_limit;
         if (straight_ok && !break_inside && !keeps_recent(run, straight)) {
             // The common case: nothing but the budget and an out-of-line
             // access can stop them.
             bool serviced = false;
             // A loop that branches back to the block's entry outside the
             // bridge turns without coming back here.
-            const armv4t::Instr& closing = block->ins[straight];
-            const bool loops_back = !run.bridge && closing.op == armv4t::IrOp::B && closing.target == pc;
+            const bool loops_back = !run.bridge && block->loops_back;
             while (i < straight) {
                 const std::uint32_t from = i;
                 StraightStop stop;
@@ -1061,7 +1062,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                 if (raw != in.raw) [[unlikely]]
                     blocks.redecode(*block, i);
             }
-            if (i + 1 == block->count && is_direct_branch(in.op) && !run.bridge && !tick_now &&
+            if (i + 1 == block->count && block->direct_end && !run.bridge && !tick_now &&
                 !mem.went_out_of_line) {
                 // Outside the bridge a block's closing direct branch (with
                 // or without link) needs none of the general step and its
