@@ -907,6 +907,45 @@ inline FallbackExit yield_before(std::uint32_t pc, LocalClock& clock) {
     return kGoOn;
 }
 
+// A block's straight instructions one at a time, where the run keeps its
+// record of the last instructions or the break address lies in the block:
+// kGoOn with i, code and pc at the first instruction not run, kServiced when
+// the runtime acted, else the run's exit.
+[[gnu::noinline]] FallbackExit run_straight_watched(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
+                                                    FallbackRun& run, const CodeBlock& block,
+                                                    std::uint32_t straight, bool break_inside, bool& tick_now,
+                                                    std::uint32_t depth_on_entry, std::uint32_t& i,
+                                                    const std::uint8_t*& code, std::uint32_t& pc) {
+    const bool thumb = (block.key & 1u) != 0;
+    const std::uint32_t width = thumb ? 2u : 4u;
+    const bool keep_recent = keeps_recent(run, straight);
+    while (i < straight) {
+        const armv4t::Instr& in = block.ins[i];
+        const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
+        if (raw != in.raw) [[unlikely]]
+            break;
+        if (keep_recent) [[unlikely]]
+            run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
+        ++run.count;
+        const armv4t::IrOp op = in.op;
+        const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block.form[i]);
+        ++i;
+        code += width;
+        pc += width;
+        if (clock.budget > static_cast<std::int64_t>(cycles) && !mem.went_out_of_line) [[likely]] {
+            clock.elapsed += cycles;
+            clock.budget -= cycles;
+        } else {
+            const Executed e{armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
+            const FallbackExit exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+            if (exit != kGoOn) return exit;
+        }
+        if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
+            return FallbackExit::kYield;
+    }
+    return kGoOn;
+}
+
 // The batched loop: straight-line code in work RAM and the cartridge image
 // runs as cached blocks of decoded instructions, each instruction's word
 // read again and compared before it runs (code that changes is decoded
@@ -1022,38 +1061,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             code = block->memory + i * width;
             pc = block_pc(*block, i);
         } else if (straight_ok) {
-            bool serviced = false;
-            const bool keep_recent = keeps_recent(run, straight);
-            while (i < straight) {
-                const armv4t::Instr& in = block->ins[i];
-                const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
-                if (raw != in.raw) [[unlikely]]
-                    break;
-                if (keep_recent) [[unlikely]]
-                    run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
-                ++run.count;
-                const armv4t::IrOp op = in.op;
-                const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block->form[i]);
-                ++i;
-                code += width;
-                pc += width;
-                if (clock.budget > static_cast<std::int64_t>(cycles) && !mem.went_out_of_line) [[likely]] {
-                    clock.elapsed += cycles;
-                    clock.budget -= cycles;
-                } else {
-                    const Executed e{
-                        armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
-                    exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
-                    if (exit == kServiced) {
-                        serviced = true;
-                        break;
-                    }
-                    if (exit != kGoOn) return exit;
-                }
-                if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
-                    return FallbackExit::kYield;
-            }
-            if (serviced) continue;
+            exit = run_straight_watched(s, clock, mem, run, *block, straight, break_inside, tick_now,
+                                        depth_on_entry, i, code, pc);
+            if (exit == kServiced) continue;
+            if (exit != kGoOn) return exit;
         }
         for (;;) {
             armv4t::Instr& in = block->ins[i];
