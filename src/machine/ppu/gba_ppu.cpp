@@ -20,8 +20,8 @@ void GbaPpu::reset() {
     frame_count = 0;
     latched = false;
     affine_ref[0] = affine_ref[1] = AffineReference{};
+    latched_frame.assign(latched_frame.size(), 0xFF);
     std::fill(working_frame.begin(), working_frame.end(), 0xFF);
-    std::fill(latched_frame.begin(), latched_frame.end(), 0xFF);
     reuse_.forget_all();
     cache_follows_notes_ = false;
 }
@@ -32,7 +32,8 @@ void GbaPpu::set_view_margins(u32 left, u32 right, u32 top, u32 bottom) {
     top = std::min(top, kMaxMarginY);
     bottom = std::min(bottom, kMaxMarginY);
     if (left != margin_left || right != margin_right || top != margin_top || bottom != margin_bottom) {
-        latched = false;  // the latched copy has the old geometry
+        latched_frame.settle();  // its pending rows have the old geometry
+        latched = false;         // the latched copy has the old geometry
         reuse_.forget_all();
     }
     margin_left = left;
@@ -109,6 +110,8 @@ void GbaPpu::draw_margin_lines(u16 dispcnt, const u8* io, const u8* vram, const 
     // Margin lines are drawn once per frame, from the registers as they stand
     // at the HBlank of line 0.
     if (!margin_top && !margin_bottom) return;
+    latched_frame.before_rows_write(0, margin_top);
+    latched_frame.before_rows_write(margin_top + kScreenHeight, margin_bottom);
     u8* frame = working_frame.data();
     const u32 width = frame_width();
     for (i32 m = -static_cast<i32>(margin_top); m < 0; ++m)
@@ -130,6 +133,7 @@ inline void GbaPpu::refresh_cache(const u8* pal, const u8* oam, const VideoWrite
 
 void GbaPpu::draw_line(u32 y, u16 dispcnt, const LineRegs& regs, const u8* vram, const u8* oam,
                        const u8* pal) {
+    latched_frame.before_row_write(y + margin_top);
     u8* frame = working_frame.data();
     if (!has_margins())
         render_scanline_internal(frame, y, dispcnt, regs.bytes, vram, oam, pal, cache_);
@@ -196,13 +200,16 @@ void GbaPpu::render(u8* out, u16 dispcnt, const u8* io, const u8* vram, const u8
 }
 
 void GbaPpu::latch_framebuffer(u16 dispcnt, const u8* io, const u8* vram, const u8* oam, const u8* pal) {
+    latched_frame.settle();
     render(working_frame.data(), dispcnt, io, vram, oam, pal);
     reuse_.forget_all();
     mark_framebuffer_latched();
 }
 
 void GbaPpu::mark_framebuffer_latched() {
-    std::memcpy(latched_frame.data(), working_frame.data(), frame_bytes());
+    // The rows are taken over when a renderer draws over them or the picture
+    // is read.
+    latched_frame.latch(working_frame.data(), std::size_t{frame_width()} * kBytesPerPixel, frame_height());
     latched = true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "machine/ppu/latched_frame.h"
 #include "machine/ppu/line_regs.h"
 #include "machine/ppu/line_reuse.h"
 #include "machine/ppu/ppu_types.h"
@@ -41,7 +42,7 @@ public:
     u16 vcount = 0;                         // equal to line
     u64 frame_count = 0;                    // wraps from line 227 to 0
     std::vector<u8> working_frame;          // the frame the renderers write
-    std::vector<u8> latched_frame;          // copy taken at the start of VBlank
+    LatchedFrame latched_frame;             // the picture at the start of VBlank
     bool latched = false;                   // latched_frame holds a complete frame for the current margins
     AffineReference affine_ref[2];          // BG2, BG3
     u32 margin_left = 0, margin_right = 0;  // 0..168 each

@@ -87,6 +87,7 @@ bool GbaPpu::deserialize(halvex::debug::SnapshotReader& r) {
     cycle_remainder = p.remainder;
     vcount = p.vcount;
     frame_count = p.frame_count;
+    latched_frame.settle();  // the working frame is written below
     if (!has_margins()) {
         std::memcpy(latched_frame.data(), picture.data(), picture.size());
         std::memcpy(working_frame.data(), picture.data(), picture.size());

@@ -65,7 +65,9 @@ void BlockCache::build(CodeBlock& b, std::uint32_t key, std::uint32_t from) {
         if (ends_block(b.ins[i++])) break;
     }
     b.count = i;
+    b.after = entry + i * width;
     b.direct_end = i != 0 && is_direct_branch(b.ins[i - 1].op);
+    b.loops_back = i != 0 && b.ins[i - 1].op == armv4t::IrOp::B && b.ins[i - 1].target == entry;
     b.idle_loop = armv4t::is_idle_loop(b.ins, i);
     b.immutable = (entry >> 24) >= 0x08u;
 }

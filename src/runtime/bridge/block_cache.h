@@ -71,6 +71,7 @@ inline constexpr std::uint32_t kNoStay = 0xFFFFFFFFu;
 struct CodeBlock {
     std::uint32_t key = 0xFFFFFFFFu;  // entry pc | 1 for Thumb; no entry is all ones
     std::uint32_t count = 0;
+    std::uint32_t after = 0;  // the address after the last instruction
     // The target a bridge last stayed at from the block's last instruction
     // without a look for translated code (bridge_calls.h), or kNoStay: the
     // block's own note of the bridge's stay at that branch. After a direct
@@ -78,6 +79,8 @@ struct CodeBlock {
     // else the target | 1 for Thumb.
     std::uint32_t stay = kNoStay;
     bool direct_end = false;  // the last instruction is a direct branch (B, BL)
+    // The last instruction is a B back to the entry.
+    bool loops_back = false;
     // The block is a polling loop (armv4t/idle_loop.h): its last instruction
     // branches back to its entry, where the idle-loop probe follows it.
     bool idle_loop = false;

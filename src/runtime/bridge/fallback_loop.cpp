@@ -499,7 +499,7 @@ inline bool plain_block_end(const armv4t::Instr& in) {
 
 // The address of the block's instruction i.
 inline std::uint32_t block_pc(const CodeBlock& block, std::uint32_t i) {
-    return (block.key & ~1u) + i * ((block.key & 1u) != 0 ? 2u : 4u);
+    return (block.key & ~1u) + (i << (2u - (block.key & 1u)));
 }
 
 // Where a run of straight instructions stopped: whether the last one that
@@ -832,7 +832,7 @@ std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
 template <bool kCheckWords>
 std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock, const CodeBlock& block,
                            std::uint32_t i, std::uint32_t straight, StraightStop& stop) {
-    StraightRun run{&s, &mem, &clock, &block, block.key & ~1u, (block.key & 1u) != 0 ? 1u : 2u, straight, 0};
+    StraightRun run{&s, &mem, &clock, &block, block.key & ~1u, 2u - (block.key & 1u), straight, 0};
     const std::uint32_t result = straight_next<kCheckWords>(run, i);
     stop.ran_last = (result & 1u) != 0;
     stop.last_cycles = run.last_cycles;
@@ -907,6 +907,45 @@ inline FallbackExit yield_before(std::uint32_t pc, LocalClock& clock) {
     return kGoOn;
 }
 
+// A block's straight instructions one at a time, where the run keeps its
+// record of the last instructions or the break address lies in the block:
+// kGoOn with i, code and pc at the first instruction not run, kServiced when
+// the runtime acted, else the run's exit.
+[[gnu::noinline]] FallbackExit run_straight_watched(armv4t::CPUState& s, LocalClock& clock, FallbackBus& mem,
+                                                    FallbackRun& run, const CodeBlock& block,
+                                                    std::uint32_t straight, bool break_inside, bool& tick_now,
+                                                    std::uint32_t depth_on_entry, std::uint32_t& i,
+                                                    const std::uint8_t*& code, std::uint32_t& pc) {
+    const bool thumb = (block.key & 1u) != 0;
+    const std::uint32_t width = thumb ? 2u : 4u;
+    const bool keep_recent = keeps_recent(run, straight);
+    while (i < straight) {
+        const armv4t::Instr& in = block.ins[i];
+        const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
+        if (raw != in.raw) [[unlikely]]
+            break;
+        if (keep_recent) [[unlikely]]
+            run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
+        ++run.count;
+        const armv4t::IrOp op = in.op;
+        const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block.form[i]);
+        ++i;
+        code += width;
+        pc += width;
+        if (clock.budget > static_cast<std::int64_t>(cycles) && !mem.went_out_of_line) [[likely]] {
+            clock.elapsed += cycles;
+            clock.budget -= cycles;
+        } else {
+            const Executed e{armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
+            const FallbackExit exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
+            if (exit != kGoOn) return exit;
+        }
+        if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
+            return FallbackExit::kYield;
+    }
+    return kGoOn;
+}
+
 // The batched loop: straight-line code in work RAM and the cartridge image
 // runs as cached blocks of decoded instructions, each instruction's word
 // read again and compared before it runs (code that changes is decoded
@@ -916,6 +955,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
     FallbackBus mem(clock);
     clock.load();
     bool tick_now = tick_wanted(s);
+    // A block's instructions before its last one stay within the run's cap
+    // while the count after them is below this (a bridge may reach its cap,
+    // forced interpretation ends at it).
+    const std::uint64_t count_limit = run.bridge && run.cap != UINT64_MAX ? run.cap + 1 : run.cap;
     // The block that just ran to its end with nothing serviced: a loop that
     // comes back to its entry runs it again without the look-up (its memory
     // is where it was; only a service can move it).
@@ -933,8 +976,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             } else {
                 // Where the block that just ended went on to last time, else
                 // the look-up, noted for the next time.
-                const std::uint32_t after = block_pc(*again, again->count);
-                CodeBlock*& next = again->next[pc == after ? 0 : 1];
+                CodeBlock*& next = again->next[pc == again->after ? 0 : 1];
                 if (next != nullptr && next->key == key) {
                     block = next;
                 } else {
@@ -979,16 +1021,14 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
         const std::uint32_t straight = block->count - 1;
         const std::uint64_t count_after = run.count + straight;
         const bool stop_inside = run.stop - (pc + width) < straight * width;
-        const bool straight_ok =
-            !tick_now && !stop_inside && (run.bridge ? count_after <= run.cap : count_after < run.cap);
+        const bool straight_ok = !tick_now && !stop_inside && count_after < count_limit;
         if (straight_ok && !break_inside && !keeps_recent(run, straight)) {
             // The common case: nothing but the budget and an out-of-line
             // access can stop them.
             bool serviced = false;
             // A loop that branches back to the block's entry outside the
             // bridge turns without coming back here.
-            const armv4t::Instr& closing = block->ins[straight];
-            const bool loops_back = !run.bridge && closing.op == armv4t::IrOp::B && closing.target == pc;
+            const bool loops_back = !run.bridge && block->loops_back;
             while (i < straight) {
                 const std::uint32_t from = i;
                 StraightStop stop;
@@ -1021,38 +1061,10 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
             code = block->memory + i * width;
             pc = block_pc(*block, i);
         } else if (straight_ok) {
-            bool serviced = false;
-            const bool keep_recent = keeps_recent(run, straight);
-            while (i < straight) {
-                const armv4t::Instr& in = block->ins[i];
-                const std::uint32_t raw = thumb ? load_u16(code) : load_u32(code);
-                if (raw != in.raw) [[unlikely]]
-                    break;
-                if (keep_recent) [[unlikely]]
-                    run.recent[run.count % kRecentInsns] = {pc, raw, thumb};
-                ++run.count;
-                const armv4t::IrOp op = in.op;
-                const std::uint32_t cycles = armv4t::interp::execute_straight(s, mem, in, block->form[i]);
-                ++i;
-                code += width;
-                pc += width;
-                if (clock.budget > static_cast<std::int64_t>(cycles) && !mem.went_out_of_line) [[likely]] {
-                    clock.elapsed += cycles;
-                    clock.budget -= cycles;
-                } else {
-                    const Executed e{
-                        armv4t::StepResult::Executed, pc, cycles, 0, op, false, false, false, false};
-                    exit = finish_slow(s, clock, mem, run, e, tick_now, depth_on_entry);
-                    if (exit == kServiced) {
-                        serviced = true;
-                        break;
-                    }
-                    if (exit != kGoOn) return exit;
-                }
-                if (break_inside && runtime_break_pc_inline() == pc) [[unlikely]]
-                    return FallbackExit::kYield;
-            }
-            if (serviced) continue;
+            exit = run_straight_watched(s, clock, mem, run, *block, straight, break_inside, tick_now,
+                                        depth_on_entry, i, code, pc);
+            if (exit == kServiced) continue;
+            if (exit != kGoOn) return exit;
         }
         for (;;) {
             armv4t::Instr& in = block->ins[i];
@@ -1061,7 +1073,7 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                 if (raw != in.raw) [[unlikely]]
                     blocks.redecode(*block, i);
             }
-            if (i + 1 == block->count && is_direct_branch(in.op) && !run.bridge && !tick_now &&
+            if (i + 1 == block->count && block->direct_end && !run.bridge && !tick_now &&
                 !mem.went_out_of_line) {
                 // Outside the bridge a block's closing direct branch (with
                 // or without link) needs none of the general step and its

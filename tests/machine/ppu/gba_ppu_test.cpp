@@ -180,6 +180,53 @@ Scene coordinate_bitmap() {
     return s;
 }
 
+// The latched picture stays the one of the VBlank, whatever is drawn into
+// the working frame after it (rows are taken over lazily), with and without
+// margins; the next latch shows the drawn rows.
+TEST_F(PpuTest, LatchedPictureOutlivesLaterDrawing) {
+    Scene s;
+    s.bg_color(0, bgr(0, 31, 0));
+    for (const u32 top : {0u, 2u}) {
+        GbaPpu ppu;
+        ppu.set_view_margins(top * 4, top * 4, top, top + 1);
+        const u32 w = ppu.frame_width();
+        const std::size_t bytes = ppu.frame_bytes();
+        for (std::size_t i = 0; i < ppu.working_frame.size(); ++i)
+            ppu.working_frame[i] = static_cast<u8>(i * 13 + i / 701);
+        const std::vector<u8> before(ppu.working_frame.begin(), ppu.working_frame.end());
+        ppu.mark_framebuffer_latched();
+        auto draw = [&](u32 y) {
+            ppu.render_scanline(y, 0, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+        };
+        draw(0);  // with the margin lines
+        draw(7);
+        EXPECT_EQ(rgb_at(ppu.working_frame, w, 0, top + 7), 0x00FF00u);
+        const auto latched_equals = [&](const std::vector<u8>& picture) {
+            return std::equal(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(bytes),
+                              ppu.latched_frame.begin());
+        };
+        EXPECT_TRUE(latched_equals(before)) << top;
+        draw(159);  // after the rest was taken over by the read
+        EXPECT_TRUE(latched_equals(before)) << top;
+
+        ppu.mark_framebuffer_latched();
+        draw(8);
+        for (const u32 y : {0u, 7u, 159u})
+            EXPECT_EQ(rgb_at(ppu.latched_frame, w, 0, top + y), 0x00FF00u) << y;
+        EXPECT_EQ(rgb_at(ppu.latched_frame, w, 0, top + 8), rgb_at(before, w, 0, top + 8));
+        // Past the frame the latched bytes keep what they held.
+        EXPECT_EQ(ppu.latched_frame[bytes], 0);
+
+        // A change of margins keeps the picture latched in the old geometry.
+        const std::vector<u8> third(ppu.working_frame.begin(), ppu.working_frame.end());
+        ppu.mark_framebuffer_latched();
+        ppu.set_view_margins(0, 0, 0, 0);
+        draw(9);
+        EXPECT_FALSE(ppu.latched);
+        EXPECT_TRUE(latched_equals(third)) << top;
+    }
+}
+
 TEST_F(PpuTest, AffineReferencePointsAdvanceAndReload) {
     Scene s = coordinate_bitmap();
     s.reg16(0x22, 0x40);     // PB: a quarter pixel per line
