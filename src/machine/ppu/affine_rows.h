@@ -19,6 +19,10 @@ struct AffineLayerRow {
     u32 width;  // columns
 };
 
+// The row into out when it keeps to one texel row of the layer (PC 0) and
+// crosses few enough tiles; false, with nothing written, otherwise.
+bool fill_level_affine_indices(u8* out, const AffineLayerRow& row);
+
 // The row into out; the wide kernel may write up to 7 bytes past it.
 namespace kernels_narrow {
 void fill_affine_indices(u8* out, const AffineLayerRow& row);

@@ -1,7 +1,10 @@
 // Rotation-scaling backgrounds and the bitmap modes 3-5, which walk the screen
 // row through the same affine transform.
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "machine/ppu/affine_rows.h"
 #include "machine/ppu/render_cache.h"
@@ -85,6 +88,7 @@ void fill_affine_row(u8* out, const RowJob& job, const AffineLayer& a) {
         job.vram, a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
         a.wrap,   w.x,           w.y,         w.dx,   w.dy,
         job.width};
+    if (fill_level_affine_indices(out, row)) return;
     if (use_wide_lanes())
         kernels_avx2::fill_affine_indices(out, row);
     else
@@ -117,6 +121,64 @@ void fill_affine_filtered(RowJob& job, const AffineLayer& a, u32 n) {
 }
 
 }  // namespace
+
+// A row that stays on one texel row of the layer (PC 0: scaled or sheared,
+// not turned) reads one tile row: the texels of the tiles it crosses are
+// copied once, eight at a time, into a strip, and each column reads its
+// texel from there.
+bool fill_level_affine_indices(u8* out, const AffineLayerRow& row) {
+    if (row.dy != 0 || row.width == 0) return false;
+    // The columns' integer parts run from the first to the last without the
+    // 32-bit walk wrapping in between.
+    const i64 first = static_cast<i32>(row.x);
+    const i64 last = first + i64{row.dx} * (row.width - 1);
+    if (last < INT32_MIN || last > INT32_MAX) return false;
+    const i32 tx_first = static_cast<i32>(first) >> 8, tx_last = static_cast<i32>(last) >> 8;
+    const i32 tile_lo = std::min(tx_first, tx_last) >> 3, tile_hi = std::max(tx_first, tx_last) >> 3;
+    const u32 tiles = static_cast<u32>(tile_hi - tile_lo) + 1;
+    constexpr u32 kStripTiles = 160;
+    if (tiles > kStripTiles) return false;
+
+    u32 uy = static_cast<u32>(integer_part(row.y));
+    if (row.wrap) {
+        uy &= row.size - 1;
+    } else if (uy >= row.size) {
+        std::memset(out, 0, row.width);
+        return true;
+    }
+    const u8* map_row = row.vram + row.screen_base + ((uy >> 3) << row.stride_log2);
+    const u8* chars = row.vram + row.char_base + (uy & 7) * 8;
+    const u32 layer_tiles = row.size >> 3;
+    alignas(8) u8 strip[kStripTiles * 8];
+    for (u32 k = 0; k < tiles; ++k) {
+        u32 t = static_cast<u32>(tile_lo) + k;
+        if (row.wrap)
+            t &= layer_tiles - 1;
+        else if (t >= layer_tiles) {
+            std::memset(strip + 8 * k, 0, 8);  // outside the layer (negative included)
+            continue;
+        }
+        std::memcpy(strip + 8 * k, chars + map_row[t] * 64u, 8);
+    }
+    // Column c reads strip[its integer part - base].
+    const i32 base = tile_lo * 8;
+    if (row.dx == 256) {
+        std::memcpy(out, strip + (tx_first - base), row.width);
+        return true;
+    }
+    // Locals only, and eight columns to a store: byte stores could alias
+    // the row's fields.
+    const u32 width = row.width, dx = static_cast<u32>(row.dx);
+    u32 x = row.x - static_cast<u32>(base) * 256;
+    u32 c = 0;
+    for (; c + 8 <= width; c += 8) {
+        u64 eight = 0;
+        for (u32 i = 0; i < 8; ++i, x += dx) eight |= u64{strip[integer_part(x)]} << (8 * i);
+        std::memcpy(out + c, &eight, 8);
+    }
+    for (; c < width; ++c, x += dx) out[c] = strip[integer_part(x)];
+    return true;
+}
 
 namespace kernels_narrow {
 
