@@ -65,6 +65,8 @@ void fill_indices(u8* out, const AffineLayerRow& row) {
     const u32 size = row.size, wrap = row.size - 1;
     const u8* map = row.vram + row.screen_base;  // a map of up to 128 x 128 tiles ends inside VRAM
     const u8* chars = row.vram + row.char_base;  // and so do 256 tiles of 64 bytes
+    const u8* pal = row.pal;
+    u16* colors = row.colors;
     const u32 dx = static_cast<u32>(row.dx), dy = static_cast<u32>(row.dy), stride_log2 = row.stride_log2;
     u32 x = row.x, y = row.y;
     for (u32 c = 0; c < row.width; ++c, x += dx, y += dy) {
@@ -77,17 +79,19 @@ void fill_indices(u8* out, const AffineLayerRow& row) {
             continue;
         }
         const u32 tile = map[((uy >> 3) << stride_log2) + (ux >> 3)];
-        out[c] = chars[tile * 64 + (uy & 7) * 8 + (ux & 7)];
+        const u8 texel = chars[tile * 64 + (uy & 7) * 8 + (ux & 7)];
+        out[c] = texel;
+        colors[c] = read16(pal + 2 * texel);
     }
 }
 
 // The palette indices of the whole row; composition applies the window.
-void fill_affine_row(u8* out, const RowJob& job, const AffineLayer& a) {
+void fill_affine_row(u8* out, u16* colors, const RowJob& job, const AffineLayer& a) {
     const AffineWalk w = start_walk(job, a);
     const AffineLayerRow row{
-        job.vram, a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
-        a.wrap,   w.x,           w.y,         w.dx,   w.dy,
-        job.width};
+        job.vram,  a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
+        a.wrap,    w.x,           w.y,         w.dx,   w.dy,
+        job.width, job.pal,       colors};
     if (fill_level_affine_indices(out, row)) return;
     if (use_wide_lanes())
         kernels_avx2::fill_affine_indices(out, row);
@@ -161,22 +165,35 @@ bool fill_level_affine_indices(u8* out, const AffineLayerRow& row) {
         std::memcpy(strip + 8 * k, chars + map_row[t] * 64u, 8);
     }
     // Column c reads strip[its integer part - base].
+    // Locals only, and four columns to a store: the stores could alias the
+    // row's fields.
     const i32 base = tile_lo * 8;
+    const u32 width = row.width;
+    const u8* pal = row.pal;
+    u16* colors = row.colors;
     if (row.dx == 256) {
-        std::memcpy(out, strip + (tx_first - base), row.width);
+        std::memcpy(out, strip + (tx_first - base), width);
+        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * out[c]);
         return true;
     }
-    // Locals only, and eight columns to a store: byte stores could alias
-    // the row's fields.
-    const u32 width = row.width, dx = static_cast<u32>(row.dx);
+    const u32 dx = static_cast<u32>(row.dx);
     u32 x = row.x - static_cast<u32>(base) * 256;
     u32 c = 0;
-    for (; c + 8 <= width; c += 8) {
-        u64 eight = 0;
-        for (u32 i = 0; i < 8; ++i, x += dx) eight |= u64{strip[integer_part(x)]} << (8 * i);
-        std::memcpy(out + c, &eight, 8);
+    for (; c + 4 <= width; c += 4) {
+        u32 four = 0;
+        u64 four_colors = 0;
+        for (u32 i = 0; i < 4; ++i, x += dx) {
+            const u8 texel = strip[integer_part(x)];
+            four |= u32{texel} << (8 * i);
+            four_colors |= u64{read16(pal + 2 * texel)} << (16 * i);
+        }
+        std::memcpy(out + c, &four, 4);
+        std::memcpy(colors + c, &four_colors, 8);
     }
-    for (; c < width; ++c, x += dx) out[c] = strip[integer_part(x)];
+    for (; c < width; ++c, x += dx) {
+        out[c] = strip[integer_part(x)];
+        colors[c] = read16(pal + 2 * out[c]);
+    }
     return true;
 }
 
@@ -196,10 +213,12 @@ void draw_affine_layer(RowJob& job, u32 n) {
     job.bg_drawn |= static_cast<u8>(1u << n);
     const GbaWsAffineFilterProvider filter = job.hooks.affine_filter;
     const bool filtered = filter && filter(n, job.line, a.control_high, a.ref_x) != 0;
-    if (filtered)
+    if (filtered) {
         a.wrap ? fill_affine_filtered<true>(job, a, n) : fill_affine_filtered<false>(job, a, n);
-    else
-        fill_affine_row(job.bg_index[n], job, a);
+    } else {
+        fill_affine_row(job.bg_index[n], job.bg_color[n], job, a);
+        job.bg_colored |= static_cast<u8>(1u << n);
+    }
 }
 
 void draw_bitmap_layer(RowJob& job) {
