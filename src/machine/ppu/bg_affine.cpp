@@ -164,35 +164,25 @@ bool fill_level_affine_indices(u8* out, const AffineLayerRow& row) {
         }
         std::memcpy(strip + 8 * k, chars + map_row[t] * 64u, 8);
     }
-    // Column c reads strip[its integer part - base].
-    // Locals only, and four columns to a store: the stores could alias the
-    // row's fields.
+    // Column c reads strip[its integer part - base]; locals only, as the
+    // stores could alias the row's fields.
     const i32 base = tile_lo * 8;
     const u32 width = row.width;
     const u8* pal = row.pal;
     u16* colors = row.colors;
     if (row.dx == 256) {
         std::memcpy(out, strip + (tx_first - base), width);
-        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * out[c]);
+        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * std::size_t{out[c]});
         return true;
     }
+    // From here on the walk is never negative: an unsigned shift gives its
+    // integer part.
     const u32 dx = static_cast<u32>(row.dx);
     u32 x = row.x - static_cast<u32>(base) * 256;
-    u32 c = 0;
-    for (; c + 4 <= width; c += 4) {
-        u32 four = 0;
-        u64 four_colors = 0;
-        for (u32 i = 0; i < 4; ++i, x += dx) {
-            const u8 texel = strip[integer_part(x)];
-            four |= u32{texel} << (8 * i);
-            four_colors |= u64{read16(pal + 2 * texel)} << (16 * i);
-        }
-        std::memcpy(out + c, &four, 4);
-        std::memcpy(colors + c, &four_colors, 8);
-    }
-    for (; c < width; ++c, x += dx) {
-        out[c] = strip[integer_part(x)];
-        colors[c] = read16(pal + 2 * out[c]);
+    for (u32 c = 0; c < width; ++c, x += dx) {
+        const u8 texel = strip[x >> 8];
+        out[c] = texel;
+        colors[c] = read16(pal + 2 * std::size_t{texel});
     }
     return true;
 }
