@@ -85,18 +85,33 @@ void fill_indices(u8* out, const AffineLayerRow& row) {
     }
 }
 
-// The palette indices of the whole row; composition applies the window.
-void fill_affine_row(u8* out, u16* colors, const RowJob& job, const AffineLayer& a) {
+// The palette indices and colour words of the columns the window shows
+// the layer in (composition applies the window); false when it shows it in
+// none.
+bool fill_affine_row(RowJob& job, u32 n, const AffineLayer& a) {
     const AffineWalk w = start_walk(job, a);
-    const AffineLayerRow row{
-        job.vram,  a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
-        a.wrap,    w.x,           w.y,         w.dx,   w.dy,
-        job.width, job.pal,       colors};
-    if (fill_level_affine_indices(out, row)) return;
-    if (use_wide_lanes())
-        kernels_avx2::fill_affine_indices(out, row);
-    else
-        kernels_narrow::fill_affine_indices(out, row);
+    const bool wide = use_wide_lanes();
+    return for_each_shown_run(job, n, [&](u32 first, u32 end) {
+        const AffineLayerRow row{job.vram,
+                                 a.screen_base,
+                                 a.char_base,
+                                 a.size,
+                                 static_cast<u32>(std::countr_zero(a.size)) - 3,
+                                 a.wrap,
+                                 w.x + first * static_cast<u32>(w.dx),
+                                 w.y + first * static_cast<u32>(w.dy),
+                                 w.dx,
+                                 w.dy,
+                                 end - first,
+                                 job.pal,
+                                 job.bg_color[n] + first};
+        u8* out = job.bg_index[n] + first;
+        if (fill_level_affine_indices(out, row)) return;
+        if (wide)
+            kernels_avx2::fill_affine_indices(out, row);
+        else
+            kernels_narrow::fill_affine_indices(out, row);
+    });
 }
 
 // The whole row filtered, as line-buffer entries; composition applies the
@@ -205,9 +220,10 @@ void draw_affine_layer(RowJob& job, u32 n) {
     const bool filtered = filter && filter(n, job.line, a.control_high, a.ref_x) != 0;
     if (filtered) {
         a.wrap ? fill_affine_filtered<true>(job, a, n) : fill_affine_filtered<false>(job, a, n);
-    } else {
-        fill_affine_row(job.bg_index[n], job.bg_color[n], job, a);
+    } else if (fill_affine_row(job, n, a)) {
         job.bg_colored |= static_cast<u8>(1u << n);
+    } else {
+        job.bg_drawn &= static_cast<u8>(~(1u << n));  // the window hides it over the whole row
     }
 }
 

@@ -95,39 +95,6 @@ void fill_text_row(RowJob& job, const TextLayer& l, u32 n, u32 c_first, u32 c_en
         kernels_narrow::fill_text_columns(dst, c_end - c_first, row, u);
 }
 
-// Fills the groups of kRowGroup columns in which the window shows layer n
-// (composition never looks at the layer elsewhere), in runs of such groups;
-// false when it shows in none.
-bool fill_text_shown(RowJob& job, const TextLayer& l, u32 n) {
-    if (!job.win.on) {
-        fill_text_row(job, l, n, 0, job.width, job.line);
-        return true;
-    }
-    static_assert(kRowGroup == 16);
-    const u64 bits = 0x0101010101010101ull << n;
-    auto shown = [&](u32 c) {
-        if (c + kRowGroup > job.width) return true;  // a part of a group at the row's end
-        u64 a, b;
-        std::memcpy(&a, job.mask + c, 8);
-        std::memcpy(&b, job.mask + c + 8, 8);
-        return ((a | b) & bits) != 0;
-    };
-    bool any = false;
-    for (u32 c = 0; c < job.width;) {
-        if (!shown(c)) {
-            c += kRowGroup;
-            continue;
-        }
-        u32 end = c + kRowGroup;
-        while (end < job.width && shown(end)) end += kRowGroup;
-        end = std::min(end, job.width);
-        fill_text_row(job, l, n, c, end, job.line);
-        any = true;
-        c = end;
-    }
-    return any;
-}
-
 // Judges the window for columns [c_first, c_end) of a layer drawn without
 // it, by `mask` (the text mask) for showing and job.mask for effects.
 void judge_window(RowJob& job, u32 n, const u8* mask, u32 c_first, u32 c_end) {
@@ -264,7 +231,8 @@ void draw_text_layer(RowJob& job, u32 n) {
             judge_window(job, n, job.text_mask, 0, job.width);
             job.bg_judged |= bit;
         }
-    } else if (!fill_text_shown(job, l, n)) {
+    } else if (!for_each_shown_run(
+                   job, n, [&](u32 first, u32 end) { fill_text_row(job, l, n, first, end, job.line); })) {
         job.bg_drawn &= static_cast<u8>(~bit);  // the window hides it over the whole row
     }
     if (job.focus && !job.wide) capture_focus(job, l, n);
