@@ -85,33 +85,18 @@ void fill_indices(u8* out, const AffineLayerRow& row) {
     }
 }
 
-// The palette indices and colour words of the columns the window shows
-// the layer in (composition applies the window); false when it shows it in
-// none.
-bool fill_affine_row(RowJob& job, u32 n, const AffineLayer& a) {
+// The palette indices of the whole row; composition applies the window.
+void fill_affine_row(u8* out, u16* colors, const RowJob& job, const AffineLayer& a) {
     const AffineWalk w = start_walk(job, a);
-    const bool wide = use_wide_lanes();
-    return for_each_shown_run(job, n, [&](u32 first, u32 end) {
-        const AffineLayerRow row{job.vram,
-                                 a.screen_base,
-                                 a.char_base,
-                                 a.size,
-                                 static_cast<u32>(std::countr_zero(a.size)) - 3,
-                                 a.wrap,
-                                 w.x + first * static_cast<u32>(w.dx),
-                                 w.y + first * static_cast<u32>(w.dy),
-                                 w.dx,
-                                 w.dy,
-                                 end - first,
-                                 job.pal,
-                                 job.bg_color[n] + first};
-        u8* out = job.bg_index[n] + first;
-        if (fill_level_affine_indices(out, row)) return;
-        if (wide)
-            kernels_avx2::fill_affine_indices(out, row);
-        else
-            kernels_narrow::fill_affine_indices(out, row);
-    });
+    const AffineLayerRow row{
+        job.vram,  a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
+        a.wrap,    w.x,           w.y,         w.dx,   w.dy,
+        job.width, job.pal,       colors};
+    if (fill_level_affine_indices(out, row)) return;
+    if (use_wide_lanes())
+        kernels_avx2::fill_affine_indices(out, row);
+    else
+        kernels_narrow::fill_affine_indices(out, row);
 }
 
 // The whole row filtered, as line-buffer entries; composition applies the
@@ -179,25 +164,35 @@ bool fill_level_affine_indices(u8* out, const AffineLayerRow& row) {
         }
         std::memcpy(strip + 8 * k, chars + map_row[t] * 64u, 8);
     }
-    // Column c reads strip[its integer part - base]; locals only, as the
-    // stores could alias the row's fields.
+    // Column c reads strip[its integer part - base].
+    // Locals only, and four columns to a store: the stores could alias the
+    // row's fields.
     const i32 base = tile_lo * 8;
     const u32 width = row.width;
     const u8* pal = row.pal;
     u16* colors = row.colors;
     if (row.dx == 256) {
         std::memcpy(out, strip + (tx_first - base), width);
-        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * std::size_t{out[c]});
+        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * out[c]);
         return true;
     }
-    // From here on the walk is never negative: an unsigned shift gives its
-    // integer part.
     const u32 dx = static_cast<u32>(row.dx);
     u32 x = row.x - static_cast<u32>(base) * 256;
-    for (u32 c = 0; c < width; ++c, x += dx) {
-        const u8 texel = strip[x >> 8];
-        out[c] = texel;
-        colors[c] = read16(pal + 2 * std::size_t{texel});
+    u32 c = 0;
+    for (; c + 4 <= width; c += 4) {
+        u32 four = 0;
+        u64 four_colors = 0;
+        for (u32 i = 0; i < 4; ++i, x += dx) {
+            const u8 texel = strip[integer_part(x)];
+            four |= u32{texel} << (8 * i);
+            four_colors |= u64{read16(pal + 2 * texel)} << (16 * i);
+        }
+        std::memcpy(out + c, &four, 4);
+        std::memcpy(colors + c, &four_colors, 8);
+    }
+    for (; c < width; ++c, x += dx) {
+        out[c] = strip[integer_part(x)];
+        colors[c] = read16(pal + 2 * out[c]);
     }
     return true;
 }
@@ -220,10 +215,9 @@ void draw_affine_layer(RowJob& job, u32 n) {
     const bool filtered = filter && filter(n, job.line, a.control_high, a.ref_x) != 0;
     if (filtered) {
         a.wrap ? fill_affine_filtered<true>(job, a, n) : fill_affine_filtered<false>(job, a, n);
-    } else if (fill_affine_row(job, n, a)) {
-        job.bg_colored |= static_cast<u8>(1u << n);
     } else {
-        job.bg_drawn &= static_cast<u8>(~(1u << n));  // the window hides it over the whole row
+        fill_affine_row(job.bg_index[n], job.bg_color[n], job, a);
+        job.bg_colored |= static_cast<u8>(1u << n);
     }
 }
 

@@ -223,7 +223,7 @@ void draw_text_layer(RowJob& job, u32 n) {
         fill_text_hooked(job, l, n, native_end, job.width);
         job.bg_words |= bit;
         job.bg_judged |= bit;
-    } else if (job.text_mask != job.mask || job.focus) {
+    } else {
         fill_text_row(job, l, n, 0, job.width, job.line);
         if (job.text_mask != job.mask) {
             // Authored margins lift the window for text layers there.
@@ -231,9 +231,6 @@ void draw_text_layer(RowJob& job, u32 n) {
             judge_window(job, n, job.text_mask, 0, job.width);
             job.bg_judged |= bit;
         }
-    } else if (!for_each_shown_run(
-                   job, n, [&](u32 first, u32 end) { fill_text_row(job, l, n, first, end, job.line); })) {
-        job.bg_drawn &= static_cast<u8>(~bit);  // the window hides it over the whole row
     }
     if (job.focus && !job.wide) capture_focus(job, l, n);
 }

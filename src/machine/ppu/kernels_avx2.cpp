@@ -163,17 +163,18 @@ void fill_affine_indices(u8* out, const AffineLayerRow& row) {
         alignas(32) u64 at[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                            _mm256_or_si256(map_at, _mm256_slli_epi32(texel_at, 16)));
-        // The colour words beside them, stored as they come (a transparent
+        // The colour words beside them, read as they come (a transparent
         // column's is of no account).
-        u64 bytes = 0;
+        u64 bytes = 0, words[2] = {0, 0};
         for (u32 i = 0; i < 4; ++i) {
             const u32 lo = static_cast<u32>(at[i]), hi = static_cast<u32>(at[i] >> 32);
             const u32 t0 = chars[map[lo & 0xFFFF] * 64u + (lo >> 16)];
             const u32 t1 = chars[map[hi & 0xFFFF] * 64u + (hi >> 16)];
             bytes |= static_cast<u64>(t0 | t1 << 8) << (16 * i);
-            colors[c + 2 * i] = read16(pal + 2 * std::size_t{t0});
-            colors[c + 2 * i + 1] = read16(pal + 2 * std::size_t{t1});
+            const u32 pair = read16(pal + 2 * t0) | u32{read16(pal + 2 * t1)} << 16;
+            words[i >> 1] |= u64{pair} << (32 * (i & 1));
         }
+        std::memcpy(colors + c, words, sizeof words);
         __m128i texels = _mm_cvtsi64_si128(static_cast<long long>(bytes));
         if (!wrap_around) {
             // Without wraparound a coordinate outside 0..size-1 (negative

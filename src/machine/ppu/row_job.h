@@ -25,9 +25,6 @@
 // What the palette and object memory give every row is worked out once and
 // kept in a RenderCache (render_cache.h).
 
-#include <algorithm>
-#include <cstring>
-
 #include "machine/ppu/foreign_presentation.h"
 #include "machine/ppu/line_regs.h"
 #include "machine/ppu/scanline.h"
@@ -222,42 +219,6 @@ struct RowJob {
         objects_on_row = true;
     }
 };
-
-// Calls f(first, end) for runs of whole groups of kRowGroup columns
-// [first, end) that together hold every column in which the window shows
-// layer n (a part of a group at the row's end counts as showing it); false
-// when there are none. A layer's row need be drawn only there: composition
-// never looks at it where it is hidden.
-template <class F>
-bool for_each_shown_run(const RowJob& job, u32 n, F&& f) {
-    if (!job.win.on) {
-        f(u32{0}, job.width);
-        return true;
-    }
-    static_assert(kRowGroup == 16);
-    const u64 bits = 0x0101010101010101ull << n;
-    auto shown = [&](u32 c) {
-        if (c + kRowGroup > job.width) return true;
-        u64 a, b;
-        std::memcpy(&a, job.mask + c, 8);
-        std::memcpy(&b, job.mask + c + 8, 8);
-        return ((a | b) & bits) != 0;
-    };
-    bool any = false;
-    for (u32 c = 0; c < job.width;) {
-        if (!shown(c)) {
-            c += kRowGroup;
-            continue;
-        }
-        u32 end = c + kRowGroup;
-        while (end < job.width && shown(end)) end += kRowGroup;
-        end = std::min(end, job.width);
-        f(c, end);
-        any = true;
-        c = end;
-    }
-    return any;
-}
 
 // Stages (window.cpp, bg_text.cpp, bg_affine.cpp, objects.cpp, compose.cpp).
 void prepare_windows(RowJob& job);

@@ -1,6 +1,5 @@
 // Rotation-scaling rows that stay on one texel row of their layer (PC 0:
-// scaled or sheared, not turned) take a path of their own, and rows are
-// drawn only in the columns the window shows them in; against the
+// scaled or sheared, not turned) take a path of their own; against the
 // reference renderer, in the native picture and the wide view, with the
 // wide lanes and the baseline ones.
 
@@ -59,56 +58,27 @@ const LevelCase kLevelCases[] = {
     {"negative reference point, steps the other way", -0x90, -0x60, -0x0123456, -0x0020000, kWrap, 1 << 14},
 };
 
-// Every row of `s` against the reference, natively and in a wide view.
-void expect_rows_as_reference(const Scene& s, const char* what, bool narrow) {
-    const std::vector<u8> native = s.render();
-    const std::vector<u8> wide = s.render_wide(56, 43, 0, 0);
-    ReferenceWide view;
-    view.width = 240 + 56 + 43;  // not a whole number of eight-column groups
-    view.left = 56;
-    for (u32 y = 0; y < gba::kScreenHeight; ++y) {
-        const i32 line = static_cast<i32>(y);
-        const std::vector<u8> want =
-            reference_row(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-        ASSERT_TRUE(std::equal(want.begin(), want.end(), native.begin() + y * 720))
-            << what << (narrow ? ", baseline lanes" : "") << ", line " << y;
-        const std::vector<u8> want_wide =
-            reference_row(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data(), view);
-        ASSERT_TRUE(std::equal(want_wide.begin(), want_wide.end(), wide.begin() + y * want_wide.size()))
-            << what << (narrow ? ", baseline lanes" : "") << ", wide view, line " << y;
-    }
-}
-
 TEST_F(PpuTest, LevelAffineRowsMatchTheReference) {
     for (const bool narrow : {false, true}) {
         gba::set_narrow_lanes(narrow);
-        for (const LevelCase& k : kLevelCases) expect_rows_as_reference(level_scene(k), k.what, narrow);
-    }
-}
-
-// BG2 shown only inside WIN0 and WIN1, BG3 only outside them, on level and
-// on turned rows.
-TEST_F(PpuTest, AffineRowsShownInFewColumnsMatchTheReference) {
-    struct Windows {
-        u16 win0h, win1h;
-    };
-    const Windows kWindows[] = {
-        {100 << 8 | 101, 0}, {15 << 8 | 17, 200 << 8 | 231}, {16 << 8 | 32, 1 << 8 | 240}};
-    for (const bool narrow : {false, true}) {
-        gba::set_narrow_lanes(narrow);
-        for (const bool turned : {false, true}) {
-            for (const Windows& w : kWindows) {
-                Scene s = level_scene(kLevelCases[2]);
-                if (turned)
-                    for (u32 p : {0x20u, 0x30u}) s.reg16(p + 4, 0x61);  // PC
-                s.dispcnt |= 0x6000;
-                s.reg16(0x40, w.win0h);
-                s.reg16(0x42, w.win1h);
-                s.reg16(0x44, 20 << 8 | 120);
-                s.reg16(0x46, 60 << 8 | 150);
-                s.reg16(0x48, 0x2424);  // inside: BG2 and effects
-                s.reg16(0x4A, 0x0028);  // outside: BG3 and effects
-                expect_rows_as_reference(s, turned ? "turned rows" : "level rows", narrow);
+        for (const LevelCase& k : kLevelCases) {
+            const Scene s = level_scene(k);
+            const std::vector<u8> native = s.render();
+            const std::vector<u8> wide = s.render_wide(56, 43, 0, 0);
+            ReferenceWide view;
+            view.width = 240 + 56 + 43;  // not a whole number of eight-column groups
+            view.left = 56;
+            for (u32 y = 0; y < gba::kScreenHeight; ++y) {
+                const i32 line = static_cast<i32>(y);
+                const std::vector<u8> want =
+                    reference_row(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), native.begin() + y * 720))
+                    << k.what << (narrow ? ", baseline lanes" : "") << ", line " << y;
+                const std::vector<u8> want_wide = reference_row(line, s.dispcnt, s.io.data(), s.vram.data(),
+                                                                s.oam.data(), s.pal.data(), view);
+                ASSERT_TRUE(
+                    std::equal(want_wide.begin(), want_wide.end(), wide.begin() + y * want_wide.size()))
+                    << k.what << (narrow ? ", baseline lanes" : "") << ", wide view, line " << y;
             }
         }
     }
