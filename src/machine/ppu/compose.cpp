@@ -87,8 +87,8 @@ BlendMode blend_mode(const RowJob& job, const BlendParams& bp) {
     return job.semi_objects_on_row ? BlendMode::kNone : BlendMode::kFront;
 }
 
-// The first `columns` columns' colour words into job.color, and with `out`
-// as RGB888 there.
+// The first `columns` columns as RGB888 into `out`, or without it their
+// colour words into job.color.
 void compose_columns(RowJob& job, const LayerStack& st, Source source, u32 columns, u8* out) {
     const BlendParams bp = blend_params(*job.regs);
     const BlendMode mode = blend_mode(job, bp);

@@ -55,9 +55,9 @@ struct LayerStack {
 
 }  // namespace gba::compose_detail
 
-// The kernels: the colour words of columns [0, columns) into job.color,
-// and with `out` their RGB888 bytes there too; and the front two of every
-// column painted from the line-buffer entries into top/second.
+// The kernels: the RGB888 bytes of columns [0, columns) into `out`, or
+// without `out` their colour words into job.color; and the front two of
+// every column painted from the line-buffer entries into top/second.
 #define HALVEX_COMPOSE_KERNEL_DECLARATIONS                                                                 \
     void compose(RowJob& job, const compose_detail::LayerStack& st, const compose_detail::BlendParams& bp, \
                  compose_detail::BlendMode mode, compose_detail::Source source, u32 columns, u8* out);     \

@@ -196,7 +196,7 @@ struct RowJob {
     // foreign background or screen overlay edits.
     alignas(16) u32 top[kRowCapacity];
     alignas(16) u32 second[kRowCapacity];
-    alignas(16) u16 color[kRowCapacity];  // the composed colour words
+    alignas(16) u16 color[kRowCapacity];  // the composed colour words, where they are not written out
 
     u32 bg_mode() const { return dispcnt & dispcnt::kModeMask; }
     bool is_margin_column(u32 c) const {
