@@ -173,26 +173,27 @@ bool fill_level_affine_indices(u8* out, const AffineLayerRow& row) {
     u16* colors = row.colors;
     if (row.dx == 256) {
         std::memcpy(out, strip + (tx_first - base), width);
-        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * out[c]);
+        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * std::size_t{out[c]});
         return true;
     }
+    // From here on the walk is never negative: an unsigned shift gives its
+    // integer part. Eight indices and four colour words to a store.
     const u32 dx = static_cast<u32>(row.dx);
     u32 x = row.x - static_cast<u32>(base) * 256;
     u32 c = 0;
-    for (; c + 4 <= width; c += 4) {
-        u32 four = 0;
-        u64 four_colors = 0;
-        for (u32 i = 0; i < 4; ++i, x += dx) {
-            const u8 texel = strip[integer_part(x)];
-            four |= u32{texel} << (8 * i);
-            four_colors |= u64{read16(pal + 2 * texel)} << (16 * i);
+    for (; c + 8 <= width; c += 8) {
+        u64 eight = 0, four_colors[2] = {0, 0};
+        for (u32 i = 0; i < 8; ++i, x += dx) {
+            const std::size_t texel = strip[x >> 8];
+            eight |= u64{texel} << (8 * i);
+            four_colors[i >> 2] |= u64{read16(pal + 2 * texel)} << (16 * (i & 3));
         }
-        std::memcpy(out + c, &four, 4);
-        std::memcpy(colors + c, &four_colors, 8);
+        std::memcpy(out + c, &eight, 8);
+        std::memcpy(colors + c, four_colors, 16);
     }
     for (; c < width; ++c, x += dx) {
-        out[c] = strip[integer_part(x)];
-        colors[c] = read16(pal + 2 * out[c]);
+        out[c] = strip[x >> 8];
+        colors[c] = read16(pal + 2 * std::size_t{out[c]});
     }
     return true;
 }

@@ -171,7 +171,7 @@ void fill_affine_indices(u8* out, const AffineLayerRow& row) {
             const u32 t0 = chars[map[lo & 0xFFFF] * 64u + (lo >> 16)];
             const u32 t1 = chars[map[hi & 0xFFFF] * 64u + (hi >> 16)];
             bytes |= static_cast<u64>(t0 | t1 << 8) << (16 * i);
-            const u32 pair = read16(pal + 2 * t0) | u32{read16(pal + 2 * t1)} << 16;
+            const u32 pair = read16(pal + 2 * std::size_t{t0}) | u32{read16(pal + 2 * std::size_t{t1})} << 16;
             words[i >> 1] |= u64{pair} << (32 * (i & 1));
         }
         std::memcpy(colors + c, words, sizeof words);
