@@ -17,9 +17,18 @@ struct AffineLayerRow {
     u32 x, y;  // at the row's first column, 8 fractional bits (two's complement)
     i32 dx, dy;
     u32 width;  // columns
+    // Each opaque column's colour word (palette word of its index) goes to
+    // colors[column]; a transparent column's may be anything.
+    const u8* pal;
+    u16* colors;
 };
 
-// The row into out; the wide kernel may write up to 7 bytes past it.
+// The row into out when it keeps to one texel row of the layer (PC 0) and
+// crosses few enough tiles; false, with nothing written, otherwise.
+bool fill_level_affine_indices(u8* out, const AffineLayerRow& row);
+
+// The row into out; the wide kernel may write up to 7 bytes (and colour
+// words) past it.
 namespace kernels_narrow {
 void fill_affine_indices(u8* out, const AffineLayerRow& row);
 }  // namespace kernels_narrow

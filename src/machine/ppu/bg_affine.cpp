@@ -1,7 +1,10 @@
 // Rotation-scaling backgrounds and the bitmap modes 3-5, which walk the screen
 // row through the same affine transform.
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "machine/ppu/affine_rows.h"
 #include "machine/ppu/render_cache.h"
@@ -62,6 +65,8 @@ void fill_indices(u8* out, const AffineLayerRow& row) {
     const u32 size = row.size, wrap = row.size - 1;
     const u8* map = row.vram + row.screen_base;  // a map of up to 128 x 128 tiles ends inside VRAM
     const u8* chars = row.vram + row.char_base;  // and so do 256 tiles of 64 bytes
+    const u8* pal = row.pal;
+    u16* colors = row.colors;
     const u32 dx = static_cast<u32>(row.dx), dy = static_cast<u32>(row.dy), stride_log2 = row.stride_log2;
     u32 x = row.x, y = row.y;
     for (u32 c = 0; c < row.width; ++c, x += dx, y += dy) {
@@ -74,17 +79,20 @@ void fill_indices(u8* out, const AffineLayerRow& row) {
             continue;
         }
         const u32 tile = map[((uy >> 3) << stride_log2) + (ux >> 3)];
-        out[c] = chars[tile * 64 + (uy & 7) * 8 + (ux & 7)];
+        const u8 texel = chars[tile * 64 + (uy & 7) * 8 + (ux & 7)];
+        out[c] = texel;
+        colors[c] = read16(pal + 2 * texel);
     }
 }
 
 // The palette indices of the whole row; composition applies the window.
-void fill_affine_row(u8* out, const RowJob& job, const AffineLayer& a) {
+void fill_affine_row(u8* out, u16* colors, const RowJob& job, const AffineLayer& a) {
     const AffineWalk w = start_walk(job, a);
     const AffineLayerRow row{
-        job.vram, a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
-        a.wrap,   w.x,           w.y,         w.dx,   w.dy,
-        job.width};
+        job.vram,  a.screen_base, a.char_base, a.size, static_cast<u32>(std::countr_zero(a.size)) - 3,
+        a.wrap,    w.x,           w.y,         w.dx,   w.dy,
+        job.width, job.pal,       colors};
+    if (fill_level_affine_indices(out, row)) return;
     if (use_wide_lanes())
         kernels_avx2::fill_affine_indices(out, row);
     else
@@ -118,6 +126,78 @@ void fill_affine_filtered(RowJob& job, const AffineLayer& a, u32 n) {
 
 }  // namespace
 
+// A row that stays on one texel row of the layer (PC 0: scaled or sheared,
+// not turned) reads one tile row: the texels of the tiles it crosses are
+// copied once, eight at a time, into a strip, and each column reads its
+// texel from there.
+bool fill_level_affine_indices(u8* out, const AffineLayerRow& row) {
+    if (row.dy != 0 || row.width == 0) return false;
+    // The columns' integer parts run from the first to the last without the
+    // 32-bit walk wrapping in between.
+    const i64 first = static_cast<i32>(row.x);
+    const i64 last = first + i64{row.dx} * (row.width - 1);
+    if (last < INT32_MIN || last > INT32_MAX) return false;
+    const i32 tx_first = static_cast<i32>(first) >> 8, tx_last = static_cast<i32>(last) >> 8;
+    const i32 tile_lo = std::min(tx_first, tx_last) >> 3, tile_hi = std::max(tx_first, tx_last) >> 3;
+    const u32 tiles = static_cast<u32>(tile_hi - tile_lo) + 1;
+    constexpr u32 kStripTiles = 160;
+    if (tiles > kStripTiles) return false;
+
+    u32 uy = static_cast<u32>(integer_part(row.y));
+    if (row.wrap) {
+        uy &= row.size - 1;
+    } else if (uy >= row.size) {
+        std::memset(out, 0, row.width);
+        return true;
+    }
+    const u8* map_row = row.vram + row.screen_base + ((uy >> 3) << row.stride_log2);
+    const u8* chars = row.vram + row.char_base + (uy & 7) * 8;
+    const u32 layer_tiles = row.size >> 3;
+    alignas(8) u8 strip[kStripTiles * 8];
+    for (u32 k = 0; k < tiles; ++k) {
+        u32 t = static_cast<u32>(tile_lo) + k;
+        if (row.wrap)
+            t &= layer_tiles - 1;
+        else if (t >= layer_tiles) {
+            std::memset(strip + 8 * k, 0, 8);  // outside the layer (negative included)
+            continue;
+        }
+        std::memcpy(strip + 8 * k, chars + map_row[t] * 64u, 8);
+    }
+    // Column c reads strip[its integer part - base].
+    // Locals only, and four columns to a store: the stores could alias the
+    // row's fields.
+    const i32 base = tile_lo * 8;
+    const u32 width = row.width;
+    const u8* pal = row.pal;
+    u16* colors = row.colors;
+    if (row.dx == 256) {
+        std::memcpy(out, strip + (tx_first - base), width);
+        for (u32 c = 0; c < width; ++c) colors[c] = read16(pal + 2 * std::size_t{out[c]});
+        return true;
+    }
+    // From here on the walk is never negative: an unsigned shift gives its
+    // integer part. Eight indices and four colour words to a store.
+    const u32 dx = static_cast<u32>(row.dx);
+    u32 x = row.x - static_cast<u32>(base) * 256;
+    u32 c = 0;
+    for (; c + 8 <= width; c += 8) {
+        u64 eight = 0, four_colors[2] = {0, 0};
+        for (u32 i = 0; i < 8; ++i, x += dx) {
+            const std::size_t texel = strip[x >> 8];
+            eight |= u64{texel} << (8 * i);
+            four_colors[i >> 2] |= u64{read16(pal + 2 * texel)} << (16 * (i & 3));
+        }
+        std::memcpy(out + c, &eight, 8);
+        std::memcpy(colors + c, four_colors, 16);
+    }
+    for (; c < width; ++c, x += dx) {
+        out[c] = strip[x >> 8];
+        colors[c] = read16(pal + 2 * std::size_t{out[c]});
+    }
+    return true;
+}
+
 namespace kernels_narrow {
 
 // Everything the walk needs is in locals: the byte stores could alias
@@ -134,10 +214,12 @@ void draw_affine_layer(RowJob& job, u32 n) {
     job.bg_drawn |= static_cast<u8>(1u << n);
     const GbaWsAffineFilterProvider filter = job.hooks.affine_filter;
     const bool filtered = filter && filter(n, job.line, a.control_high, a.ref_x) != 0;
-    if (filtered)
+    if (filtered) {
         a.wrap ? fill_affine_filtered<true>(job, a, n) : fill_affine_filtered<false>(job, a, n);
-    else
-        fill_affine_row(job.bg_index[n], job, a);
+    } else {
+        fill_affine_row(job.bg_index[n], job.bg_color[n], job, a);
+        job.bg_colored |= static_cast<u8>(1u << n);
+    }
 }
 
 void draw_bitmap_layer(RowJob& job) {

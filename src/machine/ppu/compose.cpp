@@ -27,6 +27,7 @@ LayerStack::LayerStack(const RowJob& job) {
     backdrop =
         read16(job.pal) | kPxBackdropPriority << kPxPriorityShift | ((bldcnt & 0x2000) ? kPxSecond : 0);
     backdrop_first = (bldcnt & 0x20) ? kFlagFirst : 0;
+    backdrop_color = read16(job.pal);
     backdrop_lane = static_cast<u16>(((backdrop >> 16) | backdrop_first) << 8);
     empty_lane = static_cast<u16>((kPxEmpty >> 16) << 8);
     // Sorted by key, the highest (the backmost) first.
@@ -44,6 +45,7 @@ LayerStack::LayerStack(const RowJob& job) {
         const bool judged_itself = (job.bg_judged >> n) & 1;
         l.px = job.bg[n];
         l.index = job.bg_index[n];
+        l.color = job.bg_color[n];
         l.keep = 0xFFFF | (((bldcnt >> n) & 1) ? kPxFirst : 0);
         l.add = job.bg_priority[n] << kPxPriorityShift | (((bldcnt >> (8 + n)) & 1) ? kPxSecond : 0);
         l.shown = judged_itself ? kAlwaysShown : 1u << n;
@@ -85,8 +87,8 @@ BlendMode blend_mode(const RowJob& job, const BlendParams& bp) {
     return job.semi_objects_on_row ? BlendMode::kNone : BlendMode::kFront;
 }
 
-// The first `columns` columns' colour words into job.color, and with `out`
-// as RGB888 there.
+// The first `columns` columns as RGB888 into `out`, or without it their
+// colour words into job.color.
 void compose_columns(RowJob& job, const LayerStack& st, Source source, u32 columns, u8* out) {
     const BlendParams bp = blend_params(*job.regs);
     const BlendMode mode = blend_mode(job, bp);
@@ -168,7 +170,9 @@ void compose_row(RowJob& job, u8* out) {
             if ((job.bg_drawn >> n) & 1) job.layer_words(n);
     const LayerStack stack(job);
     if (!foreign && !overlaid) {
-        const Source source = job.bg_words != 0 ? Source::kWords : Source::kIndices;
+        const Source source = job.bg_words != 0                                 ? Source::kWords
+                              : (job.bg_colored & job.bg_drawn) == job.bg_drawn ? Source::kColors
+                                                                                : Source::kIndices;
         if (stack.count == 0 && !job.objects_on_row && !job.win.on) {
             // Nothing but the backdrop and one mask: every column is alike.
             compose_columns(job, stack, source, 1, nullptr);

@@ -22,9 +22,10 @@ struct BlendParams {
 // itself.
 inline constexpr u32 kAlwaysShown = 0x40;
 
-// Where composition takes the layers from: their palette indices, their
-// line-buffer entries, or top/second as the foreign stages left them.
-enum class Source : u32 { kIndices, kWords, kArrays };
+// Where composition takes the layers from: their palette indices (with the
+// colour words beside them, or looked up), their line-buffer entries, or
+// top/second as the foreign stages left them.
+enum class Source : u32 { kIndices, kColors, kWords, kArrays };
 
 // The drawn background layers from the back to the front (by their keys:
 // priority, then layer number), with what turns a line-buffer entry into a
@@ -34,17 +35,19 @@ struct LayerStack {
     struct Layer {
         const u32* px;
         const u8* index;
-        u32 keep;    // the colour, and the first-target bit where BLDCNT names the layer
-        u32 add;     // the second-target bit and the priority
-        u32 shown;   // the window mask bit that shows the layer
-        u32 judged;  // ~0 when the layer judged where effects are allowed, else ~kPxFirst
-        u16 lane;    // its flags and priority (the high half of its pixel words) << 8
+        const u16* color;  // the colour words beside the indices (Source::kColors)
+        u32 keep;          // the colour, and the first-target bit where BLDCNT names the layer
+        u32 add;           // the second-target bit and the priority
+        u32 shown;         // the window mask bit that shows the layer
+        u32 judged;        // ~0 when the layer judged where effects are allowed, else ~kPxFirst
+        u16 lane;          // its flags and priority (the high half of its pixel words) << 8
     };
     Layer layer[4];  // the first `count` filled in (made once a line: not cleared first)
     u32 count = 0;
     u32 backdrop = 0;        // its pixel word without the first-target bit
     u16 backdrop_first = 0;  // kFlagFirst where BLDCNT names the backdrop a first target
     u16 backdrop_lane = 0;   // the backdrop's flags and priority << 8, first-target bit included
+    u16 backdrop_color = 0;  // palette word 0
     u16 empty_lane = 0;      // no pixel's
 
     explicit LayerStack(const RowJob& job);
@@ -52,9 +55,9 @@ struct LayerStack {
 
 }  // namespace gba::compose_detail
 
-// The kernels: the colour words of columns [0, columns) into job.color,
-// and with `out` their RGB888 bytes there too; and the front two of every
-// column painted from the line-buffer entries into top/second.
+// The kernels: the RGB888 bytes of columns [0, columns) into `out`, or
+// without `out` their colour words into job.color; and the front two of
+// every column painted from the line-buffer entries into top/second.
 #define HALVEX_COMPOSE_KERNEL_DECLARATIONS                                                                 \
     void compose(RowJob& job, const compose_detail::LayerStack& st, const compose_detail::BlendParams& bp, \
                  compose_detail::BlendMode mode, compose_detail::Source source, u32 columns, u8* out);     \

@@ -146,7 +146,11 @@ void fill_affine_indices(u8* out, const AffineLayerRow& row) {
     const __m128i stride = _mm_cvtsi32_si128(static_cast<int>(row.stride_log2));
     const u8* map = row.vram + row.screen_base;
     const u8* chars = row.vram + row.char_base;
-    for (u32 c = 0; c < row.width; c += 8, x = _mm256_add_epi32(x, dx8), y = _mm256_add_epi32(y, dy8)) {
+    const u8* pal = row.pal;
+    u16* colors = row.colors;
+    const u32 width = row.width;
+    const bool wrap_around = row.wrap;
+    for (u32 c = 0; c < width; c += 8, x = _mm256_add_epi32(x, dx8), y = _mm256_add_epi32(y, dy8)) {
         const __m256i tx = _mm256_srai_epi32(x, 8), ty = _mm256_srai_epi32(y, 8);
         const __m256i ux = _mm256_and_si256(tx, wrap), uy = _mm256_and_si256(ty, wrap);
         // Each column's map offset (below 1 << 14) and texel offset in its
@@ -159,14 +163,20 @@ void fill_affine_indices(u8* out, const AffineLayerRow& row) {
         alignas(32) u64 at[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                            _mm256_or_si256(map_at, _mm256_slli_epi32(texel_at, 16)));
-        u64 bytes = 0;
+        // The colour words beside them, read as they come (a transparent
+        // column's is of no account).
+        u64 bytes = 0, words[2] = {0, 0};
         for (u32 i = 0; i < 4; ++i) {
             const u32 lo = static_cast<u32>(at[i]), hi = static_cast<u32>(at[i] >> 32);
-            bytes |= static_cast<u64>(chars[map[lo & 0xFFFF] * 64u + (lo >> 16)]) << (16 * i);
-            bytes |= static_cast<u64>(chars[map[hi & 0xFFFF] * 64u + (hi >> 16)]) << (16 * i + 8);
+            const u32 t0 = chars[map[lo & 0xFFFF] * 64u + (lo >> 16)];
+            const u32 t1 = chars[map[hi & 0xFFFF] * 64u + (hi >> 16)];
+            bytes |= static_cast<u64>(t0 | t1 << 8) << (16 * i);
+            const u32 pair = read16(pal + 2 * std::size_t{t0}) | u32{read16(pal + 2 * std::size_t{t1})} << 16;
+            words[i >> 1] |= u64{pair} << (32 * (i & 1));
         }
+        std::memcpy(colors + c, words, sizeof words);
         __m128i texels = _mm_cvtsi64_si128(static_cast<long long>(bytes));
-        if (!row.wrap) {
+        if (!wrap_around) {
             // Without wraparound a coordinate outside 0..size-1 (negative
             // included) is transparent.
             const __m256i inside = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(tx, ty), outside),

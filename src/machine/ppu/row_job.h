@@ -169,6 +169,10 @@ struct RowJob {
     u8 bg_drawn = 0;   // bit n: layer n was drawn this row
     u8 bg_words = 0;   // bit n: layer n is in bg[n], else in bg_index[n]
     u8 bg_judged = 0;  // bit n: bg[n] judged the window itself
+    // bit n: bg_color[n] holds the colour words of bg_index[n]'s opaque
+    // columns (what the others hold is of no account), so that composition
+    // need not look them up
+    u8 bg_colored = 0;
     u32 bg_priority[4] = {};
     // Index rows have room before column 0 and past the row for kernels that
     // store whole tiles from before a row's first column (text_row.h).
@@ -177,6 +181,7 @@ struct RowJob {
     u8* bg_index[4] = {bg_index_rows[0] + kIndexBefore, bg_index_rows[1] + kIndexBefore,
                        bg_index_rows[2] + kIndexBefore, bg_index_rows[3] + kIndexBefore};
     alignas(32) u32 bg[4][kRowCapacity];
+    alignas(32) u16 bg_color[4][kRowCapacity];
     bool focus_used = false;
     u32 focus_px[kScreenWidth];  // pixel words of text pixels captured by the focus transform (or kPxEmpty)
     alignas(16) u16 obj_color[kRowCapacity];
@@ -191,7 +196,7 @@ struct RowJob {
     // foreign background or screen overlay edits.
     alignas(16) u32 top[kRowCapacity];
     alignas(16) u32 second[kRowCapacity];
-    alignas(16) u16 color[kRowCapacity];  // the composed colour words
+    alignas(16) u16 color[kRowCapacity];  // the composed colour words, where they are not written out
 
     u32 bg_mode() const { return dispcnt & dispcnt::kModeMask; }
     bool is_margin_column(u32 c) const {

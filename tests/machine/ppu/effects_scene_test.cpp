@@ -135,7 +135,9 @@ TEST_P(EffectsScene, RowsMatchTheReferenceRenderer) {
             const machine_test::RecordedLine& l = rec.lines[f * gba::kScreenHeight + y];
             for (u32 k = 0; k < 4; ++k)
                 if ((l.rewrites >> k) & 1) points.rewritten(2 + k / 2, (k & 1) != 0);
-            const std::vector<u8> regs = points.prepare(y, l.io.data());
+            std::vector<u8> io(gba::kIoSize);  // the whole block, of which the line keeps the display part
+            std::copy(l.io.begin(), l.io.end(), io.begin());
+            const std::vector<u8> regs = points.prepare(y, io.data());
             const std::vector<u8> want = ppu_test::reference_row(
                 static_cast<gba::i32>(y), l.dispcnt, regs.data(), rec.vrams[l.vram].data(),
                 rec.oams[l.oam].data(), rec.pals[l.pal].data());

@@ -29,7 +29,10 @@ struct RecordedLine {
     u8 rewrites = 0;                 // bit 2k: BG(2+k)X rewritten, bit 2k+1: BG(2+k)Y
     u32 vram = 0, oam = 0, pal = 0;  // indices into RecordedLines::vrams, oams, pals
     gba::VideoWrites writes;         // the bus's notes of memory writes since the line before
-    std::array<u8, gba::kIoSize> io{};
+    // The display registers, I/O bytes 0x00-0x5F: all the renderers read of
+    // the I/O block (kept small, so that replaying does not stream the whole
+    // block of every line through the caches as the machine never would).
+    std::array<u8, gba::kRendererRegBytes> io{};
 };
 
 struct RecordedLines {
@@ -99,7 +102,7 @@ inline RecordedLines record_lines(const std::string& rom, const std::string& bio
                 if (ppu.affine_ref[k].x_rewritten) l.rewrites |= static_cast<u8>(1u << (2 * k));
                 if (ppu.affine_ref[k].y_rewritten) l.rewrites |= static_cast<u8>(2u << (2 * k));
             }
-            std::memcpy(l.io.data(), bus.io.regs, gba::kIoSize);
+            std::memcpy(l.io.data(), bus.io.regs, l.io.size());
             l.vram = keep_copy(out.vrams, bus.vram, sizeof bus.vram);
             l.oam = keep_copy(out.oams, bus.oam, sizeof bus.oam);
             l.pal = keep_copy(out.pals, bus.pal, sizeof bus.pal);
