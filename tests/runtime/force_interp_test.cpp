@@ -168,4 +168,62 @@ TEST_F(ForceInterp, UndefinedInstructionsTakeTheGuestsUndefinedException) {
     }
 }
 
+// A loop in work RAM that rewrites one of its own instructions in a later
+// turn runs the new instruction from the moment it is stored: the turns
+// after the first run without comparing their words, so the loop's own
+// stores must be seen, also through a mirror of the work RAM and for a
+// word the turn has already run.
+TEST_F(ForceInterpOnMachine, LoopThatRewritesItsOwnBodyRunsTheNewInstruction) {
+    constexpr uint32_t kAddOne = 0xE2833001;    // add r3, r3, #1
+    constexpr uint32_t kAddBig = 0xE2833C01;    // add r3, r3, #0x100
+    constexpr uint32_t kCount = 0xE2800001;     // add r0, r0, #1
+    constexpr uint32_t kCompare = 0xE3500005;   // cmp r0, #5
+    constexpr uint32_t kStoreEq = 0x05821000;   // streq r1, [r2]
+    constexpr uint32_t kSubs = 0xE2544001;      // subs r4, r4, #1
+    constexpr uint32_t kLoopBack = 0x1AFFFFF9;  // bne to the first instruction
+    constexpr uint32_t kHere = 0xEAFFFFFE;      // b .
+    struct Case {
+        const char* name;
+        uint32_t base;
+        bool rewrite_ahead;    // the rewritten word comes after the store in the turn
+        uint32_t store_alias;  // added to the rewritten word's address
+        uint32_t r3;
+    };
+    // Ten turns; the fifth stores. Rewritten ahead, the fifth turn already
+    // runs the new word (4 + 6 x 0x100); behind, from the sixth (5 + 5 x 0x100).
+    const Case cases[] = {
+        {"internal work RAM, ahead", 0x03000100, true, 0, 0x604},
+        {"internal work RAM through a mirror, ahead", 0x03000100, true, 0x8000, 0x604},
+        {"internal work RAM, behind", 0x03000100, false, 0, 0x505},
+        {"external work RAM through a mirror, ahead", 0x02000100, true, 0x40000, 0x604},
+        {"external work RAM, behind", 0x02000100, false, 0, 0x505},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t target;
+        if (c.rewrite_ahead) {
+            load_arm(bus, c.base, {kCount, kCompare, kStoreEq, kAddOne, kSubs, kLoopBack, kHere});
+            target = c.base + 12;
+        } else {
+            load_arm(bus, c.base, {kAddOne, kCount, kCompare, kStoreEq, kSubs, kLoopBack, kHere});
+            target = c.base;
+        }
+        g_cpu.cpsr = ARM_MODE_SYS;
+        g_cpu.R[0] = 0;
+        g_cpu.R[1] = kAddBig;
+        g_cpu.R[2] = target + c.store_alias;
+        g_cpu.R[3] = 0;
+        g_cpu.R[4] = 10;
+        g_cpu.R[15] = c.base;
+        g_runtime_break_pc = c.base + 24;
+        for (int batch = 0; batch < 100 && g_cpu.R[15] != c.base + 24; ++batch)
+            runtime_force_interp_run(1000);
+        g_runtime_break_pc = 0;
+        EXPECT_EQ(g_cpu.R[15], c.base + 24);
+        EXPECT_EQ(g_cpu.R[4], 0u);
+        EXPECT_EQ(g_cpu.R[3], c.r3);
+        EXPECT_EQ(bus.read32(target), kAddBig);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "armv4t/interpreter/decode_cache.h"
@@ -84,6 +85,27 @@ struct LocalClock {
     }
 };
 
+// The bytes of the block whose loop turns without comparing its words, as
+// the distance from `base` under the mirror mask of its work RAM; `hit`
+// once a store reached them. Nothing is watched while `len` is 0. Only the
+// game thread interprets.
+struct CodeWatch {
+    std::uint32_t base = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t len = 0;
+    bool hit = false;
+};
+CodeWatch s_code_watch;
+
+// An inline store of `width` bytes at addr (aligned down to the width, as
+// the bus stores it): notes whether it reached the watched bytes. A store
+// to the other work RAM at the same distance counts too, which at worst
+// ends a loop's turns early.
+FALLBACK_INLINE void watch_store(std::uint32_t addr, std::uint32_t width) {
+    if ((((addr & ~(width - 1u)) - s_code_watch.base) & s_code_watch.mask) < s_code_watch.len) [[unlikely]]
+        s_code_watch.hit = true;
+}
+
 // Guest memory of the interpreted instructions: work RAM and the cartridge
 // image through the inline fast paths of the bus entry points; every other
 // access through the out-of-line entry points, with the clock committed and
@@ -121,6 +143,7 @@ private:
     FALLBACK_INLINE void write(std::uint32_t addr, T value) {
         if (!runtime_store_inline(addr, &value, sizeof value)) [[unlikely]]
             write_out_of_line<T>(addr, value);
+        watch_store(addr, sizeof value);
     }
     template <class T>
     [[gnu::noinline]] T read_out_of_line(std::uint32_t addr) {
@@ -510,6 +533,45 @@ struct StraightStop {
     bool ran_last = false;
 };
 
+// How a run of straight instructions knows that the words it runs are the
+// ones its block was decoded from: they cannot change (the cartridge
+// image), or each is compared with memory before it runs, or (a loop's
+// turns after the first, in work RAM) the run's own stores are watched for
+// the block's bytes. Nothing else writes memory while a run goes inline:
+// an access out of line, where the devices and DMA run, ends it.
+enum class Words : std::uint8_t { kFixed, kCompared, kWatched };
+
+// Watches the bytes of a loop's block in work RAM for as long as it lives
+// (from its first turn, whose words are compared, so that a store there to
+// a word already run is seen too).
+class CodeWatchScope {
+public:
+    CodeWatchScope(std::uint32_t entry, std::uint32_t end) : saved_(s_code_watch) {
+        s_code_watch.base = entry & ~3u;
+        s_code_watch.mask = (entry >> 24) == 0x02u ? 0x3FFFFu : 0x7FFFu;
+        s_code_watch.len = end - s_code_watch.base;
+        s_code_watch.hit = false;
+    }
+    ~CodeWatchScope() { s_code_watch = saved_; }
+    CodeWatchScope(const CodeWatchScope&) = delete;
+    CodeWatchScope& operator=(const CodeWatchScope&) = delete;
+
+private:
+    CodeWatch saved_;
+};
+
+// The watch of a loop whose words cannot change.
+struct NoCodeWatch {
+    NoCodeWatch(std::uint32_t, std::uint32_t) {}
+};
+
+// Whether a step that stored must end the run there: in a watched turn,
+// once a store reached the block's bytes (the next word may be another).
+template <Words kWords>
+FALLBACK_INLINE bool code_written() {
+    return kWords == Words::kWatched && s_code_watch.hit;
+}
+
 // A run of a block's straight instructions, as threaded code: each
 // instruction's narrow executor (exec_straight.h) is a function of its own
 // that counts its cycles on the loop's clock and hands on to the next one's,
@@ -532,42 +594,42 @@ struct StraightRun {
 // its cycles reach the budget or it made an out-of-line access.
 using StraightStep = std::uint32_t (*)(StraightRun& run, std::uint32_t i);
 
-template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+template <Words kWords, armv4t::interp::StraightForm kForm>
 std::uint32_t straight_step(StraightRun& run, std::uint32_t i);
 
-template <bool kCheckWords, std::size_t... kForms>
+template <Words kWords, std::size_t... kForms>
 constexpr std::array<StraightStep, sizeof...(kForms)> straight_steps(std::index_sequence<kForms...>) {
-    return {&straight_step<kCheckWords, static_cast<armv4t::interp::StraightForm>(kForms)>...};
+    return {&straight_step<kWords, static_cast<armv4t::interp::StraightForm>(kForms)>...};
 }
 
-template <bool kCheckWords>
+template <Words kWords>
 constexpr auto kStraightSteps =
-    straight_steps<kCheckWords>(std::make_index_sequence<armv4t::interp::kFormLast + 1>());
+    straight_steps<kWords>(std::make_index_sequence<armv4t::interp::kFormLast + 1>());
 
 // The next instruction of the run, or the run's end (R15 at the address it
 // stopped at).
-template <bool kCheckWords>
+template <Words kWords>
 FALLBACK_INLINE std::uint32_t straight_next(StraightRun& run, std::uint32_t i) {
     if (i == run.end) {
         run.s->r[15] = run.entry + (i << run.shift);
         return i << 1;
     }
     const CodeBlock& block = *run.block;
-    if constexpr (kCheckWords) {
+    if constexpr (kWords == Words::kCompared) {
         const std::uint8_t* p = block.memory + (i << run.shift);
         if ((run.shift == 1 ? load_u16(p) : load_u32(p)) != block.ins[i].raw) [[unlikely]] {
             run.s->r[15] = run.entry + (i << run.shift);
             return i << 1;
         }
     }
-    return kStraightSteps<kCheckWords>[block.form[i]](run, i);
+    return kStraightSteps<kWords>[block.form[i]](run, i);
 }
 
 // The end of the step of instruction i at pc: its cycles on the loop's clock
 // and the next instruction's step, or the run's end where the step must be
 // finished out of line (its cycles reach the budget or it made an
 // out-of-line access).
-template <bool kCheckWords>
+template <Words kWords>
 FALLBACK_INLINE std::uint32_t straight_step_end(StraightRun& run, std::uint32_t i, std::uint32_t pc,
                                                 std::uint32_t cycles, bool out_of_line) {
     LocalClock& clock = *run.clock;
@@ -578,7 +640,7 @@ FALLBACK_INLINE std::uint32_t straight_step_end(StraightRun& run, std::uint32_t 
     }
     clock.elapsed += cycles;
     clock.budget -= cycles;
-    return straight_next<kCheckWords>(run, i + 1);
+    return straight_next<kWords>(run, i + 1);
 }
 
 // The inline paths of FallbackBus alone: an access that would go out of line
@@ -609,14 +671,14 @@ private:
     }
 };
 
-template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+template <Words kWords, armv4t::interp::StraightForm kForm>
 [[gnu::noinline]] std::uint32_t straight_step_out(StraightRun& run, std::uint32_t i);
 
 // A load or store at an immediate offset: the inline access in a step that
 // calls nothing (so it saves no registers), or, where the access must go
 // out of line, the whole step again through the bus (the refused access
 // changed nothing).
-template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+template <Words kWords, armv4t::interp::StraightForm kForm>
 FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint32_t i) {
     using armv4t::IrOp;
     constexpr IrOp kOp = kForm == armv4t::interp::kFormLdr    ? IrOp::LDR
@@ -635,7 +697,7 @@ FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint
     // The cycles from the wait table, asked before the access: without a
     // table they are the bus's to give, out of line.
     if (g_runtime_inline.wait_table == nullptr) [[unlikely]]
-        return straight_step_out<kCheckWords, kForm>(run, i);
+        return straight_step_out<kWords, kForm>(run, i);
     const std::uint32_t cycles = armv4t::instr_cycle_base(kOp) + runtime_mem_cycles_inline(addr, kWidth, 0u);
     const std::uint32_t pc = run.entry + (i << run.shift);
     // The inline read tells the bus where the CPU is from R15.
@@ -650,9 +712,13 @@ FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint
     }
     (void)width;
     if (bus.missed) [[unlikely]]
-        return straight_step_out<kCheckWords, kForm>(run, i);
-    if constexpr (kLoad) s.r[in.rd] = loaded;
-    return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
+        return straight_step_out<kWords, kForm>(run, i);
+    if constexpr (kLoad) {
+        s.r[in.rd] = loaded;
+    } else if constexpr (kWords != Words::kFixed) {
+        watch_store(addr, kWidth);
+    }
+    return straight_step_end<kWords>(run, i, pc, cycles, !kLoad && code_written<kWords>());
 }
 
 // A block transfer that loads neither R15 nor the User bank: the inline
@@ -661,13 +727,13 @@ FALLBACK_INLINE std::uint32_t straight_transfer_step(StraightRun& run, std::uint
 // before it writes a register; a store goes inline only when all its words
 // do (they lie in the region of the first one, which took its store), so
 // the refused access changed nothing.
-template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+template <Words kWords, armv4t::interp::StraightForm kForm>
 FALLBACK_INLINE std::uint32_t straight_block_step(StraightRun& run, std::uint32_t i) {
     constexpr bool kLoad = kForm == armv4t::interp::kFormLdm;
     armv4t::CPUState& s = *run.s;
     const armv4t::Instr& in = run.block->ins[i];
     if (g_runtime_inline.wait_table == nullptr) [[unlikely]]
-        return straight_step_out<kCheckWords, kForm>(run, i);
+        return straight_step_out<kWords, kForm>(run, i);
     const armv4t::interp::BlockSpan span = armv4t::interp::block_span(s, in);
     const std::uint32_t pc = run.entry + (i << run.shift);
     // The inline read tells the bus where the CPU is from R15.
@@ -680,7 +746,7 @@ FALLBACK_INLINE std::uint32_t straight_block_step(StraightRun& run, std::uint32_
         std::uint32_t n = 0;
         for (std::uint32_t l = list; l != 0; l &= l - 1, addr += 4) {
             if (!runtime_load_inline(addr & ~3u, &words[n++], 4u)) [[unlikely]]
-                return straight_step_out<kCheckWords, kForm>(run, i);
+                return straight_step_out<kWords, kForm>(run, i);
             cycles += runtime_mem_cycles_inline(addr & ~3u, 4u, n > 1 ? 1u : 0u);
         }
         for (std::uint32_t k = 0; list != 0; list &= list - 1)
@@ -689,7 +755,7 @@ FALLBACK_INLINE std::uint32_t straight_block_step(StraightRun& run, std::uint32_
     } else {
         const std::uint32_t last = span.first + 4u * (armv4t::interp::list_count(list) - 1u);
         if ((span.first >> 24) != (last >> 24)) [[unlikely]]
-            return straight_step_out<kCheckWords, kForm>(run, i);
+            return straight_step_out<kWords, kForm>(run, i);
         // A base that is not the lowest listed register stores the
         // written-back value.
         const bool base_stores_new = in.blk_writeback && (list & ((1u << in.blk_rn) - 1u)) != 0;
@@ -698,20 +764,21 @@ FALLBACK_INLINE std::uint32_t straight_block_step(StraightRun& run, std::uint32_
             const std::uint32_t r = static_cast<std::uint32_t>(std::countr_zero(list));
             const std::uint32_t value = r == in.blk_rn && base_stores_new ? span.new_base : s.r[r];
             if (!runtime_store_inline(addr & ~3u, &value, 4u)) [[unlikely]]
-                return straight_step_out<kCheckWords, kForm>(run, i);
+                return straight_step_out<kWords, kForm>(run, i);
+            if constexpr (kWords != Words::kFixed) watch_store(addr, 4u);
             cycles += runtime_mem_cycles_inline(addr & ~3u, 4u, first ? 0u : 1u);
             first = false;
         }
         if (in.blk_writeback) s.r[in.blk_rn] = span.new_base;
     }
-    return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
+    return straight_step_end<kWords>(run, i, pc, cycles, !kLoad && code_written<kWords>());
 }
 
 // Any other single transfer (register offsets, write-back, R15 as the
 // base, the signed loads): the inline access in a step that calls nothing,
 // or, where it must go out of line, the whole step again through the bus
 // (the refused access changed nothing).
-template <bool kCheckWords, armv4t::IrOp kOp>
+template <Words kWords, armv4t::IrOp kOp>
 FALLBACK_INLINE std::uint32_t straight_any_transfer(StraightRun& run, std::uint32_t i) {
     using armv4t::IrOp;
     constexpr bool kLoad = kOp == IrOp::LDR || kOp == IrOp::LDRB || kOp == IrOp::LDRH || kOp == IrOp::LDRSB ||
@@ -727,7 +794,7 @@ FALLBACK_INLINE std::uint32_t straight_any_transfer(StraightRun& run, std::uint3
     if constexpr (kLoad) {
         const std::uint32_t w = armv4t::interp::load_access<kOp>(bus, a.access, width);
         if (bus.missed) [[unlikely]]
-            return straight_step_out<kCheckWords, armv4t::interp::kFormTransfer>(run, i);
+            return straight_step_out<kWords, armv4t::interp::kFormTransfer>(run, i);
         // The loaded value wins over the write-back when the base is the
         // destination.
         if (in.mem_writeback && in.mem_rn != in.rd) s.r[in.mem_rn] = a.moved;
@@ -735,62 +802,63 @@ FALLBACK_INLINE std::uint32_t straight_any_transfer(StraightRun& run, std::uint3
     } else {
         width = armv4t::interp::store_access<kOp>(bus, a.access, s.r[in.rd]);
         if (bus.missed) [[unlikely]]
-            return straight_step_out<kCheckWords, armv4t::interp::kFormTransfer>(run, i);
+            return straight_step_out<kWords, armv4t::interp::kFormTransfer>(run, i);
         if (in.mem_writeback) s.r[in.mem_rn] = a.moved;
+        if constexpr (kWords != Words::kFixed) watch_store(a.access, width);
     }
     const std::uint32_t cycles =
         armv4t::instr_cycle_base(kOp) + runtime_mem_cycles_inline(a.access, width, 0u);
-    return straight_step_end<kCheckWords>(run, i, pc, cycles, false);
+    return straight_step_end<kWords>(run, i, pc, cycles, !kLoad && code_written<kWords>());
 }
 
-template <bool kCheckWords>
+template <Words kWords>
 FALLBACK_INLINE std::uint32_t straight_transfer_any_step(StraightRun& run, std::uint32_t i) {
     using armv4t::IrOp;
     // The cycles come from the wait table: without one they are the bus's
     // to give, out of line.
     if (g_runtime_inline.wait_table == nullptr) [[unlikely]]
-        return straight_step_out<kCheckWords, armv4t::interp::kFormTransfer>(run, i);
+        return straight_step_out<kWords, armv4t::interp::kFormTransfer>(run, i);
     switch (run.block->ins[i].op) {
         case IrOp::LDR:
-            return straight_any_transfer<kCheckWords, IrOp::LDR>(run, i);
+            return straight_any_transfer<kWords, IrOp::LDR>(run, i);
         case IrOp::STR:
-            return straight_any_transfer<kCheckWords, IrOp::STR>(run, i);
+            return straight_any_transfer<kWords, IrOp::STR>(run, i);
         case IrOp::LDRB:
-            return straight_any_transfer<kCheckWords, IrOp::LDRB>(run, i);
+            return straight_any_transfer<kWords, IrOp::LDRB>(run, i);
         case IrOp::STRB:
-            return straight_any_transfer<kCheckWords, IrOp::STRB>(run, i);
+            return straight_any_transfer<kWords, IrOp::STRB>(run, i);
         case IrOp::LDRH:
-            return straight_any_transfer<kCheckWords, IrOp::LDRH>(run, i);
+            return straight_any_transfer<kWords, IrOp::LDRH>(run, i);
         case IrOp::STRH:
-            return straight_any_transfer<kCheckWords, IrOp::STRH>(run, i);
+            return straight_any_transfer<kWords, IrOp::STRH>(run, i);
         case IrOp::LDRSB:
-            return straight_any_transfer<kCheckWords, IrOp::LDRSB>(run, i);
+            return straight_any_transfer<kWords, IrOp::LDRSB>(run, i);
         default:
-            return straight_any_transfer<kCheckWords, IrOp::LDRSH>(run, i);
+            return straight_any_transfer<kWords, IrOp::LDRSH>(run, i);
     }
 }
 
 // The first half of Thumb's long branch with link: the upper part of the
 // target in LR.
-template <bool kCheckWords>
+template <Words kWords>
 FALLBACK_INLINE std::uint32_t straight_bl_hi_step(StraightRun& run, std::uint32_t i) {
     run.s->r[14] = run.block->ins[i].target;
-    return straight_step_end<kCheckWords>(run, i, run.entry + (i << run.shift),
-                                          armv4t::instr_cycle_base(armv4t::IrOp::BL_HI), false);
+    return straight_step_end<kWords>(run, i, run.entry + (i << run.shift),
+                                     armv4t::instr_cycle_base(armv4t::IrOp::BL_HI), false);
 }
 
 // A conditional instruction: the step of its unconditional form when the
 // condition passes, else a cycle and on to the next one.
-template <bool kCheckWords>
+template <Words kWords>
 FALLBACK_INLINE std::uint32_t straight_conditional_step(StraightRun& run, std::uint32_t i) {
     const armv4t::Instr& in = run.block->ins[i];
     if (armv4t::condition_passes(static_cast<std::uint32_t>(in.cond), armv4t::psr_nzcv(run.s->cpsr)))
-        return kStraightSteps<kCheckWords>[run.block->cond_form[i]](run, i);
-    return straight_step_end<kCheckWords>(run, i, run.entry + (i << run.shift), 1u, false);
+        return kStraightSteps<kWords>[run.block->cond_form[i]](run, i);
+    return straight_step_end<kWords>(run, i, run.entry + (i << run.shift), 1u, false);
 }
 
 // The step through the bus object.
-template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+template <Words kWords, armv4t::interp::StraightForm kForm>
 FALLBACK_INLINE std::uint32_t straight_bus_step(StraightRun& run, std::uint32_t i) {
     constexpr bool kReachesOut = armv4t::interp::straight_form_reaches_out(kForm);
     armv4t::CPUState& s = *run.s;
@@ -798,28 +866,29 @@ FALLBACK_INLINE std::uint32_t straight_bus_step(StraightRun& run, std::uint32_t 
     if constexpr (kReachesOut) s.r[15] = pc;
     const std::uint32_t cycles =
         armv4t::interp::execute_straight<false>(s, *run.mem, run.block->ins[i], kForm);
-    return straight_step_end<kCheckWords>(run, i, pc, cycles, kReachesOut && run.mem->went_out_of_line);
+    return straight_step_end<kWords>(run, i, pc, cycles,
+                                     kReachesOut && (run.mem->went_out_of_line || code_written<kWords>()));
 }
 
-template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+template <Words kWords, armv4t::interp::StraightForm kForm>
 std::uint32_t straight_step_out(StraightRun& run, std::uint32_t i) {
-    return straight_bus_step<kCheckWords, kForm>(run, i);
+    return straight_bus_step<kWords, kForm>(run, i);
 }
 
-template <bool kCheckWords, armv4t::interp::StraightForm kForm>
+template <Words kWords, armv4t::interp::StraightForm kForm>
 std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
     if constexpr (kForm >= armv4t::interp::kFormLdr && kForm <= armv4t::interp::kFormStrh) {
-        return straight_transfer_step<kCheckWords, kForm>(run, i);
+        return straight_transfer_step<kWords, kForm>(run, i);
     } else if constexpr (kForm == armv4t::interp::kFormLdm || kForm == armv4t::interp::kFormStm) {
-        return straight_block_step<kCheckWords, kForm>(run, i);
+        return straight_block_step<kWords, kForm>(run, i);
     } else if constexpr (kForm == armv4t::interp::kFormTransfer) {
-        return straight_transfer_any_step<kCheckWords>(run, i);
+        return straight_transfer_any_step<kWords>(run, i);
     } else if constexpr (kForm == armv4t::interp::kFormBlHi) {
-        return straight_bl_hi_step<kCheckWords>(run, i);
+        return straight_bl_hi_step<kWords>(run, i);
     } else if constexpr (kForm == armv4t::interp::kFormConditional) {
-        return straight_conditional_step<kCheckWords>(run, i);
+        return straight_conditional_step<kWords>(run, i);
     } else {
-        return straight_bus_step<kCheckWords, kForm>(run, i);
+        return straight_bus_step<kWords, kForm>(run, i);
     }
 }
 
@@ -829,11 +898,11 @@ std::uint32_t straight_step(StraightRun& run, std::uint32_t i) {
 // memory can change (a word that changed stops the run before its
 // instruction). Returns the index of the first instruction not run, R15 at
 // its address (after the one that ran last when stop.ran_last).
-template <bool kCheckWords>
+template <Words kWords>
 std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock, const CodeBlock& block,
                            std::uint32_t i, std::uint32_t straight, StraightStop& stop) {
     StraightRun run{&s, &mem, &clock, &block, block.key & ~1u, 2u - (block.key & 1u), straight, 0};
-    const std::uint32_t result = straight_next<kCheckWords>(run, i);
+    const std::uint32_t result = straight_next<kWords>(run, i);
     stop.ran_last = (result & 1u) != 0;
     stop.last_cycles = run.last_cycles;
     return result >> 1;
@@ -845,10 +914,14 @@ std::uint32_t run_straight(armv4t::CPUState& s, FallbackBus& mem, LocalClock& cl
 // it, turn after turn while nothing else could act on the way round: no
 // yield condition, the break address outside the block, the instruction cap
 // beyond another turn, no idle-loop probe at the head and the words as they
-// were decoded. Returns as run_straight does, for the turn it stopped in,
-// with the instructions of the turns before on the run's count; the turn's
-// closing branch is left to the caller.
-template <bool kCheckWords>
+// were decoded. In work RAM the first turn compares each word before it
+// runs and the turns after it watch the run's stores instead (from the
+// first turn on, so that a store to a word already run is seen too); a
+// store that reaches the block's bytes ends the turn after it. Returns as
+// run_straight does, for the turn it stopped in, with the instructions of
+// the turns before on the run's count; the turn's closing branch is left
+// to the caller.
+template <Words kWords>
 [[gnu::noinline]] std::uint32_t run_loop_turns(armv4t::CPUState& s, FallbackBus& mem, LocalClock& clock,
                                                FallbackRun& run, const CodeBlock& block,
                                                std::uint32_t straight, StraightStop& stop) {
@@ -858,17 +931,27 @@ template <bool kCheckWords>
     const std::uint8_t* const branch_code = block.memory + straight * width;
     const std::uint32_t taken_cycles = armv4t::instr_cycle_base(armv4t::IrOp::B);
     StraightRun turn{&s, &mem, &clock, &block, entry, width == 2u ? 1u : 2u, straight, 0};
+    constexpr bool kMutable = kWords == Words::kCompared;
+    constexpr Words kLaterTurns = kMutable ? Words::kWatched : kWords;
+    const std::conditional_t<kMutable, CodeWatchScope, NoCodeWatch> watch(entry, entry + block.count * width);
+    bool first = true;
     stop.ran_last = false;
     for (;;) {
-        const std::uint32_t result = straight_next<kCheckWords>(turn, 0);
+        const std::uint32_t result =
+            first ? straight_next<kWords>(turn, 0) : straight_next<kLaterTurns>(turn, 0);
         const std::uint32_t i = result >> 1;
         if (result != straight << 1) {
             stop.ran_last = (result & 1u) != 0;
             stop.last_cycles = turn.last_cycles;
             return i;
         }
-        if constexpr (kCheckWords) {
-            if ((width == 2u ? load_u16(branch_code) : load_u32(branch_code)) != branch.raw) return i;
+        if constexpr (kMutable) {
+            if (first) {
+                if (s_code_watch.hit ||
+                    (width == 2u ? load_u16(branch_code) : load_u32(branch_code)) != branch.raw)
+                    return i;
+                first = false;
+            }
         }
         if (!armv4t::condition_passes(static_cast<std::uint32_t>(branch.cond), armv4t::psr_nzcv(s.cpsr)) ||
             clock.budget <= static_cast<std::int64_t>(taken_cycles) || (block.idle_loop && g_idle_elision_on))
@@ -1033,11 +1116,13 @@ FallbackExit fast_loop(armv4t::CPUState& s, LocalClock& clock, FallbackRun& run,
                 const std::uint32_t from = i;
                 StraightStop stop;
                 if (i == 0 && loops_back) {
-                    i = block->immutable ? run_loop_turns<false>(s, mem, clock, run, *block, straight, stop)
-                                         : run_loop_turns<true>(s, mem, clock, run, *block, straight, stop);
+                    i = block->immutable
+                            ? run_loop_turns<Words::kFixed>(s, mem, clock, run, *block, straight, stop)
+                            : run_loop_turns<Words::kCompared>(s, mem, clock, run, *block, straight, stop);
                 } else {
-                    i = block->immutable ? run_straight<false>(s, mem, clock, *block, i, straight, stop)
-                                         : run_straight<true>(s, mem, clock, *block, i, straight, stop);
+                    i = block->immutable
+                            ? run_straight<Words::kFixed>(s, mem, clock, *block, i, straight, stop)
+                            : run_straight<Words::kCompared>(s, mem, clock, *block, i, straight, stop);
                 }
                 run.count += i - from;
                 if (!stop.ran_last) break;  // done, or a word that changed
